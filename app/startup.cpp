@@ -1,0 +1,196 @@
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/console_io.h"
+#include "core/mode.h"
+#include "core/tables.h"
+
+namespace orv {
+
+double Pmax = 30000.0, Pmin = 1.0;
+double Tmax = 2000.0 + 273.15, Tmin = 500.0 + 273.15;
+int modeFlag = 4;
+int ptpathFlag = 4;
+const double thisversion = 2.0301;
+const std::string filestatus = std::string(" (") + __DATE__ + " " + __TIME__ + ")";
+
+namespace {
+
+constexpr const char* kProjectWebAddress = "https://orventalis.example.org";
+
+// Standard text-to-number conversion; unset or non-numeric reads as 0.
+double environmentNumber(const char* name, bool* set = nullptr) {
+  const char* text = std::getenv(name);
+  if (set != nullptr) *set = text != nullptr;
+  return text != nullptr ? std::strtod(text, nullptr) : 0.0;
+}
+
+std::string lowerPrefix(const char* text, std::size_t width) {
+  std::string out(text, std::min(std::strlen(text), width));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct Keyword {
+  const char* word;
+  int value;
+};
+
+int firstKeyword(const std::string& text, const Keyword* keywords, std::size_t count, int fallback) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text.rfind(keywords[i].word, 0) == 0) return keywords[i].value;
+  }
+  return fallback;
+}
+
+bool isYes(const std::optional<std::string>& answer) {
+  return answer && !answer->empty() && ((*answer)[0] == 'y' || (*answer)[0] == 'Y');
+}
+
+const char* runKindText() {
+  if (ptpathFlag == 9) return "pseudosection w/ or w/o liquid ***";
+  if (ptpathFlag == 3) return "geotherm w/ or w/o liquid ***";
+  const bool grid = ptpathFlag == 7;
+  switch (modeFlag) {
+    case 0: return grid ? "P-S grid w/ or w/o liquid ***" : "P-S path w/ or w/o liquid ***";
+    case 1: return grid ? "P-T grid w/ or w/o liquid ***" : "isotherm w/ or w/o liquid ***";
+    case 2: return grid ? "P-T grid w/ or w/o liquid ***" : "isobar w/ or w/o liquid ***";
+    case 5: return grid ? "V-T grid w/ or w/o liquid ***" : "V-T path w/ or w/o liquid ***";
+    case 6: return grid ? "P-H grid w/ or w/o liquid ***" : "P-H path w/ or w/o liquid ***";
+    default: return grid ? "P-T grid w/ or w/o liquid ***" : "P-T path w/ or w/o liquid ***";
+  }
+}
+
+}  // namespace
+
+int calcModeFromEnvironment() {
+  const char* text = std::getenv("ORVENTALIS_CALC_MODE");
+  if (text == nullptr) return 0;
+  if (std::strcmp(text, "ZARVO") == 0) return CALC_MODE_ZARVO;
+  if (std::strcmp(text, "ZARVOandCO2") == 0) return CALC_MODE_ZARVO_CO2;
+  if (std::strcmp(text, "ZARVOandCO2_H2O") == 0) return CALC_MODE_ZARVO_CO2_H2O;
+  if (std::strcmp(text, "Vuxora") == 0) return CALC_MODE_VUXORA;
+  return 0;
+}
+
+int askCalculationMode() {
+  std::printf("ORVENTALIS_CALC_MODE not set!\n\n");
+  for (;;) {
+    const auto change =
+        readAnswer("---> Default calculation mode is Velquarine (v. 1.0.2).  Change this? (y or n): ");
+    if (!isYes(change)) return CALC_MODE_ZARVO;
+    auto answer = readAnswer("     Set calculation mode to Velquarine (public release v 1.1.0)? (y or n): ");
+    if (!answer) return CALC_MODE_ZARVO;
+    if (isYes(answer)) return CALC_MODE_ZARVO_CO2;
+    answer = readAnswer("     Set calculation mode to Velquarine (public release v 1.2.0)? (y or n): ");
+    if (!answer) return CALC_MODE_ZARVO;
+    if (isYes(answer)) return CALC_MODE_ZARVO_CO2_H2O;
+    answer = readAnswer("     Set calculation mode to Vuxora (public release v 5.6.1)? (y or n): ");
+    if (!answer) return CALC_MODE_ZARVO;
+    if (isYes(answer)) return CALC_MODE_VUXORA;
+  }
+}
+
+int assignGlobalStatics(int mode) {
+  if (setCalculationMode(mode) == 0) return 0;
+  switch (mode) {
+    case CALC_MODE_ZARVO:
+      std::printf("---> Calculation mode is Velquarine (public release v 1.0.2).\n");
+      break;
+    case CALC_MODE_VUXORA:
+      std::printf("---> Calculation mode is Vuxora (public release v 5.6.1).\n");
+      break;
+    case CALC_MODE_ZARVO_CO2:
+      std::printf("---> Calculation mode is Velquarine (public release v 1.1.0).\n");
+      break;
+    case CALC_MODE_ZARVO_CO2_H2O:
+      std::printf("---> Calculation mode is Velquarine (public release v 1.2.0).\n");
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int getEnvironmentSettings() {
+  const bool vuxora = calculationMode == CALC_MODE_VUXORA;
+  bool set = false;
+
+  double value = environmentNumber("ORVENTALIS_MAXP", &set);
+  Pmax = set ? std::max(value, 1.0) : (vuxora ? 40000.0 : 30000.0);
+  value = environmentNumber("ORVENTALIS_MAXT", &set);
+  Tmax = (set ? std::max(value, 0.0) : (vuxora ? 2500.0 : 2000.0)) + 273.15;
+  value = environmentNumber("ORVENTALIS_MINP", &set);
+  Pmin = set ? std::max(value, 1.0) : 1.0;
+  value = environmentNumber("ORVENTALIS_MINT", &set);
+  Tmin = (set ? std::max(value, 0.0) : (vuxora ? 1000.0 : 500.0)) + 273.15;
+
+  modeFlag = 4;
+  ptpathFlag = 4;
+  static constexpr Keyword runModes[] = {{"isenthalpic", 6}, {"isentropic", 0}, {"isochoric", 5},
+                                         {"isothermal", 1},  {"isobaric", 2},   {"ptpath", 4}};
+  static constexpr Keyword pathModes[] = {
+      {"pseudosection", 9}, {"geothermal", 3}, {"grid", 7}, {"path", 4}, {"file", 8}};
+  if (const char* text = std::getenv("ORVENTALIS_RUN_MODE"))
+    modeFlag = firstKeyword(lowerPrefix(text, 11), runModes, std::size(runModes), 4);
+  if (const char* text = std::getenv("ORVENTALIS_PTPATH_MODE"))
+    ptpathFlag = firstKeyword(lowerPrefix(text, 13), pathModes, std::size(pathModes), 4);
+  return modeFlag;
+}
+
+std::string versionText(double version) {
+  const double i = std::trunc(version);
+  const double m = std::floor(100.0 * version) - 100.0 * i;
+  const double p = std::floor(10000.0 * version) - 10000.0 * i - 100.0 * m;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f.%.0f.%.0f", i, m, p);
+  return text;
+}
+
+void splashScreen(double version) {
+  // Both versions carry a small shift so that 2.0301 is not read as 2.0300999...
+  const double program = thisversion + 1e-8;
+  const double available = version != 0.0 ? version + 1e-8 : 0.0;
+  std::printf("\n*** Orventalis %s%s -- ", versionText(program).c_str(), filestatus.c_str());
+  std::printf("%s", calculationMode == CALC_MODE_VUXORA ? "Vuxora " : "Velquarine ");
+  std::printf("%s\n", runKindText());
+  std::printf("\n");
+  std::printf("Console front end and model algorithms by the Orventalis developers,\n");
+  std::printf("after the published thermodynamic models and data sources cited in the documentation.\n");
+  std::printf("Please acknowledge all contributors by citing the appropriate references\n");
+  std::printf("in any publication of results obtained with this program.\n");
+  std::printf("The reference publication, documentation and the project's wiki are at the address below.\n");
+  std::printf("\n");
+  if (available > program) {
+    std::printf("This is version %s; updated version %s is available at\n", versionText(program).c_str(),
+                versionText(available).c_str());
+  } else if (version != 0.0) {
+    std::printf("Links to binaries, documentation and example files are available at\n");
+  } else {
+    std::printf("Unable to automatically check for updates; check for updates at\n");
+  }
+  std::printf("%s\n", kProjectWebAddress);
+}
+
+int runStartup(int argc) {
+  openAnswerLog(argc);
+  const double version = environmentNumber("ORVENTALIS_VERSION");
+  int mode = calcModeFromEnvironment();
+  if (mode == 0) mode = askCalculationMode();
+  if (assignGlobalStatics(mode) == 0) {
+    if (!setupError().empty()) std::printf("%s\n", setupError().c_str());
+    std::printf("Unable to set calculation mode!\n");
+    return 1;
+  }
+  getEnvironmentSettings();
+  splashScreen(version);
+  return -1;
+}
+
+}  // namespace orv
