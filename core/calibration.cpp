@@ -15,6 +15,11 @@ const SolidCalibration* findSolidCalibration(const char* phase, const char* labe
   return nullptr;
 }
 
+const char* calibrationNotice(int mode) {
+  (void)mode;
+  return nullptr;
+}
+
 const LiquidCalibration* findLiquidCalibration(const char* label, unsigned table) {
   for (int i = 0; i < liquidCalibrationCount; ++i) {
     const LiquidCalibration& c = liquidCalibration[i];

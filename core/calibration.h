@@ -16,6 +16,14 @@ enum CalibrationTables : unsigned {
   TABLE_ALL_BUT_VUXORA = TABLE_ALL & ~TABLE_VUXORA,
 };
 
+// Where a row's values come from.
+enum Provenance {
+  PROV_MODEL,        // the model's own calibration row, exact as the model defines it
+  PROV_TRANSCRIBED,  // copied from a named published source (file and entry in `source`)
+  PROV_DERIVED,      // derived by the method in `source` from such values
+  PROV_ESTIMATED,    // estimated: method and expected accuracy in `source`
+};
+
 // Reference data of a solid row. `phase` is the label of the phase row the end
 // member stands under (for a pure phase, its own label; null: under any phase);
 // a row of the tables takes the first entry whose phase, label and table mask match it.
@@ -24,6 +32,7 @@ struct SolidCalibration {
   const char* label;
   unsigned tables;
   EndMemberRef reference;
+  Provenance provenance;
   const char* source;
 };
 
@@ -33,6 +42,7 @@ struct LiquidCalibration {
   unsigned tables;
   EndMemberRef reference;
   LiquidEosRef liquidEos;
+  Provenance provenance;
   const char* source;
 };
 
@@ -40,6 +50,10 @@ extern const SolidCalibration solidCalibration[];
 extern const int solidCalibrationCount;
 extern const LiquidCalibration liquidCalibration[];
 extern const int liquidCalibrationCount;
+
+// A line to print once when `mode` is selected whose calibration is known to be
+// incomplete, or null.
+const char* calibrationNotice(int mode);
 
 // The first matching entry, or null.
 const SolidCalibration* findSolidCalibration(const char* phase, const char* label, unsigned table);

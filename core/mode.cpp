@@ -2,7 +2,10 @@
 // switch. The mode is fixed once per process.
 #include "core/mode.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "core/calibration.h"
 
 #include "core/state.h"
 #include "core/tables.h"
@@ -39,6 +42,7 @@ int setCalculationMode(int mode) {
   if (outsw.empty()) setoutput();
   if (initializeLibrary() == 0) return 0;
   iAmInitialized = true;
+  if (const char* notice = calibrationNotice(mode)) std::fprintf(stderr, "%s\n", notice);
   return 1;
 }
 

@@ -27,12 +27,11 @@ namespace orv {
 namespace detail {
 
 // Number of elements of the range lo..hi, or -1 when the range is inverted by
-// more than one or its size does not fit a heap request of elements of `size`.
+// more than one or too long to count.
 inline std::int64_t rangeCount(std::int64_t lo, std::int64_t hi) {
-  if (hi < lo - 1) return -1;
-  // hi - lo + 1 cannot overflow when both fit comfortably; guard the extremes.
-  if (lo < 0 && hi > INT64_MAX + lo - 1) return -1;
-  return hi - lo + 1;
+  const __int128 count = static_cast<__int128>(hi) - lo + 1;
+  if (count < 0 || count > INT64_MAX) return -1;
+  return static_cast<std::int64_t>(count);
 }
 
 template <class T>
