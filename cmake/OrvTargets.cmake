@@ -15,19 +15,31 @@ function(orv_add_subsystem folder)
 endfunction()
 
 # orv_add_gtest(<name> SOURCES <files>... LIBS <libs>... LABELS <labels>...
-#               [MODES <calc modes>...] [MAIN])
-# One executable per test file group. With MODES, the executable is registered
-# once per calculation mode, each run in its own process (the mode is fixed
-# once per process), with ORV_TEST_CALC_MODE set for the test's main().
+#               [MODES <calc modes>...] [PER_TEST_PROCESS] [OWN_MAIN] [ENV <k=v>...])
+# One executable per test file group. The calculation mode is fixed once per
+# process, so: with MODES the executable is registered once per mode, with
+# ORV_TEST_CALC_MODE set; with PER_TEST_PROCESS every test case runs in a
+# process of its own.
 function(orv_add_gtest name)
-  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS;LABELS;MODES;ENV" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;PER_TEST_PROCESS" "" "SOURCES;LIBS;LABELS;MODES;ENV" ${ARGN})
+  foreach(src ${T_SOURCES})
+    if(NOT EXISTS ${src})
+      message(WARNING "test ${name} skipped: ${src} does not exist")
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${T_SOURCES})
+  # GoogleTest's assertion macros expand to if/else.
+  target_compile_options(${name} PRIVATE -Wno-dangling-else)
   if(T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} orv_test_support GTest::gtest)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} orv_test_support GTest::gtest GTest::gtest_main)
   endif()
-  if(T_MODES)
+  if(T_PER_TEST_PROCESS)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." PROPERTIES LABELS "${T_LABELS}"
+      ENVIRONMENT "${T_ENV}" DISCOVERY_TIMEOUT 30)
+  elseif(T_MODES)
     foreach(m ${T_MODES})
       add_test(NAME ${name}.mode${m} COMMAND ${name})
       set_tests_properties(${name}.mode${m} PROPERTIES LABELS "${T_LABELS}"

@@ -6,4 +6,7 @@ namespace orv::test {
 
 int calcModeFromEnvironment(int fallback = 1);
 
+// Fixes the process's calculation mode from the environment (once) and returns it.
+int fixCalculationModeFromEnvironment(int fallback = 1);
+
 }  // namespace orv::test
