@@ -16,7 +16,13 @@ const SolidCalibration* findSolidCalibration(const char* phase, const char* labe
 }
 
 const char* calibrationNotice(int mode) {
-  (void)mode;
+  // Mode 2 runs on stand-in data (see docs/calibration.md); a user must not
+  // mistake its results for those of a complete calibration.
+  if (mode == CALC_MODE_VUXORA) {
+    return "Warning: the Vuxora calibration is incomplete: 64 of its 66 non-zero liquid interaction "
+           "parameters and several reference data are not available and stand in as 0 or as "
+           "mode-1 values. Its results are not those of the published calibration.";
+  }
   return nullptr;
 }
 

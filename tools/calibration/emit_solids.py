@@ -1,0 +1,202 @@
+"""Prints the solid calibration entries (C++ initialisers) that are transcribed,
+derived or estimated from the data files, with their provenance text. The
+rows the model quotes are kept by hand in core/calibration_solids.cpp.
+
+Usage: python3 emit_solids.py > solids.inc   (then paste into the data file)
+"""
+import math
+
+from hp_fit import fit
+from sources import berman_entry, berman_ref, combine
+
+B = lambda name, commented=False: berman_ref(berman_entry(name, commented))
+FIELDS = ("h", "s", "v", "k0", "k1", "k2", "k3", "tTrans", "deltaHTrans", "l1", "l2",
+          "vCoef1", "vCoef2", "vCoef3", "vCoef4")
+
+
+def scaled(r, n):
+    out = dict(r)
+    for k in ("h", "s", "v", "k0", "k1", "k2", "k3", "deltaHTrans"):
+        out[k] = n * r[k]
+    out["l1"], out["l2"] = math.sqrt(n) * r["l1"], math.sqrt(n) * r["l2"]
+    return out
+
+
+def fmt(x):
+    return repr(float(x)) if x == x else "0.0"
+
+
+def ref_text(r, extra=""):
+    parts = [f".{k} = {float('%.10g' % r[k])!r}" for k in FIELDS if r.get(k, 0.0) != 0.0 or k in ("h", "s", "v")]
+    return "{" + ", ".join(parts) + extra + "}"
+
+
+def entry(phase, label, tables, r, prov, source):
+    ph = "nullptr" if phase is None else f'"{phase}"'
+    return f'    {{{ph}, "{label}", {tables},\n     {ref_text(r)},\n     {prov},\n     "{source}"}},'
+
+
+FIT = {}
+
+
+def hp(name):
+    if name not in FIT:
+        e, r, dg, dv, dcp = fit(name)
+        FIT[name] = (r, f"hp-ds62.txt: {name}, fitted to the Berman form over 298-2000 K and 1 bar-50 kbar "
+                        f"(largest misfit: G {dg:.0f} J, V {100 * dv:.1f} %, Cp {dcp:.1f} J/K)"
+                        + ("; its Bragg-Williams ordering term left out" if "BW1" in e else ""))
+    return FIT[name]
+
+
+def main():
+    ALL, NV = "TABLE_ALL", "TABLE_ALL_BUT_VUXORA"
+    T, D, E = "PROV_TRANSCRIBED", "PROV_DERIVED", "PROV_ESTIMATED"
+    out = []
+    tr = lambda phase, label, name, tables=ALL, note="": out.append(
+        entry(phase, label, tables, B(name), T, f"berman-jun92.bs: {name}" + (f" ({note})" if note else "")))
+
+    out.append("    // Olivine")
+    r, src = hp("teph")
+    out.append(entry("olivine", "tephroite", ALL, r, E, src))
+    tr("olivine", "fayalite", "FAYALITE")
+    nio, nsrc = hp("NiO")
+    r = combine([(1, B("FORSTERITE")), (2, nio), (-2, B("PERICLASE"))])
+    out.append(entry("olivine", "ni-olivine", ALL, r, E,
+                     "estimated by the exchange forsterite + 2 NiO - 2 periclase (berman-jun92.bs: FORSTERITE, "
+                     "PERICLASE; NiO from hp-ds62.txt: NiO, fitted), the Ni-Mg exchange energy taken as zero; "
+                     "expected accuracy +-15 kJ in G"))
+    tr("olivine", "monticellite", "MONTICELLITE")
+    out.append("    // Titanite, garnet, melilite")
+    tr("sphene", "sphene", "SPHENE")
+    for lab, name in (("almandine", "ALMANDINE"), ("grossular", "GROSSULAR"), ("pyrope", "PYROPE")):
+        tr("garnet", lab, name)
+    tr("melilite", "akermanite", "AKERMANITE")
+    tr("melilite", "gehlenite", "GEHLENITE", note="its disorder heat capacity is the evaluator's gehlenite term")
+    tr("melilite", "iron-akermanite", "AKERMANITE",
+       note="the evaluator adds 1/2 fayalite - 1/2 forsterite to reach Ca2FeSi2O7")
+    tr("melilite", "soda-melilite", "GEHLENITE",
+       note="the evaluator adds 2 albite - 2 anorthite to reach Na2Si3O7")
+    out.append("    // Pyroxenes (orthopyroxene and clinopyroxene alike)")
+    tr(None, "diopside", "DIOPSIDE")
+    out.append(entry(None, "clinoenstatite", ALL, scaled(B("CLINOENSTATITE", True), 2), D,
+                     "2 x berman-jun92.bs: CLINOENSTATITE (the MgSiO3 entry, commented out in the file)"))
+    tr(None, "hedenbergite", "HEDENBERGITE")
+    cats, cor, gk, hem = B("CA-AL PYROXENE"), B("CORUNDUM"), B("GEIKELITE"), B("HEMATITE")
+    px = "; expected accuracy +-10 kJ in G"
+    out.append(entry(None, "alumino-buffonite", ALL, combine([(1, cats), (-0.5, cor), (0.5, gk)]), E,
+                     "estimated as CaTs - 1/2 corundum + 1/2 geikielite (berman-jun92.bs: CA-AL PYROXENE, CORUNDUM, "
+                     "GEIKELITE), the exchange energy taken as zero" + px))
+    out.append(entry(None, "buffonite", ALL, combine([(1, cats), (-1, cor), (0.5, gk), (0.5, hem)]), E,
+                     "estimated as CaTs - corundum + 1/2 geikielite + 1/2 hematite (berman-jun92.bs: CA-AL PYROXENE, "
+                     "CORUNDUM, GEIKELITE, HEMATITE), the exchange energy taken as zero" + px))
+    out.append(entry(None, "essenite", ALL, combine([(1, cats), (-0.5, cor), (0.5, hem)]), E,
+                     "estimated as CaTs - 1/2 corundum + 1/2 hematite (berman-jun92.bs: CA-AL PYROXENE, CORUNDUM, "
+                     "HEMATITE), the exchange energy taken as zero" + px))
+    tr(None, "jadeite", "JADEITE")
+    r, src = hp("acm")
+    out.append(entry("aegirine", "aegirine", ALL, r, E, src))
+    out.append("    // Amphiboles")
+    ath = B("ANTHOPHYLLITE")
+    for phase, h, v in (("cummingtonite", -12067517.0, 26.33), (None, -12067920.38, 26.34)):
+        r = dict(ath, h=h, v=v)
+        out.append(entry(phase, "cummingtonite", ALL, r, E,
+                         "h and v: the model's calibration row; s, heat capacity and volume coefficients: "
+                         "berman-jun92.bs: ANTHOPHYLLITE (same formula); expected accuracy +-3 kJ in G"))
+    grun, gsrc = hp("grun")
+    for phase, h in (("cummingtonite", -9623300.0), (None, -9623550.0)):
+        r = dict(grun, h=h)
+        out.append(entry(phase, "grunerite", ALL, r, E, "h: the model's calibration row; the rest " + gsrc))
+    tr(None, "tremolite", "TREMOLITE")
+    tr("hornblende", "pargasite", "PARGASITE")
+    tr("hornblende", "ferropargasite", "FEPARGASITE")
+    out.append(entry("hornblende", "magnesiohastingsite", ALL,
+                     combine([(1, B("PARGASITE")), (0.5, hem), (-0.5, cor)]), E,
+                     "estimated as pargasite + 1/2 hematite - 1/2 corundum (berman-jun92.bs: PARGASITE, HEMATITE, "
+                     "CORUNDUM), the exchange energy taken as zero; expected accuracy +-15 kJ in G"))
+    out.append("    // Micas")
+    tr("biotite", "annite", "ANNITE")
+    tr("biotite", "phlogopite", "PHLOGOPITE")
+    tr("muscovite", "muscovite", "MUSCOVITE")
+    out.append("    // Feldspars")
+    vux = "mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"
+    an, kfs = B("ANORTHITE"), B("K-FELDSPAR")
+    for phase in ("alkali-feldspar", "plagioclase"):
+        out.append(entry(phase, "anorthite", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
+        out.append(entry(phase, "sanidine", "TABLE_VUXORA", kfs, E, "berman-jun92.bs: K-FELDSPAR; " + vux))
+    tr(None, "albite", "ALBITE", note="the evaluator adds its ordering term")
+    feld = ("the model's h and s differ between the two feldspars and neither is at hand: "
+            "the plagioclase row's value stands in; expected accuracy +-5 kJ in G")
+    out.append(entry("alkali-feldspar", "anorthite", NV, an, E, "berman-jun92.bs: ANORTHITE; " + feld))
+    out.append(entry("alkali-feldspar", "sanidine", NV, kfs, E, "berman-jun92.bs: K-FELDSPAR; " + feld))
+    tr("plagioclase", "anorthite", "ANORTHITE", NV)
+    tr("plagioclase", "sanidine", "K-FELDSPAR", NV, note="the evaluator adds its disorder term")
+    out.append("    // Silica: the evaluator builds the high forms; the rows hold the low forms")
+    tr("tridymite", "tridymite", "LOW TRIDYMITE")
+    tr("cristobalite", "cristobalite", "A-CRISTOBALITE")
+    out.append("    // Nepheline and kalsilite")
+    out.append(entry(None, "na-nepheline", ALL, scaled(B("NEPHELINE"), 4), D,
+                     "4 x berman-jun92.bs: NEPHELINE (its second transition, T3 at 1180.15 K, has no field and is left out)"))
+    q = "-8436178.56"
+    out.append(entry("kalsilite", "k-nepheline", ALL,
+                     dict(h=4 * B("KALSILITE")["h"], s=535.8612, v=24.215752, k0=744.0, k1=0.0, k2=-52426800.0,
+                          k3=8555720000.0, tTrans=800.15, deltaHTrans=4616.0, l1=-0.14192908, l2=0.00043364,
+                          vCoef1=-2.05e-06, vCoef2=5.2e-12, vCoef3=3.1802e-05, vCoef4=2.13e-08), E,
+                     "the model's k-nepheline row under nepheline, whose h differs under kalsilite: h = 4 x berman-jun92.bs: "
+                     "KALSILITE; expected accuracy +-11 kJ in G (the gap to the nepheline value " + q + ")"))
+    out.append(entry(None, "ca-nepheline", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
+    tr(None, "vc-nepheline", "ALBITE", note="the evaluator adds 1/2 of its built-in na-nepheline")
+    tr(None, "ca-nepheline", "ANORTHITE", NV, note="the evaluator adds 1/2 of its built-in na-nepheline and a constant")
+    out.append("    // Leucite")
+    lc = B("ALEUCITE")
+    out.append(entry("leucite", "leucite", "TABLE_VUXORA", lc, E, "berman-jun92.bs: ALEUCITE; " + vux))
+    tr("leucite", "leucite", "ALEUCITE", NV)
+    r, src = hp("anl")
+    out.append(entry("leucite", "analcime", ALL, r, E, src))
+    out.append(entry("leucite", "na-leucite", ALL, combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), E,
+                     "estimated as leucite + albite - K-feldspar (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR), the "
+                     "Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G"))
+    out.append("    // Oxides")
+    out.append(entry(None, "corundum", "TABLE_VUXORA", cor, E, "berman-jun92.bs: CORUNDUM; " + vux))
+    tr(None, "corundum", "CORUNDUM", NV)
+    tr("sillimanite", "sillimanite", "SILLIMANITE")
+    out.append(entry("rutile", "rutile", "TABLE_VUXORA", B("RUTILE"), E, "berman-jun92.bs: RUTILE; " + vux))
+    tr("rutile", "rutile", "RUTILE", NV)
+    pv = B("PEROVSKITE", True)
+    lime, ru, ilm = B("LIME"), B("RUTILE"), B("ILMENITE")
+    r = dict(pv, k0=lime["k0"] + ru["k0"], k1=lime["k1"] + ru["k1"], k2=lime["k2"] + ru["k2"], k3=lime["k3"] + ru["k3"],
+             vCoef1=ilm["vCoef1"], vCoef2=ilm["vCoef2"], vCoef3=ilm["vCoef3"], vCoef4=ilm["vCoef4"])
+    out.append(entry("perovskite", "perovskite", ALL, r, E,
+                     "h, s, v: berman-jun92.bs: PEROVSKITE (entry commented out in the file, from Robie et al. 1978); "
+                     "heat capacity: sum of LIME and RUTILE (Neumann-Kopp); volume coefficients: ILMENITE's, as the "
+                     "entry itself takes them; expected accuracy +-5 kJ in G at 1500 K"))
+    r, src = hp("picr")
+    r = combine([(1, r), (0.5, B("FAYALITE")), (-0.5, B("FORSTERITE"))])
+    out.append(entry("spinel", "chromite", ALL, r, E,
+                     "estimated as picrochromite + 1/2 fayalite - 1/2 forsterite (berman-jun92.bs: FAYALITE, FORSTERITE; "
+                     "MgCr2O4 from " + src + "), the Fe-Mg exchange energy taken as in olivine; expected accuracy +-10 kJ in G"))
+    tr("spinel", "hercynite", "HERCYNITE")
+    tr("spinel", "magnetite", "MAGNETITE")
+    tr("spinel", "spinel", "SPINEL")
+    r, src = hp("usp")
+    out.append(entry("spinel", "ulvospinel", ALL, r, E, src))
+    for lab, name in (("geikielite", "GEIKELITE"), ("hematite", "HEMATITE")):
+        out.append(entry("rhm-oxide", lab, "TABLE_VUXORA", B(name), E, f"berman-jun92.bs: {name}; " + vux))
+        tr("rhm-oxide", lab, name, NV)
+    tr("rhm-oxide", "ilmenite", "ILMENITE")
+    r, src = hp("pnt")
+    out.append(entry("rhm-oxide", "pyrophanite", "TABLE_VUXORA", r, E, src + "; " + vux))
+    out.append(entry("rhm-oxide", "pyrophanite", NV, r, E, src))
+    out.append("    // Lime, periclase, carbonates, diamond")
+    tr("lime", "lime", "LIME")
+    tr("periclase", "periclase", "PERICLASE")
+    tr("calcite", "calcite", "CALCITE")
+    for lab, name in (("aragonite", "arag"), ("siderite", "sid"), ("spurrite", "spu"), ("tilleyite", "ty")):
+        r, src = hp(name)
+        out.append(entry(lab, lab, ALL, r, E, src))
+    tr("magnesite", "magnesite", "MAGNESITE")
+    tr("dolomite", "dolomite", "DOLOMITE", note="its order-disorder term (D1, D2) has no field and is left out")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
