@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "core/calibration.h"
 #include "core/tables.h"
@@ -51,14 +52,18 @@ constexpr RowSpec melilite[] = {
     member("gehlenite", "Ca2Al2SiO7"),    member("iron-akermanite", "Ca2FeSi2O7"),
     member("soda-melilite", "Na2Si3O7"),
 };
-#define ORV_PYROXENE_MEMBERS                                                           \
-  member("diopside", "CaMgSi2O6"), member("clinoenstatite", "Mg2Si2O6"),              \
-      member("hedenbergite", "CaFeSi2O6"), member("alumino-buffonite", "CaTi0.5Mg0.5AlSiO6"), \
-      member("buffonite", "CaTi0.5Mg0.5FeSiO6"), member("essenite", "CaFeAlSiO6"),    \
-      member("jadeite", "NaAlSi2O6")
-constexpr RowSpec orthopyroxene[] = {solution("orthopyroxene", "Opx"), ORV_PYROXENE_MEMBERS};
-constexpr RowSpec clinopyroxene[] = {solution("clinopyroxene", "Cpx"), ORV_PYROXENE_MEMBERS};
-#undef ORV_PYROXENE_MEMBERS
+constexpr RowSpec orthopyroxene[] = {solution("orthopyroxene", "Opx")};
+constexpr RowSpec clinopyroxene[] = {solution("clinopyroxene", "Cpx")};
+// Both pyroxenes have the same end members.
+constexpr RowSpec pyroxeneMembers[] = {
+    member("diopside", "CaMgSi2O6"),
+    member("clinoenstatite", "Mg2Si2O6"),
+    member("hedenbergite", "CaFeSi2O6"),
+    member("alumino-buffonite", "CaTi0.5Mg0.5AlSiO6"),
+    member("buffonite", "CaTi0.5Mg0.5FeSiO6"),
+    member("essenite", "CaFeAlSiO6"),
+    member("jadeite", "NaAlSi2O6"),
+};
 constexpr RowSpec aegirineAenigmatite[] = {
     pure("aegirine", "NaFeSi2O6", 0),
     pure("aenigmatite", "Na2Fe5TiSi6O20"),
@@ -160,32 +165,44 @@ constexpr RowSpec carbonatesCarbon[] = {
     pure("graphite", "C"),
 };
 
-// Rows common to every table up to the amphiboles, then up to the oxides.
-#define ORV_ROWS_TO_MUSCOVITE(withPureFayalite)                                       \
-  olivine, withPureFayalite, sphene, garnet, melilite, orthopyroxene, clinopyroxene, \
-      aegirineAenigmatite, cummingtonite, clinoamphibole, orthoamphibole, hornblende, \
-      biotiteMuscovite, feldspars, silica, feldspathoids, corundum
+using Layout = std::vector<Rows>;
 
-const std::initializer_list<Rows> yrvaneLayout = {
-    ORV_ROWS_TO_MUSCOVITE(fayalitePure), sillimanite, rutilePerovskiteSpinel, rhmOxide,
-    orthoOxidePhosphates, fluidPure, fluidSolution, alloys, limePericlase, carbonatesCarbon};
-const std::initializer_list<Rows> zarvoLayout = {
-    ORV_ROWS_TO_MUSCOVITE(fayalitePure), sillimanite, rutilePerovskiteSpinel, rhmOxide,
-    orthoOxidePhosphates, fluidPure, alloys};
-const std::initializer_list<Rows> zarvoFluidLayout = {
-    ORV_ROWS_TO_MUSCOVITE(fayalitePure), sillimanite, rutilePerovskiteSpinel, rhmOxide,
-    orthoOxidePhosphates, fluidSolution, alloys, carbonatesCarbon};
-const std::initializer_list<Rows> vuxoraLayout = {
-    ORV_ROWS_TO_MUSCOVITE(Rows{}), rutilePerovskiteSpinel, rhmOxideVuxora,
-    orthoOxidePhosphates, fluidPure, alloys};
-#undef ORV_ROWS_TO_MUSCOVITE
+// The rows every table shares, from olivine to corundum (Vuxora has no pure fayalite).
+Layout sharedHead(bool withPureFayalite) {
+  return {olivine,         withPureFayalite ? Rows(fayalitePure) : Rows{},
+          sphene,          garnet,
+          melilite,        orthopyroxene,
+          pyroxeneMembers, clinopyroxene,
+          pyroxeneMembers, aegirineAenigmatite,
+          cummingtonite,   clinoamphibole,
+          orthoamphibole,  hornblende,
+          biotiteMuscovite, feldspars,
+          silica,          feldspathoids,
+          corundum};
+}
+
+Layout withTail(Layout head, std::initializer_list<Rows> tail) {
+  head.insert(head.end(), tail);
+  return head;
+}
+
+const Layout yrvaneLayout =
+    withTail(sharedHead(true), {sillimanite, rutilePerovskiteSpinel, rhmOxide, orthoOxidePhosphates, fluidPure,
+                                fluidSolution, alloys, limePericlase, carbonatesCarbon});
+const Layout zarvoLayout = withTail(
+    sharedHead(true), {sillimanite, rutilePerovskiteSpinel, rhmOxide, orthoOxidePhosphates, fluidPure, alloys});
+const Layout zarvoFluidLayout =
+    withTail(sharedHead(true), {sillimanite, rutilePerovskiteSpinel, rhmOxide, orthoOxidePhosphates,
+                                fluidSolution, alloys, carbonatesCarbon});
+const Layout vuxoraLayout =
+    withTail(sharedHead(false), {rutilePerovskiteSpinel, rhmOxideVuxora, orthoOxidePhosphates, fluidPure, alloys});
 
 struct SolidTableDef {
   const char* name;
   SolidTableEntry* rows;
   int count;
   unsigned tableBit;
-  std::initializer_list<Rows> layout;
+  const Layout& layout;
 };
 
 const SolidTableDef solidTableDefs[] = {
