@@ -1,0 +1,920 @@
+// The regular-solution liquid of calculation modes 1 and 2.
+//
+// G = sum_{i<j} W_ij x_i x_j + R T [sum_i x_i ln x_i + x_w ln x_w + (1 - x_w) ln(1 - x_w)]
+// with W_ij = H_ij - T S_ij + (P - 1) V_ij and w = 18 (water mixes ideally
+// against the rest of the liquid besides its place in the first sum). Every
+// output is an analytic value or derivative of this G; nothing is cached, so a
+// parameter change is seen by the next call.
+#include "liquid/liquid_v34.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "core/tables.h"
+#include "liquid/liquid.h"
+#include "liquid/liquid_v34_parameters.h"
+
+namespace orv {
+
+static_assert(kV34ParameterRows == kLiqV34Pairs);
+
+namespace {
+
+constexpr int kNlc = kLiqV34Components;
+constexpr int kNr = kNlc - 1;
+constexpr int kWater = 18;
+constexpr int kNox = kOxideCount;
+constexpr double kR = 8.3143;
+constexpr double kLn10 = 2.302585092994046;
+
+constexpr int kBit1 = 1, kBit2 = 2, kBit3 = 4, kBit4 = 8, kBit5 = 16, kBit6 = 32, kBit7 = 64,
+              kBit8 = 128, kBit9 = 256, kBit10 = 512;
+
+// Ferric/ferrous relation, P in bar, with T0 = 1673.15 K; its fO2 coefficient
+// is 0.196 in ln fO2, 0.196 ln 10 in log10 fO2.
+constexpr double kT0 = 1673.15;
+constexpr double kAlpha = 0.196;
+constexpr double kAlphaLog10 = 0.451306678226833;
+
+constexpr const char* kOxideNames[kNox] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO",  "MnO",
+                                           "MgO",  "NiO",  "CoO",   "CaO",   "Na2O",  "K2O",  "P2O5",
+                                           "H2O",  "CO2",  "SO3",   "Cl2O-1", "F2O-1"};
+constexpr const char* kDisplayNames[kNox] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO", "MnO",
+                                             "MgO",  "NiO",  "CoO",   "CaO",   "Na2O",  "K2O", "P2O5",
+                                             "H2O",  "CO2",  "S",     "Cl",    "F"};
+constexpr const char* kZarvoFormulas[kNlc] = {
+    "SiO2",    "TiO2",      "Al2O3",     "Fe2O3",  "MgCr2O4", "Fe2SiO4", "MnSi0.5O2",
+    "Mg2SiO4", "NiSi0.5O2", "CoSi0.5O2", "CaSiO3", "Na2SiO3", "KAlSiO4", "Ca3(PO4)2",
+    "CO2",     "SO3",       "Cl2O-1",    "F2O-1",  "H2O"};
+constexpr const char* kVuxoraFormulas[kNlc] = {
+    "Si4O8",   "TiO2",      "Al4O6",     "Fe2O3",    "MgCr2O4",     "Fe2SiO4", "MnSi0.5O2",
+    "Mg2SiO4", "NiSi0.5O2", "CoSi0.5O2", "Ca2Si2O6", "NaSi0.5O1.5", "KAlSiO4", "Ca3(PO4)2",
+    "CO2",     "SO3",       "Cl2O-1",    "F2O-1",    "H2O"};
+
+// Shaw (1972): coefficient s_i and the cation factor of each oxide it names.
+struct ShawRow {
+  const char* oxide;
+  double s;
+  double cations;
+};
+constexpr ShawRow kShaw[] = {{"TiO2", 4.5, 1}, {"Al2O3", 6.7, 2}, {"Fe2O3", 3.4, 2},
+                             {"FeO", 3.4, 1},  {"MgO", 3.4, 1},   {"CaO", 4.5, 1},
+                             {"Na2O", 2.8, 1}, {"K2O", 2.8, 1},   {"H2O", 2.0, 1}};
+
+using Vec = std::array<double, kNlc>;
+using Mat = std::array<Vec, kNlc>;
+
+enum class Form { Energy, Enthalpy, Entropy, Volume };
+
+const ModelParameter* currentTable() {
+  return calculationMode == CALC_MODE_ZARVO ? zarvoModelParameters : vuxoraModelParameters;
+}
+
+// The pair parameters in one form: W at (t, p), H + (P - 1) V, S or V.
+void pairMatrix(Form form, double t, double p, Mat& w) {
+  const ModelParameter* table = currentTable();
+  for (int i = 0; i < kNlc; ++i) {
+    w[i][i] = 0.0;
+    for (int j = i + 1; j < kNlc; ++j) {
+      const ModelParameter& row = table[Index[i][j]];
+      double value = 0.0;
+      switch (form) {
+        case Form::Energy: value = row.enthalpy - t * row.entropy + (p - 1.0) * row.volume; break;
+        case Form::Enthalpy: value = row.enthalpy + (p - 1.0) * row.volume; break;
+        case Form::Entropy: value = row.entropy; break;
+        case Form::Volume: value = row.volume; break;
+      }
+      w[i][j] = value;
+      w[j][i] = value;
+    }
+  }
+}
+
+void moleFractions(const double* r, Vec& x) {
+  double sum = 0.0;
+  for (int k = 0; k < kNr; ++k) {
+    sum += r[k];
+    x[k + 1] = r[k];
+  }
+  x[0] = 1.0 - sum;
+}
+
+// Prints the CAUTION line for every negative mole fraction; true when any.
+bool cautionNegative(const Vec& x) {
+  bool any = false;
+  for (int i = 0; i < kNlc; ++i) {
+    if (x[i] < 0.0) {
+      std::printf("CAUTION: Liquid component %s has negative mole fraction.\n", liquid[i].label);
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Composition derivatives carry 1/x_0 and 1/(1 - x_w): they have no value when
+// component 0 is absent (or water is the whole liquid).
+bool derivativesSingular(const Vec& x) { return x[0] == 0.0 || x[kWater] == 1.0; }
+
+void refuseDerivatives(const Vec& x, bool& told) {
+  if (!told && x[0] == 0.0) {
+    std::printf("CAUTION: Liquid component %s has zero mole fraction; composition derivatives are not evaluated.\n",
+                liquid[0].label);
+  }
+  told = true;
+  liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
+}
+
+double xlnx(double y) { return y == 0.0 ? 0.0 : y * std::log(y); }
+
+double quadraticForm(const Mat& w, const Vec& x) {
+  double sum = 0.0;
+  for (int i = 0; i < kNlc; ++i)
+    for (int j = i + 1; j < kNlc; ++j) sum += w[i][j] * x[i] * x[j];
+  return sum;
+}
+
+// Ideal part: sum x_i ln x_i plus the water term.
+double idealSum(const Vec& x) {
+  double sum = 0.0;
+  for (int i = 0; i < kNlc; ++i) sum += xlnx(x[i]);
+  if (x[kWater] != 0.0) sum += xlnx(x[kWater]) + xlnx(1.0 - x[kWater]);
+  return sum;
+}
+
+// D_k: the r-derivative of the quadratic form.
+void quadraticGradient(const Mat& w, const Vec& x, std::array<double, kNr>& d) {
+  for (int k = 0; k < kNr; ++k) {
+    double sum = w[0][k + 1] * (x[0] - x[k + 1]);
+    for (int l = 0; l < kNr; ++l)
+      if (l != k) sum += (w[k + 1][l + 1] - w[0][l + 1]) * x[l + 1];
+    d[k] = sum;
+  }
+}
+
+// e_i = sum_{j != i} W_ij x_j - G_ex.
+void excessPotentials(const Mat& w, const Vec& x, Vec& e) {
+  const double gex = quadraticForm(w, x);
+  for (int i = 0; i < kNlc; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < kNlc; ++j)
+      if (j != i) sum += w[i][j] * x[j];
+    e[i] = sum - gex;
+  }
+}
+
+void zeroVector(double* v, int n) {
+  for (int i = 0; i < n; ++i) v[i] = 0.0;
+}
+void zeroMatrix(double** m, int rows, int cols) {
+  for (int i = 0; i < rows; ++i) zeroVector(m[i], cols);
+}
+
+// G-like scalar and derivatives shared by gmix (factor R T) and smix (factor
+// -R): the quadratic form of w plus factor times the ideal part.
+void mixingScalar(double factor, const Mat& w, const Vec& x, double* out) {
+  *out = quadraticForm(w, x) + factor * idealSum(x);
+}
+
+void mixingGradient(double factor, const Mat& w, const Vec& x, double* out) {
+  std::array<double, kNr> d{};
+  quadraticGradient(w, x, d);
+  for (int k = 0; k < kNr; ++k) {
+    const double rk = x[k + 1];
+    out[k] = d[k] + (rk == 0.0 ? 0.0 : factor * std::log(rk / x[0]));
+  }
+  const double xw = x[kWater];
+  if (xw != 0.0) out[kNr - 1] += factor * std::log(xw / (1.0 - xw));
+}
+
+void mixingHessian(double factor, const Mat& w, const Vec& x, double** out) {
+  const double base = factor / x[0];
+  for (int j = 0; j < kNr; ++j) {
+    const double rj = x[j + 1];
+    out[j][j] = base - 2.0 * w[0][j + 1] + (rj == 0.0 ? 0.0 : factor / rj);
+    for (int k = j + 1; k < kNr; ++k) {
+      out[j][k] = base - w[0][j + 1] - w[0][k + 1] + w[j + 1][k + 1];
+      out[k][j] = out[j][k];
+    }
+  }
+  const double xw = x[kWater];
+  if (xw != 0.0) out[kNr - 1][kNr - 1] += factor * (1.0 / (1.0 - xw) + 1.0 / xw);
+}
+
+// Only the ideal part has third derivatives.
+void mixingThirdDerivatives(double factor, const Vec& x, double*** out) {
+  const double base = factor / (x[0] * x[0]);
+  for (int i = 0; i < kNr; ++i)
+    for (int j = 0; j < kNr; ++j)
+      for (int k = 0; k < kNr; ++k) out[i][j][k] = base;
+  for (int k = 0; k < kNr; ++k) {
+    const double rk = x[k + 1];
+    if (rk != 0.0) out[k][k][k] -= factor / (rk * rk);
+  }
+  const double xw = x[kWater];
+  if (xw != 0.0) {
+    const double yw = 1.0 - xw;
+    out[kNr - 1][kNr - 1][kNr - 1] += factor * (1.0 / (yw * yw) - 1.0 / (xw * xw));
+  }
+}
+
+struct RedoxRows {
+  int feo = -1;
+  int fe2o3 = -1;
+};
+
+RedoxRows locateRedoxRows() {
+  RedoxRows rows;
+  for (int i = 0; i < kNox; ++i) {
+    if (bulkSystem[i].redoxRole == 1) rows.feo = i;
+    if (bulkSystem[i].redoxRole == 2) rows.fe2o3 = i;
+  }
+  return rows;
+}
+
+// The ferric/ferrous equation's right-hand side without its fO2 term;
+// `composition` is sum d_i X_i.
+double redoxTerms(double t, double p, double composition) {
+  return 11492.0 / t - 6.675 - 3.364 * (1.0 - kT0 / t - std::log(t / kT0)) - 0.0701 * p / t -
+         1.54e-5 * (t - kT0) * p / t + 3.85e-7 * p * p / t + composition;
+}
+
+void illegalCon(int inpMask, int outMask) {
+  std::printf("Illegal call to conLiq_v34 with inpMask = %o and outMask = %o\n", static_cast<unsigned>(inpMask),
+              static_cast<unsigned>(outMask));
+}
+
+// Moles of each oxide in the components' amounts `amount`.
+void oxidesOf(const double* amount, double* ox) {
+  for (int i = 0; i < kNox; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < nlc; ++j) sum += amount[j] * liquid[j].oxStoich[i];
+    ox[i] = sum;
+  }
+}
+
+bool validPair(int i, int j) { return i >= 0 && i < kNlc && j >= 0 && j < kNlc && i != j; }
+
+constexpr std::array<std::array<std::int16_t, kNlc>, kNlc> buildIndex() {
+  std::array<std::array<std::int16_t, kNlc>, kNlc> index{};
+  for (int i = 0; i < kNlc; ++i) {
+    index[i][i] = 32767;
+    for (int j = i + 1; j < kNlc; ++j) {
+      const int row = 18 * i - i * (i - 1) / 2 + (j - i - 1);
+      index[i][j] = static_cast<std::int16_t>(row);
+      index[j][i] = static_cast<std::int16_t>(row);
+    }
+  }
+  return index;
+}
+constexpr auto kIndex = buildIndex();
+static_assert(kIndex[0][1] == 0 && kIndex[0][18] == 17 && kIndex[1][2] == 18 && kIndex[17][18] == 170);
+
+}  // namespace
+
+const std::int16_t Index[kLiqV34Components][kLiqV34Components] = {
+#define ORV_INDEX_ROW(i)                                                                            \
+  {kIndex[i][0],  kIndex[i][1],  kIndex[i][2],  kIndex[i][3],  kIndex[i][4],  kIndex[i][5],  kIndex[i][6], \
+   kIndex[i][7],  kIndex[i][8],  kIndex[i][9],  kIndex[i][10], kIndex[i][11], kIndex[i][12], kIndex[i][13], \
+   kIndex[i][14], kIndex[i][15], kIndex[i][16], kIndex[i][17], kIndex[i][18]}
+    ORV_INDEX_ROW(0),  ORV_INDEX_ROW(1),  ORV_INDEX_ROW(2),  ORV_INDEX_ROW(3),  ORV_INDEX_ROW(4),
+    ORV_INDEX_ROW(5),  ORV_INDEX_ROW(6),  ORV_INDEX_ROW(7),  ORV_INDEX_ROW(8),  ORV_INDEX_ROW(9),
+    ORV_INDEX_ROW(10), ORV_INDEX_ROW(11), ORV_INDEX_ROW(12), ORV_INDEX_ROW(13), ORV_INDEX_ROW(14),
+    ORV_INDEX_ROW(15), ORV_INDEX_ROW(16), ORV_INDEX_ROW(17), ORV_INDEX_ROW(18)};
+#undef ORV_INDEX_ROW
+
+const char* liquid_v34_ver() { return "liquid_v34 regular-solution liquid, revision 1.0"; }
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r,
+                double* x, double** dm, double*** d2m, double* logfO2) {
+  if (inpMask & kBit1) {
+    const RedoxRows rows = locateRedoxRows();
+    if (rows.feo < 0 || rows.fe2o3 < 0) {
+      std::printf("Fatal error in conLiq_v34 (LIQUID_V34)\n");
+      std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
+      return;
+    }
+    const int f = rows.feo;
+    const int fe3 = rows.fe2o3;
+    if (inpMask == (kBit1 | kBit7) && outMask == kBit1) {
+      const double feoStar = ox[f] + 2.0 * ox[fe3];
+      ox[f] = feoStar;
+      ox[fe3] = 0.0;
+      double n = 0.0;
+      for (int i = 0; i < kNox; ++i) n += ox[i];
+      if (feoStar == 0.0 || n == 0.0) return;
+      double composition = 0.0;
+      for (int i = 0; i < kNox; ++i) composition += bulkSystem[i].kcCoeff * ox[i];
+      const double k = std::exp(kAlphaLog10 * (*logfO2) + redoxTerms(t, p, composition / n));
+      // FeO* K / (1 + 2K), written so that an overflowing K gives the limit FeO*/2.
+      ox[fe3] = feoStar / (2.0 + 1.0 / k);
+      ox[f] = feoStar - 2.0 * ox[fe3];
+    } else if (inpMask == kBit1 && outMask == kBit7) {
+      double n = ox[fe3];
+      for (int i = 0; i < kNox; ++i) n += ox[i];
+      if (!(ox[f] > 0.0) || !(ox[fe3] > 0.0) || !(n > 0.0)) {
+        *logfO2 = 0.0;
+        liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
+        return;
+      }
+      double composition = 0.0;
+      for (int i = 0; i < kNox; ++i) composition += bulkSystem[i].kcCoeff * ox[i];
+      composition += (2.0 * bulkSystem[f].kcCoeff - bulkSystem[fe3].kcCoeff) * ox[fe3];
+      *logfO2 = (std::log(ox[fe3] / ox[f]) - redoxTerms(t, p, composition / n)) / kAlphaLog10;
+    } else {
+      illegalCon(inpMask, outMask);
+    }
+    return;
+  }
+
+  if (inpMask == kBit2) {
+    if (outMask & ~(kBit3 | kBit4 | kBit5 | kBit6)) illegalCon(inpMask, outMask);
+    double n = 0.0;
+    for (int i = 0; i < kNlc; ++i) n += m[i];
+    const bool empty = n == 0.0;
+    if (outMask & kBit3)
+      for (int k = 0; k < kNr; ++k) r[k] = empty ? 0.0 : m[k + 1] / n;
+    if (outMask & kBit4)
+      for (int i = 0; i < kNlc; ++i) x[i] = empty ? 0.0 : m[i] / n;
+    if (outMask & kBit5) {
+      for (int k = 0; k < kNr; ++k)
+        for (int j = 0; j < kNlc; ++j)
+          dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - m[k + 1] / n) / n;
+    }
+    if (outMask & kBit6) {
+      for (int k = 0; k < kNr; ++k)
+        for (int i = 0; i < kNlc; ++i)
+          for (int j = 0; j < kNlc; ++j)
+            d2m[k][i][j] = empty ? 0.0
+                                 : 2.0 * m[k + 1] / (n * n * n) -
+                                       ((i == k + 1 ? 1.0 : 0.0) + (j == k + 1 ? 1.0 : 0.0)) / (n * n);
+    }
+    return;
+  }
+
+  if (inpMask == kBit3 && outMask == kBit4) {
+    Vec xs{};
+    moleFractions(r, xs);
+    for (int i = 0; i < kNlc; ++i) x[i] = xs[i];
+    return;
+  }
+  illegalCon(inpMask, outMask);
+}
+
+// ---------------------------------------------------------------------------
+// Checks and display
+
+int testLiq_v34(int mask, double, double, int na, int nr, const char* const* names,
+                const char* const* formulas, const double* r, const double* m) {
+  static const char* const tag = "liquid";
+  bool pass = true;
+  if (mask & kBit1) {
+    if (na != kNlc) {
+      std::printf("<<%s>> Wrong number of components!\n", tag);
+      pass = false;
+    }
+  }
+  if (mask & kBit2) {
+    if (nr != kNr) {
+      std::printf("<<%s>> Wrong number of indep variables!\n", tag);
+      pass = false;
+    }
+  }
+  if (mask & kBit3) {
+    for (int i = 0; i < kNox; ++i) {
+      const char* given = names == nullptr || names[i] == nullptr ? "(null)" : names[i];
+      if (std::strcmp(given, kOxideNames[i]) != 0) {
+        std::printf("<<%s>> Oxide[%d] should be %s not %s.\n", tag, i, kOxideNames[i], given);
+        pass = false;
+      }
+    }
+  }
+  if (mask & kBit4) {
+    // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
+    const char* const* expected = calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas;
+    for (int i = 0; i < kNlc; ++i) {
+      const char* given = formulas == nullptr || formulas[i] == nullptr ? "(null)" : formulas[i];
+      if (std::strcmp(given, expected[i]) != 0) {
+        std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", tag, i, expected[i], given);
+        pass = false;
+      }
+    }
+  }
+  if (mask & kBit5) {
+    if (r == nullptr) {
+      pass = false;
+    } else {
+      double sum = 0.0;
+      for (int k = 0; k < kNr; ++k) {
+        if (!(r[k] >= 0.0 && r[k] <= 1.0)) pass = false;
+        sum += r[k];
+      }
+      if (!(sum <= 1.0)) pass = false;
+    }
+  }
+  if (mask & kBit6) {
+    if (m == nullptr) {
+      pass = false;
+    } else {
+      for (int i = 0; i < kNlc; ++i)
+        if (!(m[i] >= 0.0)) pass = false;
+    }
+  }
+  return pass ? 1 : 0;
+}
+
+void dispLiq_v34(int mask, double, double, const double* r, char** formula) {
+  if (!(mask & kBit1)) return;
+  constexpr std::size_t kSize = 236;  // 7-character header, 19 entries of 12, terminator
+  constexpr std::size_t kEntry = 12;
+  char* text = static_cast<char*>(std::malloc(kSize));
+  if (text == nullptr) {
+    *formula = nullptr;
+    return;
+  }
+  std::snprintf(text, kSize, "wt%% ox:");
+  std::size_t used = std::strlen(text);
+
+  Vec x{};
+  moleFractions(r, x);
+  double grams[kNox];
+  double total = 0.0;
+  for (int i = 0; i < kNox; ++i) {
+    double moles = 0.0;
+    for (int j = 0; j < kNlc; ++j) moles += x[j] * liquid[j].oxStoich[i];
+    grams[i] = bulkSystem[i].mw * moles;
+    total += grams[i];
+  }
+  if (total != 0.0) {
+    for (int i = 0; i < kNox; ++i) {
+      if (grams[i] == 0.0) continue;
+      char entry[kEntry + 1];
+      std::snprintf(entry, sizeof entry, " %s %.2f", kDisplayNames[i], 100.0 * grams[i] / total);
+      const std::size_t len = std::strlen(entry);
+      std::memcpy(text + used, entry, len + 1);
+      used += len;
+    }
+  }
+  *formula = text;
+}
+
+// ---------------------------------------------------------------------------
+// Activities and mixing properties
+
+void actLiq_v34(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr) {
+  Vec x{};
+  moleFractions(r, x);
+  const bool negative = cautionNegative(x);
+  const double rt = kR * t;
+  Mat w{};
+  pairMatrix(Form::Energy, t, p, w);
+  Vec e{};
+  excessPotentials(w, x, e);
+  const double xw = x[kWater];
+  bool told = false;
+
+  auto activities = [&](Vec& act) {
+    for (int i = 0; i < kWater; ++i) act[i] = x[i] == 0.0 ? 0.0 : x[i] * (1.0 - xw) * std::exp(e[i] / rt);
+    act[kWater] = xw == 0.0 ? 0.0 : xw * xw * std::exp(e[kWater] / rt);
+  };
+
+  if (mask & kBit1) {
+    Vec act{};
+    activities(act);
+    for (int i = 0; i < kNlc; ++i) a[i] = act[i];
+  }
+  if (mask & kBit2) {
+    if (negative || xw == 1.0) {
+      zeroVector(mu, kNlc);
+      if (negative) {
+        liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
+      } else {
+        refuseDerivatives(x, told);
+      }
+    } else {
+      for (int i = 0; i < kNlc; ++i) mu[i] = x[i] == 0.0 ? 0.0 : rt * std::log(x[i]) + e[i];
+      for (int i = 0; i < kWater; ++i) mu[i] += rt * std::log(1.0 - xw);
+      if (xw != 0.0) mu[kWater] += rt * std::log(xw);
+    }
+  }
+  if (mask & kBit3) {
+    if (derivativesSingular(x)) {
+      zeroMatrix(dadr, kNlc, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      Vec act{};
+      activities(act);
+      std::array<double, kNr> d{};
+      quadraticGradient(w, x, d);
+      const double waterTerm = rt / (1.0 - xw);
+      for (int k = 0; k < kNr; ++k) {
+        double bracket = w[0][k + 1] - rt / x[0] - d[k];
+        if (k == kNr - 1) bracket -= waterTerm;
+        dadr[0][k] = act[0] / rt * bracket;
+      }
+      for (int i = 1; i < kWater; ++i) {
+        for (int k = 0; k < kNr; ++k) {
+          double c = 0.0;
+          if (k == i - 1) {
+            c = x[i] == 0.0 ? 0.0 : rt / x[i];
+          } else {
+            c = w[i][k + 1];
+          }
+          double bracket = c - w[0][i] - d[k];
+          if (k == kNr - 1) bracket -= waterTerm;
+          dadr[i][k] = act[i] / rt * bracket;
+        }
+      }
+      for (int k = 0; k < kNr; ++k) {
+        double c = 0.0;
+        if (k < kNr - 1) {
+          c = w[kWater][k + 1];
+        } else {
+          c = xw == 0.0 ? 0.0 : 2.0 * rt / xw;
+        }
+        dadr[kWater][k] = act[kWater] / rt * (c - w[0][kWater] - d[k]);
+      }
+    }
+  }
+  if (mask & kBit4) {
+    for (int i = 0; i < kWater; ++i) a[i] = x[i] * (1.0 - xw);
+    a[kWater] = xw * xw;
+  }
+}
+
+void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, double* dgdr,
+                 double** d2gdr2, double*** d3gdr3) {
+  Vec x{};
+  moleFractions(r, x);
+  const bool negative = cautionNegative(x);
+  const double rt = kR * t;
+  Mat w{};
+  pairMatrix(Form::Energy, t, p, w);
+  const bool singular = derivativesSingular(x);
+  bool told = false;
+
+  if (mask & kBit1) {
+    if (negative) {
+      *g = 0.0;
+      liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
+    } else {
+      mixingScalar(rt, w, x, g);
+    }
+  }
+  if (mask & kBit2) {
+    if (negative) {
+      zeroVector(dgdr, kNr);
+      liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
+    } else if (singular) {
+      zeroVector(dgdr, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      mixingGradient(rt, w, x, dgdr);
+    }
+  }
+  if (mask & kBit3) {
+    if (singular) {
+      zeroMatrix(d2gdr2, kNr, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      mixingHessian(rt, w, x, d2gdr2);
+    }
+  }
+  if (mask & kBit4) {
+    if (singular) {
+      for (int i = 0; i < kNr; ++i) zeroMatrix(d3gdr3[i], kNr, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      mixingThirdDerivatives(rt, x, d3gdr3);
+    }
+  }
+}
+
+void hmixLiq_v34(int, double, double p, const double* r, double* h) {
+  Vec x{};
+  moleFractions(r, x);
+  cautionNegative(x);
+  if (h == nullptr) return;
+  Mat w{};
+  pairMatrix(Form::Enthalpy, 0.0, p, w);
+  *h = quadraticForm(w, x);
+}
+
+void smixLiq_v34(int mask, double, double p, const double* r, double* s, double* dsdr, double** d2sdr2) {
+  Vec x{};
+  moleFractions(r, x);
+  const bool negative = cautionNegative(x);
+  Mat w{};
+  pairMatrix(Form::Entropy, 0.0, p, w);
+  const bool singular = derivativesSingular(x);
+  bool told = false;
+
+  if (mask & kBit1) {
+    if (negative) {
+      *s = 0.0;
+      liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
+    } else {
+      mixingScalar(-kR, w, x, s);
+    }
+  }
+  if (mask & kBit2) {
+    if (negative) {
+      zeroVector(dsdr, kNr);
+      liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
+    } else if (singular) {
+      zeroVector(dsdr, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      mixingGradient(-kR, w, x, dsdr);
+    }
+  }
+  if (mask & kBit3) {
+    if (singular) {
+      zeroMatrix(d2sdr2, kNr, kNr);
+      refuseDerivatives(x, told);
+    } else {
+      mixingHessian(-kR, w, x, d2sdr2);
+    }
+  }
+}
+
+void cpmixLiq_v34(int mask, double, double, const double* r, double* cp, double* dcpdt, double* dcpdr) {
+  Vec x{};
+  moleFractions(r, x);
+  cautionNegative(x);
+  if (mask & kBit1) *cp = 0.0;
+  if (mask & kBit2) *dcpdt = 0.0;
+  if (mask & kBit3) zeroVector(dcpdr, kNr);
+}
+
+void vmixLiq_v34(int mask, double, double, const double* r, double* v, double* dvdr, double** d2vdr2,
+                 double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+                 double* d2vdrdt, double* d2vdrdp) {
+  Vec x{};
+  moleFractions(r, x);
+  cautionNegative(x);
+  Mat w{};
+  pairMatrix(Form::Volume, 0.0, 0.0, w);
+  if (mask & kBit1) *v = quadraticForm(w, x);
+  if (mask & kBit2) {
+    std::array<double, kNr> d{};
+    quadraticGradient(w, x, d);
+    for (int k = 0; k < kNr; ++k) dvdr[k] = d[k];
+  }
+  if (mask & kBit3) {
+    for (int j = 0; j < kNr; ++j)
+      for (int k = 0; k < kNr; ++k)
+        d2vdr2[j][k] = j == k ? -2.0 * w[0][j + 1] : -w[0][j + 1] - w[0][k + 1] + w[j + 1][k + 1];
+  }
+  if (mask & kBit4) *dvdt = 0.0;
+  if (mask & kBit5) *dvdp = 0.0;
+  if (mask & kBit6) *d2vdt2 = 0.0;
+  if (mask & kBit7) *d2vdtdp = 0.0;
+  if (mask & kBit8) *d2vdp2 = 0.0;
+  if (mask & kBit9) zeroVector(d2vdrdt, kNr);
+  if (mask & kBit10) zeroVector(d2vdrdp, kNr);
+}
+
+// ---------------------------------------------------------------------------
+// Oxygen and water chemical potentials
+
+void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, double* dmudm, double* dmudt,
+                 double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2,
+                 double* d2mudtdp, double* d2mudp2) {
+  const RedoxRows rows = locateRedoxRows();
+  if (rows.feo < 0 || rows.fe2o3 < 0) {
+    std::printf("Fatal error in muO2Liq_v34 (LIQUID)\n");
+    std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
+    return;
+  }
+  const int f = rows.feo;
+  const int fe3 = rows.fe2o3;
+  double ox[kNox];
+  oxidesOf(m, ox);
+  double n = ox[fe3];
+  for (int i = 0; i < kNox; ++i) n += ox[i];
+  double c[kNox];
+  double v[kNox];
+  double u = 0.0;
+  for (int i = 0; i < kNox; ++i) {
+    c[i] = i == fe3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
+    v[i] = i == fe3 ? 2.0 : 1.0;
+    u += c[i] * ox[i];
+  }
+
+  if (!(n > 0.0) || !(ox[f] > 0.0) || !(ox[fe3] > 0.0)) {
+    // fO2 has no value without both valences: zeros, flagged.
+    liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
+    if (mask & kBit1) *mu = 0.0;
+    if (mask & kBit2) zeroVector(dmudm, nlc);
+    if (mask & kBit3) *dmudt = 0.0;
+    if (mask & kBit4) *dmudp = 0.0;
+    if (mask & kBit5) zeroMatrix(d2mudm2, nlc, nlc);
+    if (mask & kBit6) zeroVector(d2mudmdt, nlc);
+    if (mask & kBit7) zeroVector(d2mudmdp, nlc);
+    if (mask & kBit8) *d2mudt2 = 0.0;
+    if (mask & kBit9) *d2mudtdp = 0.0;
+    if (mask & kBit10) *d2mudp2 = 0.0;
+    return;
+  }
+
+  const double lnRatio = std::log(ox[fe3] / ox[f]);
+  const double scale = kR * t / kAlpha;
+  double g[kNox];
+  for (int i = 0; i < kNox; ++i) {
+    g[i] = scale * ((i == fe3 ? 1.0 / ox[fe3] : 0.0) - (i == f ? 1.0 / ox[f] : 0.0) - c[i] / n +
+                    u * v[i] / (n * n));
+  }
+  auto gradient = [&](double* out) {
+    for (int j = 0; j < nlc; ++j) {
+      double sum = 0.0;
+      for (int i = 0; i < kNox; ++i) sum += liquid[j].oxStoich[i] * g[i];
+      out[j] = sum;
+    }
+  };
+
+  if (mask & kBit1) *mu = scale * (lnRatio - redoxTerms(t, p, u / n));
+  if (mask & kBit2) gradient(dmudm);
+  if (mask & kBit3)
+    *dmudt = kR / kAlpha * (lnRatio + 6.675 - 3.364 * std::log(t / kT0) + 1.54e-5 * p - u / n);
+  if (mask & kBit4) *dmudp = kR / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
+  if (mask & kBit5) {
+    double h[kNox][kNox];
+    for (int i = 0; i < kNox; ++i) {
+      for (int l = 0; l < kNox; ++l) {
+        double term = (c[i] * v[l] + c[l] * v[i]) / (n * n) - 2.0 * u * v[i] * v[l] / (n * n * n);
+        if (i == f && l == f) term += 1.0 / (ox[f] * ox[f]);
+        if (i == fe3 && l == fe3) term -= 1.0 / (ox[fe3] * ox[fe3]);
+        h[i][l] = scale * term;
+      }
+    }
+    for (int j = 0; j < nlc; ++j) {
+      for (int k = 0; k < nlc; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < kNox; ++i) {
+          const double sj = liquid[j].oxStoich[i];
+          if (sj == 0.0) continue;
+          for (int l = 0; l < kNox; ++l) sum += sj * h[i][l] * liquid[k].oxStoich[l];
+        }
+        d2mudm2[j][k] = sum;
+      }
+    }
+  }
+  if (mask & kBit6) {
+    gradient(d2mudmdt);
+    for (int j = 0; j < nlc; ++j) d2mudmdt[j] /= t;
+  }
+  if (mask & kBit7) zeroVector(d2mudmdp, nlc);
+  if (mask & kBit8) *d2mudt2 = -3.364 * kR / (kAlpha * t);
+  if (mask & kBit9) *d2mudtdp = 1.54e-5 * kR / kAlpha;
+  if (mask & kBit10) *d2mudp2 = -7.7e-7 * kR / kAlpha;
+}
+
+void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double* dmudm, double*, double*,
+              double** d2mudm2, double*, double*, double*, double*, double*) {
+  int w = -1;
+  for (int i = 0; i < nlc; ++i) {
+    if (std::strcmp(liquid[i].label, "H2O") == 0) {
+      w = i;
+      break;
+    }
+  }
+  if (w < 0) {
+    std::printf("CAUTION: No liquid component is H2O; its chemical potential is not evaluated.\n");
+    liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
+    return;
+  }
+
+  double r[kNr];
+  double drBlock[kNr][kNlc];
+  double* dr[kNr];
+  for (int k = 0; k < kNr; ++k) dr[k] = drBlock[k];
+  double a[kNlc];
+  double chem[kNlc];
+  double dadrBlock[kNlc][kNr];
+  double* dadr[kNlc];
+  for (int i = 0; i < kNlc; ++i) dadr[i] = dadrBlock[i];
+  conLiq(kBit2, kBit3 | kBit5, t, p, nullptr, m, r, nullptr, dr, nullptr, nullptr);
+  actLiq(kBit1 | kBit2 | kBit3, t, p, r, a, chem, dadr, nullptr);
+  const int errorAfterCalls = liqERRstate;
+  const double rt = kR * t;
+
+  if (mask & kBit1) *mu = chem[w];
+  if (mask & kBit2) {
+    if (a[w] == 0.0 || errorAfterCalls != LIQ_ERR_NONE) {
+      zeroVector(dmudm, nlc);
+      if (errorAfterCalls == LIQ_ERR_NONE) liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
+    } else {
+      for (int j = 0; j < nlc; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < kNr; ++k) sum += dadr[w][k] * dr[k][j];
+        dmudm[j] = rt / a[w] * sum;
+      }
+    }
+  }
+  if (mask & kBit5) {
+    double n = 0.0;
+    for (int i = 0; i < kNlc; ++i) n += m[i];
+    const bool regularSolution =
+        calculationMode == CALC_MODE_ZARVO || calculationMode == CALC_MODE_VUXORA;
+    // Only the regular solution has this closed form; the water potential
+    // diverges at m_w = 0.
+    if (!regularSolution || n == 0.0 || m[kWater] == 0.0) {
+      zeroMatrix(d2mudm2, kNlc, kNlc);
+      if (liqERRstate == LIQ_ERR_NONE) liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
+    } else {
+      Mat wm{};
+      pairMatrix(Form::Energy, t, p, wm);
+      double big = 0.0;
+      double b[kNlc];
+      for (int i = 0; i < kNlc; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < kNlc; ++k) {
+          sum += wm[i][k] * m[k];
+          if (k > i) big += wm[i][k] * m[i] * m[k];
+        }
+        b[i] = sum;
+      }
+      const double n2 = n * n;
+      const double n4 = n2 * n2;
+      for (int i = 0; i < kNlc; ++i) {
+        for (int j = 0; j < kNlc; ++j) {
+          const double water = (i == kWater && j == kWater) ? n2 / (m[kWater] * m[kWater]) : 0.0;
+          d2mudm2[i][j] = (-6.0 * big - n2 * (wm[i][kWater] + wm[j][kWater] + wm[i][j]) +
+                           2.0 * n * (b[kWater] + b[i] + b[j]) + 2.0 * rt * n2 * (1.0 - water)) /
+                          n4;
+        }
+      }
+    }
+  }
+}
+
+void visLiq_v34(int mask, double t, double, const double* r, double* viscosity) {
+  double s[kNox] = {};
+  double cations[kNox] = {};
+  for (const ShawRow& row : kShaw) {
+    for (int i = 0; i < kNox; ++i) {
+      if (std::strcmp(bulkSystem[i].label, row.oxide) == 0) {
+        s[i] = row.s;
+        cations[i] = row.cations;
+        break;
+      }
+    }
+  }
+  int si = -1;
+  for (int i = 0; i < kNox; ++i) {
+    if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) {
+      si = i;
+      break;
+    }
+  }
+  if (si < 0) {
+    *viscosity = 0.0;
+    return;
+  }
+  if (!(mask & kBit1)) return;
+
+  Vec x{};
+  moleFractions(r, x);
+  double o[kNox];
+  oxidesOf(x.data(), o);
+  double total = 0.0;
+  for (int i = 0; i < kNox; ++i) {
+    if (cations[i] > 0.0) o[i] *= cations[i];
+    total += o[i];
+  }
+  if (total == 0.0) total = 1.0;
+  const double xSi = o[si] / total;
+  double sum = 0.0;
+  for (int i = 0; i < kNox; ++i) sum += s[i] * (o[i] / total) * xSi;
+  const double slope = xSi < 1.0 ? sum / (1.0 - xSi) : sum;
+  const double lnViscosity = slope * (1.0e4 / t - 1.5) - 6.4;
+  *viscosity = lnViscosity / kLn10;
+}
+
+// ---------------------------------------------------------------------------
+// Parameter access
+
+double outputParamLiq(int kind, int i, int j) {
+  if (!validPair(i, j) || kind < 0 || kind > 2) return std::numeric_limits<double>::quiet_NaN();
+  const ModelParameter& row = currentTable()[Index[i][j]];
+  return kind == 0 ? row.enthalpy : kind == 1 ? row.entropy : row.volume;
+}
+
+int changeParamLiq(int kind, int i, int j, double value) {
+  if (!validPair(i, j) || kind < 0 || kind > 2) return 0;
+  if (calculationMode != CALC_MODE_ZARVO) return 0;
+  ModelParameter& row = zarvoModelParameters[Index[i][j]];
+  if (kind == 0) row.enthalpy = value;
+  if (kind == 1) row.entropy = value;
+  if (kind == 2) row.volume = value;
+  return 1;
+}
+
+}  // namespace orv

@@ -1,0 +1,7 @@
+# The regular-solution liquid (modes 1 and 2) and the liquid interface.
+orv_add_gtest(liquid_v34_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_v34_test.cpp ${CMAKE_CURRENT_LIST_DIR}/liquid_mixing_test.cpp
+  LIBS orv_liquid LABELS liquid MODES 1 2)
+orv_add_gtest(liquid_dispatch_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_dispatch_test.cpp
+  LIBS orv_liquid LABELS liqdispatch MODES 0 1 2 3 4)
