@@ -1,0 +1,113 @@
+#include "engine/bulk_update.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/state.h"
+#include "engine/engine_state.h"
+#include "engine/subsolidus_oxygen.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+
+void updateBulkADB() {
+  TovrinState& st = *tovrinState;
+  std::vector<double> ox(static_cast<std::size_t>(nc), 0.0), one(static_cast<std::size_t>(nc));
+  const bool liquidPresent = st.liquidMass != 0.0;
+  if (liquidPresent)
+    for (int l = 0; l < st.nLiquids; ++l) {
+      liquidOxides(st.liquidComp[l].data(), one.data());
+      for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += one[static_cast<std::size_t>(o)];
+    }
+  if (st.fo2Path == FO2_NONE) {
+    if (liquidPresent) {
+      double sum = 0.0;
+      for (int l = 0; l < st.nLiquids; ++l) {
+        liquidOxides(st.liquidComp[l].data(), one.data());
+        conLiq(1, 64, st.T, st.P, one.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &st.log10fO2);
+        sum += st.log10fO2;
+      }
+      st.log10fO2 = sum / st.nLiquids;
+    } else {
+      double mu = 0.0;
+      if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        st.log10fO2 = mu / (kGasConstant * st.T * kLn10);
+      else
+        // 0 would read as an oxygen fugacity of 1 bar.
+        std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", st.log10fO2);
+    }
+  }
+  double mass = 0.0;
+  for (int o = 0; o < nc; ++o) mass += ox[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+  st.liquidMass = mass;
+  st.bulkMass.resize(static_cast<std::size_t>(nc));
+  for (int o = 0; o < nc; ++o)
+    st.bulkMass[static_cast<std::size_t>(o)] = st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+}
+
+int addOrDropLiquid(const double* src) {
+  TovrinState& st = *tovrinState;
+  struct Var {
+    int row, phaseRow;
+  };
+  std::vector<Var> vars;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
+    if (solids[k].na == 1)
+      vars.push_back({k, k});
+    else
+      for (int e = 0; e < solids[k].na; ++e) vars.push_back({k + 1 + e, k});
+  }
+  const int N = static_cast<int>(vars.size());
+  if (N == 0) return 0;
+
+  std::vector<double> M(static_cast<std::size_t>(nc) * N), b(src, src + nc), a(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) {
+    a[static_cast<std::size_t>(j)] = st.solidComp[vars[static_cast<std::size_t>(j)].row][0];
+    for (int o = 0; o < nc; ++o)
+      M[static_cast<std::size_t>(o) * N + j] =
+          solids[vars[static_cast<std::size_t>(j)].row].oxStoich[static_cast<std::size_t>(o)] *
+          a[static_cast<std::size_t>(j)];
+  }
+  std::vector<double> x = minNormLeastSquares(M, nc, N, b, 1e-8);
+
+  // The solids must give up exactly src, or material would be lost.
+  double residual = 0.0, srcNorm = 0.0, heldNorm = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    double s = -b[static_cast<std::size_t>(o)], held = 0.0;
+    for (int j = 0; j < N; ++j) {
+      s += M[static_cast<std::size_t>(o) * N + j] * x[static_cast<std::size_t>(j)];
+      held += M[static_cast<std::size_t>(o) * N + j];
+    }
+    residual += s * s;
+    srcNorm += b[static_cast<std::size_t>(o)] * b[static_cast<std::size_t>(o)];
+    heldNorm += held * held;
+  }
+  if (std::sqrt(residual) > 1e-12 * std::fmax(std::sqrt(srcNorm), std::sqrt(heldNorm))) return 0;
+
+  // Refusal restores the amounts exactly, not by subtracting the change again.
+  std::vector<double> before(static_cast<std::size_t>(npc));
+  for (int k = 0; k < npc; ++k) before[static_cast<std::size_t>(k)] = st.solidComp[k][0];
+  for (int j = 0; j < N; ++j) {
+    const Var& v = vars[static_cast<std::size_t>(j)];
+    const double d = a[static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(j)];
+    st.solidComp[v.row][0] -= d;
+    if (v.row != v.phaseRow) st.solidComp[v.phaseRow][0] -= d;
+  }
+  bool refused = false;
+  for (int k = 0; k < npc && !refused; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
+    if (st.solidComp[k][0] <= 0.0) refused = true;
+    if (!refused && solids[k].na > 1) {
+      std::vector<double> m(static_cast<std::size_t>(solids[k].na));
+      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
+      if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) refused = true;
+    }
+  }
+  if (!refused) return 1;
+  for (int k = 0; k < npc; ++k) st.solidComp[k][0] = before[static_cast<std::size_t>(k)];
+  return 0;
+}
+
+}  // namespace orv

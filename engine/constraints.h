@@ -1,0 +1,23 @@
+// Equality constraints of the engine's variables: the bulk composition and, in
+// an open system, the oxygen buffer and the held enthalpy, entropy or volume;
+// factorised by row Householder transformations.
+#pragma once
+
+#include <vector>
+
+#include "engine/engine_state.h"
+
+namespace orv {
+
+// Rebuilds the constraint rows of the current state, factorises them (rows
+// hold L on and below the diagonal, the Householder vectors after it; pivot
+// values in hVector) and solves L y = d. Returns 1; 0 when the constraints
+// cannot be formed (a message says why; zarvoStatus is STATUS_QUAD_ITER for a
+// set-up the engine cannot impose, STATUS_RANK_DEFICIENT for dependent rows
+// or more rows than variables). Sizes follow the actual layout.
+int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::vector<double>* hVector,
+                           std::vector<double>* dVector, std::vector<double>* yVector);
+
+const char* equality_constraints_ver();
+
+}  // namespace orv

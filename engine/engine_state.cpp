@@ -1,0 +1,178 @@
+#include "engine/engine_state.h"
+
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_vector.h>
+
+#include <algorithm>
+
+namespace orv {
+
+int zarvoStatus = STATUS_RUN_OK;
+Constraints* constraints = nullptr;
+
+ConstraintMode constraintMode(const TovrinState& s) {
+  ConstraintMode m;
+  m.hHeld = s.isenthalpic != 0 && s.refEnthalpy != 0.0;
+  m.sHeld = s.isentropic != 0 && s.refEntropy != 0.0;
+  m.vHeld = s.isochoric != 0 && s.refVolume != 0.0;
+  m.oxygen = s.fo2Path != FO2_NONE;
+  m.tFree = m.hHeld || m.sHeld;
+  // One trailing variable: a held enthalpy or entropy takes precedence over a held volume.
+  m.pFree = m.vHeld && !m.tFree;
+  m.open = m.oxygen || m.hHeld || m.sHeld || m.vHeld;
+  return m;
+}
+
+std::vector<EngineVariable> engineVariables(const TovrinState& s, bool withLiquids) {
+  std::vector<EngineVariable> v;
+  if (withLiquids && s.liquidMass != 0.0) {
+    for (int l = 0; l < s.nLiquids; ++l)
+      for (int i = 0; i < nlc; ++i)
+        if (s.liquidComp[l][i] != 0.0) {
+          EngineVariable e{EngineVariable::LIQUID_COMPONENT};
+          e.liquid = l;
+          e.component = i;
+          v.push_back(e);
+        }
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || s.nSolidInstances[k] <= 0) continue;
+    if (solids[k].na == 1) {
+      EngineVariable e{EngineVariable::PURE_PHASE};
+      e.row = e.phaseRow = k;
+      e.component = 0;
+      v.push_back(e);
+      continue;
+    }
+    for (int inst = 0; inst < s.nSolidInstances[k]; ++inst)
+      for (int j = 0; j < solids[k].na; ++j)
+        if (s.solidComp[k + 1 + j][inst] != 0.0) {
+          EngineVariable e{EngineVariable::END_MEMBER};
+          e.row = k + 1 + j;
+          e.phaseRow = k;
+          e.component = j;
+          e.instance = inst;
+          v.push_back(e);
+        }
+  }
+  return v;
+}
+
+int phaseRowOf(int row) {
+  while (row > 0 && solids[row].type != ROW_PHASE) --row;
+  return row;
+}
+
+int largestNa() {
+  int n = 1;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].na);
+  return n;
+}
+
+int largestNr() {
+  int n = 1;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].nr);
+  return n;
+}
+
+void RowMatrix::resize(int rows, int cols) {
+  rows_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::vector<double>(static_cast<std::size_t>(std::max(cols, 0)) + 1, 0.0));
+  cols_ = std::max(cols, 0);
+  ptrs_.resize(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) ptrs_[i] = rows_[i].data();
+}
+
+void RowMatrix::zero() {
+  for (auto& r : rows_) std::fill(r.begin(), r.end(), 0.0);
+}
+
+Array3::Array3(int a, int b, int c)
+    : b_(static_cast<std::size_t>(std::max(b, 0))), c_(static_cast<std::size_t>(std::max(c, 0))) {
+  const auto A = static_cast<std::size_t>(std::max(a, 0));
+  data_.assign(A * b_ * c_ + 1, 0.0);
+  mid_.resize(A * b_ + 1);
+  top_.resize(A + 1);
+  for (std::size_t i = 0; i < A; ++i) {
+    top_[i] = mid_.data() + i * b_;
+    for (std::size_t j = 0; j < b_; ++j) mid_[i * b_ + j] = data_.data() + (i * b_ + j) * c_;
+  }
+}
+
+Array4::Array4(int a, int b, int c, int d) {
+  const auto A = static_cast<std::size_t>(std::max(a, 0)), B = static_cast<std::size_t>(std::max(b, 0)),
+             C = static_cast<std::size_t>(std::max(c, 0)), D = static_cast<std::size_t>(std::max(d, 0));
+  data_.assign(A * B * C * D + 1, 0.0);
+  low_.resize(A * B * C + 1);
+  mid_.resize(A * B + 1);
+  top_.resize(A + 1);
+  for (std::size_t i = 0; i < A; ++i) {
+    top_[i] = mid_.data() + i * B;
+    for (std::size_t j = 0; j < B; ++j) {
+      mid_[i * B + j] = low_.data() + (i * B + j) * C;
+      for (std::size_t k = 0; k < C; ++k) low_[(i * B + j) * C + k] = data_.data() + ((i * B + j) * C + k) * D;
+    }
+  }
+}
+
+std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
+                                        const std::vector<double>& b, double cutoff) {
+  std::vector<double> x(static_cast<std::size_t>(std::max(cols, 0)), 0.0);
+  if (cols <= 0 || rows <= 0) return x;
+  const bool tall = rows >= cols;
+  // The decomposition needs at least as many rows as columns: a wide system is
+  // decomposed through the square matrix holding its transpose, padded with
+  // zero columns, and the two orthogonal factors change roles in the solve.
+  const int n = cols;
+  const int m = tall ? rows : cols;
+  gsl_matrix* A = gsl_matrix_alloc(static_cast<std::size_t>(m), static_cast<std::size_t>(n));
+  gsl_matrix_set_zero(A);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const double value = M[static_cast<std::size_t>(i) * cols + j];
+      if (tall)
+        gsl_matrix_set(A, i, j, value);
+      else
+        gsl_matrix_set(A, j, i, value);
+    }
+  gsl_matrix* V = gsl_matrix_alloc(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
+  gsl_vector* S = gsl_vector_alloc(static_cast<std::size_t>(n));
+  gsl_vector* work = gsl_vector_alloc(static_cast<std::size_t>(n));
+  gsl_linalg_SV_decomp(A, V, S, work);
+  for (int j = 0; j < n; ++j)
+    if (gsl_vector_get(S, j) < cutoff) gsl_vector_set(S, j, 0.0);
+  gsl_vector* rhs = gsl_vector_calloc(static_cast<std::size_t>(m));
+  for (int i = 0; i < rows; ++i) gsl_vector_set(rhs, i, b[static_cast<std::size_t>(i)]);
+  gsl_vector* sol = gsl_vector_alloc(static_cast<std::size_t>(n));
+  if (tall)
+    gsl_linalg_SV_solve(A, V, S, rhs, sol);
+  else
+    gsl_linalg_SV_solve(V, A, S, rhs, sol);  // square: m = n
+  for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = gsl_vector_get(sol, j);
+  gsl_vector_free(sol);
+  gsl_vector_free(rhs);
+  gsl_vector_free(work);
+  gsl_vector_free(S);
+  gsl_matrix_free(V);
+  gsl_matrix_free(A);
+  return x;
+}
+
+void liquidOxides(const double* m, double* ox) {
+  for (int o = 0; o < nc; ++o) ox[o] = 0.0;
+  for (int i = 0; i < nlc; ++i)
+    if (m[i] != 0.0)
+      for (int o = 0; o < nc; ++o) ox[o] += m[i] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+}
+
+double liquidGrams(const double* m) {
+  std::vector<double> ox(static_cast<std::size_t>(nc));
+  liquidOxides(m, ox.data());
+  double g = 0.0;
+  for (int o = 0; o < nc; ++o) g += ox[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+  return g;
+}
+
+}  // namespace orv

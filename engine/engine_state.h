@@ -1,0 +1,109 @@
+// The engine's shared globals, constants, constraint mode, variable layout and
+// the small matrix and least-squares helpers its modules share.
+#pragma once
+
+#include <vector>
+
+#include "core/state.h"
+#include "core/tables.h"
+
+namespace orv {
+
+// Outcome of the current engine run (RunStatus values).
+extern int zarvoStatus;
+// The engine's constraint record: null until an open system first needs it.
+extern Constraints* constraints;
+
+inline constexpr double kGasConstant = 8.3143;          // J/(mol K)
+inline constexpr double kLn10 = 2.302585092994046;
+inline constexpr double kTFreeMin = 298.15, kTFreeMax = 3000.0;  // K
+inline constexpr double kPFreeMin = 1.013, kPFreeMax = 50000.0;  // bar
+
+// Which constraints are in force for a state. A function is held when its
+// switch is set and its reference value is non-zero.
+struct ConstraintMode {
+  bool hHeld = false, sHeld = false, vHeld = false, oxygen = false;
+  bool tFree = false, pFree = false, open = false;
+};
+ConstraintMode constraintMode(const TovrinState& state);
+
+// One engine variable (a column of the constraint matrix), in column order.
+struct EngineVariable {
+  enum Kind { LIQUID_COMPONENT, PURE_PHASE, END_MEMBER } kind;
+  int liquid = -1;     // liquid index (liquid component)
+  int component = -1;  // liquid component or end member index within its phase
+  int row = -1;        // solid-table row of a pure phase or end member
+  int phaseRow = -1;   // phase row of a pure phase or end member
+  int instance = 0;
+};
+// Composition variables of the state: non-zero components of every liquid
+// (when liquidMass is non-zero), then per present solid row a pure phase's
+// first instance or every non-zero end member of every instance.
+std::vector<EngineVariable> engineVariables(const TovrinState& state, bool withLiquids = true);
+
+// Phase row of a solid-table row (itself for a phase row).
+int phaseRowOf(int row);
+// Largest na and nr over the phase rows of the solid table (at least 1).
+int largestNa();
+int largestNr();
+
+// A matrix whose rows are separate arrays, with a row-pointer view for the
+// numerical kernels. Resizing keeps nothing.
+class RowMatrix {
+ public:
+  RowMatrix() = default;
+  RowMatrix(int rows, int cols) { resize(rows, cols); }
+  void resize(int rows, int cols);
+  int rows() const { return static_cast<int>(rows_.size()); }
+  int cols() const { return cols_; }
+  double* operator[](int i) { return rows_[static_cast<std::size_t>(i)].data(); }
+  const double* operator[](int i) const { return rows_[static_cast<std::size_t>(i)].data(); }
+  double** ptrs() { return ptrs_.data(); }
+  double* const* ptrs() const { return ptrs_.data(); }
+  void zero();
+
+ private:
+  std::vector<std::vector<double>> rows_;
+  std::vector<double*> ptrs_;
+  int cols_ = 0;
+};
+
+// A three-index array [a][b][c] as row pointers of row pointers.
+class Array3 {
+ public:
+  Array3(int a, int b, int c);
+  double*** ptrs() { return top_.data(); }
+  double& at(int i, int j, int k) { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
+
+ private:
+  std::size_t b_, c_;
+  std::vector<double> data_;
+  std::vector<double*> mid_;
+  std::vector<double**> top_;
+};
+
+// A four-index array [a][b][c][d].
+class Array4 {
+ public:
+  Array4(int a, int b, int c, int d);
+  double**** ptrs() { return top_.data(); }
+
+ private:
+  std::vector<double> data_;
+  std::vector<double*> low_;
+  std::vector<double**> mid_;
+  std::vector<double***> top_;
+};
+
+// Minimum-norm least-squares solution x of M x = b (M given as rows x cols,
+// row-major) by singular value decomposition, singular values below `cutoff`
+// dropped. Works for any shape; cols = 0 gives an empty x.
+std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
+                                        const std::vector<double>& b, double cutoff);
+
+// Oxide moles of one liquid composition (nlc component moles).
+void liquidOxides(const double* m, double* ox);
+// Grams of one liquid composition.
+double liquidGrams(const double* m);
+
+}  // namespace orv

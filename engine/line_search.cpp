@@ -1,0 +1,346 @@
+#include "engine/line_search.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/phase_access.h"
+#include "engine/subsolidus_oxygen.h"
+#include "liquid/liquid.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+
+double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const DoubleRows& S,
+                 const std::vector<int>& nInstances, double t, double p, double* D) {
+  double X = 0.0;
+  *D = 0.0;
+  auto standard = [&](const ThermoData& z, double m) {
+    switch (pair) {
+      case SUM_ENTHALPY_CP: X += m * z.h; *D += m * z.cp; break;
+      case SUM_ENTROPY_CP: X += m * z.s; *D += m * z.cp; break;
+      case SUM_VOLUME_DVDP: X += m * z.v; *D += m * z.dvdp; break;
+      case SUM_VOLUME_DVDT: X += m * z.v; *D += m * z.dvdt; break;
+    }
+  };
+  auto mixing = [&](const PhaseMixing& pm, double n) {
+    double x = 0.0, d = 0.0;
+    switch (pair) {
+      case SUM_ENTHALPY_CP: pm.hmix(t, p, &x); pm.cpmix(1, t, p, &d, nullptr, nullptr); break;
+      case SUM_ENTROPY_CP: pm.smix(1, t, p, &x, nullptr, nullptr); pm.cpmix(1, t, p, &d, nullptr, nullptr); break;
+      case SUM_VOLUME_DVDP:
+        pm.vmix(0x11, t, p, &x, nullptr, nullptr, nullptr, &d, nullptr, nullptr, nullptr, nullptr, nullptr);
+        break;
+      case SUM_VOLUME_DVDT:
+        pm.vmix(9, t, p, &x, nullptr, nullptr, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        break;
+    }
+    X += n * x;
+    *D += n * d;
+  };
+  if (nLiquids > 0) {
+    PhaseMixing pm(-1);
+    // Every component present in any liquid, not only in the first.
+    for (int j = 0; j < nlc; ++j)
+      for (int l = 0; l < nLiquids; ++l)
+        if (L[l][j] != 0.0) {
+          pm.refresh(j, t, p);
+          break;
+        }
+    for (int l = 0; l < nLiquids; ++l) {
+      double n = 0.0;
+      for (int j = 0; j < nlc; ++j) {
+        standard(liquid[j].current, L[l][j]);
+        n += L[l][j];
+      }
+      pm.convert(L[l].data(), t, p, false, false);
+      mixing(pm, n);
+    }
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || nInstances[k] <= 0) continue;
+    SolidTableEntry& row = solids[k];
+    if (row.na == 1) {
+      gibbs(row.label, &row.reference, nullptr, nullptr, &row.current, t, p);
+      for (int inst = 0; inst < nInstances[k]; ++inst) standard(row.current, S[k][inst]);
+      continue;
+    }
+    PhaseMixing pm(k);
+    std::vector<double> m(static_cast<std::size_t>(row.na));
+    for (int inst = 0; inst < nInstances[k]; ++inst) {
+      for (int e = 0; e < row.na; ++e) {
+        m[static_cast<std::size_t>(e)] = S[k + 1 + e][inst];
+        pm.refresh(e, t, p);
+        standard(pm.standard(e), m[static_cast<std::size_t>(e)]);
+      }
+      pm.convert(m.data(), t, p, false, false);
+      mixing(pm, S[k][inst]);
+    }
+  }
+  return X;
+}
+
+namespace {
+
+DoubleRows mLiq, mLiqRef;
+std::vector<double> mO2L, muO2L;
+int maxNliq = 1;
+TovrinState* hypoState = nullptr;
+TovrinState* saveTovrinState = nullptr;
+TovrinState* saveHypoState = nullptr;
+
+double notComputable(int* flag) {
+  *flag = 1;
+  return 0.0;
+}
+
+// Re-splits FeO and Fe2O3 of trial liquid l at the given log10 fO2; the whole
+// correction from the uncorrected trial point goes into liquidDelta.
+void bufferLiquid(int l, double t, double p, double log10fO2) {
+  std::vector<double> ox(static_cast<std::size_t>(nc));
+  liquidOxides(mLiq[l].data(), ox.data());
+  double logfO2 = log10fO2;
+  conLiq(65, 1, t, p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
+  double o2 = 0.0;
+  for (int j = 0; j < nlc; ++j) {
+    double c = 0.0;
+    for (int k = 0; k < nc; ++k) c += bulkSystem[k].liqStoich[static_cast<std::size_t>(j)] * ox[static_cast<std::size_t>(k)];
+    constraints->liquidDelta[l][j] = c - mLiqRef[l][j];
+    mLiq[l][j] = c;
+    o2 += oxygen.o2PerLiquid[static_cast<std::size_t>(j)] * c;
+  }
+  mO2L[static_cast<std::size_t>(l)] = o2;
+}
+
+// Holds the liquid-free trial state at oxygen potential muStar; solidDelta
+// receives the change the buffering made.
+void bufferSolids(double muStar) {
+  copyTovrinStateStructure(hypoState, saveHypoState);
+  copyTovrinStateStructure(hypoState, tovrinState);
+  double mu = muStar;
+  if (!subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    std::printf("FAILURE in subsolidus fO2 buffering routine.  Removing buffer constraint.\n");
+  copyTovrinStateStructure(tovrinState, hypoState);
+  copyTovrinStateStructure(saveTovrinState, tovrinState);
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || hypoState->nSolidInstances[k] <= 0) continue;
+    const int nInst = hypoState->nSolidInstances[k];
+    const int rows = solids[k].na == 1 ? 1 : 1 + solids[k].na;
+    for (int r = k; r < k + rows; ++r) {
+      constraints->solidDelta[r].resize(static_cast<std::size_t>(nInst));
+      for (int inst = 0; inst < nInst; ++inst)
+        constraints->solidDelta[r][inst] = hypoState->solidComp[r][inst] - saveHypoState->solidComp[r][inst];
+    }
+  }
+}
+
+}  // namespace
+
+double linearSearch(int* flag, double lambda) {
+  *flag = 0;
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const double T = st.T, P = st.P, R = kGasConstant;
+  const bool liquidPresent = st.liquidMass != 0.0;
+  if (constraints == nullptr) constraints = allocConstraintsPointer();
+  if (liquidPresent && static_cast<int>(constraints->liquidDelta.size()) < st.nLiquids)
+    constraints->liquidDelta.resize(static_cast<std::size_t>(st.nLiquids), std::vector<double>(static_cast<std::size_t>(nlc)));
+
+  if (lambda < -2.0 || lambda > 2.0) return notComputable(flag);
+
+  if (liquidPresent && st.nLiquids > maxNliq) maxNliq = st.nLiquids;
+  mLiq.resize(static_cast<std::size_t>(maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
+  mLiqRef.resize(static_cast<std::size_t>(maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
+  mO2L.resize(static_cast<std::size_t>(maxNliq));
+  muO2L.resize(static_cast<std::size_t>(maxNliq));
+
+  if (liquidPresent) {
+    for (int l = 0; l < st.nLiquids; ++l) {
+      for (int j = 0; j < nlc; ++j) mLiq[l][j] = st.liquidComp[l][j] + lambda * st.liquidStep[l][j];
+      if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, mLiq[l].data())) return notComputable(flag);
+      mLiqRef[l] = mLiq[l];
+    }
+  } else {
+    hypoState = copyTovrinStateStructure(tovrinState, hypoState);
+    saveTovrinState = copyTovrinStateStructure(tovrinState, saveTovrinState);
+    if (saveHypoState == nullptr) saveHypoState = copyTovrinStateStructure(tovrinState, nullptr);
+  }
+
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
+    std::vector<double> mSol(static_cast<std::size_t>(solids[k].na));
+    for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
+      const double m = st.solidComp[k][inst] + lambda * st.solidStep[k][inst];
+      if (m < 0.0) return notComputable(flag);
+      if (!liquidPresent) hypoState->solidComp[k][inst] = m;
+      if (m > 0.0 && solids[k].na > 1) {
+        for (int e = 0; e < solids[k].na; ++e)
+          mSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][inst] + lambda * st.solidStep[k + 1 + e][inst];
+        if (!solids[k].ops.test(32, T, P, 0, 0, nullptr, nullptr, nullptr, mSol.data())) return notComputable(flag);
+        if (!liquidPresent)
+          for (int e = 0; e < solids[k].na; ++e) hypoState->solidComp[k + 1 + e][inst] = mSol[static_cast<std::size_t>(e)];
+      }
+    }
+  }
+
+  if (md.tFree) {
+    const double t = T + lambda * st.tStep;
+    if (t < kTFreeMin || t > kTFreeMax) return notComputable(flag);
+  } else if (md.vHeld) {
+    const double p = P + lambda * st.pStep;
+    if (p < kPFreeMin || p > kPFreeMax) return notComputable(flag);
+  }
+
+  const bool held = md.hHeld || md.sHeld || md.vHeld;
+  if (md.oxygen && !held) {
+    if (liquidPresent) {
+      for (int l = 0; l < st.nLiquids; ++l) {
+        bufferLiquid(l, T, P, st.log10fO2);
+        if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, mLiq[l].data())) return notComputable(flag);
+      }
+    } else {
+      bufferSolids(R * T * kLn10 * st.log10fO2);
+    }
+  }
+
+  // Trial solid amounts, with the buffering reaction's change below the solidus.
+  auto trialSolids = [&]() {
+    DoubleRows S = st.solidComp;
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
+      const int rows = solids[k].na == 1 ? 1 : 1 + solids[k].na;
+      for (int r = k; r < k + rows; ++r)
+        for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
+          S[r][inst] = st.solidComp[r][inst] + lambda * st.solidStep[r][inst];
+          if (md.oxygen && !liquidPresent && inst < static_cast<int>(constraints->solidDelta[r].size()))
+            S[r][inst] += constraints->solidDelta[r][inst];
+        }
+    }
+    return S;
+  };
+
+  if (held) {
+    const bool thermal = md.tFree;
+    const SystemSumPair pair = md.hHeld ? SUM_ENTHALPY_CP : md.sHeld ? SUM_ENTROPY_CP : SUM_VOLUME_DVDP;
+    const double ref = md.hHeld ? st.refEnthalpy : md.sHeld ? st.refEntropy : st.refVolume;
+    const double tol = thermal ? 10.0 * DBL_EPSILON : 100.0 * DBL_EPSILON;
+    double x = thermal ? T + lambda * st.tStep : P + lambda * st.pStep;
+    if (thermal)
+      constraints->tNew = x;
+    else
+      constraints->pNew = x;
+    for (int pass = 0; std::isfinite(ref) && pass < 50; ++pass) {
+      const double t = thermal ? x : T, p = thermal ? P : x;
+      if (md.oxygen) {
+        constraints->log10fO2New = getlog10fo2(st.fo2Path, t, p);
+        if (liquidPresent) {
+          for (int l = 0; l < st.nLiquids; ++l) bufferLiquid(l, t, p, constraints->log10fO2New);
+        } else {
+          if (thermal)
+            hypoState->T = t;
+          else
+            hypoState->P = p;
+          bufferSolids(R * (thermal ? t : T) * kLn10 * constraints->log10fO2New);
+        }
+      }
+      double D = 0.0;
+      const DoubleRows S = trialSolids();
+      const double X = systemSum(pair, mLiq, liquidPresent ? st.nLiquids : 0, S, st.nSolidInstances, t, p, &D);
+      const double r = X - ref;
+      const double next = md.sHeld && !md.hHeld ? x - r * x / D : x - r / D;
+      if (!std::isfinite(next)) break;  // no heat capacity or compressibility to follow
+      x = thermal ? std::fmin(std::fmax(next, kTFreeMin), kTFreeMax) : std::fmin(std::fmax(next, kPFreeMin), kPFreeMax);
+      if (thermal)
+        constraints->tNew = x;
+      else
+        constraints->pNew = x;
+      if (std::fabs(r) <= tol * std::fabs(ref)) break;
+    }
+    if (md.oxygen) {
+      const double t = thermal ? x : T, p = thermal ? P : x;
+      gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, t, p);
+    }
+  }
+
+  const double Te = md.tFree ? constraints->tNew : T;
+  const double Pe = md.vHeld && !md.tFree ? constraints->pNew : P;
+  const DoubleRows S = trialSolids();
+  double phi = 0.0;
+  auto term = [&](const ThermoData& z, double m) {
+    if (md.hHeld) phi -= m * z.s;
+    else if (md.sHeld) phi += m * z.h;
+    else if (md.vHeld) phi += m * (z.g - Pe * z.v);
+    else phi += m * z.g;
+  };
+  auto mixing = [&](const PhaseMixing& pm, double n) {
+    double x = 0.0, v = 0.0;
+    if (md.hHeld) {
+      pm.smix(1, Te, Pe, &x, nullptr, nullptr);
+      phi -= n * x;
+    } else if (md.sHeld) {
+      pm.hmix(Te, Pe, &x);
+      phi += n * x;
+    } else {
+      pm.gmix(1, Te, Pe, &x, nullptr, nullptr, nullptr);
+      if (md.vHeld) pm.vmix(1, Te, Pe, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      phi += n * (x - Pe * v);
+    }
+  };
+  double nO2 = 0.0;
+  if (liquidPresent) {
+    PhaseMixing pm(-1);
+    for (int l = 0; l < st.nLiquids; ++l) {
+      double n = 0.0;
+      for (int j = 0; j < nlc; ++j) {
+        term(liquid[j].current, mLiq[l][j]);
+        n += mLiq[l][j];
+      }
+      pm.convert(mLiq[l].data(), Te, Pe, false, false);
+      mixing(pm, n);
+      if (md.oxygen) nO2 += mO2L[static_cast<std::size_t>(l)];
+    }
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
+    if (solids[k].na == 1) {
+      for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
+        term(solids[k].current, S[k][inst]);
+        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k)] * S[k][inst];
+      }
+      continue;
+    }
+    PhaseMixing pm(k);
+    std::vector<double> m(static_cast<std::size_t>(solids[k].na));
+    for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
+      for (int e = 0; e < solids[k].na; ++e) {
+        m[static_cast<std::size_t>(e)] = S[k + 1 + e][inst];
+        term(solids[k + 1 + e].current, m[static_cast<std::size_t>(e)]);
+        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * m[static_cast<std::size_t>(e)];
+      }
+      pm.convert(m.data(), Te, Pe, false, false);
+      mixing(pm, S[k][inst]);
+    }
+  }
+  if (md.oxygen) {
+    const double muBuf = oxygen.current.g + R * Te * kLn10 * getlog10fo2(st.fo2Path, Te, Pe);
+    if (liquidPresent)
+      for (int l = 0; l < st.nLiquids; ++l) {
+        double mu = 0.0;
+        muO2Liq(1, Te, Pe, mLiq[l].data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr);
+        muO2L[static_cast<std::size_t>(l)] = mu + oxygen.current.g;
+      }
+    if (md.hHeld)
+      phi -= nO2 * muBuf / Te;
+    else
+      phi -= nO2 * (liquidPresent ? muO2L[0] : muBuf);
+  }
+  return phi;
+}
+
+const char* linear_search_ver() { return "linear_search 2.3.1"; }
+
+}  // namespace orv

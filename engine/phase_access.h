@@ -1,0 +1,58 @@
+// One interface over a liquid and a solid-solution instance, so that the
+// engine's sums treat both alike: component moles, their standard states, the
+// composition conversion and the molar mixing functions.
+#pragma once
+
+#include <vector>
+
+#include "core/tables.h"
+#include "engine/engine_state.h"
+
+namespace orv {
+
+class PhaseMixing {
+ public:
+  // A liquid (phaseRow < 0) or the solution phase of solid-table row phaseRow.
+  explicit PhaseMixing(int phaseRow);
+
+  bool isLiquid() const { return row_ < 0; }
+  int na() const { return na_; }
+  int nr() const { return nr_; }
+  // Standard state and stoichiometry of component i.
+  ThermoData& standard(int i) const;
+  double o2(int i) const;
+  const std::vector<double>& oxStoich(int i) const;
+  double mw(int i) const;
+  // Refreshes the standard state of component i at (t, p).
+  void refresh(int i, double t, double p) const;
+
+  // Moles m (na) -> r, with dr/dm [nr][na] and d2r/dm2 [nr][na][na] when asked.
+  // Leaves r, drdm, d2rdm2 valid for the calls below.
+  void convert(const double* m, double t, double p, bool first, bool second);
+  // Moles -> r, dr/dm, d2r/dm2 and d3r/dm3 (solutions only).
+  void convertThird(const double* m, double t, double p);
+  int admissibleMoles(const double* m, double t, double p) const;
+
+  void gmix(int mask, double t, double p, double* g, double* dgdr, double** d2gdr2, double*** d3gdr3) const;
+  void hmix(double t, double p, double* h) const;
+  void smix(int mask, double t, double p, double* s, double* dsdr, double** d2sdr2) const;
+  void cpmix(int mask, double t, double p, double* cp, double* dcpdt, double* dcpdr) const;
+  void vmix(int mask, double t, double p, double* v, double* dvdr, double** d2vdr2, double* dvdt, double* dvdp,
+            double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt, double* d2vdrdp) const;
+  void act(int mask, double t, double p, double* a, double** dadr) const;
+
+  std::vector<double> r;
+  RowMatrix drdm;                // [nr][na]
+  std::vector<double> d2rdm2;    // nr * na * na
+  std::vector<double> d3rdm3;    // nr * na * na * na
+  double dr2(int k, int i, int j) const { return d2rdm2[(static_cast<std::size_t>(k) * na_ + i) * na_ + j]; }
+  double dr3(int k, int i, int j, int l) const {
+    return d3rdm3[((static_cast<std::size_t>(k) * na_ + i) * na_ + j) * na_ + l];
+  }
+
+ private:
+  int row_;
+  int na_, nr_;
+};
+
+}  // namespace orv

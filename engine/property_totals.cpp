@@ -1,0 +1,201 @@
+#include "engine/property_totals.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/phase_access.h"
+#include "engine/subsolidus_oxygen.h"
+#include "liquid/liquid.h"
+#include "thermo/gibbs.h"
+
+namespace orv {
+
+void multiplyThermoData(ThermoData* t, double factor) {
+  t->g *= factor;
+  t->h *= factor;
+  t->s *= factor;
+  t->v *= factor;
+  t->cp *= factor;
+  t->dcpdt *= factor;
+  t->dvdt *= factor;
+  t->dvdp *= factor;
+  t->d2vdt2 *= factor;
+  t->d2vdp2 *= factor;
+  t->d2vdtdp *= factor;
+}
+
+void addThermoData(ThermoData* sum, ThermoData term) {
+  sum->g += term.g;
+  sum->h += term.h;
+  sum->s += term.s;
+  sum->v += term.v;
+  sum->cp += term.cp;
+  sum->dcpdt += term.dcpdt;
+  sum->dvdt += term.dvdt;
+  sum->dvdp += term.dvdp;
+  sum->d2vdt2 += term.d2vdt2;
+  sum->d2vdp2 += term.d2vdp2;
+  sum->d2vdtdp += term.d2vdtdp;
+}
+
+namespace {
+
+void addStandard(ThermoData* props, double m, const ThermoData& z, int derivFlag) {
+  props->g += m * z.g;
+  props->h += m * z.h;
+  props->s += m * z.s;
+  props->v += m * z.v;
+  props->cp += m * z.cp;
+  if (derivFlag) {
+    props->dcpdt += m * z.dcpdt;
+    props->dvdt += m * z.dvdt;
+    props->dvdp += m * z.dvdp;
+    props->d2vdt2 += m * z.d2vdt2;
+    props->d2vdp2 += m * z.d2vdp2;
+    props->d2vdtdp += m * z.d2vdtdp;
+  }
+}
+
+// n times the molar mixing g, h, s, v and cp of a phase whose r is set.
+void addMixing(ThermoData* props, const PhaseMixing& pm, double n, double t, double p) {
+  double g = 0.0, h = 0.0, s = 0.0, v = 0.0, cp = 0.0;
+  pm.gmix(1, t, p, &g, nullptr, nullptr, nullptr);
+  pm.hmix(t, p, &h);
+  pm.smix(1, t, p, &s, nullptr, nullptr);
+  pm.vmix(1, t, p, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  pm.cpmix(1, t, p, &cp, nullptr, nullptr);
+  props->g += n * g;
+  props->h += n * h;
+  props->s += n * s;
+  props->v += n * v;
+  props->cp += n * cp;
+}
+
+}  // namespace
+
+double getLiquidProperties(TovrinState* state, int liquidIndex, ThermoData* props, double* viscosity,
+                           int derivFlag) {
+  const double t = state->T, p = state->P;
+  const double* m = state->liquidComp[liquidIndex].data();
+  const double mass = liquidGrams(m);
+  if (!testLiq(32, t, p, 0, 0, nullptr, nullptr, nullptr, m)) return -1.0;
+  PhaseMixing pm(-1);
+  *props = ThermoData{};
+  double n = 0.0;
+  for (int i = 0; i < nlc; ++i) {
+    pm.refresh(i, t, p);
+    n += m[i];
+    addStandard(props, m[i], liquid[i].current, derivFlag);
+  }
+  pm.convert(m, t, p, false, false);
+  addMixing(props, pm, n, t, p);
+  visLiq(1, t, p, pm.r.data(), viscosity);
+  return mass;
+}
+
+double getSolidProperties(TovrinState* state, int phaseRow, int instance, ThermoData* props, int derivFlag) {
+  const double t = state->T, p = state->P;
+  SolidTableEntry& row = solids[phaseRow];
+  *props = ThermoData{};
+  if (row.na == 1) {
+    const double m = state->solidComp[phaseRow][instance];
+    gibbs(row.label, &row.reference, nullptr, nullptr, &row.current, t, p);
+    addStandard(props, m, row.current, derivFlag);
+    return m * row.mw;
+  }
+  std::vector<double> m(static_cast<std::size_t>(row.na));
+  double n = 0.0, mass = 0.0;
+  for (int e = 0; e < row.na; ++e) {
+    m[static_cast<std::size_t>(e)] = state->solidComp[phaseRow + 1 + e][instance];
+    n += m[static_cast<std::size_t>(e)];
+    mass += m[static_cast<std::size_t>(e)] * solids[phaseRow + 1 + e].mw;
+  }
+  PhaseMixing pm(phaseRow);
+  if (!pm.admissibleMoles(m.data(), t, p)) return -1.0;
+  pm.convert(m.data(), t, p, false, false);
+  for (int e = 0; e < row.na; ++e) {
+    pm.refresh(e, t, p);
+    addStandard(props, m[static_cast<std::size_t>(e)], pm.standard(e), derivFlag);
+  }
+  addMixing(props, pm, n, t, p);
+  if (derivFlag) {
+    double dcpdt = 0.0, dvdt = 0.0, dvdp = 0.0, d2vdt2 = 0.0, d2vdtdp = 0.0, d2vdp2 = 0.0;
+    pm.cpmix(2, t, p, nullptr, &dcpdt, nullptr);
+    pm.vmix(248, t, p, nullptr, nullptr, nullptr, &dvdt, &dvdp, &d2vdt2, &d2vdtdp, &d2vdp2, nullptr, nullptr);
+    props->dcpdt += n * dcpdt;
+    props->dvdt += n * dvdt;
+    props->dvdp += n * dvdp;
+    props->d2vdt2 += n * d2vdt2;
+    props->d2vdtdp += n * d2vdtdp;
+    props->d2vdp2 += n * d2vdp2;
+  }
+  return mass;
+}
+
+double getBulkLiquidProperties(TovrinState* state, int derivFlag) {
+  // Assigned, not scaled: a non-finite field must not survive the reset.
+  state->liquidProps = ThermoData{};
+  double total = 0.0;
+  if (state->liquidMass != 0.0) {
+    for (int l = 0; l < state->nLiquids; ++l) {
+      ThermoData one;
+      double viscosity = 0.0;
+      const double mass = getLiquidProperties(state, l, &one, &viscosity, derivFlag);
+      if (mass < 0.0) return -1.0;
+      addThermoData(&state->liquidProps, one);
+      total += mass;
+    }
+  }
+  state->liquidMass = total;
+  return total;
+}
+
+double getBulkSolidProperties(TovrinState* state, int derivFlag) {
+  state->solidProps = ThermoData{};
+  double total = 0.0;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || state->nSolidInstances[k] <= 0) continue;
+    for (int inst = 0; inst < state->nSolidInstances[k]; ++inst) {
+      ThermoData one;
+      const double mass = getSolidProperties(state, k, inst, &one, derivFlag);
+      if (mass < 0.0) return -1.0;
+      addThermoData(&state->solidProps, one);
+      total += mass;
+    }
+  }
+  state->solidMass = total;
+  return total;
+}
+
+double getSystemProperties(TovrinState* state, int derivFlag) {
+  state->systemProps = ThermoData{};
+  if (state->liquidMass != 0.0) {
+    const double mass = getBulkLiquidProperties(state, derivFlag);
+    if (mass < 0.0) return -1.0;
+    state->liquidMass = mass;
+    addThermoData(&state->systemProps, state->liquidProps);
+  }
+  const double solidMass = getBulkSolidProperties(state, derivFlag);
+  if (solidMass < 0.0) return -1.0;
+  state->solidMass = solidMass;
+  if (solidMass > 0.0) addThermoData(&state->systemProps, state->solidProps);
+  const double total = state->solidMass + state->liquidMass;
+  if (state->fo2Path != FO2_NONE) return total;
+
+  if (state->liquidMass != 0.0) {
+    std::vector<double> ox(static_cast<std::size_t>(nc));
+    liquidOxides(state->liquidComp[0].data(), ox.data());
+    conLiq(1, 64, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &state->log10fO2);
+  } else {
+    double mu = 0.0;
+    if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+      state->log10fO2 = mu / (state->T * kGasConstant * kLn10);
+    else
+      // 0 would read as an oxygen fugacity of 1 bar.
+      std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", state->log10fO2);
+  }
+  return total;
+}
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+// Extensive thermodynamic totals of a state's liquids, solids and system.
+#pragma once
+
+#include "core/state.h"
+
+namespace orv {
+
+void multiplyThermoData(ThermoData* t, double factor);
+void addThermoData(ThermoData* sum, ThermoData term);
+
+// Each returns the mass in grams, or -1 when a composition is not admissible.
+// derivFlag non-zero also fills dcpdt and the five volume derivatives (left 0 otherwise).
+double getLiquidProperties(TovrinState* state, int liquidIndex, ThermoData* props, double* viscosity,
+                           int derivFlag);
+double getSolidProperties(TovrinState* state, int phaseRow, int instance, ThermoData* props, int derivFlag);
+double getBulkLiquidProperties(TovrinState* state, int derivFlag);
+double getBulkSolidProperties(TovrinState* state, int derivFlag);
+// Also refreshes log10fO2 when no buffer is set: from liquid 0, or from the
+// solids through the current system's subsolidus oxygen potential (a failed
+// solve keeps the previous value and says so).
+double getSystemProperties(TovrinState* state, int derivFlag);
+
+}  // namespace orv

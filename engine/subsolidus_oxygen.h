@@ -1,0 +1,19 @@
+// Oxygen potential R T ln fO2 (J/mol) of the current system and its
+// derivatives: from the first liquid when one is present, else from a
+// buffering reaction among the solids present. Mask 0 imposes the potential
+// in *mu on a liquid-free assemblage by moving its solids along the reaction.
+#pragma once
+
+namespace orv {
+
+// Returns 1 on success, 0 on failure (the reason is printed on standard
+// output; derivative outputs are then not written).
+int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
+                   double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2);
+
+const char* subSolidusMuO2_ver();
+
+// Passes of the imposition before it gives up.
+inline constexpr int kSubsolidusImpositionPasses = 200;
+
+}  // namespace orv

@@ -1,0 +1,8 @@
+orv_add_gtest(engine_model_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_model_test.cpp
+  LIBS orv_engine LABELS engine-model)
+orv_add_gtest(subsolidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/subsolidus_test.cpp
+  LIBS orv_engine LABELS subsolidus)
+orv_add_gtest(totals_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/totals_test.cpp
+  LIBS orv_engine LABELS totals)
+orv_add_gtest(engine_bookkeeping_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bookkeeping_test.cpp
+  LIBS orv_engine LABELS engine-model)
