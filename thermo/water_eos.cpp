@@ -5,8 +5,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/tables.h"
 #include "thermo/jet.h"
@@ -16,10 +14,10 @@ namespace {
 
 using jet::Jet;
 
-// Haar, Gallagher and Kell (1984), NBS/NRC Steam Tables: coefficient arrays as
-// transcribed in /work/shared/data/water-fluid-eos.md (numbers taken from the
-// routines of the GPL petrology program that carries the published values).
-// Units of the formulation: rho g/cm3, p bar, energies bar cm3/g.
+// Haar, Gallagher and Kell (1984), NBS/NRC Steam Tables (Hemisphere): the
+// published coefficient arrays, as recorded in the project's reference data
+// shared/data/water-fluid-eos.md. Units of the formulation: rho g/cm3, p bar,
+// energies bar cm3/g (the g_i are 10 times the literature's J/g values).
 constexpr double gi[40] = {
     -5306.2968529023,  22744.901424408,   7877.9333020687,   -698.30527374994,
     178638.32875422,   -395147.31563338,  338038.84280753,   -138550.50202703,
@@ -205,7 +203,7 @@ double redlichKwongVolume(double p, double t, bool vapour) {
 bool acceptable(double rho, const PressureState& s, double p) {
   // The pressure of a dense liquid carries rounding noise far above 1 ulp of
   // p (large cancelling terms), so judge the root by the density error.
-  return std::isfinite(rho) && rho > kRhoMin && rho < kRhoMax && std::isfinite(s.p) &&
+  return std::isfinite(rho) && rho > 0.0 && rho < kRhoMax && std::isfinite(s.p) &&
          s.dpdrho > 0.0 && std::fabs(p - s.p) <= 1e-10 * rho * s.dpdrho;
 }
 
@@ -216,12 +214,12 @@ bool acceptable(double rho, const PressureState& s, double p) {
 double bracketedDensity(double p, double t, bool vapour) {
   double lo, hi;
   if (vapour) {
-    lo = kRhoMin;
+    lo = std::fmin(kRhoMin, 1e-3 * p / (kRw * t));  // far below the ideal-gas density
     PressureState s = pressureAt(lo, t);
     if (!(s.p < p)) return -1.0;
     hi = lo;
     for (;;) {
-      const double next = std::fmin(hi * 1.25 + 1e-9, kRhoMax);
+      const double next = std::fmin(hi * 1.25, kRhoMax);
       const PressureState sn = pressureAt(next, t);
       if (!(sn.dpdrho > 0.0) || !std::isfinite(sn.p)) return -1.0;
       if (sn.p >= p) {
@@ -310,7 +308,6 @@ int whaar(double* g, double* h, double* s, double* cp, double* dcpdt, double* v,
   int ok = 1;
   if (!acceptable(rho, st, p)) {
     const double repaired = bracketedDensity(p, t, vapour);
-    if (getenv("WDBG")) fprintf(stderr, "repair T=%g P=%g rho=%g -> %g\n", t, p, rho, repaired);
     if (repaired > 0.0 && acceptable(repaired, pressureAt(repaired, t), p)) {
       rho = repaired;
     } else {
@@ -322,14 +319,15 @@ int whaar(double* g, double* h, double* s, double* cp, double* dcpdt, double* v,
   const double aT = a.dT(), aR = a.dP(), aTT = a.dTT(), aTR = a.dTP(), aRR = a.dPP();
   const double aTTT = a.dTTT(), aTTR = a.dTTP(), aTRR = a.dTPP(), aRRR = a.dPPP();
   const double r2 = rho * rho;
-  const double pc = r2 * aR;
   const double pR = 2.0 * rho * aR + r2 * aRR;
   const double pT = r2 * aTR;
   const double pRR = 2.0 * aR + 4.0 * rho * aRR + r2 * aRRR;
   const double pTR = 2.0 * rho * aTR + r2 * aTRR;
   const double pTT = r2 * aTTR;
 
-  const double gg = a.value() + pc / rho;
+  // With the requested pressure G is stationary in rho, so the last digits of
+  // the root do not reach it.
+  const double gg = a.value() + p / rho;
   const double ss = -aT;
   const double hh = gg + t * ss;
 

@@ -1,0 +1,567 @@
+// H2O-CO2 fluid: end-member standard states (ideal-gas heat capacity plus the
+// residual of the Duan-Møller-Weare equation of state), the pressure-joined
+// solver wrappers and the solution phase's operations.
+#include "thermo/fluid_phase.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "thermo/duan_eos.h"
+
+namespace orv {
+namespace {
+
+constexpr double kRideal = 8.31451;  // gas constant of the ideal-gas fits
+constexpr double kR = 8.3143;        // gas constant of the residual and mixing terms
+constexpr double kSwitchPressure = 2000.0;
+constexpr double kEndLimit = 2.220446049250313e-14;  // 100 DBL_EPSILON
+constexpr double kFdStep = 1.0 / 67108864.0;         // 2^-26
+
+// Mask bits of the operation contract, in argument order.
+constexpr int kBit1 = 1, kBit2 = 2, kBit3 = 4, kBit4 = 8, kBit5 = 16, kBit6 = 32, kBit7 = 64,
+              kBit8 = 128, kBit9 = 256, kBit10 = 512;
+
+// Ideal-gas heat capacity Cp/R = Σ a_k tau^k + Σ b_k tau^-k, tau = T/1000,
+// with the enthalpy and entropy constants of the 1-bar ideal gas.
+struct IdealGasFit {
+  double a[7];
+  double b[6];
+  double hConst, sConst;
+};
+constexpr IdealGasFit kIdealH2O = {
+    {31.0409601236035, -39.1422080460869, 37.9695277233575, -21.8374910952284, 7.42251494566339,
+     -1.3817892960947, 0.108807067571454},
+    {-12.0771176848589, 3.39105078851732, -0.58452097995506, 0.0589930846488082,
+     -0.00312970001415882, 6.57460740981757e-5},
+    -355665.4136,
+    359.6505};
+constexpr IdealGasFit kIdealCO2 = {
+    {-1.8188731, 12.903022, -9.6634864, 4.2251879, -1.042164, 0.12683515, -0.0049939675},
+    {2.4950242, -0.8272375, 0.15372481, -0.015861243, 0.0008601715, -1.9222165e-5},
+    -385358.226,
+    210.0304};
+
+struct IdealGas {
+  double h, s, cp, dcpdt;
+};
+IdealGas idealGas1Bar(const IdealGasFit& fit, double t) {
+  const double tau = t / 1000.0;
+  double cpr = 0.0, dcpr = 0.0, integralCp = 0.0, integralCpOverT = 0.0;
+  for (int k = 0; k < 7; ++k) {
+    const double tk = std::pow(tau, k);
+    cpr += fit.a[k] * tk;
+    if (k > 0) dcpr += k * fit.a[k] * tk / tau;
+    integralCp += fit.a[k] * tk * tau / (k + 1);
+    integralCpOverT += (k == 0) ? fit.a[0] * std::log(tau) : fit.a[k] * tk / k;
+  }
+  for (int k = 1; k <= 6; ++k) {
+    const double tk = std::pow(tau, -k);
+    cpr += fit.b[k - 1] * tk;
+    dcpr -= k * fit.b[k - 1] * tk / tau;
+    integralCp += (k == 1) ? fit.b[0] * std::log(tau) : -fit.b[k - 1] * tk * tau / (k - 1);
+    integralCpOverT -= fit.b[k - 1] * tk / k;
+  }
+  return {1000.0 * kRideal * integralCp + fit.hConst, kRideal * integralCpOverT + fit.sConst,
+          kRideal * cpr, kRideal / 1000.0 * dcpr};
+}
+
+// One solver result in a record.
+struct Fluid {
+  double v = 0, z = 0, phi[2] = {0, 0}, dvdt = 0, dvdp = 0, d2vdt2 = 0, d2vdtdp = 0,
+         d2vdp2 = 0, dlnphidt[2] = {0, 0}, dlnphidp[2] = {0, 0}, d2lnphidt2[2] = {0, 0},
+         d2lnphidtdp[2] = {0, 0}, d2lnphidp2[2] = {0, 0}, dlnphidx[2] = {0, 0};
+  int ok = 0;
+};
+
+using PureDriver = int (*)(int, double, double, double*, double*, double*, double*, double*,
+                           double*, double*, double*, double*, double*, double*, double*,
+                           double*);
+
+Fluid runPure(PureDriver driver, int lowPressureSet, double t, double p) {
+  Fluid f;
+  f.ok = driver(lowPressureSet, t, p, &f.v, &f.z, &f.phi[0], &f.dvdt, &f.dvdp, &f.d2vdt2,
+                &f.d2vdtdp, &f.d2vdp2, &f.dlnphidt[0], &f.dlnphidp[0], &f.d2lnphidt2[0],
+                &f.d2lnphidtdp[0], &f.d2lnphidp2[0]);
+  return f;
+}
+
+Fluid runMix(int lowPressureSet, const double* x, double t, double p) {
+  Fluid f;
+  f.ok = duanDriver(lowPressureSet, x, t, p, &f.v, &f.z, f.phi, &f.dvdt, &f.dvdp, &f.d2vdt2,
+                    &f.d2vdtdp, &f.d2vdp2, f.dlnphidt, f.dlnphidp, f.d2lnphidt2, f.d2lnphidtdp,
+                    f.d2lnphidp2, f.dlnphidx);
+  return f;
+}
+
+// Above 2000 bar: the high-pressure solve with the fugacity coefficients
+// moved onto the low-pressure set's values at 2000 bar. n species are shifted.
+Fluid joined(int lowPressureSet, double t, double p, int n,
+             Fluid (*run)(int, double, double, const void*), const void* ctx) {
+  if (lowPressureSet) return run(1, t, p, ctx);
+  Fluid hi = run(0, t, p, ctx);
+  const Fluid low2 = run(1, t, kSwitchPressure, ctx);
+  const Fluid high2 = run(0, t, kSwitchPressure, ctx);
+  if (!hi.ok || !low2.ok || !high2.ok) return Fluid{};
+  for (int i = 0; i < n; ++i) {
+    hi.phi[i] *= low2.phi[i] / high2.phi[i];
+    hi.dlnphidt[i] += low2.dlnphidt[i] - high2.dlnphidt[i];
+    hi.d2lnphidt2[i] += low2.d2lnphidt2[i] - high2.d2lnphidt2[i];
+    hi.dlnphidx[i] += low2.dlnphidx[i] - high2.dlnphidx[i];
+  }
+  return hi;
+}
+
+Fluid runH2O(int set, double t, double p, const void*) { return runPure(duanH2ODriver, set, t, p); }
+Fluid runCO2(int set, double t, double p, const void*) { return runPure(duanCO2Driver, set, t, p); }
+Fluid runMixCtx(int set, double t, double p, const void* x) {
+  return runMix(set, static_cast<const double*>(x), t, p);
+}
+
+int lowSetAt(double p) { return p <= kSwitchPressure ? 1 : 0; }
+
+Fluid pureH2O(int set, double t, double p) { return joined(set, t, p, 1, runH2O, nullptr); }
+Fluid pureCO2(int set, double t, double p) { return joined(set, t, p, 1, runCO2, nullptr); }
+Fluid mixture(int set, const double* x, double t, double p) {
+  return joined(set, t, p, 2, runMixCtx, x);
+}
+
+void writePure(const Fluid& f, double* v, double* z, double* phi, double* dvdt, double* dvdp,
+               double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* dlnphidt,
+               double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp, double* d2lnphidp2) {
+  *v = f.v;
+  *z = f.z;
+  *phi = f.phi[0];
+  *dvdt = f.dvdt;
+  *dvdp = f.dvdp;
+  *d2vdt2 = f.d2vdt2;
+  *d2vdtdp = f.d2vdtdp;
+  *d2vdp2 = f.d2vdp2;
+  *dlnphidt = f.dlnphidt[0];
+  *dlnphidp = f.dlnphidp[0];
+  *d2lnphidt2 = f.d2lnphidt2[0];
+  *d2lnphidtdp = f.d2lnphidtdp[0];
+  *d2lnphidp2 = f.d2lnphidp2[0];
+}
+
+int pureProperties(const IdealGasFit& fit, Fluid (*solve)(int, double, double), double* g,
+                   double* h, double* s, double* cp, double* dcpdt, double* v, double t,
+                   double p, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
+                   double* d2vdp2) {
+  *g = *h = *s = *cp = *dcpdt = *v = *dvdt = *dvdp = *d2vdt2 = *d2vdtdp = *d2vdp2 = 0.0;
+  const int set = lowSetAt(p);
+  const Fluid f = solve(set, t, p);
+  const double tShift = t * (1.0 + kFdStep);
+  const Fluid f2 = solve(set, tShift, p);
+  if (!f.ok || !f2.ok || !(f.phi[0] > 0.0)) return 0;
+  const IdealGas ig = idealGas1Bar(fit, t);
+  const double l1 = f.dlnphidt[0], l2 = f.d2lnphidt2[0];
+  const double l3 = (f2.d2lnphidt2[0] - l2) / (t * kFdStep);
+  const double lnFugacity = std::log(f.phi[0] * p);
+  *g = ig.h - t * ig.s + kR * t * lnFugacity;
+  *s = ig.s - kR * lnFugacity - kR * t * l1;
+  *h = ig.h - kR * t * t * l1;
+  *cp = ig.cp - kR * t * (2.0 * l1 + t * l2);
+  *dcpdt = ig.dcpdt - kR * (2.0 * l1 + t * l2) - kR * t * (3.0 * l2 + t * l3);
+  *v = f.v;
+  *dvdt = f.dvdt;
+  *dvdp = f.dvdp;
+  *d2vdt2 = f.d2vdt2;
+  *d2vdtdp = f.d2vdtdp;
+  *d2vdp2 = f.d2vdp2;
+  return 1;
+}
+
+}  // namespace
+
+int propertiesOfPureH2O(double* g, double* h, double* s, double* cp, double* dcpdt, double* v,
+                        double t, double p, double* dvdt, double* dvdp, double* d2vdt2,
+                        double* d2vdtdp, double* d2vdp2) {
+  return pureProperties(kIdealH2O, pureH2O, g, h, s, cp, dcpdt, v, t, p, dvdt, dvdp, d2vdt2,
+                        d2vdtdp, d2vdp2);
+}
+
+int propertiesOfPureCO2(double* g, double* h, double* s, double* cp, double* dcpdt, double* v,
+                        double t, double p, double* dvdt, double* dvdp, double* d2vdt2,
+                        double* d2vdtdp, double* d2vdp2) {
+  return pureProperties(kIdealCO2, pureCO2, g, h, s, cp, dcpdt, v, t, p, dvdt, dvdp, d2vdt2,
+                        d2vdtdp, d2vdp2);
+}
+
+int duanH2O(int lowPressureSet, double t, double p, double* v, double* z, double* phi,
+            double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+            double* dlnphidt, double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp,
+            double* d2lnphidp2) {
+  const Fluid f = pureH2O(lowPressureSet, t, p);
+  writePure(f, v, z, phi, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2,
+            d2lnphidtdp, d2lnphidp2);
+  return f.ok;
+}
+
+int duanCO2(int lowPressureSet, double t, double p, double* v, double* z, double* phi,
+            double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+            double* dlnphidt, double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp,
+            double* d2lnphidp2) {
+  const Fluid f = pureCO2(lowPressureSet, t, p);
+  writePure(f, v, z, phi, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2,
+            d2lnphidtdp, d2lnphidp2);
+  return f.ok;
+}
+
+int duan(int lowPressureSet, const double* x, double t, double p, double* v, double* z,
+         double* phi, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
+         double* d2vdp2, double* dlnphidt, double* dlnphidp, double* d2lnphidt2,
+         double* d2lnphidtdp, double* d2lnphidp2, double* dlnphidx) {
+  const Fluid f = mixture(lowPressureSet, x, t, p);
+  *v = f.v;
+  *z = f.z;
+  *dvdt = f.dvdt;
+  *dvdp = f.dvdp;
+  *d2vdt2 = f.d2vdt2;
+  *d2vdtdp = f.d2vdtdp;
+  *d2vdp2 = f.d2vdp2;
+  for (int i = 0; i < 2; ++i) {
+    phi[i] = f.phi[i];
+    dlnphidt[i] = f.dlnphidt[i];
+    dlnphidp[i] = f.dlnphidp[i];
+    d2lnphidt2[i] = f.d2lnphidt2[i];
+    d2lnphidtdp[i] = f.d2lnphidtdp[i];
+    d2lnphidp2[i] = f.d2lnphidp2[i];
+    dlnphidx[i] = f.dlnphidx[i];
+  }
+  return f.ok;
+}
+
+namespace {
+
+bool atAnEnd(double r) { return std::fabs(r) < kEndLimit || std::fabs(1.0 - r) < kEndLimit; }
+
+// The mixture against its pure end members at one (T, P, r).
+struct Solution {
+  double x[2];
+  Fluid mix, pure[2];
+  bool degenerate;  // a fugacity coefficient of the mixture is exactly 0
+  double lnA[2];
+  double g, dgdr, d2gdr2, d1, d2;
+};
+
+Solution solutionAt(double t, double p, double r) {
+  Solution s{};
+  s.x[0] = 1.0 - r;
+  s.x[1] = r;
+  const int set = lowSetAt(p);
+  s.mix = mixture(set, s.x, t, p);
+  s.pure[0] = pureH2O(set, t, p);
+  s.pure[1] = pureCO2(set, t, p);
+  // Exactly zero fugacity coefficients mark a solve without a stable fluid.
+  s.degenerate = s.mix.phi[0] == 0.0 || s.mix.phi[1] == 0.0 || s.pure[0].phi[0] == 0.0 ||
+                 s.pure[1].phi[0] == 0.0;
+  for (int i = 0; i < 2; ++i) {
+    const double phi0 = s.pure[i].phi[0];
+    s.lnA[i] = std::log(s.x[i]) + std::log(s.mix.phi[i]) - std::log(phi0);
+    s.d1 += s.x[i] * (s.mix.dlnphidt[i] - s.pure[i].dlnphidt[0]);
+    s.d2 += s.x[i] * (s.mix.d2lnphidt2[i] - s.pure[i].d2lnphidt2[0]);
+  }
+  const double rt = kR * t;
+  s.g = rt * (s.x[0] * s.lnA[0] + s.x[1] * s.lnA[1]);
+  s.dgdr = rt * (s.lnA[1] - s.lnA[0]);
+  s.d2gdr2 = rt * (1.0 / s.x[0] + 1.0 / s.x[1] - s.mix.dlnphidx[0] + s.mix.dlnphidx[1]);
+  if (s.degenerate) s.g = s.dgdr = s.d2gdr2 = 0.0;
+  return s;
+}
+
+double d2gdr2At(double t, double p, double r) { return solutionAt(t, p, r).d2gdr2; }
+
+// (species 1) - (species 0) of (mixture - pure end member) for a per-species
+// derivative.
+template <std::size_t N>
+double speciesContrast(const Solution& s, double (Fluid::*field)[N]) {
+  return (s.mix.*field)[1] - (s.pure[1].*field)[0] - ((s.mix.*field)[0] - (s.pure[0].*field)[0]);
+}
+
+}  // namespace
+
+int testFlu(int mask, double, double, int na, int nr, const char** names, const char** formulas,
+            double* r, double* m) {
+  static const char* const kNames[2] = {"h2oduan", "co2duan"};
+  static const char* const kFormulas[2] = {"H2O", "CO2"};
+  const char* tag = "fluidPhase";
+  int result = 1;
+  if (mask & kBit1) {
+    if (na != 2) {
+      std::printf("<<%s>> Wrong number of components!\n", tag);
+      result = 0;
+    }
+  }
+  if (mask & kBit2) {
+    if (nr != 1) {
+      std::printf("<<%s>> Wrong number of indep variables!\n", tag);
+      result = 0;
+    }
+  }
+  if (mask & kBit3) {
+    for (int i = 0; i < 2; ++i) {
+      const char* name = (names != nullptr && names[i] != nullptr) ? names[i] : "";
+      if (std::strcmp(name, kNames[i]) != 0) {
+        std::printf("<<%s>> Component[%d] should be %s not %s.\n", tag, i, kNames[i], name);
+        result = 0;
+      }
+    }
+  }
+  if (mask & kBit4) {
+    for (int i = 0; i < 2; ++i) {
+      const char* f = (formulas != nullptr && formulas[i] != nullptr) ? formulas[i] : "";
+      if (std::strcmp(f, kFormulas[i]) != 0) {
+        std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", tag, i,
+                    kFormulas[i], f);
+        result = 0;
+      }
+    }
+  }
+  if (mask & kBit5) {
+    if (r == nullptr || !(r[0] >= 0.0 && r[0] <= 1.0)) result = 0;
+  }
+  if (mask & kBit6) {
+    if (m == nullptr || !(m[0] >= 0.0 && m[1] >= 0.0)) result = 0;
+  }
+  return result;
+}
+
+void conFlu(int inpMask, int outMask, double, double, double* e, double* m, double* r,
+            double* x, double** dm, double*** d2m, double** dr, double**** d3m) {
+  auto illegal = [&] {
+    std::printf("Illegal call to conFlu with inpMask = %o and outMask = %o\n",
+                static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
+  };
+  if (inpMask == kBit1 && outMask == kBit2) {
+    m[0] = e[1] / 2.0;  // hydrogen, atomic number 1
+    m[1] = e[6];        // carbon, atomic number 6
+    return;
+  }
+  if (inpMask == kBit2) {
+    constexpr int legal = kBit3 | kBit4 | kBit5 | kBit6 | kBit8;
+    if (outMask & ~legal) illegal();
+    const double sum = m[0] + m[1];
+    const bool zero = (sum == 0.0);
+    if (outMask & kBit3) r[0] = zero ? 0.0 : m[1] / sum;
+    if (outMask & kBit4) {
+      x[0] = zero ? 0.0 : m[0] / sum;
+      x[1] = zero ? 0.0 : m[1] / sum;
+    }
+    if (outMask & kBit5) {
+      dm[0][0] = zero ? 0.0 : -m[1] / (sum * sum);
+      dm[0][1] = zero ? 0.0 : m[0] / (sum * sum);
+    }
+    if (outMask & kBit6) {
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          d2m[0][i][j] =
+              zero ? 0.0 : 2.0 * m[1] / (sum * sum * sum) - ((i == 1) + (j == 1)) / (sum * sum);
+    }
+    if (outMask & kBit8) {
+      const double s3 = sum * sum * sum;
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          for (int k = 0; k < 2; ++k)
+            d3m[0][i][j][k] = zero ? 0.0
+                                   : -6.0 * m[1] / (s3 * sum) +
+                                         2.0 * ((i == 1) + (j == 1) + (k == 1)) / s3;
+    }
+    return;
+  }
+  if (inpMask == kBit3) {
+    constexpr int legal = kBit4 | kBit7;
+    if (outMask & ~legal) illegal();
+    if (outMask & kBit4) {
+      x[0] = 1.0 - r[0];
+      x[1] = r[0];
+    }
+    if (outMask & kBit7) {
+      dr[0][0] = -1.0;
+      dr[1][0] = 1.0;
+    }
+    return;
+  }
+  illegal();
+}
+
+void actFlu(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
+  const bool wantA = (mask & kBit1) || (mask == 0 && a != nullptr);
+  const double rr = r[0];
+  if (std::fabs(rr) < kEndLimit || std::fabs(1.0 - rr) < kEndLimit) {
+    const int present = std::fabs(rr) < kEndLimit ? 0 : 1;
+    if (wantA) {
+      a[0] = present == 0 ? 1.0 : 0.0;
+      a[1] = present == 1 ? 1.0 : 0.0;
+    }
+    if (mask & kBit2) {
+      mu[0] = present == 0 ? 2.220446049250313e-16 : 0.0;
+      mu[1] = present == 1 ? 2.220446049250313e-16 : 0.0;
+    }
+    if (mask & kBit3) dadr[0][0] = dadr[1][0] = 0.0;
+    return;
+  }
+  if (!wantA && !(mask & (kBit2 | kBit3))) return;
+  const Solution s = solutionAt(t, p, rr);
+  const double rt = kR * t;
+  for (int i = 0; i < 2; ++i) {
+    const double phi = s.mix.phi[i], phi0 = s.pure[i].phi[0];
+    if (wantA) a[i] = (phi0 == 0.0) ? 0.0 : s.x[i] * phi / phi0;
+    if (mask & kBit2) mu[i] = s.degenerate ? 0.0 : rt * s.lnA[i];
+  }
+  if (mask & kBit3) {
+    const double a0 = std::exp((s.g - rr * s.dgdr) / rt);
+    const double a1 = std::exp((s.g + (1.0 - rr) * s.dgdr) / rt);
+    dadr[0][0] = -rr * s.d2gdr2 * a0 / rt;
+    dadr[1][0] = (1.0 - rr) * s.d2gdr2 * a1 / rt;
+  }
+}
+
+void gmixFlu(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
+             double*** d3gdr3) {
+  const double rr = r[0];
+  if (atAnEnd(rr)) {
+    if (mask & kBit1) *g = 0.0;
+    if (mask & kBit2) dgdr[0] = 0.0;
+    if (mask & kBit3) d2gdr2[0][0] = 0.0;
+    if (mask & kBit4) d3gdr3[0][0][0] = 0.0;
+    return;
+  }
+  if (mask & (kBit1 | kBit2 | kBit3)) {
+    const Solution s = solutionAt(t, p, rr);
+    if (mask & kBit1) *g = s.g;
+    if (mask & kBit2) dgdr[0] = s.dgdr;
+    if (mask & kBit3) d2gdr2[0][0] = s.d2gdr2;
+  }
+  if (mask & kBit4) {
+    const double step = rr * kFdStep;
+    d3gdr3[0][0][0] = (d2gdr2At(t, p, rr + step) - d2gdr2At(t, p, rr)) / step;
+  }
+}
+
+void hmixFlu(int mask, double t, double p, double* r, double* h) {
+  if (!(mask & kBit1)) return;
+  if (atAnEnd(r[0])) {
+    *h = 0.0;
+    return;
+  }
+  const Solution s = solutionAt(t, p, r[0]);
+  *h = s.degenerate ? 0.0 : -kR * t * t * s.d1;
+}
+
+void smixFlu(int mask, double t, double p, double* r, double* s, double* dsdr, double** d2sdr2) {
+  const double rr = r[0];
+  if (atAnEnd(rr)) {
+    if (mask & kBit1) *s = 0.0;
+    if (mask & kBit2) dsdr[0] = 0.0;
+    if (mask & kBit3) d2sdr2[0][0] = 0.0;
+    return;
+  }
+  if (mask & (kBit1 | kBit2)) {
+    const Solution q = solutionAt(t, p, rr);
+    if (mask & kBit1)
+      *s = q.degenerate ? 0.0
+                        : -(kR * t * q.d1 + kR * (q.x[0] * q.lnA[0] + q.x[1] * q.lnA[1]));
+    if (mask & kBit2)
+      dsdr[0] = -(kR * t * speciesContrast(q, &Fluid::dlnphidt) + kR * (q.lnA[1] - q.lnA[0]));
+  }
+  if (mask & kBit3) {
+    const double step = t * kFdStep;
+    d2sdr2[0][0] = -(d2gdr2At(t + step, p, rr) - d2gdr2At(t, p, rr)) / step;
+  }
+}
+
+void cpmixFlu(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
+  const double rr = r[0];
+  if (atAnEnd(rr)) {
+    if (mask & kBit1) *cp = 0.0;
+    if (mask & kBit2) *dcpdt = 0.0;
+    if (mask & kBit3) dcpdr[0] = 0.0;
+    return;
+  }
+  auto cpAt = [&](double temp) {
+    const Solution q = solutionAt(temp, p, rr);
+    return -temp * (kR * temp * q.d2 + 2.0 * kR * q.d1);
+  };
+  if (mask & kBit1) *cp = cpAt(t);
+  if (mask & kBit2) {
+    const double step = t * kFdStep;
+    *dcpdt = (cpAt(t + step) - cpAt(t)) / step;
+  }
+  if (mask & kBit3) {
+    const Solution q = solutionAt(t, p, rr);
+    dcpdr[0] = -t * (kR * t * speciesContrast(q, &Fluid::d2lnphidt2) +
+                     2.0 * kR * speciesContrast(q, &Fluid::dlnphidt));
+  }
+}
+
+void vmixFlu(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
+             double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+             double* d2vdrdt, double* d2vdrdp) {
+  const double rr = r[0];
+  if (atAnEnd(rr)) {
+    if (mask & kBit1) *v = 0.0;
+    if (mask & kBit2) dvdr[0] = 0.0;
+    if (mask & kBit3) d2vdr2[0][0] = 0.0;
+    if (mask & kBit4) *dvdt = 0.0;
+    if (mask & kBit5) *dvdp = 0.0;
+    if (mask & kBit6) *d2vdt2 = 0.0;
+    if (mask & kBit7) *d2vdtdp = 0.0;
+    if (mask & kBit8) *d2vdp2 = 0.0;
+    if (mask & kBit9) d2vdrdt[0] = 0.0;
+    if (mask & kBit10) d2vdrdp[0] = 0.0;
+    return;
+  }
+  const Solution q = solutionAt(t, p, rr);
+  auto excess = [&](double Fluid::*field) {
+    return q.mix.*field - q.x[0] * q.pure[0].*field - q.x[1] * q.pure[1].*field;
+  };
+  if (mask & kBit1) *v = excess(&Fluid::v);
+  if (mask & kBit2) dvdr[0] = kR * t * speciesContrast(q, &Fluid::dlnphidp);
+  if (mask & kBit3) {
+    const double step = p * kFdStep;
+    d2vdr2[0][0] = (d2gdr2At(t, p + step, rr) - q.d2gdr2) / step;
+  }
+  if (mask & kBit4) *dvdt = excess(&Fluid::dvdt);
+  if (mask & kBit5) *dvdp = excess(&Fluid::dvdp);
+  if (mask & kBit6) *d2vdt2 = excess(&Fluid::d2vdt2);
+  if (mask & kBit7) *d2vdtdp = excess(&Fluid::d2vdtdp);
+  if (mask & kBit8) *d2vdp2 = excess(&Fluid::d2vdp2);
+  if (mask & kBit9)
+    d2vdrdt[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidtdp) +
+                 kR * speciesContrast(q, &Fluid::dlnphidp);
+  if (mask & kBit10) d2vdrdp[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidp2);
+}
+
+void dispFlu(int mask, double, double, double* r, char** formula) {
+  if (!(mask & kBit1)) return;
+  static const char kTemplate[] = "H2O_.__CO2_.__";
+  char* text = static_cast<char*>(std::malloc(sizeof kTemplate));
+  if (text == nullptr) {
+    *formula = nullptr;
+    return;
+  }
+  std::memcpy(text, kTemplate, sizeof kTemplate);
+  const double values[2] = {1.0 - r[0], r[0]};
+  char* slot = text;
+  for (double value : values) {
+    slot = std::strstr(slot, "_.__");
+    char buffer[5];
+    std::snprintf(buffer, sizeof buffer, "%4.2f", value);
+    std::memcpy(slot, buffer, 4);
+    slot += 4;
+  }
+  *formula = text;
+}
+
+const SolidPhaseOps& fluidPhaseOps() {
+  static const SolidPhaseOps ops{testFlu,  conFlu,   actFlu,  gmixFlu, hmixFlu,
+                                 smixFlu,  cpmixFlu, vmixFlu, dispFlu};
+  return ops;
+}
+
+const char* fluidPhase_ver() { return "fluid_phase.cpp: H2O-CO2 fluid phase, built " __DATE__ " " __TIME__; }
+
+}  // namespace orv
