@@ -1,0 +1,82 @@
+// Shared pieces of the solution-phase operations: table checks, the misuse
+// message of `con` and the structural-formula filler of `disp`.
+#include "phases/phase_contract.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+const char* entryOrMissing(const char** list, int count, int i) {
+  if (list == nullptr || i >= count || list[i] == nullptr) return "(missing)";
+  return list[i];
+}
+
+bool sameText(const char* a, const char* b) { return a != nullptr && std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+int checkPhaseTable(int mask, const char* module, int na, int nr, const char** names,
+                    const char** formulas, int modelNa, int modelNr,
+                    const char* const* modelNames, const char* const* modelFormulas) {
+  bool result = true;
+  if (mask & 1) {
+    if (na != modelNa) {
+      result = false;
+      std::printf("<<%s>> Wrong number of components!\n", module);
+    }
+  }
+  if (mask & 2) {
+    result = result && (nr == modelNr);
+    if (!result) std::printf("<<%s>> Wrong number of indep variables!\n", module);
+  }
+  if (mask & 4) {
+    for (int i = 0; i < modelNa; ++i) {
+      const char* given = entryOrMissing(names, na, i);
+      result = result && sameText(given, modelNames[i]) && names != nullptr && i < na;
+      if (!result) {
+        std::printf("<<%s>> Component[%d] should be %s not %s.\n", module, i, modelNames[i], given);
+      }
+    }
+  }
+  if (mask & 8) {
+    for (int i = 0; i < modelNa; ++i) {
+      const char* given = entryOrMissing(formulas, na, i);
+      result = result && sameText(given, modelFormulas[i]) && formulas != nullptr && i < na;
+      if (!result) {
+        std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", module, i,
+                    modelFormulas[i], given);
+      }
+    }
+  }
+  return result ? 1 : 0;
+}
+
+void reportIllegalCon(const char* function, int inpMask, int outMask) {
+  std::printf("Illegal call to %s with inpMask = %o and outMask = %o\n", function,
+              static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
+}
+
+char* fillFormulaTemplate(const char* templ, const double* values, int count) {
+  const std::size_t length = std::strlen(templ);
+  char* out = static_cast<char*>(std::malloc(length + 1));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, templ, length + 1);
+  static constexpr char kSlot[] = "_.__";
+  char* cursor = out;
+  for (int i = 0; i < count; ++i) {
+    char* slot = std::strstr(cursor, kSlot);
+    if (slot == nullptr) break;
+    // "%4.2f" is at least four characters wide; only the first four fit.
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.2f", values[i]);
+    std::memcpy(slot, text, 4);
+    cursor = slot + 4;
+  }
+  return out;
+}
+
+}  // namespace orv

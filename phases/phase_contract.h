@@ -1,0 +1,105 @@
+// What every solution phase shares: the mask bits that select outputs, the
+// checks and messages of `test` and `con`, the structural-formula filler of
+// `disp`, the per-thread store of the ordered models' last solve, and the probe
+// through which tests reach a model's ordering state.
+//
+// The operation signatures themselves (SolidPhaseOps) live in core/tables.h.
+// Conventions every model follows:
+//  - outputs belong to the caller, who passes null for what it does not ask;
+//    an operation writes only the outputs its mask selects;
+//  - matrices are arrays of row pointers, the first index being the
+//    differentiated quantity;
+//  - `disp` returns a string from std::malloc that the caller releases with std::free;
+//  - energies are of mixing only, per mole of formula unit, R = 8.3143.
+#pragma once
+
+#include "core/mthread.h"
+
+namespace orv {
+
+inline constexpr int MASK_1 = 1;
+inline constexpr int MASK_2 = 2;
+inline constexpr int MASK_3 = 4;
+inline constexpr int MASK_4 = 8;
+inline constexpr int MASK_5 = 16;
+inline constexpr int MASK_6 = 32;
+inline constexpr int MASK_7 = 64;
+inline constexpr int MASK_8 = 128;
+inline constexpr int MASK_9 = 256;
+inline constexpr int MASK_10 = 512;
+inline constexpr int MASK_11 = 1024;
+inline constexpr int MASK_12 = 2048;
+inline constexpr int MASK_13 = 4096;
+
+// Gas constant of the solution models, J/(mol K).
+inline constexpr double kSolutionGasConstant = 8.3143;
+
+// The table checks of `test` (bits 1, 2, 4, 8) as a running conjunction that
+// starts true; messages go to standard output tagged with `module`. Name and
+// formula arrays shorter than the model's count (or null) are reported as
+// "(missing)" instead of being read past their end. Bits 16 and 32 are the
+// model's own region tests: callers combine them with this result.
+int checkPhaseTable(int mask, const char* module, int na, int nr, const char** names,
+                    const char** formulas, int modelNa, int modelNr,
+                    const char* const* modelNames, const char* const* modelFormulas);
+
+// "Illegal call to <function> with inpMask = %o and outMask = %o\n" on stdout.
+void reportIllegalCon(const char* function, int inpMask, int outMask);
+
+// A malloc'ed copy of `templ` whose successive "_.__" slots take the first four
+// characters of each value printed with "%4.2f". Slots beyond `count` stay.
+char* fillFormulaTemplate(const char* templ, const double* values, int count);
+
+// One value of type T per thread, reached through the thread-specific storage:
+// created on first use in a thread (value-initialised), kept for the process.
+// Each T gets its own key, so a model declares its own cache record types.
+template <class T>
+class PerThread {
+ public:
+  static T& get() {
+    MTHREAD_ONCE(&once_, &createKey);
+    void* value = MTHREAD_GETSPECIFIC(key_);
+    if (value == nullptr) {
+      T* fresh = new T();
+      if (MTHREAD_SETSPECIFIC(key_, fresh) != 0) {
+        // No key could be had: one shared record keeps the model working.
+        delete fresh;
+        static T fallback{};
+        return fallback;
+      }
+      value = fresh;
+    }
+    return *static_cast<T*>(value);
+  }
+
+ private:
+  static void createKey() { MTHREAD_KEY_CREATE(&key_, &destroy); }
+  static void destroy(void* value) { delete static_cast<T*>(value); }
+  static inline MTHREAD_ONCE_T once_ = 0;
+  static inline unsigned key_ = kThreadKeyCount;
+};
+
+// The ordering solve of an ordered model, with the argument convention every
+// such model follows: outputs s [ns], ds/dr [ns][nr], ds/dT [ns], ds/dP [ns],
+// d2s/dr2 [ns][nr][nr], d2s/drdT [ns][nr], d2s/drdP [ns][nr], d2s/dT2,
+// d2s/dTdP, d2s/dP2 [ns], contiguous row-major, selected by bits 1 .. 512.
+using OrderFn = void (*)(int mask, double t, double p, const double* r, double* s, double* dsdr,
+                         double* dsdt, double* dsdp, double* d2sdr2, double* d2sdrdt,
+                         double* d2sdrdp, double* d2sdt2, double* d2sdtdp, double* d2sdp2);
+
+// What an ordered model shows of its ordering to tests and benchmarks; nothing
+// in the product calls it.
+struct OrderingProbe {
+  int ns = 0;  // ordering variables
+  int nr = 0;  // composition variables
+  OrderFn order = nullptr;
+  // Gibbs energy of mixing at a given (not necessarily equilibrium) ordering
+  // state; +infinity where a site fraction would be negative.
+  double (*gibbsAt)(double t, double p, const double* r, const double* s) = nullptr;
+  // Number of ordering solves (cache misses) so far in this thread.
+  long (*solveCount)() = nullptr;
+  // Iterations of the last solve.
+  int (*lastIterations)() = nullptr;
+};
+
+}  // namespace orv
