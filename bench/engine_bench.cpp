@@ -1,0 +1,93 @@
+// One equilibrium of a hydrous basalt at fixed T and P: from its
+// superliquidus liquid, and from a subsolidus norm.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/mode.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/subsolidus_norm.h"
+#include "engine/tovrin.h"
+#include "phases/register_phases.h"
+
+namespace {
+
+using namespace orv;
+
+constexpr double kT = 1473.15, kP = 1000.0;
+
+bool modeReady() {
+  static const bool ready = [] {
+    const bool ok = setCalculationMode(CALC_MODE_ZARVO) == 1;
+    registerPhaseModels();
+    return ok;
+  }();
+  return ready;
+}
+
+// Grams of oxides of a tholeiitic basalt with 1 % water.
+TovrinState* basalt(bool asLiquid) {
+  struct Grams {
+    const char* oxide;
+    double grams;
+  };
+  const Grams rock[] = {{"SiO2", 48.68}, {"TiO2", 1.01}, {"Al2O3", 17.64}, {"Fe2O3", 0.89}, {"Cr2O3", 0.0425},
+                        {"FeO", 7.59},   {"MnO", 0.17},  {"MgO", 9.10},    {"CaO", 12.45},  {"Na2O", 2.65},
+                        {"K2O", 0.03},   {"P2O5", 0.08}, {"H2O", 1.00}};
+  TovrinState* s = createTovrinState();
+  s->T = kT;
+  s->P = kP;
+  s->outputMode = OUTPUT_TXT;
+  std::fill(s->bulkComp.begin(), s->bulkComp.end(), 0.0);
+  std::fill(s->liquidComp[0].begin(), s->liquidComp[0].end(), 0.0);
+  for (const Grams& g : rock)
+    for (int o = 0; o < nc; ++o)
+      if (std::string(bulkSystem[o].label) == g.oxide) s->bulkComp[o] = g.grams / bulkSystem[o].mw;
+  if (asLiquid) {
+    for (int o = 0; o < nc; ++o)
+      for (int j = 0; j < nlc; ++j) s->liquidComp[0][j] += s->bulkComp[o] * bulkSystem[o].liqStoich[j];
+    s->liquidMass = liquidGrams(s->liquidComp[0].data());
+  }
+  return s;
+}
+
+void runEquilibrium(benchmark::State& bs, bool fromNorm) {
+  if (!modeReady()) {
+    bs.SkipWithError("calculation mode not set");
+    return;
+  }
+  int status = -1;
+  for (auto _ : bs) {
+    bs.PauseTiming();
+    TovrinState* s = basalt(!fromNorm);
+    tovrinState = s;
+    bs.ResumeTiming();
+    if (fromNorm && !kuvNorm()) {
+      bs.SkipWithError("the norm needs phases without a model in this build");
+      tovrinState = nullptr;
+      destroyTovrinStateStructure(s);
+      return;
+    }
+    int calls = 0;
+    while (!tovrin() && ++calls < kTovrinCallBudget) {
+    }
+    if (calls >= kTovrinCallBudget) tovrinAbandonRun();
+    status = zarvoStatus;
+    bs.PauseTiming();
+    tovrinState = nullptr;
+    destroyTovrinStateStructure(s);
+    bs.ResumeTiming();
+  }
+  bs.counters["status"] = status;
+}
+
+void BM_EquilibriumFromLiquid(benchmark::State& bs) { runEquilibrium(bs, false); }
+void BM_EquilibriumFromNorm(benchmark::State& bs) { runEquilibrium(bs, true); }
+BENCHMARK(BM_EquilibriumFromLiquid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

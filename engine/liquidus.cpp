@@ -1,0 +1,160 @@
+#include "engine/liquidus.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/phase_addition.h"
+#include "engine/saturation_state.h"
+#include "engine/tovrin.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+
+const char* liquidus_ver() { return "liquidus 1.0"; }
+
+namespace {
+
+int curStep = 0;
+int tState = -1;
+int hasSupersaturation = 0;
+double tInterval = 0.0;
+
+int endSearch(int status) {
+  zarvoStatus = status;
+  tState = -1;
+  curStep = 0;
+  return 1;
+}
+
+}  // namespace
+
+int liquidus() {
+  TovrinState& st = *tovrinState;
+  switch (curStep) {
+    case 0:
+      if (st.solidMass > 0.0 || st.nLiquids > 1) {
+        zarvoStatus = STATUS_LIQUIDUS_SOLIDS;
+        std::printf("Cannot execute Find Liquidus with solids/multiple liquids present.\n");
+        return 1;
+      }
+      curStep = 1;
+      return 0;
+    case 1:
+      announceMissingPhaseModels();
+      for (int i = 0; i < nlc; ++i) {
+        LiquidComponent& c = liquid[i];
+        gibbs(c.label, &c.reference, &c.liquidEos, &c.fusionCache, &c.current, st.T, st.P);
+      }
+      for (int k = 0; k < npc; ++k) {
+        if (solids[k].type != ROW_PHASE || !phaseUsable(st.solidsAllowed.data(), k)) continue;
+        if (solids[k].na == 1)
+          gibbs(solids[k].label, &solids[k].reference, nullptr, nullptr, &solids[k].current, st.T, st.P);
+        else
+          for (int e = 0; e < solids[k].na; ++e) {
+            SolidTableEntry& em = solids[k + 1 + e];
+            gibbs(em.label, &em.reference, nullptr, nullptr, &em.current, st.T, st.P);
+          }
+      }
+      if (st.fo2Path != FO2_NONE) {
+        gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+        st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+        reoxidiseLiquid(0);
+      }
+      curStep = 2;
+      return 0;
+    case 2:
+      if (st.solidAffinity.empty()) st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
+      if (st.liquidAffinity.empty()) st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
+      hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      curStep = 3;
+      return 0;
+    default:
+      break;
+  }
+  if (tState == -1) {
+    tState = hasSupersaturation;
+    tInterval = hasSupersaturation ? 50.0 : -50.0;
+  } else {
+    if (hasSupersaturation != tState) {
+      tState = hasSupersaturation;
+      tInterval = -tInterval / 2.0;
+    }
+    if (std::fabs(tInterval) <= 0.1) {
+      std::printf("<> Found the liquidus at T = %.2f (C).\n", st.T - 273.15);
+      return endSearch(STATUS_LIQUIDUS_FOUND);
+    }
+  }
+  st.T += tInterval;
+  // Every move, not only the first, stays within the bounds: a search whose
+  // answer never changes would otherwise move without end.
+  if (st.T > kLiquidusTMax) return endSearch(STATUS_LIQUIDUS_MAX_T);
+  if (st.T < kLiquidusTMin) return endSearch(STATUS_LIQUIDUS_MIN_T);
+  curStep = 0;
+  return 0;
+}
+
+int findWetLiquidus() {
+  TovrinState& st = *tovrinState;
+  std::vector<int> saved(static_cast<std::size_t>(npc), 0);
+  if (st.solidMass > 0.0 || st.nLiquids > 1) {
+    zarvoStatus = STATUS_LIQUIDUS_SOLIDS;
+    std::printf("<><><><> !!! <><><><> Unable to locate (Wet) liquidus with solids/multiple liquids present.\n");
+    return 1;
+  }
+  auto restore = [&]() {
+    int n = 0;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) st.solidsAllowed[static_cast<std::size_t>(n)] = saved[static_cast<std::size_t>(n)], ++n;
+  };
+  double previous = st.T;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    int n = 0;
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      saved[static_cast<std::size_t>(n)] = st.solidsAllowed[static_cast<std::size_t>(n)];
+      st.solidsAllowed[static_cast<std::size_t>(n)] = std::strcmp(solids[k].label, "fluid") == 0 ? 1 : 0;
+      ++n;
+    }
+    int calls = 0, done = 0;
+    while (!done && calls < kTovrinCallBudget) {
+      done = tovrin();
+      ++calls;
+    }
+    std::fprintf(stderr, "<><><><> !!! <><><><> T after equilibrate: %lf\n", st.T);
+    if (!done || zarvoStatus != STATUS_RUN_OK) {
+      // An unfinished run is abandoned so that the engine starts afresh.
+      if (!done) tovrinAbandonRun();
+      zarvoStatus = STATUS_WET_LIQUIDUS_ENGINE_FAILED;
+      std::printf("<><><><> !!! <><><><>  Failure in tovrin() stage of findWetLiquidus. Aborting ...\n");
+      restore();
+      return 1;
+    }
+    restore();
+    st.solidMass = 0.0;
+    // A liquidus search ends within its temperature bounds: at most
+    // (2500 - 500) / 50 moves of four calls before it reverses, then halvings.
+    int searchCalls = 0;
+    while (!liquidus()) ++searchCalls;
+    std::fprintf(stderr, "<><><><> !!! <><><><> T after liquidus: %lf, iter: %d\n", st.T, cycle);
+    if (zarvoStatus != STATUS_LIQUIDUS_FOUND) {
+      std::printf("<><><><> !!! <><><><>  Failure in liquidus() stage of findWetLiquidus. Aborting ...\n");
+      return 1;
+    }
+    if (std::fabs(previous - st.T) <= 0.5) {
+      std::printf("<><><><> !!! <><><><> Found (Wet) liquidus at %.2f (C).\n", st.T - 273.15);
+      return 0;
+    }
+    previous = st.T;
+  }
+  zarvoStatus = STATUS_WET_LIQUIDUS_NOT_FOUND;
+  std::printf("<><><><> !!! <><><><> Unable to locate (Wet) liquidus.\n");
+  return 1;
+}
+
+}  // namespace orv

@@ -1,0 +1,18 @@
+// Liquidus search by bracketing in temperature, and the water-saturated
+// liquidus found by alternating a fluid-only equilibration with it.
+#pragma once
+
+namespace orv {
+
+// One step per call; 0: call again, 1: finished, with zarvoStatus
+// STATUS_LIQUIDUS_FOUND (T holds the liquidus), _MAX_T, _MIN_T or _SOLIDS.
+// Every move is checked against the 500 K and 2500 K bounds.
+int liquidus();
+// 0 when the wet liquidus was found (T holds it), 1 otherwise, with
+// zarvoStatus 4, 14, 15 or the failed liquidus search's status.
+int findWetLiquidus();
+const char* liquidus_ver();
+
+inline constexpr double kLiquidusTMin = 500.0, kLiquidusTMax = 2500.0;  // K
+
+}  // namespace orv

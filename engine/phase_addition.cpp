@@ -1,0 +1,349 @@
+#include "engine/phase_addition.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/bulk_update.h"
+#include "engine/engine_state.h"
+#include "engine/saturation_state.h"
+#include "engine/subsolidus_oxygen.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+
+namespace {
+
+constexpr double kTrace = 1e-5;                   // mol
+constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
+constexpr double kSolidDrop = 1e-7;               // mol
+constexpr double kLiquidDrop = 1e-7;              // g
+
+int indexOf(const char* label, bool oxide) {
+  const int n = oxide ? nc : nlc;
+  for (int i = 0; i < n; ++i)
+    if (std::strcmp(oxide ? bulkSystem[i].label : liquid[i].label, label) == 0) return i;
+  return -1;
+}
+
+std::vector<double> zeros(int n) { return std::vector<double>(static_cast<std::size_t>(n), 0.0); }
+
+// Water held by a removed phase or liquid that held all the system's water
+// leaves the system, and the held reference loses its share.
+void waterLeaves(double w) {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const int row = waterReferenceRow();
+  const ThermoData z = row >= 0 ? solids[row].current : ThermoData{};
+  if (md.sHeld)
+    st.refEntropy -= w * z.s;
+  else if (md.hHeld)
+    st.refEnthalpy -= w * z.h;
+  else if (md.vHeld)
+    st.refVolume -= w * z.v;
+  const int h2o = indexOf("H2O", false);
+  if (md.oxygen && st.oxygenMoles != 0.0 && h2o >= 0) st.oxygenMoles -= w * oxygen.o2PerLiquid[static_cast<std::size_t>(h2o)];
+}
+
+// Hands removed material (p: oxides, negative = given back) to the solids; what
+// they cannot take leaves the bulk composition so that bulk and phases agree.
+void returnToSolids(std::vector<double>& p) {
+  bool any = false;
+  for (double v : p) any = any || v != 0.0;
+  if (!any || addOrDropLiquid(p.data())) return;
+  TovrinState& st = *tovrinState;
+  for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] += p[static_cast<std::size_t>(o)];
+  std::printf("...The solids cannot take up the removed material: it leaves the system.\n");
+}
+
+void growInstances(int k, int count) {
+  TovrinState& st = *tovrinState;
+  const int last = solids[k].na == 1 ? k : k + solids[k].na;
+  for (int row = k; row <= last; ++row) {
+    if (static_cast<int>(st.solidComp[row].size()) < count) st.solidComp[row].resize(static_cast<std::size_t>(count), 0.0);
+    if (static_cast<int>(st.solidStep[row].size()) < count) st.solidStep[row].resize(static_cast<std::size_t>(count), 0.0);
+  }
+}
+
+}  // namespace
+
+int waterReferenceRow() {
+  const char* label = calculationMode == CALC_MODE_ZARVO_CO2 || calculationMode == CALC_MODE_ZARVO_CO2_H2O ? "h2oduan" : "fluid";
+  for (int k = 0; k < npc; ++k)
+    if (std::strcmp(solids[k].label, label) == 0) return k;
+  return -1;
+}
+
+void reoxidiseLiquid(int l) {
+  TovrinState& st = *tovrinState;
+  std::vector<double> ox = zeros(nc);
+  liquidOxides(st.liquidComp[l].data(), ox.data());
+  for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] -= ox[static_cast<std::size_t>(o)];
+  double logfo2 = st.log10fO2;
+  conLiq(1 | 64, 1, st.T, st.P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+  for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] += ox[static_cast<std::size_t>(o)];
+  for (int j = 0; j < nlc; ++j) {
+    double m = 0.0;
+    for (int o = 0; o < nc; ++o) m += ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    st.liquidComp[l][j] = m;
+  }
+}
+
+void imposeBufferBelowSolidus(const char* message) {
+  TovrinState& st = *tovrinState;
+  double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
+  if (subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) return;
+  std::printf("%s\n", message);
+  st.fo2PathReleased = st.fo2Path;
+  st.fo2Path = FO2_NONE;
+}
+
+int addMostSupersaturatedPhase(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  const double t = st.T, p = st.P;
+  int choice = -1;
+  double a = 0.0;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && st.solidAffinity[static_cast<std::size_t>(k)] < 0.0 &&
+        (choice < 0 || st.solidAffinity[static_cast<std::size_t>(k)] < a)) {
+      choice = k;
+      a = st.solidAffinity[static_cast<std::size_t>(k)];
+    }
+  const bool addLiquid = choice < 0 || (a > st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] && st.liquidsAllowed != 0);
+  bool liquidAdded = false;
+
+  if (!addLiquid) {
+    const int k = choice;
+    const SolidTableEntry& row = solids[k];
+    std::printf("...Adding the solid phase %s to the assemblage.\n", row.label);
+    std::vector<double> x(static_cast<std::size_t>(row.na), 1.0);
+    if (row.na > 1) {
+      std::vector<double> r(static_cast<std::size_t>(row.nr) + 1);
+      for (int e = 0; e < row.nr; ++e) r[static_cast<std::size_t>(e)] = st.solidAffinity[static_cast<std::size_t>(k + 1 + e)];
+      row.ops.con(4, 8, t, p, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+    }
+    auto rowOf = [&](int e) { return row.na == 1 ? k : k + 1 + e; };
+    growInstances(k, 1);
+    double amount = kTrace;
+    if (liquidPresent) {
+      std::vector<double> trial(static_cast<std::size_t>(nlc));
+      for (;;) {
+        for (int j = 0; j < nlc; ++j) {
+          double v = st.liquidComp[0][j];
+          for (int e = 0; e < row.na; ++e) v -= amount * x[static_cast<std::size_t>(e)] * solids[rowOf(e)].liqStoich[static_cast<std::size_t>(j)];
+          trial[static_cast<std::size_t>(j)] = v;
+        }
+        if (testLiq(32, t, p, 0, 0, nullptr, nullptr, nullptr, trial.data())) break;
+        amount *= 0.5;
+        if (amount < kTraceFloor) return STATUS_ADD_SOLID_FROM_LIQUID;
+      }
+      st.solidComp[k][0] = amount;
+      if (row.na > 1)
+        for (int e = 0; e < row.na; ++e) st.solidComp[k + 1 + e][0] = x[static_cast<std::size_t>(e)] * amount;
+      for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = trial[static_cast<std::size_t>(j)];
+    } else {
+      std::vector<double> w = zeros(nc);
+      for (;;) {
+        st.solidComp[k][0] = amount;
+        for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] = 0.0;
+        for (int e = 0; e < row.na; ++e) {
+          const double m = row.na == 1 ? amount : x[static_cast<std::size_t>(e)] * amount;
+          if (row.na > 1) st.solidComp[k + 1 + e][0] = m;
+          for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] += m * solids[rowOf(e)].oxStoich[static_cast<std::size_t>(o)];
+        }
+        if (addOrDropLiquid(w.data())) break;
+        amount *= 0.5;
+        if (amount < kTraceFloor) {
+          // An absent phase holds nothing: a non-zero amount would read as present.
+          for (int e = 0; e < row.na; ++e) st.solidComp[rowOf(e)][0] = 0.0;
+          st.solidComp[k][0] = 0.0;
+          return STATUS_ADD_SOLID_FROM_SOLIDS;
+        }
+      }
+    }
+    st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+  } else {
+    std::printf("...Adding liquid to the assemblage.\n");
+    std::vector<double> x(static_cast<std::size_t>(nlc)), ox = zeros(nc);
+    conLiq(4, 8, t, p, nullptr, nullptr, st.liquidAffinity.data(), x.data(), nullptr, nullptr, nullptr);
+    if (st.liquidComp.empty()) st.liquidComp.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    if (st.liquidStep.empty()) st.liquidStep.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    double amount = kTrace;
+    for (;;) {
+      st.liquidMass = amount;
+      for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = x[static_cast<std::size_t>(j)] * amount;
+      liquidOxides(st.liquidComp[0].data(), ox.data());
+      if (addOrDropLiquid(ox.data())) break;
+      amount *= 0.5;
+      if (amount < kTraceFloor) {
+        st.liquidMass = 0.0;
+        for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = 0.0;
+        return STATUS_ADD_LIQUID;
+      }
+    }
+    if (st.fo2PathReleased != FO2_NONE) st.fo2Path = st.fo2PathReleased;
+    st.nLiquids = 1;
+    liquidAdded = true;
+  }
+
+  if (st.fo2Path != FO2_NONE) {
+    if (liquidPresent || liquidAdded)
+      for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+    else
+      imposeBufferBelowSolidus("Failure to impose fO2 buffer in subsolidus.  Releasing buffer constraint from the system.");
+  }
+  return 0;
+}
+
+int removeVanishingPhases(bool liquidPresent, bool* changed) {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  int next = md.open ? 4 : 6;
+  *changed = false;
+  const int h2oOxide = indexOf("H2O", true);
+  const int h2oComponent = indexOf("H2O", false);
+  auto waterRule = [&](std::vector<double>& p) {
+    if (h2oOxide < 0) return;
+    const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
+    if (w != 0.0 && std::fabs(p[static_cast<std::size_t>(h2oOxide)] + w) < DBL_EPSILON) {
+      waterLeaves(w);
+      p[static_cast<std::size_t>(h2oOxide)] = 0.0;
+      st.bulkComp[static_cast<std::size_t>(h2oOxide)] = 0.0;
+    }
+  };
+
+  for (int i = 0; i < npc; ++i) {
+    if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
+    const int na = solids[i].na;
+    int removed = 0;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
+      if (!(st.solidComp[i][s] < kSolidDrop)) continue;
+      std::printf("...Dropping phase %s from the assemblage.\n", solids[i].label);
+      next = 4;
+      *changed = true;
+      std::vector<double> p = zeros(nc);
+      if (na == 1) {
+        const double m = st.solidComp[i][s];
+        if (liquidPresent) {
+          for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i].liqStoich[static_cast<std::size_t>(j)] * m;
+          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+        } else {
+          for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] = -solids[i].oxStoich[static_cast<std::size_t>(o)] * m;
+          waterRule(p);
+          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+          st.solidComp[i][s] = 0.0;
+          returnToSolids(p);
+        }
+        st.solidComp[i][s] = 0.0;
+      } else {
+        st.solidComp[i][s] = 0.0;
+        for (int e = 0; e < na; ++e) {
+          const double m = st.solidComp[i + 1 + e][s];
+          if (liquidPresent)
+            for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i + 1 + e].liqStoich[static_cast<std::size_t>(j)] * m;
+          else
+            for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] -= solids[i + 1 + e].oxStoich[static_cast<std::size_t>(o)] * m;
+          st.solidComp[i + 1 + e][s] = 0.0;
+        }
+        waterRule(p);
+        if (!liquidPresent) {
+          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+          returnToSolids(p);
+          st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
+        }
+        ++removed;
+      }
+      if (md.oxygen) {
+        if (liquidPresent)
+          reoxidiseLiquid(0);
+        else
+          imposeBufferBelowSolidus("Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from the system.");
+      }
+      st.dropCount[static_cast<std::size_t>(i)] += 1;
+    }
+    if (na > 1 && removed > 0) {
+      int to = 0;
+      const int count = st.nSolidInstances[static_cast<std::size_t>(i)];
+      for (int s = 0; s < count; ++s) {
+        if (st.solidComp[i][s] == 0.0) continue;
+        if (to != s)
+          for (int row = i; row <= i + na; ++row) {
+            st.solidComp[row][to] = st.solidComp[row][s];
+            st.solidComp[row][s] = 0.0;
+            st.solidStep[row][to] = st.solidStep[row][s];
+            st.solidStep[row][s] = 0.0;
+          }
+        ++to;
+      }
+      st.nSolidInstances[static_cast<std::size_t>(i)] = count - removed;
+    }
+  }
+
+  if (liquidPresent && st.liquidsAllowed > 1 && st.nLiquids > 1) {
+    bool any = false;
+    for (int l = 0; l < st.nLiquids; ++l) {
+      if (!(liquidGrams(st.liquidComp[l].data()) < kLiquidDrop)) continue;
+      std::printf("...Dropping multiple liquid %d (of %d) from the assemblage.\n", l, st.nLiquids);
+      next = 4;
+      *changed = any = true;
+      if (l > 0) {
+        std::vector<double> p = zeros(nc);
+        liquidOxides(st.liquidComp[l].data(), p.data());
+        for (double& v : p) v = -v;
+        std::vector<double> keep = st.liquidComp[l];
+        for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] = 0.0;
+        // What the solids refuse stays liquid and merges below.
+        if (!addOrDropLiquid(p.data()))
+          for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] = keep[static_cast<std::size_t>(j)];
+        st.liquidDropCount += 1;
+      }
+      if (l + 1 < st.nLiquids)
+        for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] += st.liquidComp[l + 1][j];
+      else
+        for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += st.liquidComp[l][j];
+      for (int m = l + 1; m + 1 < st.nLiquids; ++m) st.liquidComp[m] = st.liquidComp[m + 1];
+      st.liquidComp.resize(static_cast<std::size_t>(st.nLiquids - 1));
+      st.liquidStep.resize(static_cast<std::size_t>(st.nLiquids - 1));
+      st.nLiquids -= 1;
+    }
+    if (any && md.oxygen) reoxidiseLiquid(0);
+  }
+
+  if (liquidPresent && st.liquidMass < kLiquidDrop) {
+    std::printf("...Dropping liquid from the assemblage.\n");
+    next = 4;
+    *changed = true;
+    st.liquidMass = 0.0;
+    std::vector<double> q = zeros(nc), one = zeros(nc);
+    double waterHeld = 0.0;
+    for (int l = 0; l < st.nLiquids; ++l) {
+      liquidOxides(st.liquidComp[l].data(), one.data());
+      for (int o = 0; o < nc; ++o) q[static_cast<std::size_t>(o)] -= one[static_cast<std::size_t>(o)];
+      if (h2oComponent >= 0) waterHeld += st.liquidComp[l][h2oComponent];
+      for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] = 0.0;
+    }
+    st.liquidComp.resize(1);
+    st.liquidStep.resize(1);
+    st.nLiquids = 1;
+    if (h2oOxide >= 0) {
+      const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
+      if (w != 0.0 && std::fabs(w - waterHeld) < DBL_EPSILON) {
+        waterLeaves(w);
+        q[static_cast<std::size_t>(h2oOxide)] = 0.0;
+        st.bulkComp[static_cast<std::size_t>(h2oOxide)] = 0.0;
+      }
+    }
+    returnToSolids(q);
+    if (st.fo2PathReleased != FO2_NONE) {
+      st.fo2PathReleased = st.fo2Path;
+      st.fo2Path = FO2_NONE;
+    }
+  }
+  return next;
+}
+
+}  // namespace orv

@@ -1,0 +1,30 @@
+// Phase addition (stage 3) and removal (stage 10) of the engine, and the two
+// buffer operations the engine's stages share.
+#pragma once
+
+namespace orv {
+
+// Adds the most supersaturated phase (affinities in the state's solidAffinity
+// and liquidAffinity) in a trace amount. Returns 0 when done, or the run
+// status that ends the run (STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS,
+// STATUS_ADD_LIQUID); a failed trial leaves no amount behind.
+int addMostSupersaturatedPhase(bool liquidPresent);
+
+// Removes solid instances below 1e-7 mol and liquids below 1e-7 g, putting
+// their material back into the liquid or the solids (or, when neither can
+// take it, out of the bulk composition, with a message). Returns the next
+// stage: 4 after a change or in an open system, 6 otherwise. *changed tells
+// whether anything was removed.
+int removeVanishingPhases(bool liquidPresent, bool* changed);
+
+// Brings liquid l to the state's log10fO2; the bulk composition follows.
+void reoxidiseLiquid(int l);
+// Imposes the buffer on a liquid-free assemblage; on failure prints `message`
+// as a line and releases the buffer (fo2PathReleased keeps the code).
+void imposeBufferBelowSolidus(const char* message);
+
+// Index of the solid row holding pure water in the current mode ("fluid",
+// or "h2oduan" in the CO2-bearing modes); -1 when there is none.
+int waterReferenceRow();
+
+}  // namespace orv

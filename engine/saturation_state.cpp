@@ -1,0 +1,665 @@
+#include "engine/saturation_state.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/numerical.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+
+const char* evaluate_saturation_ver() { return "evaluate_saturation 1.0"; }
+const char* est_saturation_state_ver() { return "est_saturation_state 1.0"; }
+const char* est_satState_revised_ver() { return "2024-06-01"; }
+
+bool phaseModelAvailable(int phaseRow) {
+  const SolidTableEntry& e = solids[phaseRow];
+  if (e.type != ROW_PHASE) return false;
+  if (e.na <= 1) return true;
+  const SolidPhaseOps& o = e.ops;
+  return o.test && o.con && o.act && o.gmix && o.hmix && o.smix && o.cpmix && o.vmix && o.disp;
+}
+
+int phaseNumberOf(int phaseRow) {
+  int n = 0;
+  for (int k = 0; k < phaseRow; ++k)
+    if (solids[k].type == ROW_PHASE) ++n;
+  return n;
+}
+
+bool phaseUsable(const int* solidsAllowed, int phaseRow) {
+  return solidsAllowed[phaseNumberOf(phaseRow)] != 0 && phaseModelAvailable(phaseRow);
+}
+
+void announceMissingPhaseModels() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::string list;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && !phaseModelAvailable(k)) list += (list.empty() ? "" : ", ") + std::string(solids[k].label);
+  if (!list.empty()) std::printf("...Phases without a model in this build, left out of every calculation: %s.\n", list.c_str());
+}
+
+namespace {
+
+constexpr double R = 8.3143;
+constexpr double kEps = DBL_EPSILON;
+constexpr double kTiny = 10.0 * DBL_EPSILON;
+constexpr double kSqrtTol = 1.4901161193847656e-8;  // 2^-26
+
+// ---------------------------------------------------------------------------
+// Operations of the phase under estimation: a solid row's or the liquid's.
+struct Ops {
+  int row = -1;  // -1: liquid
+  int na = 0, nr = 0;
+  void mToR(double t, double p, double* m, double* r) const {
+    if (row < 0)
+      conLiq(2, 4, t, p, nullptr, m, r, nullptr, nullptr, nullptr, nullptr);
+    else
+      solids[row].ops.con(2, 4, t, p, nullptr, m, r, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  void rToX(double t, double p, double* r, double* x) const {
+    if (row < 0)
+      conLiq(4, 8, t, p, nullptr, nullptr, r, x, nullptr, nullptr, nullptr);
+    else
+      solids[row].ops.con(4, 8, t, p, nullptr, nullptr, r, x, nullptr, nullptr, nullptr, nullptr);
+  }
+  // dx/dr, na rows of nr. The liquid's is constant: x_0 = 1 - sum r, x_k = r_(k-1).
+  void dxdr(double t, double p, double* r, double** d) const {
+    if (row < 0) {
+      for (int i = 0; i < na; ++i)
+        for (int k = 0; k < nr; ++k) d[i][k] = i == 0 ? -1.0 : (k == i - 1 ? 1.0 : 0.0);
+    } else {
+      solids[row].ops.con(4, 64, t, p, nullptr, nullptr, r, nullptr, nullptr, nullptr, d, nullptr);
+    }
+  }
+  bool admissible(double t, double p, double* r) const {
+    if (row < 0) return testLiq(16, t, p, 0, 0, nullptr, nullptr, r, nullptr) != 0;
+    return solids[row].ops.test(16, t, p, 0, 0, nullptr, nullptr, r, nullptr) != 0;
+  }
+  void act(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) const {
+    if (row < 0)
+      actLiq(mask, t, p, r, a, mu, dadr, nullptr);
+    else
+      solids[row].ops.act(mask, t, p, r, a, mu, dadr);
+  }
+  void gmix(int mask, double t, double p, double* r, double* g, double** d2g) const {
+    if (row < 0)
+      gmixLiq(mask, t, p, r, g, nullptr, d2g, nullptr);
+    else
+      solids[row].ops.gmix(mask, t, p, r, g, nullptr, d2g, nullptr);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Constrained least squares (4.141 family).
+struct LeastSquaresWork {
+  bool ready = false;
+  double t = 0, p = 0;
+  Ops ops;
+  int nz = 0, ne = 0;
+  bool hasNull = false;
+  std::vector<int> nullComp, nullList;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, activity, refR, searchR, finalR;
+  RowMatrix dxdr, dadr, d2gdr2, identity, block;
+  void allocate() {
+    const int n = std::max(nlc, largestNa()) + 1;
+    nullComp.assign(n, 0);
+    nullList.assign(n, 0);
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &activity, &refR, &searchR, &finalR}) v->assign(n, 0.0);
+    dxdr.resize(n, n);
+    dadr.resize(n, n);
+    d2gdr2.resize(n, n);
+    identity.resize(n, n);
+    block.resize(n, n);
+    ready = true;
+  }
+} W;
+
+// Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to a vector of nr values.
+void transform(double* v, bool forward) {
+  double* rows[1] = {v};
+  const int nr = W.ops.nr;
+  for (int s = 0; s < W.ne; ++s) {
+    const int i = forward ? s : W.ne - 1 - s;
+    householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], rows, 0, 0);
+  }
+}
+
+void zeroTiny(double* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(v[i]) < kTiny) v[i] = 0.0;
+}
+
+// Boltzmann distribution over the free end members, relative to the last two
+// so that large potentials do not overflow; mu: potentials (J) in free order.
+void boltzmann(const double* muFree, int nz, double rt, double* x) {
+  if (nz == 1) {
+    x[0] = 1.0;
+    return;
+  }
+  const double ma = muFree[nz - 2], mb = muFree[nz - 1];
+  double d = 1.0;
+  for (int j = 0; j < nz - 2; ++j) {
+    x[j] = std::exp(-(muFree[j] - ma) / rt);
+    d += x[j];
+  }
+  const double e = std::exp(-(ma - mb) / rt);
+  double xa = std::isfinite(e) ? e / (d * e + 1.0) : 1.0 / d;
+  double sum = 0.0;
+  for (int j = 0; j < nz - 2; ++j) {
+    x[j] *= xa;
+    sum += x[j];
+  }
+  x[nz - 2] = xa;
+  x[nz - 1] = 1.0 - sum - xa;
+}
+
+void initialGuess(double* u) {
+  const int na = W.ops.na, nr = W.ops.nr;
+  const double rt = R * W.t;
+  std::vector<double> xf(static_cast<std::size_t>(W.nz));
+  boltzmann(W.mu.data(), W.nz, rt, xf.data());
+  if (W.nz == 1)
+    u[nr] = W.mu[0] / 1000.0;
+  else
+    u[nr] = (rt * std::log(std::max(xf[0], DBL_MIN)) + W.mu[0]) / 1000.0;
+  for (int k = 0; k < na; ++k) W.moleFrac[static_cast<std::size_t>(k)] = 0.0;
+  for (int j = 0; j < W.nz; ++j) W.moleFrac[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = xf[static_cast<std::size_t>(j)];
+  W.ops.mToR(W.t, W.p, W.moleFrac.data(), u);
+}
+
+double func(int j, int, double* x, int* infeasible) {
+  *infeasible = 0;
+  const int nr = W.ops.nr;
+  if (j == 0) {
+    for (int k = W.ne; k < nr; ++k) W.tVec[static_cast<std::size_t>(k)] = x[k - W.ne];
+    if (W.hasNull) {
+      for (int k = 0; k < W.ne; ++k) W.tVec[static_cast<std::size_t>(k)] = W.yVec[static_cast<std::size_t>(k)];
+      transform(W.tVec.data(), false);
+      zeroTiny(W.tVec.data(), nr);
+    }
+    if (!W.ops.admissible(W.t, W.p, W.tVec.data())) {
+      *infeasible = 1;
+      return 0.0;
+    }
+    W.ops.act(1, W.t, W.p, W.tVec.data(), W.activity.data(), nullptr, nullptr);
+  }
+  const int k = W.nullList[static_cast<std::size_t>(j)];
+  const double a = W.activity[static_cast<std::size_t>(k)];
+  if (!(a > 0.0) || !std::isfinite(a)) {
+    *infeasible = 1;
+    return 0.0;
+  }
+  return (1000.0 * x[W.nz - 1] - R * W.t * std::log(a) - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
+}
+
+void grad(int j, int, double*, double* row) {
+  const int na = W.ops.na;
+  if (j == 0) {
+    W.ops.act(4, W.t, W.p, W.tVec.data(), nullptr, nullptr, W.dadr.ptrs());
+    if (W.hasNull)
+      for (int i = 0; i < na; ++i) transform(W.dadr[i], true);
+  }
+  const int k = W.nullList[static_cast<std::size_t>(j)];
+  const double a = W.activity[static_cast<std::size_t>(k)];
+  for (int l = 0; l < W.nz - 1; ++l) row[l] = -R * W.t * W.dadr[k][W.ne + l] / (1000.0 * a);
+  row[W.nz - 1] = 1.0;
+}
+
+double lineObjective(int* infeasible, double lambda) {
+  const int nr = W.ops.nr;
+  for (int k = 0; k < nr; ++k)
+    W.finalR[static_cast<std::size_t>(k)] = W.refR[static_cast<std::size_t>(k)] + lambda * W.searchR[static_cast<std::size_t>(k)];
+  if (!W.ops.admissible(W.t, W.p, W.finalR.data())) {
+    *infeasible = 1;
+    return 0.0;
+  }
+  *infeasible = 0;
+  double g = 0.0;
+  W.ops.gmix(1, W.t, W.p, W.finalR.data(), &g, nullptr);
+  return g;
+}
+
+int solve(double tol, double* ssq) {
+  return modmrt(W.nz, W.nz, W.bVec.data() + W.ne, ssq, 250, func, tol, grad);
+}
+
+void restoreFixed() {
+  if (!W.hasNull) return;
+  for (int k = 0; k < W.ne; ++k) W.bVec[static_cast<std::size_t>(k)] = W.yVec[static_cast<std::size_t>(k)];
+  transform(W.bVec.data(), false);
+  zeroTiny(W.bVec.data(), W.ops.nr);
+}
+
+// Restart from the minimum of the Gibbs energy of mixing along +-searchR.
+bool restart(double sign, double* ssq) {
+  const int nr = W.ops.nr;
+  double lambda = sign, step = 0.1 * sign, fmin = 0.0;
+  for (;;) {
+    int count = 100;
+    const int rc = min1d(&lambda, &step, &count, &fmin, lineObjective, kSqrtTol);
+    if (rc != 1) break;
+    lambda *= 0.9;
+    if (std::fabs(lambda) < kEps) break;
+  }
+  for (int k = 0; k < nr; ++k) W.bVec[static_cast<std::size_t>(k)] = W.finalR[static_cast<std::size_t>(k)];
+  if (W.hasNull) transform(W.bVec.data(), true);
+  return solve(kSqrtTol, ssq) == 0 && *ssq <= kSqrtTol;
+}
+
+int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
+                 double* r) {
+  if (!(t > 0.0) || p < 0.0 || index < -1 || index >= npc) return 0;
+  if (!W.ready) W.allocate();
+  Ops ops;
+  ops.row = index;
+  if (index < 0) {
+    ops.na = nlc;
+    ops.nr = nlc - 1;
+  } else {
+    if (solids[index].type != ROW_PHASE || !phaseModelAvailable(index)) return 0;
+    ops.na = solids[index].na;
+    ops.nr = solids[index].nr;
+    if (ops.na != ops.nr + 1) return 0;
+  }
+  W.ops = ops;
+  W.t = t;
+  W.p = p;
+  const int na = ops.na, nr = ops.nr;
+  W.nz = W.ne = 0;
+  for (int k = 0; k < na; ++k) {
+    W.nullComp[static_cast<std::size_t>(k)] = zeroFlags[k] ? 1 : 0;
+    if (zeroFlags[k]) {
+      ++W.ne;
+    } else {
+      W.nullList[static_cast<std::size_t>(W.nz)] = k;
+      W.mu[static_cast<std::size_t>(W.nz)] = dG[k];
+      ++W.nz;
+    }
+  }
+  W.hasNull = W.ne > 0;
+  if (W.nz == 0) return 0;
+
+  initialGuess(W.bVec.data());
+  if (W.hasNull) {
+    RowMatrix full(na, nr);
+    ops.dxdr(t, p, W.bVec.data(), full.ptrs());
+    // rows of flagged end members, in order, at the top
+    int c = 0;
+    for (int k = 0; k < na; ++k)
+      if (W.nullComp[static_cast<std::size_t>(k)]) {
+        for (int l = 0; l < nr; ++l) W.dxdr[c][l] = full[k][l];
+        ++c;
+      }
+    for (int i = 0; i < W.ne; ++i)
+      householderRowRow(1, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.dxdr.ptrs(),
+                        i + 1, W.ne - 1);
+    transform(W.bVec.data(), true);
+    for (int k = 0; k < W.ne; ++k) {
+      W.yVec[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
+      if (std::fabs(W.yVec[static_cast<std::size_t>(k)]) < kTiny) W.yVec[static_cast<std::size_t>(k)] = 0.0;
+    }
+  }
+
+  double ssq = 0.0;
+  if (solve(1e-6, &ssq) != 0) return 0;
+  restoreFixed();
+  if (!(ssq <= kSqrtTol)) {
+    // Softest direction of the Gibbs energy of mixing at the ideal guess.
+    initialGuess(W.bVec.data());
+    for (int k = 0; k < nr; ++k) W.refR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
+    W.ops.gmix(4, t, p, W.refR.data(), nullptr, W.d2gdr2.ptrs());
+    if (W.hasNull) {
+      for (int i = 0; i < W.ne; ++i) {
+        householderRowCol(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
+                          nr - 1);
+        householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
+                          nr - 1);
+      }
+      transform(W.bVec.data(), true);
+    }
+    const int n = nr - W.ne;
+    if (n < 1) return 0;
+    double s = kEps;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(W.d2gdr2[W.ne + i][W.ne + j]));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        W.block[i][j] = W.d2gdr2[W.ne + i][W.ne + j] / s;
+        W.identity[i][j] = i == j ? 1.0 : 0.0;
+      }
+    int count = 100;
+    double eig = 0.0;
+    if (rqmcg(n, W.block.ptrs(), W.identity.ptrs(), W.bVec.data() + W.ne, &count, &eig) != 0) return 0;
+    // A direction that keeps the flagged end members at zero.
+    for (int k = 0; k < W.ne; ++k) W.bVec[static_cast<std::size_t>(k)] = 0.0;
+    if (W.hasNull) {
+      transform(W.bVec.data(), false);
+      zeroTiny(W.bVec.data(), nr);
+    }
+    for (int k = 0; k < nr; ++k) W.searchR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
+    if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return 0;
+    restoreFixed();
+  }
+  for (int k = 0; k < nr; ++k) {
+    if (!std::isfinite(W.bVec[static_cast<std::size_t>(k)])) return 0;
+    r[k] = W.bVec[static_cast<std::size_t>(k)];
+  }
+  if (!std::isfinite(W.bVec[static_cast<std::size_t>(nr)])) return 0;
+  *affinity = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Activity-coefficient iteration (4.142 family).
+struct Dependent {
+  double nu[7];
+  double k0, kt, kp;  // K = k0 + kt T + kp (P - 1)
+};
+const Dependent kPyroxeneSpecies[7] = {
+    {{-0.5, 0, 0.5, 1, 0, 0, 0}, -2717.0, 0, 0},
+    {{-0.5, 0, 0.5, 0, 1, 0, 0}, -7366.48, 0, 0},
+    {{0, 0, 0, 1, -1, 1, 0}, 23764.24, 0, 0},
+    {{-1, 1, 0, 1, -1, 1, 0}, 29915.76, 0.18485528, 0.05331},
+    {{-2, 1, 1, 1, -1, 1, 0}, 13098.3734368, -1.303268, -0.08668366936},
+    {{0, 0, 0, -1, 1, 0, 1}, -9705.24, 0, 0},
+    {{-2, 1, 2, 0, 0, 0, 0}, -16466.0265632, 3.24054984, -0.03853166936},
+};
+const Dependent kSpinelSpecies[3] = {
+    {{1, -1, 0, 1, 0, 0, 0}, 28869.6, 0, 0},
+    {{0, -1, 1, 1, 0, 0, 0}, 33681.2, 0, 0},
+    {{0, -2, 0, 2, 1, 0, 0}, 54810.4, 0, 0},
+};
+
+int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
+            const Dependent* dep, int nDep, int expectNa) {
+  if (!(t > 0.0) || p < 0.0 || index < -1 || index >= npc) return 0;
+  Ops ops;
+  ops.row = index;
+  if (index < 0) {
+    ops.na = nlc;
+    ops.nr = nlc - 1;
+  } else {
+    if (solids[index].type != ROW_PHASE || !phaseModelAvailable(index)) return 0;
+    ops.na = solids[index].na;
+    ops.nr = solids[index].nr;
+    if (ops.na != ops.nr + 1) return 0;
+  }
+  if (expectNa > 0 && ops.na != expectNa) return 0;
+  const int na = ops.na, nr = ops.nr, ns = na + nDep;
+  const double rt = R * t;
+  std::vector<int> flag(static_cast<std::size_t>(ns), 0), freeList;
+  std::vector<double> dGs(static_cast<std::size_t>(ns), 0.0), g0(static_cast<std::size_t>(ns), 0.0);
+  for (int k = 0; k < na; ++k) {
+    flag[static_cast<std::size_t>(k)] = zeroFlags[k] ? 1 : 0;
+    dGs[static_cast<std::size_t>(k)] = dG[k];
+    if (index >= 0) g0[static_cast<std::size_t>(k)] = solids[index + 1 + k].current.g;
+  }
+  for (int s = 0; s < nDep; ++s) {
+    const Dependent& d = dep[s];
+    const double K = d.k0 + d.kt * t + d.kp * (p - 1.0);
+    bool ok = true;
+    double dg = K, gg = K;
+    for (int k = 0; k < na; ++k)
+      if (d.nu[k] != 0.0) {
+        ok = ok && !zeroFlags[k];
+        dg += d.nu[k] * dG[k];
+        gg += d.nu[k] * g0[static_cast<std::size_t>(k)];
+      }
+    flag[static_cast<std::size_t>(na + s)] = ok ? 0 : 1;
+    dGs[static_cast<std::size_t>(na + s)] = ok ? dg : 0.0;
+    g0[static_cast<std::size_t>(na + s)] = ok ? gg : 0.0;
+  }
+  for (int s = 0; s < ns; ++s)
+    if (!flag[static_cast<std::size_t>(s)]) freeList.push_back(s);
+  const int nz = static_cast<int>(freeList.size());
+  if (nz == 0) return 0;
+
+  std::vector<double> gamma(static_cast<std::size_t>(ns), 1.0), xs(static_cast<std::size_t>(ns)), X(static_cast<std::size_t>(na)),
+      rr(static_cast<std::size_t>(nr) + 1), a(static_cast<std::size_t>(na)), muR(static_cast<std::size_t>(na)),
+      shifted(static_cast<std::size_t>(nz)), xf(static_cast<std::size_t>(nz));
+  double previous = 100000.0, estimate = 0.0;
+  bool converged = false;
+  for (int pass = 0; pass < 100; ++pass) {
+    for (int j = 0; j < nz; ++j) {
+      const std::size_t s = static_cast<std::size_t>(freeList[static_cast<std::size_t>(j)]);
+      shifted[static_cast<std::size_t>(j)] = dGs[s] + rt * std::log(gamma[s]);
+    }
+    boltzmann(shifted.data(), nz, rt, xf.data());
+    for (int j = 0; j < nz; ++j) xf[static_cast<std::size_t>(j)] = std::max(xf[static_cast<std::size_t>(j)], kEps);
+    // With one free species its potential is the affinity.
+    estimate = nz == 1 ? shifted[0] / 1000.0 : (rt * std::log(xf[0]) + shifted[0]) / 1000.0;
+    std::fill(xs.begin(), xs.end(), 0.0);
+    for (int j = 0; j < nz; ++j) xs[static_cast<std::size_t>(freeList[static_cast<std::size_t>(j)])] = xf[static_cast<std::size_t>(j)];
+    for (int k = 0; k < na; ++k) {
+      double v = xs[static_cast<std::size_t>(k)];
+      for (int s = 0; s < nDep; ++s) v += dep[s].nu[k] * xs[static_cast<std::size_t>(na + s)];
+      X[static_cast<std::size_t>(k)] = v;
+    }
+    ops.mToR(t, p, X.data(), rr.data());
+    if (std::fabs(previous - estimate) < 1e-4) {
+      converged = pass < 99;
+      break;
+    }
+    ops.act(nDep > 0 ? 3 : 1, t, p, rr.data(), a.data(), muR.data(), nullptr);
+    for (int k = 0; k < na; ++k)
+      if (X[static_cast<std::size_t>(k)] != 0.0 && a[static_cast<std::size_t>(k)] > 0.0 && xs[static_cast<std::size_t>(k)] > 0.0)
+        gamma[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k)] / xs[static_cast<std::size_t>(k)];
+    for (int s = 0; s < nDep; ++s) {
+      const std::size_t q = static_cast<std::size_t>(na + s);
+      if (xs[q] == 0.0) {
+        gamma[q] = 1.0;
+        continue;
+      }
+      double m = -(dep[s].k0 + dep[s].kt * t + dep[s].kp * (p - 1.0));
+      for (int k = 0; k < na; ++k) m += dep[s].nu[k] * muR[static_cast<std::size_t>(k)];
+      const double as = std::exp(m / rt);
+      if (std::isfinite(as) && as > 0.0) gamma[q] = as / xs[q];
+    }
+    previous = estimate;
+  }
+  for (int k = 0; k < nr; ++k) r[k] = rr[static_cast<std::size_t>(k)];
+  *affinity = 1000.0 * estimate;
+  return converged ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+struct SaturationWork {
+  bool ready = false;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail;
+  std::vector<int> zeroX;
+  int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
+} S;
+
+bool stoichAvailable(const std::vector<double>& liqStoich) {
+  for (int i = 0; i < nlc; ++i)
+    if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
+  return true;
+}
+
+}  // namespace
+
+int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, double* dG, double* affinity, double* r) {
+  return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
+}
+
+int getAffinityAndCompositionGeneric(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
+                                     double* r) {
+  return iterate(t, p, index, zeroFlags, dG, affinity, r, nullptr, 0, 0);
+}
+
+int getAffinityAndCompositionPyroxene(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
+                                      double* r) {
+  return iterate(t, p, index, zeroFlags, dG, affinity, r, kPyroxeneSpecies, 7, 7);
+}
+
+int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
+                                    double* r) {
+  return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
+}
+
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
+  TovrinState& st = *tovrinState;
+  const double t = st.T, p = st.P, rt = R * t;
+  announceMissingPhaseModels();
+  if (!S.ready) {
+    for (auto* v : {&S.muLiq, &S.muSol, &S.xSol, &S.muTemp, &S.avail}) v->assign(static_cast<std::size_t>(nlc), 0.0);
+    S.zeroX.assign(static_cast<std::size_t>(nlc), 0);
+    S.ready = true;
+  }
+  S.h2oComponent = nlc;
+  for (int i = 0; i < nlc; ++i)
+    if (std::strcmp(liquid[i].label, "H2O") == 0) S.h2oComponent = i;
+  S.h2oOxide = nc;
+  for (int o = 0; o < nc; ++o)
+    if (std::strcmp(bulkSystem[o].label, "H2O") == 0) S.h2oOxide = o;
+  const char* waterLabel = calculationMode == CALC_MODE_ZARVO_CO2 || calculationMode == CALC_MODE_ZARVO_CO2_H2O ? "h2oduan" : "fluid";
+  S.waterRow = -1;
+  for (int k = 0; k < npc && S.waterRow < 0; ++k)
+    if (std::strcmp(solids[k].label, waterLabel) == 0) S.waterRow = k;
+  const double gWater = S.waterRow >= 0 ? solids[S.waterRow].current.g : 0.0;
+
+  const bool liquidPresent = st.liquidMass != 0.0;
+  bool referenceOk = true;
+  if (liquidPresent) {
+    double* m = st.liquidComp[0].data();
+    conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, t, p, liquidAffinity, nullptr, S.muLiq.data(), nullptr, nullptr);
+    for (int i = 0; i < nlc; ++i)
+      if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
+    if (st.fo2Path != FO2_NONE && nlc > 5) {
+      const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
+      const double c = calculationMode == CALC_MODE_VUXORA ? 0.25 : 1.0;
+      S.muLiq[3] = S.muLiq[5] + 0.5 * muO2 - c * S.muLiq[0];
+    }
+    st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
+                  ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
+                  : 0.0;
+    for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = m[i];
+  } else {
+    // Reference potentials fitted to the solids present.
+    std::vector<int> cols;
+    for (int i = 0; i < nlc; ++i) {
+      bool ok = true;
+      for (int o = 0; o < nc; ++o)
+        if (liquid[i].oxStoich[static_cast<std::size_t>(o)] != 0.0 && st.bulkComp[static_cast<std::size_t>(o)] == 0.0) ok = false;
+      if (ok) cols.push_back(i);
+    }
+    std::vector<double> M, b;
+    int rows = 0;
+    auto addRow = [&](int row, double rhs) {
+      for (int c : cols) M.push_back(solids[row].liqStoich[static_cast<std::size_t>(c)]);
+      b.push_back(rhs);
+      ++rows;
+    };
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
+      if (solids[k].na == 1) {
+        addRow(k, solids[k].current.g);
+        continue;
+      }
+      const int na = solids[k].na;
+      for (int e = 0; e < na; ++e) S.xSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
+      std::vector<double> r(static_cast<std::size_t>(na) + 1);
+      solids[k].ops.con(2, 4, t, p, nullptr, S.xSol.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
+      for (int e = 0; e < na; ++e)
+        if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
+    }
+    const int ncol = static_cast<int>(cols.size());
+    referenceOk = rows > 0 && ncol > 0;
+    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8) : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
+    std::fill(S.avail.begin(), S.avail.end(), 0.0);
+    for (int c = 0; c < ncol; ++c) {
+      S.muLiq[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = x[static_cast<std::size_t>(c)];
+      S.avail[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = referenceOk ? 1.0 : 0.0;
+    }
+    st.aH2O = referenceOk && S.h2oOxide < nc && st.bulkComp[static_cast<std::size_t>(S.h2oOxide)] != 0.0 && S.h2oComponent < nlc
+                  ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
+                  : 0.0;
+  }
+
+  int result = 0;
+  int phaseNumber = 0;
+  for (int p0 = 0; p0 < npc; ++p0) {
+    solidAffinity[p0] = 0.0;
+    if (solids[p0].type != ROW_PHASE) continue;
+    const int n = phaseNumber++;
+    if (!referenceOk || st.solidsAllowed[static_cast<std::size_t>(n)] == 0 || !phaseModelAvailable(p0) ||
+        st.dropCount[static_cast<std::size_t>(p0)] > 1 || st.solidComp[p0][0] != 0.0)
+      continue;
+    const SolidTableEntry& row = solids[p0];
+    if (row.na == 1) {
+      if (!stoichAvailable(row.liqStoich)) continue;
+      double a = row.current.g;
+      for (int i = 0; i < nlc; ++i) a -= row.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+      solidAffinity[p0] = a;
+    } else {
+      for (int e = 0; e < row.na; ++e) {
+        const SolidTableEntry& em = solids[p0 + 1 + e];
+        const bool ok = stoichAvailable(em.liqStoich);
+        double d = em.current.g;
+        for (int i = 0; i < nlc; ++i) d -= em.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+        S.muSol[static_cast<std::size_t>(e)] = ok ? d : 0.0;
+        S.zeroX[static_cast<std::size_t>(e)] = ok ? 0 : 1;
+      }
+      const std::string label = row.label;
+      double* A = &solidAffinity[p0];
+      double* rr = &solidAffinity[p0 + 1];
+      int ok = 0;
+      if (label == "alkali-feldspar" || label == "plagioclase")
+        ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+      else if (label == "orthopyroxene" || label == "clinopyroxene")
+        ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+      // An unconverged or inadmissible iterate is no estimate: the general solver decides.
+      if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
+      if (!ok) {
+        std::vector<int> z(S.zeroX.begin(), S.zeroX.begin() + row.na);
+        ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
+        if (!ok && (label == "nepheline" || label == "kalsilite")) {
+          z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
+          ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
+        }
+      }
+      if (!ok)
+        for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
+    }
+    if (solidAffinity[p0] < 0.0) result = 1;
+    // The composition slots belong to the phase: the walk goes on after its end members.
+    if (row.na > 1) {
+      p0 += row.na;
+    }
+  }
+
+  liquidAffinity[nlc - 1] = 0.0;
+  if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
+    for (int i = 0; i < nlc; ++i) {
+      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0;
+      S.muSol[static_cast<std::size_t>(i)] = ok ? liquid[i].current.g - S.muLiq[static_cast<std::size_t>(i)] : 0.0;
+      S.zeroX[static_cast<std::size_t>(i)] = ok ? 0 : 1;
+    }
+    double a = 0.0;
+    std::vector<double> rr(static_cast<std::size_t>(nlc));
+    if (getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data())) {
+      for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
+      liquidAffinity[nlc - 1] = a;
+    } else {
+      for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = 0.0;
+    }
+    if (liquidAffinity[nlc - 1] < 0.0) result = 1;
+  }
+  return result;
+}
+
+}  // namespace orv

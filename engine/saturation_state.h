@@ -1,0 +1,39 @@
+// Affinity and saturating composition of every absent phase of the current
+// system against reference chemical potentials of the liquid components.
+#pragma once
+
+namespace orv {
+
+// Affinities (J; negative: supersaturated) of the absent allowed solids into
+// solidAffinity (npc; a solution's composition r after its phase row) and of
+// an absent liquid into liquidAffinity (nlc: r, then the affinity). Refreshes
+// aH2O. Returns 1 when something is supersaturated.
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity);
+
+// Estimators of one phase (index: phase row, or -1 for the liquid). zeroFlags
+// and dG hold one entry per end member. Return 1 on success with *affinity (J)
+// and r written; 0 otherwise.
+int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
+                              double* r);
+int getAffinityAndCompositionGeneric(double t, double p, int index, int* zeroFlags, double* dG,
+                                     double* affinity, double* r);
+int getAffinityAndCompositionPyroxene(double t, double p, int index, int* zeroFlags, double* dG,
+                                      double* affinity, double* r);
+int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlags, double* dG,
+                                    double* affinity, double* r);
+
+// A solution-phase row whose operations are not all built takes no part in a
+// calculation, as if suppressed. Pure phases and end-member rows are usable.
+bool phaseModelAvailable(int phaseRow);
+// Allowed and usable: the phase row's allowance is non-zero and its model exists.
+bool phaseUsable(const int* solidsAllowed, int phaseRow);
+// Phase number (index into solidsAllowed) of a phase row.
+int phaseNumberOf(int phaseRow);
+// Prints, once per process, the solution phases left out for want of a model.
+void announceMissingPhaseModels();
+
+const char* evaluate_saturation_ver();
+const char* est_saturation_state_ver();
+const char* est_satState_revised_ver();
+
+}  // namespace orv

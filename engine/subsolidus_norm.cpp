@@ -1,0 +1,367 @@
+#include "engine/subsolidus_norm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/saturation_state.h"
+
+namespace orv {
+
+namespace {
+
+int phaseRow(const char* label, bool last = false) {
+  int found = -1;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && std::strcmp(solids[k].label, label) == 0) {
+      found = k;
+      if (!last) break;
+    }
+  return found;
+}
+
+int endMember(int phase, const char* label) {
+  if (phase < 0) return -1;
+  for (int e = 0; e < solids[phase].na && solids[phase].na > 1; ++e)
+    if (std::strcmp(solids[phase + 1 + e].label, label) == 0) return phase + 1 + e;
+  return -1;
+}
+
+double oxide(const TovrinState& st, const char* label) {
+  for (int o = 0; o < nc; ++o)
+    if (std::strcmp(bulkSystem[o].label, label) == 0) return st.bulkComp[static_cast<std::size_t>(o)];
+  return 0.0;
+}
+
+const char* const kNine[] = {"olivine", "garnet", "clinopyroxene", "orthopyroxene", "spinel",
+                             "plagioclase", "quartz", "whitlockite", "fluid"};
+
+}  // namespace
+
+int kuvNorm() {
+  TovrinState& st = *tovrinState;
+  const double P = st.P;
+  announceMissingPhaseModels();
+
+  // 1. Reset the present phases; phases outside the nine leave.
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    const int last = solids[k].na == 1 ? k : k + solids[k].na;
+    for (int row = k; row <= last; ++row) std::fill(st.solidComp[row].begin(), st.solidComp[row].end(), 0.0);
+    if (st.nSolidInstances[static_cast<std::size_t>(k)] >= 2) st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+    bool nine = false;
+    for (const char* n : kNine) nine = nine || std::strcmp(solids[k].label, n) == 0;
+    if (!nine) st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+  }
+
+  const int ol = phaseRow("olivine"), gt = phaseRow("garnet"), cpx = phaseRow("clinopyroxene"),
+            opx = phaseRow("orthopyroxene"), sp = phaseRow("spinel"), pl = phaseRow("plagioclase"),
+            qz = phaseRow("quartz"), wh = phaseRow("whitlockite"), fl = phaseRow("fluid", true);
+  for (int k : {ol, gt, cpx, opx, sp, pl, qz, wh, fl})
+    if (k < 0) {
+      std::printf("A phase of the norm is missing from the solid table.\n");
+      return 0;
+    }
+  auto allowed = [&](int k) { return phaseUsable(st.solidsAllowed.data(), k); };
+  auto present = [&](int k) { return st.nSolidInstances[static_cast<std::size_t>(k)] > 0; };
+  bool spP = present(sp), plP = present(pl), gtP = present(gt), olP = present(ol);
+  const bool qzP = present(qz);
+  auto add = [&](int k, bool* flag, const char* message) {
+    if (!(flag ? *flag : present(k))) {
+      if (message) std::printf("%s\n", message);
+      if (flag) *flag = true;
+    }
+    st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+  };
+  auto set = [&](int row, double v) {
+    if (row >= 0) st.solidComp[row][0] = v;
+  };
+  auto get = [&](int row) { return row >= 0 ? st.solidComp[row][0] : 0.0; };
+
+  // 3. Aluminous phases by pressure.
+  if (P < 10000.0) {
+    if (allowed(pl)) {
+      add(pl, &plP, "Adding plagioclase to assemblage.");
+    } else {
+      std::printf("Need plagioclase but it's suppressed; trying spinel instead!\n");
+      if (!allowed(sp)) {
+        std::printf("Need spinel but it's suppressed!\n");
+        return 0;
+      }
+      add(sp, &spP, "Adding spinel to assemblage.");
+    }
+  } else if (P > 20000.0) {
+    if (allowed(gt)) {
+      add(gt, &gtP, "Adding garnet to assemblage.");
+    } else {
+      std::printf("Need garnet but it's suppressed; trying spinel instead!\n");
+      if (!allowed(sp)) {
+        std::printf("Need spinel but it's suppressed!\n");
+        return 0;
+      }
+      add(sp, &spP, "Adding spinel to assemblage.");
+    }
+  }
+  if (P > 5000.0 && P < 30000.0) {
+    if (!allowed(sp)) std::printf("Need spinel but it's suppressed!\n");
+    add(sp, &spP, "Adding spinel to assemblage.");
+  } else if (!plP && !spP && !gtP) {
+    return 0;
+  }
+  // 4. Both pyroxenes.
+  if (!present(cpx) || !present(opx)) {
+    if (!allowed(cpx)) {
+      std::printf("Need clinopyroxene but it's suppressed!\n");
+      return 0;
+    }
+    add(cpx, nullptr, "Adding clinopyroxene to assemblage.");
+    if (!allowed(opx)) {
+      std::printf("Need orthopyroxene but it's suppressed!\n");
+      return 0;
+    }
+    add(opx, nullptr, "Adding orthopyroxene to assemblage.");
+  }
+
+  for (int pass = 0; pass < 2; ++pass) {
+    // 2. Balances; the nine phases' amounts are rebuilt from zero on every pass.
+    for (int k : {ol, gt, cpx, opx, sp, pl, qz, wh, fl}) {
+      const int last = solids[k].na == 1 ? k : k + solids[k].na;
+      for (int row = k; row <= last; ++row) st.solidComp[row][0] = 0.0;
+    }
+    double SiO2 = oxide(st, "SiO2"), TiO2 = oxide(st, "TiO2"), Al2O3 = oxide(st, "Al2O3"), Fe2O3 = oxide(st, "Fe2O3"),
+           Cr2O3 = oxide(st, "Cr2O3"), FeO = oxide(st, "FeO"), MgO = oxide(st, "MgO"), NiO = oxide(st, "NiO"),
+           MnO = oxide(st, "MnO"), CoO = oxide(st, "CoO"), CaO = oxide(st, "CaO"), Na2O = oxide(st, "Na2O"),
+           K2O = oxide(st, "K2O"), P2O5 = oxide(st, "P2O5"), H2O = oxide(st, "H2O"), CO2 = oxide(st, "CO2");
+    const bool announce = pass == 0;
+    // 5.-8. Phases for the minor oxides.
+    if (Cr2O3 != 0.0) {
+      if (!allowed(sp)) {
+        std::printf("Need spinel but it's suppressed!\n");
+        return 0;
+      }
+      add(sp, &spP, announce ? "Adding spinel to handle Cr2O3." : nullptr);
+      set(endMember(sp, "chromite"), Cr2O3);
+      FeO -= Cr2O3;
+      Cr2O3 = 0.0;
+    }
+    if (P2O5 != 0.0) {
+      if (!allowed(wh)) {
+        std::printf("Need whitlockite but it's suppressed!\n");
+        return 0;
+      }
+      add(wh, nullptr, announce ? "Adding whitlockite to handle P2O5." : nullptr);
+      set(wh, P2O5);
+      CaO -= 3.0 * P2O5;
+    }
+    if (MnO != 0.0 || NiO != 0.0 || CoO != 0.0) {
+      if (!allowed(ol)) {
+        std::printf("Need olivine but it's suppressed!\n");
+        return 0;
+      }
+      add(ol, &olP, announce ? "Adding olivine to handle transition metals." : nullptr);
+    }
+    if (K2O != 0.0) {
+      if (!allowed(pl)) {
+        std::printf("Need feldspar but it's suppressed!\n");
+        return 0;
+      }
+      add(pl, &plP, announce ? "Adding feldspar to handle K2O." : nullptr);
+    }
+    // 9. Feldspar.
+    if (plP) {
+      const double ab = 1.8 * Na2O;
+      set(endMember(pl, "albite"), ab);
+      Na2O -= 0.5 * ab;
+      Al2O3 -= 0.5 * ab;
+      SiO2 -= 3.0 * ab;
+      set(endMember(pl, "sanidine"), K2O);
+      Al2O3 -= 0.5 * K2O;
+      SiO2 -= 3.0 * K2O;
+    }
+    // 10. Jadeite.
+    const double jd = 1.32 * Na2O, nRest = Na2O - 0.5 * jd;
+    set(endMember(cpx, "jadeite"), jd);
+    set(opx + 1 + (endMember(cpx, "jadeite") - cpx - 1), 2.0 * nRest);
+    SiO2 -= 2.0 * jd + 4.0 * nRest;
+    Al2O3 -= 0.5 * jd + nRest;
+    // 11. Spinel.
+    if (spP) {
+      const double u = 0.25 * TiO2, m = 0.4 * Fe2O3;
+      const double k = (gtP ? 1 : 0) + (spP ? 1 : 0) + (plP ? 1 : 0);
+      const double s = 0.5 * Al2O3 / k;
+      double h = -0.2 * Al2O3 / k;
+      const double c = get(endMember(sp, "chromite"));
+      if (h + m + c + 2.0 * u < 0.0) h = 0.001 - m + c + 2.0 * u;
+      set(endMember(sp, "ulvospinel"), u);
+      set(endMember(sp, "magnetite"), m);
+      set(endMember(sp, "spinel"), s);
+      set(endMember(sp, "hercynite"), h);
+      TiO2 -= u;
+      Fe2O3 -= m;
+      MgO -= s;
+      FeO -= 2.0 * u + m + h;
+      Al2O3 -= s + h;
+    }
+    // 12. Anorthite.
+    if (plP) {
+      const double an = 0.64 * Al2O3;
+      set(endMember(pl, "anorthite"), an);
+      CaO -= an;
+      Al2O3 -= an;
+      SiO2 -= 2.0 * an;
+    }
+    // 13. Garnet.
+    if (gtP) {
+      const double D = 2.0 * FeO + 3.0 * MgO + 0.5 * CaO, g = 0.6 * Al2O3;
+      const double alm = g * 2.0 * FeO / D, gr = g * 0.5 * CaO / D, py = g * 3.0 * MgO / D;
+      set(endMember(gt, "almandine"), alm);
+      set(endMember(gt, "grossular"), gr);
+      set(endMember(gt, "pyrope"), py);
+      FeO -= 3.0 * alm;
+      CaO -= 3.0 * gr;
+      MgO -= 3.0 * py;
+      SiO2 -= 1.8 * Al2O3;
+      Al2O3 -= g;
+    }
+    // 14. Ti, Al and ferric pyroxene end members, 3:1 between opx and cpx.
+    auto split = [&](const char* label, double v) {
+      const int c = endMember(cpx, label);
+      set(c, 0.25 * v);
+      if (c >= 0) set(opx + (c - cpx), 0.75 * v);
+    };
+    split("alumino-buffonite", TiO2 + Al2O3 - Fe2O3);
+    split("buffonite", TiO2 - Al2O3 + Fe2O3);
+    split("essenite", Al2O3 - TiO2 + Fe2O3);
+    const double tt = TiO2 + Al2O3 + Fe2O3;
+    CaO -= tt;
+    SiO2 -= tt;
+    MgO -= TiO2;
+    // 15. Calcic pyroxene end members.
+    const int cHd = endMember(cpx, "hedenbergite"), cDi = endMember(cpx, "diopside"), cEn = endMember(cpx, "clinoenstatite");
+    const int oHd = opx + (cHd - cpx), oDi = opx + (cDi - cpx), oEn = opx + (cEn - cpx);
+    const double Q = CaO;
+    set(cHd, 0.15 * Q);
+    FeO -= 0.15 * Q;
+    SiO2 -= 0.3 * Q;
+    const double x = olP ? Q : FeO;
+    set(oHd, x);
+    set(oDi, -1.05 * x);
+    CaO = Q - 0.15 * Q - x + 1.05 * x;
+    SiO2 -= 2.0 * (x - 1.05 * x);
+    const double d = olP ? 0.833 * CaO : CaO;
+    set(cDi, d);
+    CaO -= d;
+    SiO2 -= 2.0 * d;
+    // 16. Olivine.
+    const double mont = olP && CaO > 0.0 ? CaO : 0.0;
+    set(endMember(ol, "monticellite"), mont);
+    SiO2 -= mont;
+    if (olP) {
+      set(endMember(ol, "tephroite"), 0.5 * MnO);
+      set(endMember(ol, "co-olivine"), 0.5 * CoO);
+      set(endMember(ol, "ni-olivine"), 0.5 * NiO);
+      SiO2 -= 0.5 * (MnO + CoO + NiO);
+    }
+    MgO -= get(oDi);
+    FeO -= get(oHd);
+    MgO -= d + mont;
+    const double fa = olP ? 0.5 * FeO : 0.0;
+    set(endMember(ol, "fayalite"), fa);
+    SiO2 -= fa;
+    const double fo = olP && MgO - SiO2 > 0.0 ? MgO - SiO2 : 0.0;
+    set(endMember(ol, "forsterite"), fo);
+    SiO2 -= fo;
+    MgO -= 2.0 * fo;
+    // 17. Clinoenstatite.
+    set(oEn, 0.475 * MgO);
+    set(cEn, 0.025 * MgO);
+    SiO2 -= MgO;
+    MgO -= MgO;
+    // 18. Excess silica.
+    if (SiO2 > 0.0) {
+      if (!allowed(qz)) {
+        std::printf("Need quartz but it's suppressed!\n");
+        return 0;
+      }
+      if (!qzP && announce) std::printf("Adding quartz to handle excess SiO2.\n");
+      set(qz, SiO2);
+      st.nSolidInstances[static_cast<std::size_t>(qz)] = 1;
+      SiO2 = 0.0;
+    }
+    // 19. Volatiles.
+    if (H2O != 0.0 || CO2 != 0.0) {
+      if (!allowed(fl)) {
+        std::printf("Need fluid but it's suppressed!\n");
+        return 0;
+      }
+      if (!present(fl) && announce) std::printf("Adding fluid to initial guess assemblage\n");
+      st.nSolidInstances[static_cast<std::size_t>(fl)] = 1;
+      if (solids[fl].na > 1) {
+        // A fluid solution carries each volatile in its own end member.
+        set(endMember(fl, "h2oduan"), H2O);
+        set(endMember(fl, "co2duan"), CO2);
+        set(fl, H2O + CO2);
+      } else {
+        set(fl, H2O);
+      }
+    }
+    // 20. Phase totals.
+    for (int k : {ol, gt, opx, cpx, pl, sp}) {
+      double sum = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) sum += st.solidComp[k + 1 + e][0];
+      st.solidComp[k][0] = sum;
+    }
+    // 21. Balance check.
+    if (SiO2 != 0.0) std::printf("Silica error of %f\n", SiO2);
+    if (MgO != 0.0) std::printf("Magnesia error of %f\n", MgO);
+    if (!olP && (SiO2 != 0.0 || MgO != 0.0) && pass == 0) {
+      std::printf("Adding olivine to the assemblage.\n");
+      st.nSolidInstances[static_cast<std::size_t>(ol)] = 1;
+      olP = true;
+      continue;
+    }
+    break;
+  }
+
+  // The calcic end members of orthopyroxene may net a negative diopside that
+  // the phase does not admit; clinopyroxene takes that pair (same formulas),
+  // which keeps the oxide balance.
+  if (present(opx) && present(cpx)) {
+    const int na = solids[opx].na;
+    std::vector<double> m(static_cast<std::size_t>(na));
+    for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[opx + 1 + e][0];
+    if (!solids[opx].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) {
+      const int cHd = endMember(cpx, "hedenbergite"), cDi = endMember(cpx, "diopside");
+      for (int c : {cHd, cDi}) {
+        const int o = opx + (c - cpx);
+        st.solidComp[c][0] += st.solidComp[o][0];
+        st.solidComp[cpx][0] += st.solidComp[o][0];
+        st.solidComp[opx][0] -= st.solidComp[o][0];
+        st.solidComp[o][0] = 0.0;
+      }
+      std::printf("Moving the calcic end members of orthopyroxene to clinopyroxene.\n");
+    }
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !present(k) || solids[k].na < 2) continue;
+    std::vector<double> m(static_cast<std::size_t>(solids[k].na));
+    for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
+    if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data()))
+      std::printf("Norm: the composition of %s is not admissible.\n", solids[k].label);
+  }
+
+  // 22. The liquid leaves.
+  if (st.liquidMass != 0.0) {
+    if (st.liquidComp.size() > 1) st.liquidComp.resize(1);
+    if (st.liquidStep.size() > 1) st.liquidStep.resize(1);
+    if (!st.liquidComp.empty()) std::fill(st.liquidComp[0].begin(), st.liquidComp[0].end(), 0.0);
+  }
+  st.nLiquids = 1;
+  st.liquidMass = 0.0;
+  return 1;
+}
+
+}  // namespace orv

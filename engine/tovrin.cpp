@@ -1,0 +1,589 @@
+#include "engine/tovrin.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/numerical.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/bulk_update.h"
+#include "engine/constraints.h"
+#include "engine/engine_state.h"
+#include "engine/line_search.h"
+#include "engine/phase_addition.h"
+#include "engine/property_totals.h"
+#include "engine/quadratic_model.h"
+#include "engine/saturation_state.h"
+#include "engine/tp_corrections.h"
+#include "engine/unmixing_tests.h"
+#include "liquid/liquid.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+
+int quad_tol_modifier = 1;
+void (*additionalOutput)(char*) = nullptr;
+char* addOutputFileName = nullptr;
+int (*putOutputDataToFileHook)(void*) = nullptr;
+
+const char* tovrin_ver() { return "tovrin 1.0"; }
+
+namespace {
+
+constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
+constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
+constexpr int kMaxIter = 101;
+
+int curStep = 0;
+int curStage = 0;
+int hasSupersaturation = 0;
+int iterQuad = 0;
+int conRows = 0, conCols = 0;
+RowMatrix cMatrix, eMatrix, bMatrix;
+std::vector<double> hVector, dVector, yVector;
+double rNorm = 0.0, sNorm = 0.0;
+double bestrNorm = 1.0;
+int bestIter = 0;
+int acceptable = 0;
+int fo2PathOld = FO2_NONE;
+double pTotalHistory[kMaxIter] = {};
+double pTotalAveLast = 0.0;
+
+void resetIterations() {
+  iterQuad = 0;
+  bestrNorm = 1.0;
+  acceptable = 0;
+}
+
+int endRun(int status) {
+  zarvoStatus = status;
+  curStep = 0;
+  return 1;
+}
+
+void refreshStandardStates() {
+  TovrinState& st = *tovrinState;
+  for (int i = 0; i < nlc; ++i) {
+    LiquidComponent& c = liquid[i];
+    gibbs(c.label, &c.reference, &c.liquidEos, &c.fusionCache, &c.current, st.T, st.P);
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !phaseUsable(st.solidsAllowed.data(), k)) continue;
+    if (solids[k].na == 1) {
+      gibbs(solids[k].label, &solids[k].reference, nullptr, nullptr, &solids[k].current, st.T, st.P);
+    } else {
+      for (int e = 0; e < solids[k].na; ++e) {
+        SolidTableEntry& em = solids[k + 1 + e];
+        gibbs(em.label, &em.reference, nullptr, nullptr, &em.current, st.T, st.P);
+      }
+    }
+  }
+  if (st.fo2Path != FO2_NONE) gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+}
+
+double heldOxygen() {
+  TovrinState& st = *tovrinState;
+  double n = 0.0;
+  if (st.liquidMass != 0.0)
+    for (int l = 0; l < st.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[static_cast<std::size_t>(j)] * st.liquidComp[l][j];
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      if (solids[k].na == 1)
+        n += oxygen.o2PerSolid[static_cast<std::size_t>(k)] * st.solidComp[k][s];
+      else
+        for (int e = 0; e < solids[k].na; ++e) n += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * st.solidComp[k + 1 + e][s];
+    }
+  }
+  return n;
+}
+
+void applyBuffer(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  if (st.fo2Path == FO2_NONE) return;
+  st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+  if (liquidPresent) {
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+    if (st.oxygenMoles == 0.0) st.oxygenMoles = heldOxygen();
+  } else {
+    if (st.oxygenMoles == 0.0) {
+      double atoms = 0.0;
+      for (int o = 0; o < nc; ++o) atoms += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].elmStoich[8];
+      st.oxygenMoles = 0.5 * atoms;
+    }
+    imposeBufferBelowSolidus("Failure to impose fO2 buffer in subsolidus. Releasing buffer constraint from the system.");
+  }
+  updateBulkADB();
+}
+
+void stagedEntry() {
+  TovrinState& st = *tovrinState;
+  if (curStage != 0 || st.fo2Path == FO2_NONE) return;
+  const ConstraintMode md = constraintMode(st);
+  if (md.hHeld) {
+    curStage = 4;
+    st.isenthalpic = 0;
+  } else if (md.sHeld) {
+    curStage = 7;
+    st.isentropic = 0;
+  } else if (md.vHeld) {
+    curStage = 10;
+    st.isochoric = 0;
+  }
+}
+
+// Called when a minimisation converged (curStep 11) inside a staged sequence.
+void stagedTransition() {
+  if (curStage == 0) return;
+  TovrinState& st = *tovrinState;
+  int* sw = curStage <= 6 ? &st.isenthalpic : curStage <= 9 ? &st.isentropic : &st.isochoric;
+  const int phase = (curStage - 4) % 3;  // 0: leave the buffer, 1: buffered, 2: done
+  if (phase == 0) {
+    fo2PathOld = st.fo2Path;
+    st.fo2Path = FO2_NONE;
+    *sw = 1;
+  } else if (phase == 1) {
+    st.fo2Path = fo2PathOld;
+    *sw = 0;
+  } else {
+    st.fo2Path = fo2PathOld;
+    *sw = 1;
+    curStage = 0;
+    return;
+  }
+  curStage += 1;
+  curStep = 4;
+  iterQuad = 0;
+  if (curStage == 6 || curStage == 9 || curStage == 12) {
+    st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+    gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+  }
+}
+
+// Guards the run against a state it cannot compute.
+bool stateComputable() {
+  TovrinState& st = *tovrinState;
+  if (!std::isfinite(st.T) || !(st.T > 0.0) || !std::isfinite(st.P) || st.P < 0.0) return false;
+  if (static_cast<int>(st.bulkComp.size()) < nc) return false;
+  double total = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    const double b = st.bulkComp[static_cast<std::size_t>(o)];
+    if (!std::isfinite(b) || b < 0.0) return false;
+    total += b;
+  }
+  return total > 0.0;
+}
+
+void stage8() {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const bool liquidPresent = st.liquidMass != 0.0;
+  for (int i = 0; i < conRows; ++i) bMatrix[i][0] = yVector[static_cast<std::size_t>(i)];
+  for (int i = conRows - 1; i >= 0; --i)
+    householderRowCol(2, i, i + 1, conCols - 1, cMatrix.ptrs(), i, &hVector[static_cast<std::size_t>(i)], bMatrix.ptrs(), 0, 0);
+  double r2 = 0.0, s2 = 0.0;
+  int d = 0;
+  auto take = [&](double c, double* step) {
+    const double b = bMatrix[d][0];
+    if (md.open) {
+      *step = b;
+      s2 += (b + c) * (b + c);
+      r2 += b * b;
+    } else {
+      *step = b - c;
+      s2 += b * b;
+      r2 += (b - c) * (b - c);
+    }
+    ++d;
+    return md.open ? b + c : b;
+  };
+  if (liquidPresent) {
+    for (int l = 0; l < st.nLiquids; ++l) {
+      for (int j = 0; j < nlc; ++j) {
+        const double c = st.liquidComp[l][j];
+        if (c != 0.0)
+          take(c, &st.liquidStep[l][j]);
+        else
+          st.liquidStep[l][j] = 0.0;
+      }
+      if (md.open && constraints && l < static_cast<int>(constraints->liquidDelta.size()))
+        std::fill(constraints->liquidDelta[l].begin(), constraints->liquidDelta[l].end(), 0.0);
+    }
+  }
+  for (int i = 0; i < npc; ++i) {
+    if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
+      st.solidStep[i][s] = 0.0;
+      if (solids[i].na == 1) {
+        if (s == 0) take(st.solidComp[i][s], &st.solidStep[i][s]);
+        continue;
+      }
+      double sum = 0.0;
+      for (int e = 0; e < solids[i].na; ++e) {
+        const double c = st.solidComp[i + 1 + e][s];
+        if (c != 0.0)
+          sum += take(c, &st.solidStep[i + 1 + e][s]);
+        else
+          st.solidStep[i + 1 + e][s] = 0.0;
+      }
+      st.solidStep[i][s] = sum - st.solidComp[i][s];
+    }
+  }
+  if (md.tFree) {
+    const double b = bMatrix[d][0];
+    st.tStep = b;
+    if (constraints) constraints->tNew = 0.0;
+    r2 += (b / 1000.0) * (b / 1000.0);
+    s2 += ((st.T + b) / 1000.0) * ((st.T + b) / 1000.0);
+  } else if (md.pFree) {
+    const double b = bMatrix[d][0];
+    st.pStep = b;
+    if (constraints) constraints->pNew = 0.0;
+    r2 += (b / 1000.0) * (b / 1000.0);
+    s2 += ((st.P + b) / 1000.0) * ((st.P + b) / 1000.0);
+  }
+  rNorm = std::sqrt(r2);
+  sNorm = std::sqrt(s2);
+}
+
+// Moves the state by lambda along the step (stage 9, after the line search).
+void move(double lambda, bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  if (liquidPresent) {
+    st.liquidMass = 0.0;
+    for (int l = 0; l < st.nLiquids; ++l) {
+      for (int j = 0; j < nlc; ++j) {
+        st.liquidComp[l][j] += lambda * st.liquidStep[l][j];
+        if (md.oxygen && constraints && l < static_cast<int>(constraints->liquidDelta.size()))
+          st.liquidComp[l][j] += constraints->liquidDelta[l][j];
+      }
+      st.liquidMass += liquidGrams(st.liquidComp[l].data());
+    }
+  }
+  for (int i = 0; i < npc; ++i) {
+    if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
+    const int last = solids[i].na == 1 ? i : i + solids[i].na;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s)
+      for (int row = i; row <= last; ++row) {
+        st.solidComp[row][s] += lambda * st.solidStep[row][s];
+        if (md.oxygen && !liquidPresent && constraints && row < static_cast<int>(constraints->solidDelta.size()) &&
+            s < static_cast<int>(constraints->solidDelta[row].size()))
+          st.solidComp[row][s] += constraints->solidDelta[row][s];
+      }
+  }
+  if (md.oxygen) {
+    std::vector<double> ox(static_cast<std::size_t>(nc), 0.0), one(static_cast<std::size_t>(nc));
+    if (liquidPresent)
+      for (int l = 0; l < st.nLiquids; ++l) {
+        liquidOxides(st.liquidComp[l].data(), one.data());
+        for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += one[static_cast<std::size_t>(o)];
+      }
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+      for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s)
+        for (int e = 0; e < solids[k].na; ++e) {
+          const int row = solids[k].na == 1 ? k : k + 1 + e;
+          for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += st.solidComp[row][s] * solids[row].oxStoich[static_cast<std::size_t>(o)];
+        }
+    }
+    st.bulkComp = ox;
+  }
+  if (constraints && (md.tFree || md.vHeld)) {
+    if (md.tFree)
+      st.T = constraints->tNew;
+    else
+      st.P = constraints->pNew;
+    if (md.oxygen) st.log10fO2 = constraints->log10fO2New;
+  }
+  if (md.hHeld || md.sHeld || md.vHeld) refreshStandardStates();
+}
+
+int stage9(bool liquidPresent) {
+  double lambda = 1.0, delta = 0.1, fmin = 0.0;
+  bool moveOk = true;
+  for (;;) {
+    int limit = 100;
+    const double tol = std::max(10.0 * DBL_EPSILON, sNorm * DBL_EPSILON);
+    const int rc = min1d(&lambda, &delta, &limit, &fmin, linearSearch, tol);
+    if (rc == 0) break;
+    if (rc == 1) {
+      lambda /= 2.0;
+      if (lambda < DBL_EPSILON) {
+        zarvoStatus = STATUS_STEP_ZERO;
+        // No admissible point was found along the step: the state stays.
+        moveOk = false;
+        break;
+      }
+      continue;
+    }
+    std::fprintf(stderr, "...-->Linear search: Iteration exceeded - aborting.\n");
+    zarvoStatus = STATUS_STEP_MAX;
+    // The corrections in `constraints` must belong to the lambda moved to.
+    int flag = 0;
+    fmin = linearSearch(&flag, lambda);
+    moveOk = flag == 0;
+    break;
+  }
+  std::fprintf(stderr, "...-->Linear search: Min = %13.6g, step = %13.6g\n", fmin, moveOk ? lambda : 0.0);
+  if (!moveOk) return 10;
+  move(lambda, liquidPresent);
+
+  pTotalHistory[iterQuad < kMaxIter ? iterQuad : kMaxIter - 1] = fmin;
+  double ave = 0.0;
+  if (iterQuad >= 6) {
+    for (int i = iterQuad - 5; i < iterQuad; ++i) ave += pTotalHistory[i];
+    ave /= 5.0;
+  }
+  if (iterQuad >= 6 && ave != 0.0 && std::fabs((ave - pTotalAveLast) / ave) < 10.0 * DBL_EPSILON) {
+    std::fprintf(stderr, "...-->Linear search: Convergence detected.\n");
+    curStep = 11;
+    stagedTransition();
+    return -1;
+  }
+  pTotalAveLast = ave;
+  return 10;
+}
+
+void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
+  TovrinState& st = *tovrinState;
+  if (st.fo2Path == FO2_NONE) return;
+  if (liquidPresent)
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+  else
+    imposeBufferBelowSolidus(message);
+}
+
+}  // namespace
+
+void tovrinAbandonRun() {
+  curStep = 0;
+  curStage = 0;
+  hasSupersaturation = 0;
+  resetIterations();
+}
+
+int tovrin() {
+  if (bestState == nullptr) bestState = allocTovrinStatePointer();
+  TovrinState& st = *tovrinState;
+  const bool liquidPresent = st.liquidMass != 0.0;
+
+  switch (curStep) {
+    case 0:
+      announceMissingPhaseModels();
+      if (!stateComputable()) {
+        std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
+        curStage = 0;
+        hasSupersaturation = 0;
+        resetIterations();
+        return endRun(STATUS_QUAD_ITER);
+      }
+      updateBulkADB();
+      curStep = 1;
+      return 0;
+    case 1:
+      refreshStandardStates();
+      applyBuffer(liquidPresent);
+      std::printf("...Checking saturation state of potential solids.\n");
+      curStep = 2;
+      return 0;
+    case 2:
+      if (st.solidAffinity.empty()) {
+        st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
+        st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
+      }
+      std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
+      hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data()) : 0;
+      curStep = 3;
+      return 0;
+    case 3: {
+      if (hasSupersaturation) {
+        const int status = addMostSupersaturatedPhase(liquidPresent);
+        if (status != 0) {
+          curStage = 0;
+          hasSupersaturation = 0;
+          resetIterations();
+          return endRun(status);
+        }
+      }
+      resetIterations();
+      curStep = 4;
+      return 0;
+    }
+    case 4:
+      stagedEntry();
+      if (iterQuad == 0) std::printf("...Projecting equality constraints.\n");
+      if (!getEqualityConstraints(&conRows, &conCols, &cMatrix, &hVector, &dVector, &yVector)) {
+        std::printf("...Quadratic convergence failure. Aborting.\n");
+        resetIterations();
+        return endRun(STATUS_QUAD_ITER);
+      }
+      curStep = 5;
+      return 0;
+    case 5:
+      if (iterQuad == 0) std::printf("...Minimizing the thermodynamic potential.\n");
+      curStep = 6;
+      return 0;
+    case 6:
+      iterQuad += 1;
+      getProjGradientAndHessian(conRows, conCols, &eMatrix, &bMatrix, &cMatrix, &hVector, dVector, yVector);
+      std::fprintf(stderr, "...-->Solving quadratic minimization Iter: %d.\n", iterQuad);
+      curStep = 7;
+      return 0;
+    case 7: {
+      if (conRows < conCols) {
+        const int n = conCols - conRows;
+        double u = DBL_MIN;
+        for (int i = 0; i < n; ++i) {
+          u = std::max(u, std::fabs(bMatrix[conRows + i][0]));
+          for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(eMatrix[conRows + i][conRows + j]));
+        }
+        RowMatrix A(n, n);
+        for (int i = 0; i < n; ++i) {
+          for (int j = 0; j < n; ++j) A[i][j] = eMatrix[conRows + i][conRows + j] / u;
+          bMatrix[conRows + i][0] /= u;
+        }
+        std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
+        std::vector<int> ip(static_cast<std::size_t>(n));
+        int k = 0;
+        double rn = 0.0;
+        hfti(A.ptrs(), n, n, bMatrix.ptrs() + conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
+        if (k < n) {
+          std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
+          zarvoStatus = STATUS_RANK_DEFICIENT;
+        }
+      } else {
+        const ConstraintMode md = constraintMode(st);
+        if (md.hHeld)
+          correctTforChangeInEnthalpy();
+        else if (md.sHeld)
+          correctTforChangeInEntropy();
+        else if (md.vHeld)
+          correctPforChangeInVolume();
+      }
+      curStep = 8;
+      return 0;
+    }
+    case 8: {
+      stage8();
+      if (rNorm < kAcceptTol * sNorm && rNorm < bestrNorm) {
+        bestrNorm = rNorm;
+        bestIter = iterQuad;
+        acceptable = 1;
+        copyTovrinStateStructure(tovrinState, bestState);
+      }
+      std::fprintf(stderr, "...-->rNorm = %13.6g, sNorm = %13.6g\n", rNorm, sNorm);
+      const double q = quad_tol_modifier;
+      if (rNorm < kConvergeTol * sNorm * q) {
+        curStep = 11;
+      } else if (iterQuad < kMaxIter) {
+        curStep = 9;
+        return 0;
+      } else if (rNorm < kAcceptTol * sNorm * q) {
+        curStep = 11;
+        std::printf("...Quadratic convergence accepted, but non-optimal.\n");
+      } else if (acceptable != 1) {
+        std::printf("...Quadratic convergence failure. Aborting.\n");
+        iterQuad = 0;
+        return endRun(STATUS_QUAD_ITER);
+      } else {
+        curStep = 11;
+        std::printf("...Quadratic convergence was acceptable at iterQuad = %d (rNorm = %g).\n", bestIter, bestrNorm);
+        copyTovrinStateStructure(bestState, tovrinState);
+      }
+      stagedTransition();
+      return 0;
+    }
+    case 9: {
+      const int next = stage9(liquidPresent);
+      if (next > 0) curStep = next;
+      return 0;
+    }
+    case 10: {
+      bool changed = false;
+      curStep = removeVanishingPhases(liquidPresent, &changed);
+      if (changed) resetIterations();
+      return 0;
+    }
+    case 11:
+      iterQuad = 0;
+      updateBulkADB();
+      std::printf("...Checking saturation state of potential solids.\n");
+      getSystemProperties(tovrinState, 1);
+      curStep = 12;
+      return 0;
+    case 12: {
+      if (st.solidAffinity.empty()) {
+        st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
+        st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
+      }
+      hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      if (hasSupersaturation) {
+        curStep = 3;
+        return 0;
+      }
+      hasSupersaturation = checkForCoexistingSolids();
+      if (hasSupersaturation) {
+        curStep = 4;
+        std::printf("...One of the solid phases has undergone phase separation.\n");
+        reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+        resetIterations();
+        return 0;
+      }
+      if (liquidPresent && st.nLiquids < st.liquidsAllowed) {
+        hasSupersaturation = checkForCoexistingLiquids();
+        if (hasSupersaturation) {
+          curStep = 4;
+          std::printf("...A liquid has undergone phase separation.\n");
+          if (st.fo2Path != FO2_NONE)
+            for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+          resetIterations();
+          return 0;
+        }
+      }
+      std::printf("<> Stable liquid solid assemblage achieved.\n");
+      curStep = 13;
+      return 0;
+    }
+    case 13: {
+      const bool solidsOrFluids = st.fracSolids || st.fracFluids;
+      if (solidsOrFluids) {
+        st.fracMass = 0.0;
+        if (!st.fracSolidComp.empty())
+          for (int i = 0; i < npc; ++i) {
+            if (solids[i].type != ROW_PHASE || i >= static_cast<int>(st.nFracInstances.size()) ||
+                st.nFracInstances[static_cast<std::size_t>(i)] <= 0)
+              continue;
+            const int last = solids[i].na == 1 ? i : i + solids[i].na;
+            for (int row = i; row <= last; ++row)
+              std::fill(st.fracSolidComp[row].begin(), st.fracSolidComp[row].end(), 0.0);
+          }
+      } else if (st.fracLiquids) {
+        st.fracMass = 0.0;
+      }
+      if (st.fracLiquids && !st.fracLiquidComp.empty()) std::fill(st.fracLiquidComp.begin(), st.fracLiquidComp.end(), 0.0);
+      if (st.outputMode == OUTPUT_TBL || st.outputMode == OUTPUT_BOTH_0 || st.outputMode == OUTPUT_BOTH) {
+        if (solidsOrFluids && st.fracSolidComp.empty()) {
+          st.fracSolidComp.assign(static_cast<std::size_t>(npc), std::vector<double>());
+          st.nFracInstances.assign(static_cast<std::size_t>(npc), 0);
+        }
+        if (st.fracLiquids && st.fracLiquidComp.empty()) st.fracLiquidComp.assign(static_cast<std::size_t>(nlc), 0.0);
+        if ((solidsOrFluids || st.fracLiquids) && previousTovrinState == nullptr)
+          previousTovrinState = copyTovrinStateStructure(tovrinState, nullptr);
+        if (putOutputDataToFileHook) putOutputDataToFileHook(nullptr);
+        if (additionalOutput) additionalOutput(addOutputFileName);
+      }
+      curStep = 14;
+      return 0;
+    }
+    default:
+      return endRun(STATUS_RUN_OK);
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,30 @@
+// The engine's step machine: one stage of the equilibrium calculation of the
+// current system per call, the outcome in zarvoStatus.
+#pragma once
+
+namespace orv {
+
+// 0: call again; 1: the run is over (zarvoStatus holds STATUS_RUN_OK,
+// STATUS_QUAD_ITER, STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS or STATUS_ADD_LIQUID).
+int tovrin();
+const char* tovrin_ver();
+
+// Calls a caller should allow one run before treating it as failed: the
+// engine bounds its quadratic iterations but not its phase changes.
+inline constexpr int kTovrinCallBudget = 20000;
+
+// Ends a run that a caller stops before it returned 1 (its call budget
+// spent): the next call of tovrin starts a new run at stage 0.
+void tovrinAbandonRun();
+
+// Factor of both quadratic convergence tolerances.
+extern int quad_tol_modifier;
+// Host hook called with addOutputFileName after each report, when set.
+extern void (*additionalOutput)(char*);
+extern char* addOutputFileName;
+// The report writer of the front end (its putOutputDataToFile); the engine
+// calls it with a null argument at the end of a run whose output mode asks for
+// a report. Null: no report is written.
+extern int (*putOutputDataToFileHook)(void*);
+
+}  // namespace orv

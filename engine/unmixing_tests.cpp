@@ -1,0 +1,337 @@
+#include "engine/unmixing_tests.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/numerical.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/saturation_state.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+
+const char* check_coexisting_liquids_ver() { return "check_coexisting_liquids 1.0"; }
+const char* check_coexisting_solids_ver() { return "check_coexisting_solids 1.0"; }
+
+namespace {
+
+constexpr double kTiny = 10.0 * DBL_EPSILON;
+constexpr double kTol = 1.4901161193847656e-8;  // 2^-26
+constexpr double kTrace = 1e-5;
+constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
+
+// Work storage of the tangent-plane search, shared by the objective and its gradient.
+struct Tangent {
+  int index = -1;  // solid row under test; -1 for a liquid
+  int na = 0, nr = 0;
+  double t = 0, p = 0;
+  bool buffered = false;
+  double logfo2 = 0;
+  double gRef = 0;
+  int ne = 0, nz = 0;
+  bool hasNull = false;
+  std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
+  std::vector<int> nullComp;
+  RowMatrix dxdr, gHess;
+  void size(int maxNa) {
+    if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg}) v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
+    nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
+    dxdr.resize(maxNa + 1, maxNa + 1);
+    gHess.resize(maxNa + 1, maxNa + 1);
+  }
+} U;
+
+void mToR(double* m, double* r) {
+  if (U.index < 0)
+    conLiq(2, 4, U.t, U.p, nullptr, m, r, nullptr, nullptr, nullptr, nullptr);
+  else
+    solids[U.index].ops.con(2, 4, U.t, U.p, nullptr, m, r, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+void rToX(double* r, double* x) {
+  if (U.index < 0)
+    conLiq(4, 8, U.t, U.p, nullptr, nullptr, r, x, nullptr, nullptr, nullptr);
+  else
+    solids[U.index].ops.con(4, 8, U.t, U.p, nullptr, nullptr, r, x, nullptr, nullptr, nullptr, nullptr);
+}
+void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
+  if (U.index < 0)
+    gmixLiq(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
+  else
+    solids[U.index].ops.gmix(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
+}
+
+void transform(double* v, bool forward) {
+  double* rows[1] = {v};
+  for (int s = 0; s < U.ne; ++s) {
+    const int i = forward ? s : U.ne - 1 - s;
+    householderRowRow(2, i, i + 1, U.nr - 1, U.dxdr.ptrs(), i, &U.hVec[static_cast<std::size_t>(i)], rows, 0, 0);
+  }
+}
+void zeroTiny(double* v) {
+  for (int k = 0; k < U.nr; ++k)
+    if (std::fabs(v[k]) < kTiny) v[k] = 0.0;
+}
+
+double fminfn(int, double* z, int* notcomp) {
+  double* tv = U.tVec.data();
+  if (U.hasNull) {
+    for (int k = 0; k < U.ne; ++k) tv[k] = U.yVec[static_cast<std::size_t>(k)];
+    for (int k = 0; k < U.nz; ++k) tv[U.ne + k] = z[k];
+    transform(tv, false);
+    zeroTiny(tv);
+  } else {
+    for (int k = 0; k < U.nr; ++k) tv[k] = z[k];
+  }
+  if (U.index >= 0) {
+    if (!solids[U.index].ops.test(16, U.t, U.p, 0, 0, nullptr, nullptr, tv, nullptr)) {
+      *notcomp = 1;
+      return 0.0;
+    }
+  } else if (!U.buffered) {
+    if (!testLiq(16, U.t, U.p, 0, 0, nullptr, nullptr, tv, nullptr)) {
+      *notcomp = 1;
+      return 0.0;
+    }
+  } else {
+    std::vector<double> x(static_cast<std::size_t>(nlc)), ox(static_cast<std::size_t>(nc), 0.0), m(static_cast<std::size_t>(nlc), 0.0);
+    rToX(tv, x.data());
+    for (int i = 0; i < nlc; ++i)
+      for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+    double lf = U.logfo2;
+    conLiq(1 | 64, 1, U.t, U.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+    for (int k = 0; k < nlc; ++k)
+      for (int o = 0; o < nc; ++o) m[static_cast<std::size_t>(k)] += ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+    if (!testLiq(32, U.t, U.p, 0, 0, nullptr, nullptr, nullptr, m.data())) {
+      *notcomp = 1;
+      return 0.0;
+    }
+    conLiq(2, 4, U.t, U.p, nullptr, m.data(), tv, nullptr, nullptr, nullptr, nullptr);
+  }
+  double g = 0.0;
+  gmixAt(1, tv, &g, nullptr, nullptr);
+  if (!std::isfinite(g)) {
+    *notcomp = 1;
+    return 0.0;
+  }
+  *notcomp = 0;
+  double f = g - U.gRef;
+  for (int k = 0; k < U.nr; ++k) f -= (tv[k] - U.bRef[static_cast<std::size_t>(k)]) * U.dgRef[static_cast<std::size_t>(k)];
+  return f;
+}
+
+void fmingr(int, double*, double* g) {
+  gmixAt(2, U.tVec.data(), nullptr, U.dg.data(), nullptr);
+  for (int k = 0; k < U.nr; ++k) U.dg[static_cast<std::size_t>(k)] -= U.dgRef[static_cast<std::size_t>(k)];
+  if (U.hasNull) transform(U.dg.data(), true);
+  for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
+}
+
+// Tangent-plane search from every free corner of the phase whose amounts are
+// `moles` (U.index, na, nr, t, p set). Returns true with the mole fractions
+// of the candidate farthest from the reference in xOut.
+bool findCandidate(double* moles, std::vector<double>& xOut) {
+  const int na = U.na, nr = U.nr;
+  mToR(moles, U.bRef.data());
+  gmixAt(1 | 2, U.bRef.data(), &U.gRef, U.dgRef.data(), nullptr);
+  U.ne = 0;
+  for (int k = 0; k < na; ++k) {
+    U.nullComp[static_cast<std::size_t>(k)] = moles[k] == 0.0 ? 1 : 0;
+    U.ne += U.nullComp[static_cast<std::size_t>(k)];
+  }
+  U.hasNull = U.ne > 0;
+  U.nz = nr - U.ne;
+  if (U.nz <= 0) return false;
+  if (U.hasNull) {
+    RowMatrix full(na, nr);
+    if (U.index < 0) {
+      for (int i = 0; i < na; ++i)
+        for (int k = 0; k < nr; ++k) full[i][k] = i == 0 ? -1.0 : (k == i - 1 ? 1.0 : 0.0);
+    } else {
+      solids[U.index].ops.con(4, 64, U.t, U.p, nullptr, nullptr, U.bRef.data(), nullptr, nullptr, nullptr, full.ptrs(), nullptr);
+    }
+    int c = 0;
+    for (int k = 0; k < na; ++k)
+      if (U.nullComp[static_cast<std::size_t>(k)]) {
+        for (int l = 0; l < nr; ++l) U.dxdr[c][l] = full[k][l];
+        ++c;
+      }
+    for (int m = 0; m < U.ne; ++m)
+      householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
+  }
+  const double threshold = -std::fabs(U.gRef) * kTol;
+  double bestDistance = -1.0;
+  std::vector<double> mv(static_cast<std::size_t>(na)), bv(static_cast<std::size_t>(nr) + 1), x(static_cast<std::size_t>(na));
+  for (int l = 0; l < na; ++l) {
+    if (U.nullComp[static_cast<std::size_t>(l)]) continue;
+    for (int k = 0; k < na; ++k) mv[static_cast<std::size_t>(k)] = U.nullComp[static_cast<std::size_t>(k)] ? 0.0 : 1.0;
+    mv[static_cast<std::size_t>(l)] = (na - U.ne) * 10.0;
+    mToR(mv.data(), bv.data());
+    if (U.hasNull) {
+      transform(bv.data(), true);
+      for (int k = 0; k < U.ne; ++k)
+        U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
+    }
+    double fmin = 0.0;
+    const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
+    if (U.hasNull) {
+      for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
+      transform(bv.data(), false);
+      zeroTiny(bv.data());
+    }
+    if (status != 0 || !(fmin < threshold)) continue;
+    double d = 0.0;
+    for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
+    if (d > bestDistance) {
+      bestDistance = d;
+      rToX(bv.data(), x.data());
+      xOut = x;
+    }
+  }
+  return bestDistance >= 0.0;
+}
+
+void growInstances(TovrinState& st, int k, int count) {
+  for (int row = k; row <= k + solids[k].na; ++row) {
+    if (static_cast<int>(st.solidComp[row].size()) < count) st.solidComp[row].resize(static_cast<std::size_t>(count), 0.0);
+    if (static_cast<int>(st.solidStep[row].size()) < count) st.solidStep[row].resize(static_cast<std::size_t>(count), 0.0);
+  }
+}
+
+}  // namespace
+
+int checkForCoexistingLiquids() {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return 0;
+  U.size(std::max(nlc, largestNa()));
+  U.t = st.T;
+  if (!(U.t > 0.0)) return 0;
+  U.p = st.P;
+  if (U.p < 0.0) return 0;
+  if (st.nLiquids < 1) return 0;
+  U.index = -1;
+  U.na = nlc;
+  U.nr = nlc - 1;
+  U.buffered = st.fo2Path != FO2_NONE;
+  U.logfo2 = st.log10fO2;
+  int result = 0;
+  for (int i = 0; i < st.nLiquids && st.nLiquids < std::max(st.liquidsAllowed, 1); ++i) {
+    std::vector<double> x;
+    std::vector<double> m = st.liquidComp[i];
+    if (!findCandidate(m.data(), x)) continue;
+    // The new liquid comes out of the liquid that was found unstable, in an
+    // amount that leaves it admissible.
+    std::vector<double> donor(static_cast<std::size_t>(nlc));
+    double a = kTrace;
+    bool ok = false;
+    for (; a >= kTraceFloor; a *= 0.5) {
+      for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
+      bool positive = true;
+      for (int k = 0; k < nlc; ++k) positive = positive && !(donor[static_cast<std::size_t>(k)] < 0.0);
+      if (positive && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
+        ok = true;
+        break;
+      }
+    }
+    if (!ok) continue;
+    const int n = st.nLiquids;
+    st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    for (int k = 0; k < nlc; ++k) {
+      st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
+      st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
+    }
+    st.nLiquids = n + 1;
+    result = 1;
+  }
+  return result;
+}
+
+int checkForCoexistingSolids() {
+  TovrinState& st = *tovrinState;
+  U.size(std::max(nlc, largestNa()));
+  U.t = st.T;
+  if (!(U.t > 0.0)) return 0;
+  U.p = st.P;
+  if (U.p < 0.0) return 0;
+  U.buffered = false;
+  int result = 0;
+  int phaseNumber = -1;
+  for (int row = 0; row < npc; ++row) {
+    if (solids[row].type == ROW_PHASE) ++phaseNumber;
+    if (solids[row].type != ROW_PHASE || solids[row].na < 2 || !phaseModelAvailable(row)) continue;
+    const std::string label = solids[row].label;
+    const int k = st.nSolidInstances[static_cast<std::size_t>(row)];
+    if (label == "orthopyroxene") continue;
+    if ((label == "alkali-feldspar" || label == "plagioclase") && k >= 2) continue;
+    if (label == "clinopyroxene" && k >= 3) continue;
+    if (k >= st.solidsAllowed[static_cast<std::size_t>(phaseNumber)] || k <= 0) continue;
+    U.index = row;
+    U.na = solids[row].na;
+    U.nr = solids[row].nr;
+    for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
+      std::vector<double> m(static_cast<std::size_t>(U.na)), x;
+      for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
+      if (!findCandidate(m.data(), x)) continue;
+      // The new instance comes out of the instance found unstable, in an amount
+      // that leaves that instance positive and admissible.
+      std::vector<double> donor(static_cast<std::size_t>(U.na));
+      double a = kTrace;
+      bool ok = false;
+      for (; a >= kTraceFloor; a *= 0.5) {
+        bool positive = st.solidComp[row][j] - a > 0.0;
+        for (int e = 0; e < U.na; ++e) {
+          donor[static_cast<std::size_t>(e)] = m[static_cast<std::size_t>(e)] - a * x[static_cast<std::size_t>(e)];
+          positive = positive && !(donor[static_cast<std::size_t>(e)] < 0.0);
+        }
+        if (positive && solids[row].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
+          ok = true;
+          break;
+        }
+      }
+      if (!ok) continue;
+      const int n = st.nSolidInstances[static_cast<std::size_t>(row)];
+      growInstances(st, row, n + 1);
+      st.nSolidInstances[static_cast<std::size_t>(row)] = n + 1;
+      st.solidComp[row][n] = a;
+      st.solidComp[row][j] -= a;
+      for (int e = 0; e < U.na; ++e) {
+        st.solidComp[row + 1 + e][n] = a * x[static_cast<std::size_t>(e)];
+        st.solidComp[row + 1 + e][j] = donor[static_cast<std::size_t>(e)];
+      }
+      result = 1;
+      break;
+    }
+  }
+  return result;
+}
+
+int spinodeTest() {
+  TovrinState& st = *tovrinState;
+  U.size(std::max(nlc, largestNa()));
+  U.t = st.T;
+  if (!(U.t > 0.0)) return 0;
+  U.p = st.P;
+  if (U.p < 0.0) return 0;
+  for (int row = 0; row < npc; ++row) {
+    if (solids[row].type != ROW_PHASE || solids[row].na < 2 || !phaseModelAvailable(row)) continue;
+    U.index = row;
+    U.na = solids[row].na;
+    U.nr = solids[row].nr;
+    for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
+      std::vector<double> m(static_cast<std::size_t>(U.na));
+      for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
+      mToR(m.data(), U.bRef.data());
+      gmixAt(1 | 2 | 4, U.bRef.data(), &U.gRef, U.dgRef.data(), U.gHess.ptrs());
+    }
+  }
+  return 1;
+}
+
+}  // namespace orv

@@ -1,0 +1,20 @@
+// Tangent-plane tests for the unmixing of the liquids and of the solid
+// solutions present; an unstable one gains a coexisting liquid or instance.
+#pragma once
+
+namespace orv {
+
+// Returns 1 when at least one liquid was added (a trace amount taken from the
+// liquid that was found unstable), else 0. Never beyond liquidsAllowed.
+int checkForCoexistingLiquids();
+// Returns 1 when at least one solid instance was added (a trace amount taken
+// from the instance that was found unstable), else 0.
+int checkForCoexistingSolids();
+// Curvature of the Gibbs energy of every present solution instance; returns 1,
+// or 0 when T <= 0 or P < 0. Changes nothing in the state.
+int spinodeTest();
+
+const char* check_coexisting_liquids_ver();
+const char* check_coexisting_solids_ver();
+
+}  // namespace orv

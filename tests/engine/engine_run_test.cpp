@@ -1,0 +1,359 @@
+// Whole runs of the engine: convergence with mass balance and zero affinity of
+// the present phases, a binary liquid that unmixes along its closed-form
+// binodal, the liquidus search, the norm, and hostile inputs that must end
+// with a failure status within a bounded number of calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/liquidus.h"
+#include "engine/property_totals.h"
+#include "engine/saturation_state.h"
+#include "engine/subsolidus_norm.h"
+#include "engine/tovrin.h"
+#include "engine/unmixing_tests.h"
+#include "engine_fixture.h"
+#include "liquid/liquid.h"
+#include "liquid/liquid_v34.h"
+#include "phases/register_phases.h"
+
+namespace orv {
+namespace {
+
+using test::componentOf;
+using test::rowOf;
+
+// Ideal solution of N end members for rows whose own model is not built:
+// only composition conversions and the admissibility test are exercised.
+template <int N>
+int idealTest(int mask, double, double, int, int, const char**, const char**, double* r, double* m) {
+  bool ok = true;
+  if (mask & 16) {
+    double s = 0.0;
+    for (int k = 0; k < N - 1; ++k) ok = ok && r[k] >= 0.0, s += r[k];
+    ok = ok && s <= 1.0;
+  }
+  if (mask & 32) {
+    double n = 0.0;
+    for (int i = 0; i < N; ++i) ok = ok && m[i] >= 0.0, n += m[i];
+    ok = ok && n > 0.0;
+  }
+  return ok;
+}
+template <int N>
+void idealCon(int inp, int out, double, double, double*, double* m, double* r, double* x, double**, double***, double**,
+              double****) {
+  if (inp == 2 && (out & 4)) {
+    double n = 0.0;
+    for (int i = 0; i < N; ++i) n += m[i];
+    for (int k = 0; k < N - 1; ++k) r[k] = m[k + 1] / n;
+  } else if (inp == 4 && (out & 8)) {
+    double s = 0.0;
+    for (int k = 0; k < N - 1; ++k) x[k + 1] = r[k], s += r[k];
+    x[0] = 1.0 - s;
+  }
+}
+template <int N>
+void installIdeal(int row) {
+  ASSERT_EQ(solids[row].na, N);
+  SolidPhaseOps ops;
+  ops.test = idealTest<N>;
+  ops.con = idealCon<N>;
+  ops.act = test::fixture_solution::act;  // never called by the norm
+  ops.gmix = test::fixture_solution::gmix;
+  ops.hmix = test::fixture_solution::hmix;
+  ops.smix = test::fixture_solution::smix;
+  ops.cpmix = test::fixture_solution::cpmix;
+  ops.vmix = test::fixture_solution::vmix;
+  ops.disp = [](int, double, double, double*, char**) {};
+  solids[row].ops = ops;
+}
+
+class EngineRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::fixCalculationModeFromEnvironment(1);
+    registerPhaseModels();
+  }
+  void SetUp() override {
+    state = test::newState(1473.15, 1000.0);
+    tovrinState = state;
+  }
+  void TearDown() override {
+    tovrinState = nullptr;
+    destroyTovrinStateStructure(state);
+  }
+  // Liquid 0 and solids as given; only the listed phase rows allowed.
+  void build(double t, double p, const std::vector<std::pair<const char*, double>>& liq,
+             const std::vector<test::SolidAmount>& sol, const std::vector<int>& allowedRows, int liquids = 1) {
+    state->T = t;
+    state->P = p;
+    test::fillState(state, liq, sol);
+    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
+    for (int k : allowedRows) state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+    state->liquidsAllowed = liquids;
+    state->outputMode = OUTPUT_TXT;
+  }
+  // Drives one run; -1 when it did not end within the budget.
+  static int run(int budget = kTovrinCallBudget) {
+    for (int calls = 0; calls < budget; ++calls)
+      if (tovrin()) return zarvoStatus;
+    tovrinAbandonRun();
+    return -1;
+  }
+  void expectMassBalance() const {
+    const std::vector<double> ox = test::phaseOxides(*state);
+    double norm = 0.0, diff = 0.0;
+    for (int o = 0; o < nc; ++o) {
+      norm += state->bulkComp[static_cast<std::size_t>(o)];
+      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
+    }
+    EXPECT_LE(diff, 1e-10 * norm);
+  }
+  // Affinities of the absent allowed phases are non-negative at convergence;
+  // the present phases have zero affinity against liquid 0.
+  void expectStableAssemblage(double tol) const {
+    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+    evaluateSaturationState(sa.data(), la.data());
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] == 0)
+        EXPECT_GE(sa[static_cast<std::size_t>(k)], -tol) << solids[k].label;
+    if (state->liquidMass == 0.0) return;
+    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
+    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
+    auto affinity = [&](int row, double mix) {
+      double a = solids[row].current.g + mix;
+      for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
+      return a;
+    };
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || state->nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
+      if (solids[k].na == 1) {
+        EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
+        continue;
+      }
+      std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
+          mx(static_cast<std::size_t>(solids[k].na));
+      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[k + 1 + e][0];
+      solids[k].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
+      for (int e = 0; e < solids[k].na; ++e)
+        if (m[static_cast<std::size_t>(e)] > 1e-10)
+          EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
+    }
+  }
+  TovrinState* state = nullptr;
+};
+
+// A basaltic liquid with iron of both valences for the buffer. This build has
+// no standard state for liquid SiO2 yet, so the silica phases stay suppressed.
+std::vector<std::pair<const char*, double>> ferrobasalticMelt() {
+  return {{"SiO2", 0.40}, {"Mg2SiO4", 0.20}, {"Fe2SiO4", 0.08}, {"CaSiO3", 0.30}, {"Al2O3", 0.06}, {"Fe2O3", 0.01}, {"Na2SiO3", 0.02}};
+}
+
+TEST_F(EngineRun, LiquidOnlyConvergesWithMassBalance) {
+  build(1673.15, 1000.0, ferrobasalticMelt(), {}, {});
+  EXPECT_EQ(run(), STATUS_RUN_OK);
+  EXPECT_EQ(state->nLiquids, 1);
+  expectMassBalance();
+}
+
+TEST_F(EngineRun, BufferedRunEndsOnTheBuffer) {
+  build(1473.15, 1000.0, ferrobasalticMelt(), {}, {});
+  state->fo2Path = FO2_QFM;
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  std::vector<double> ox(static_cast<std::size_t>(nc));
+  liquidOxides(state->liquidComp[0].data(), ox.data());
+  double logfo2 = 0.0;
+  conLiq(1, 64, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+  EXPECT_NEAR(logfo2, getlog10fo2(FO2_QFM, state->T, state->P), 1e-6);
+  expectMassBalance();
+}
+
+TEST_F(EngineRun, HeldEntropyRunReturnsToTheReference) {
+  const int ol = rowOf("olivine", ROW_PHASE);
+  build(1473.15, 1000.0, ferrobasalticMelt(), {}, {ol});
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  const double s0 = state->systemProps.s, t0 = state->T;
+  state->isentropic = 1;
+  state->refEntropy = s0;
+  state->T = t0 + 10.0;
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  getSystemProperties(state, 1);
+  EXPECT_NEAR(state->systemProps.s, s0, 1e-6 * std::fabs(s0));
+  EXPECT_NEAR(state->T, t0, 0.5);
+  expectMassBalance();
+}
+
+TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
+  const int ol = rowOf("olivine", ROW_PHASE);
+  ASSERT_TRUE(phaseModelAvailable(ol));
+  // Without calcium in the liquid monticellite cannot form: its potential
+  // would involve the silica component, which has no standard state yet.
+  build(1473.15, 1000.0, {{"SiO2", 0.40}, {"Mg2SiO4", 0.25}, {"Fe2SiO4", 0.10}, {"Al2O3", 0.08}, {"Na2SiO3", 0.03}}, {},
+        {ol});
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  EXPECT_GT(state->nSolidInstances[static_cast<std::size_t>(ol)], 0);
+  expectMassBalance();
+  expectStableAssemblage(1.0);
+}
+
+// G = R T sum x ln x + W x1 x2 for a SiO2-TiO2 liquid: below Tc = W / 2R it
+// splits symmetrically at the x solving R T ln(x / (1 - x)) + W (1 - 2 x) = 0.
+double binodal(double W, double t) {
+  double lo = 1e-12, hi = 0.5 - 1e-9;
+  for (int i = 0; i < 200; ++i) {
+    const double x = 0.5 * (lo + hi);
+    const double f = kGasConstant * t * std::log(x / (1.0 - x)) + W * (1.0 - 2.0 * x);
+    (f > 0.0 ? hi : lo) = x;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST_F(EngineRun, SymmetricBinaryLiquidUnmixesBelowItsCriticalTemperatureOnly) {
+  const double W = 30000.0, tc = W / (2.0 * kGasConstant);
+  const int si = componentOf("SiO2"), ti = componentOf("TiO2");
+  const double saved[3] = {outputParamLiq(0, si, ti), outputParamLiq(1, si, ti), outputParamLiq(2, si, ti)};
+  ASSERT_EQ(changeParamLiq(0, si, ti, W), 1);
+  changeParamLiq(1, si, ti, 0.0);
+  changeParamLiq(2, si, ti, 0.0);
+  for (double t : {tc - 300.0, tc + 100.0}) {
+    build(t, 1000.0, {{"SiO2", 0.45}, {"TiO2", 0.55}}, {}, {}, 2);
+    ASSERT_EQ(run(), STATUS_RUN_OK) << t;
+    expectMassBalance();
+    if (t > tc) {
+      EXPECT_EQ(state->nLiquids, 1);
+      continue;
+    }
+    ASSERT_EQ(state->nLiquids, 2);
+    const double xb = binodal(W, t);
+    std::vector<double> xt;
+    for (int l = 0; l < 2; ++l) {
+      const double* m = state->liquidComp[l].data();
+      xt.push_back(m[ti] / (m[si] + m[ti]));
+    }
+    std::sort(xt.begin(), xt.end());
+    EXPECT_NEAR(xt[0], xb, 1e-5);
+    EXPECT_NEAR(xt[1], 1.0 - xb, 1e-5);
+  }
+  for (int k = 0; k < 3; ++k) changeParamLiq(k, si, ti, saved[k]);
+}
+
+TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
+  const int rutile = rowOf("rutile", ROW_PHASE);
+  build(1473.15, 1000.0, {{"CaSiO3", 0.5}, {"TiO2", 0.5}, {"Mg2SiO4", 0.2}}, {}, {rutile});
+  int calls = 0;
+  while (!liquidus()) ASSERT_LT(++calls, 10000);
+  ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
+  const double tl = state->T;
+  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+  for (double dt : {-0.3, 0.3}) {
+    state->T = tl + dt;
+    test::refreshAll(state->T, state->P);
+    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
+  }
+}
+
+TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
+  struct Case {
+    double t;
+    std::vector<int> allowed;
+    int status;
+    double tEnd;
+  };
+  const int rutile = rowOf("rutile", ROW_PHASE);
+  // Nothing allowed: nothing ever saturates and every move goes down; the
+  // bound ends the search on the first move (540 K) or on a later one (1000 K).
+  const std::vector<Case> cases = {{540.0, {}, STATUS_LIQUIDUS_MIN_T, 490.0}, {1000.0, {}, STATUS_LIQUIDUS_MIN_T, 450.0}};
+  for (const Case& c : cases) {
+    build(c.t, 1000.0, {{"CaSiO3", 0.05}, {"TiO2", 0.9}}, {}, c.allowed);
+    int calls = 0;
+    while (!liquidus()) ASSERT_LT(++calls, 10000);
+    EXPECT_EQ(zarvoStatus, c.status);
+    EXPECT_DOUBLE_EQ(state->T, c.tEnd);
+  }
+  build(1473.15, 1000.0, {{"CaSiO3", 0.5}}, {{rutile, 0.1}}, {rutile});
+  state->solidMass = 8.0;
+  EXPECT_EQ(liquidus(), 1);
+  EXPECT_EQ(zarvoStatus, STATUS_LIQUIDUS_SOLIDS);
+  EXPECT_EQ(state->T, 1473.15);
+}
+
+TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
+  installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
+  installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
+  installIdeal<3>(rowOf("plagioclase", ROW_PHASE));
+  installIdeal<3>(rowOf("garnet", ROW_PHASE));
+  installIdeal<5>(rowOf("spinel", ROW_PHASE));
+  struct Rock {
+    const char* name;
+    double p;
+    std::vector<std::pair<const char*, double>> grams;
+  };
+  const std::vector<Rock> rocks = {
+      {"basalt", 1000.0, {{"SiO2", 48.7}, {"TiO2", 1.0}, {"Al2O3", 17.6}, {"Fe2O3", 0.9}, {"FeO", 7.6}, {"MgO", 9.1},
+                          {"CaO", 12.5}, {"Na2O", 2.6}}},
+      {"rhyolite", 1000.0, {{"SiO2", 77.0}, {"TiO2", 0.1}, {"Al2O3", 12.5}, {"Fe2O3", 0.3}, {"FeO", 0.7}, {"MgO", 0.1},
+                            {"CaO", 0.6}, {"Na2O", 3.8}}},
+      {"peridotite", 15000.0, {{"SiO2", 45.0}, {"TiO2", 0.2}, {"Al2O3", 4.4}, {"Fe2O3", 0.5}, {"FeO", 7.6}, {"MgO", 38.0},
+                               {"CaO", 3.5}, {"Na2O", 0.3}}},
+  };
+  std::vector<int> all;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE) all.push_back(k);
+  for (const Rock& rock : rocks) {
+    build(1273.15, rock.p, {}, {}, all);
+    for (auto [label, g] : rock.grams) {
+      const int o = test::oxideOf(label);
+      state->bulkComp[static_cast<std::size_t>(o)] = g / bulkSystem[o].mw;
+    }
+    ASSERT_EQ(kuvNorm(), 1) << rock.name;
+    EXPECT_EQ(state->liquidMass, 0.0);
+    EXPECT_EQ(state->nLiquids, 1);
+    auto present = [&](const char* label) { return state->nSolidInstances[static_cast<std::size_t>(rowOf(label, ROW_PHASE))] > 0; };
+    EXPECT_TRUE(present("clinopyroxene") && present("orthopyroxene")) << rock.name;
+    EXPECT_EQ(present("plagioclase"), rock.p < 10000.0) << rock.name;
+    EXPECT_EQ(present("spinel"), rock.p > 5000.0) << rock.name;
+    // Every oxide but silica and magnesia (whose residues the norm reports)
+    // is distributed exactly.
+    const std::vector<double> ox = test::phaseOxides(*state);
+    for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O"}) {
+      const int o = test::oxideOf(label);
+      EXPECT_NEAR(ox[static_cast<std::size_t>(o)], state->bulkComp[static_cast<std::size_t>(o)], 1e-12) << rock.name << " " << label;
+    }
+  }
+}
+
+TEST_F(EngineRun, HostileInputsEndWithAFailureStatusWithinBudget) {
+  struct Case {
+    const char* name;
+    double t, p;
+    std::vector<std::pair<const char*, double>> liq;
+  };
+  const std::vector<Case> cases = {
+      {"zero bulk", 1473.15, 1000.0, {}},
+      {"zero temperature", 0.0, 1000.0, ferrobasalticMelt()},
+      {"negative pressure", 1473.15, -5.0, ferrobasalticMelt()},
+      {"single oxide", 1473.15, 1000.0, {{"TiO2", 1.0}}},
+      {"extreme temperature", 20000.0, 1000.0, ferrobasalticMelt()},
+      {"extreme pressure", 1473.15, 1.0e6, ferrobasalticMelt()},
+  };
+  const int ol = rowOf("olivine", ROW_PHASE);
+  for (const Case& c : cases) {
+    build(c.t, c.p, c.liq, {}, {ol});
+    const int status = run(5000);
+    EXPECT_NE(status, -1) << c.name;
+    EXPECT_TRUE(status == STATUS_RUN_OK || status == STATUS_QUAD_ITER || status == STATUS_ADD_SOLID_FROM_LIQUID ||
+                status == STATUS_ADD_SOLID_FROM_SOLIDS || status == STATUS_ADD_LIQUID)
+        << c.name << " " << status;
+    if (std::string(c.name) == "zero bulk" || c.t <= 0.0 || c.p < 0.0) EXPECT_EQ(status, STATUS_QUAD_ITER) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace orv
