@@ -2,12 +2,14 @@
 #include <cstdio>
 
 #include "app/console_io.h"
+#include "app/menu.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
   (void)argv;  // no argument is read; their presence turns the answer log off
-  const int status = orv::runStartup(argc);
+  int status = orv::runStartup(argc);
+  if (status < 0) status = orv::runMenu();
   std::fflush(stdout);
   orv::closeAnswerLog();
-  return status >= 0 ? status : 0;
+  return status;
 }
