@@ -10,6 +10,7 @@
 #include "app/console_io.h"
 #include "core/mode.h"
 #include "core/tables.h"
+#include "phases/register_phases.h"
 
 namespace orv {
 
@@ -99,6 +100,7 @@ int askCalculationMode() {
 
 int assignGlobalStatics(int mode) {
   if (setCalculationMode(mode) == 0) return 0;
+  registerPhaseModels();
   switch (mode) {
     case CALC_MODE_ZARVO:
       std::printf("---> Calculation mode is Velquarine (public release v 1.0.2).\n");
