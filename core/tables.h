@@ -54,6 +54,22 @@ struct LiquidEosRef {
   double tglass = 0.0;
 };
 
+// Bits that select the outputs of a phase operation or liquid function, in
+// argument order.
+inline constexpr int MASK_1 = 1;
+inline constexpr int MASK_2 = 2;
+inline constexpr int MASK_3 = 4;
+inline constexpr int MASK_4 = 8;
+inline constexpr int MASK_5 = 16;
+inline constexpr int MASK_6 = 32;
+inline constexpr int MASK_7 = 64;
+inline constexpr int MASK_8 = 128;
+inline constexpr int MASK_9 = 256;
+inline constexpr int MASK_10 = 512;
+inline constexpr int MASK_11 = 1024;
+inline constexpr int MASK_12 = 2048;
+inline constexpr int MASK_13 = 4096;
+
 // The nine operations of a solution phase. Outputs belong to the caller, who
 // passes null for what it does not ask for; disp returns a new string.
 using PhaseTestFn = int (*)(int mask, double t, double p, int na, int nr, const char** names,

@@ -31,9 +31,6 @@ constexpr int kNox = kOxideCount;
 constexpr double kR = 8.3143;
 constexpr double kLn10 = 2.302585092994046;
 
-constexpr int kBit1 = 1, kBit2 = 2, kBit3 = 4, kBit4 = 8, kBit5 = 16, kBit6 = 32, kBit7 = 64,
-              kBit8 = 128, kBit9 = 256, kBit10 = 512;
-
 // Ferric/ferrous relation, P in bar, with T0 = 1673.15 K; its fO2 coefficient
 // is 0.196 in ln fO2, 0.196 ln 10 in log10 fO2.
 constexpr double kT0 = 1673.15;
@@ -293,7 +290,7 @@ const char* liquid_v34_ver() { return "liquid_v34 regular-solution liquid, revis
 
 void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r,
                 double* x, double** dm, double*** d2m, double* logfO2) {
-  if (inpMask & kBit1) {
+  if (inpMask & MASK_1) {
     const RedoxRows rows = locateRedoxRows();
     if (rows.feo < 0 || rows.fe2o3 < 0) {
       std::printf("Fatal error in conLiq_v34 (LIQUID_V34)\n");
@@ -302,7 +299,7 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
     }
     const int f = rows.feo;
     const int fe3 = rows.fe2o3;
-    if (inpMask == (kBit1 | kBit7) && outMask == kBit1) {
+    if (inpMask == (MASK_1 | MASK_7) && outMask == MASK_1) {
       const double feoStar = ox[f] + 2.0 * ox[fe3];
       ox[f] = feoStar;
       ox[fe3] = 0.0;
@@ -315,7 +312,7 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
       // FeO* K / (1 + 2K), written so that an overflowing K gives the limit FeO*/2.
       ox[fe3] = feoStar / (2.0 + 1.0 / k);
       ox[f] = feoStar - 2.0 * ox[fe3];
-    } else if (inpMask == kBit1 && outMask == kBit7) {
+    } else if (inpMask == MASK_1 && outMask == MASK_7) {
       double n = ox[fe3];
       for (int i = 0; i < kNox; ++i) n += ox[i];
       if (!(ox[f] > 0.0) || !(ox[fe3] > 0.0) || !(n > 0.0)) {
@@ -333,21 +330,21 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
     return;
   }
 
-  if (inpMask == kBit2) {
-    if (outMask & ~(kBit3 | kBit4 | kBit5 | kBit6)) illegalCon(inpMask, outMask);
+  if (inpMask == MASK_2) {
+    if (outMask & ~(MASK_3 | MASK_4 | MASK_5 | MASK_6)) illegalCon(inpMask, outMask);
     double n = 0.0;
     for (int i = 0; i < kNlc; ++i) n += m[i];
     const bool empty = n == 0.0;
-    if (outMask & kBit3)
+    if (outMask & MASK_3)
       for (int k = 0; k < kNr; ++k) r[k] = empty ? 0.0 : m[k + 1] / n;
-    if (outMask & kBit4)
+    if (outMask & MASK_4)
       for (int i = 0; i < kNlc; ++i) x[i] = empty ? 0.0 : m[i] / n;
-    if (outMask & kBit5) {
+    if (outMask & MASK_5) {
       for (int k = 0; k < kNr; ++k)
         for (int j = 0; j < kNlc; ++j)
           dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - m[k + 1] / n) / n;
     }
-    if (outMask & kBit6) {
+    if (outMask & MASK_6) {
       for (int k = 0; k < kNr; ++k)
         for (int i = 0; i < kNlc; ++i)
           for (int j = 0; j < kNlc; ++j)
@@ -358,7 +355,7 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
     return;
   }
 
-  if (inpMask == kBit3 && outMask == kBit4) {
+  if (inpMask == MASK_3 && outMask == MASK_4) {
     Vec xs{};
     moleFractions(r, xs);
     for (int i = 0; i < kNlc; ++i) x[i] = xs[i];
@@ -374,19 +371,19 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
                 const char* const* formulas, const double* r, const double* m) {
   static const char* const tag = "liquid";
   bool pass = true;
-  if (mask & kBit1) {
+  if (mask & MASK_1) {
     if (na != kNlc) {
       std::printf("<<%s>> Wrong number of components!\n", tag);
       pass = false;
     }
   }
-  if (mask & kBit2) {
+  if (mask & MASK_2) {
     if (nr != kNr) {
       std::printf("<<%s>> Wrong number of indep variables!\n", tag);
       pass = false;
     }
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     for (int i = 0; i < kNox; ++i) {
       const char* given = names == nullptr || names[i] == nullptr ? "(null)" : names[i];
       if (std::strcmp(given, kOxideNames[i]) != 0) {
@@ -395,7 +392,7 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
       }
     }
   }
-  if (mask & kBit4) {
+  if (mask & MASK_4) {
     // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
     const char* const* expected = calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas;
     for (int i = 0; i < kNlc; ++i) {
@@ -406,7 +403,7 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
       }
     }
   }
-  if (mask & kBit5) {
+  if (mask & MASK_5) {
     if (r == nullptr) {
       pass = false;
     } else {
@@ -418,7 +415,7 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
       if (!(sum <= 1.0)) pass = false;
     }
   }
-  if (mask & kBit6) {
+  if (mask & MASK_6) {
     if (m == nullptr) {
       pass = false;
     } else {
@@ -430,7 +427,7 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
 }
 
 void dispLiq_v34(int mask, double, double, const double* r, char** formula) {
-  if (!(mask & kBit1)) return;
+  if (!(mask & MASK_1)) return;
   constexpr std::size_t kSize = 236;  // 7-character header, 19 entries of 12, terminator
   constexpr std::size_t kEntry = 12;
   char* text = static_cast<char*>(std::malloc(kSize));
@@ -484,12 +481,12 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
     act[kWater] = xw == 0.0 ? 0.0 : xw * xw * std::exp(e[kWater] / rt);
   };
 
-  if (mask & kBit1) {
+  if (mask & MASK_1) {
     Vec act{};
     activities(act);
     for (int i = 0; i < kNlc; ++i) a[i] = act[i];
   }
-  if (mask & kBit2) {
+  if (mask & MASK_2) {
     if (negative || xw == 1.0) {
       zeroVector(mu, kNlc);
       if (negative) {
@@ -503,7 +500,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
       if (xw != 0.0) mu[kWater] += rt * std::log(xw);
     }
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     if (derivativesSingular(x)) {
       zeroMatrix(dadr, kNlc, kNr);
       refuseDerivatives(x, told);
@@ -542,7 +539,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
       }
     }
   }
-  if (mask & kBit4) {
+  if (mask & MASK_4) {
     for (int i = 0; i < kWater; ++i) a[i] = x[i] * (1.0 - xw);
     a[kWater] = xw * xw;
   }
@@ -559,7 +556,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   const bool singular = derivativesSingular(x);
   bool told = false;
 
-  if (mask & kBit1) {
+  if (mask & MASK_1) {
     if (negative) {
       *g = 0.0;
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
@@ -567,7 +564,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
       mixingScalar(rt, w, x, g);
     }
   }
-  if (mask & kBit2) {
+  if (mask & MASK_2) {
     if (negative) {
       zeroVector(dgdr, kNr);
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
@@ -578,7 +575,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
       mixingGradient(rt, w, x, dgdr);
     }
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     if (singular) {
       zeroMatrix(d2gdr2, kNr, kNr);
       refuseDerivatives(x, told);
@@ -586,7 +583,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
       mixingHessian(rt, w, x, d2gdr2);
     }
   }
-  if (mask & kBit4) {
+  if (mask & MASK_4) {
     if (singular) {
       for (int i = 0; i < kNr; ++i) zeroMatrix(d3gdr3[i], kNr, kNr);
       refuseDerivatives(x, told);
@@ -615,7 +612,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
   const bool singular = derivativesSingular(x);
   bool told = false;
 
-  if (mask & kBit1) {
+  if (mask & MASK_1) {
     if (negative) {
       *s = 0.0;
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
@@ -623,7 +620,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       mixingScalar(-kR, w, x, s);
     }
   }
-  if (mask & kBit2) {
+  if (mask & MASK_2) {
     if (negative) {
       zeroVector(dsdr, kNr);
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
@@ -634,7 +631,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       mixingGradient(-kR, w, x, dsdr);
     }
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     if (singular) {
       zeroMatrix(d2sdr2, kNr, kNr);
       refuseDerivatives(x, told);
@@ -648,9 +645,9 @@ void cpmixLiq_v34(int mask, double, double, const double* r, double* cp, double*
   Vec x{};
   moleFractions(r, x);
   cautionNegative(x);
-  if (mask & kBit1) *cp = 0.0;
-  if (mask & kBit2) *dcpdt = 0.0;
-  if (mask & kBit3) zeroVector(dcpdr, kNr);
+  if (mask & MASK_1) *cp = 0.0;
+  if (mask & MASK_2) *dcpdt = 0.0;
+  if (mask & MASK_3) zeroVector(dcpdr, kNr);
 }
 
 void vmixLiq_v34(int mask, double, double, const double* r, double* v, double* dvdr, double** d2vdr2,
@@ -661,24 +658,24 @@ void vmixLiq_v34(int mask, double, double, const double* r, double* v, double* d
   cautionNegative(x);
   Mat w{};
   pairMatrix(Form::Volume, 0.0, 0.0, w);
-  if (mask & kBit1) *v = quadraticForm(w, x);
-  if (mask & kBit2) {
+  if (mask & MASK_1) *v = quadraticForm(w, x);
+  if (mask & MASK_2) {
     std::array<double, kNr> d{};
     quadraticGradient(w, x, d);
     for (int k = 0; k < kNr; ++k) dvdr[k] = d[k];
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     for (int j = 0; j < kNr; ++j)
       for (int k = 0; k < kNr; ++k)
         d2vdr2[j][k] = j == k ? -2.0 * w[0][j + 1] : -w[0][j + 1] - w[0][k + 1] + w[j + 1][k + 1];
   }
-  if (mask & kBit4) *dvdt = 0.0;
-  if (mask & kBit5) *dvdp = 0.0;
-  if (mask & kBit6) *d2vdt2 = 0.0;
-  if (mask & kBit7) *d2vdtdp = 0.0;
-  if (mask & kBit8) *d2vdp2 = 0.0;
-  if (mask & kBit9) zeroVector(d2vdrdt, kNr);
-  if (mask & kBit10) zeroVector(d2vdrdp, kNr);
+  if (mask & MASK_4) *dvdt = 0.0;
+  if (mask & MASK_5) *dvdp = 0.0;
+  if (mask & MASK_6) *d2vdt2 = 0.0;
+  if (mask & MASK_7) *d2vdtdp = 0.0;
+  if (mask & MASK_8) *d2vdp2 = 0.0;
+  if (mask & MASK_9) zeroVector(d2vdrdt, kNr);
+  if (mask & MASK_10) zeroVector(d2vdrdp, kNr);
 }
 
 // ---------------------------------------------------------------------------
@@ -711,16 +708,16 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
   if (!(n > 0.0) || !(ox[f] > 0.0) || !(ox[fe3] > 0.0)) {
     // fO2 has no value without both valences: zeros, flagged.
     liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
-    if (mask & kBit1) *mu = 0.0;
-    if (mask & kBit2) zeroVector(dmudm, nlc);
-    if (mask & kBit3) *dmudt = 0.0;
-    if (mask & kBit4) *dmudp = 0.0;
-    if (mask & kBit5) zeroMatrix(d2mudm2, nlc, nlc);
-    if (mask & kBit6) zeroVector(d2mudmdt, nlc);
-    if (mask & kBit7) zeroVector(d2mudmdp, nlc);
-    if (mask & kBit8) *d2mudt2 = 0.0;
-    if (mask & kBit9) *d2mudtdp = 0.0;
-    if (mask & kBit10) *d2mudp2 = 0.0;
+    if (mask & MASK_1) *mu = 0.0;
+    if (mask & MASK_2) zeroVector(dmudm, nlc);
+    if (mask & MASK_3) *dmudt = 0.0;
+    if (mask & MASK_4) *dmudp = 0.0;
+    if (mask & MASK_5) zeroMatrix(d2mudm2, nlc, nlc);
+    if (mask & MASK_6) zeroVector(d2mudmdt, nlc);
+    if (mask & MASK_7) zeroVector(d2mudmdp, nlc);
+    if (mask & MASK_8) *d2mudt2 = 0.0;
+    if (mask & MASK_9) *d2mudtdp = 0.0;
+    if (mask & MASK_10) *d2mudp2 = 0.0;
     return;
   }
 
@@ -739,12 +736,12 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
     }
   };
 
-  if (mask & kBit1) *mu = scale * (lnRatio - redoxTerms(t, p, u / n));
-  if (mask & kBit2) gradient(dmudm);
-  if (mask & kBit3)
+  if (mask & MASK_1) *mu = scale * (lnRatio - redoxTerms(t, p, u / n));
+  if (mask & MASK_2) gradient(dmudm);
+  if (mask & MASK_3)
     *dmudt = kR / kAlpha * (lnRatio + 6.675 - 3.364 * std::log(t / kT0) + 1.54e-5 * p - u / n);
-  if (mask & kBit4) *dmudp = kR / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
-  if (mask & kBit5) {
+  if (mask & MASK_4) *dmudp = kR / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
+  if (mask & MASK_5) {
     double h[kNox][kNox];
     for (int i = 0; i < kNox; ++i) {
       for (int l = 0; l < kNox; ++l) {
@@ -766,14 +763,14 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
       }
     }
   }
-  if (mask & kBit6) {
+  if (mask & MASK_6) {
     gradient(d2mudmdt);
     for (int j = 0; j < nlc; ++j) d2mudmdt[j] /= t;
   }
-  if (mask & kBit7) zeroVector(d2mudmdp, nlc);
-  if (mask & kBit8) *d2mudt2 = -3.364 * kR / (kAlpha * t);
-  if (mask & kBit9) *d2mudtdp = 1.54e-5 * kR / kAlpha;
-  if (mask & kBit10) *d2mudp2 = -7.7e-7 * kR / kAlpha;
+  if (mask & MASK_7) zeroVector(d2mudmdp, nlc);
+  if (mask & MASK_8) *d2mudt2 = -3.364 * kR / (kAlpha * t);
+  if (mask & MASK_9) *d2mudtdp = 1.54e-5 * kR / kAlpha;
+  if (mask & MASK_10) *d2mudp2 = -7.7e-7 * kR / kAlpha;
 }
 
 void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double* dmudm, double*, double*,
@@ -800,13 +797,13 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
   double dadrBlock[kNlc][kNr];
   double* dadr[kNlc];
   for (int i = 0; i < kNlc; ++i) dadr[i] = dadrBlock[i];
-  conLiq(kBit2, kBit3 | kBit5, t, p, nullptr, m, r, nullptr, dr, nullptr, nullptr);
-  actLiq(kBit1 | kBit2 | kBit3, t, p, r, a, chem, dadr, nullptr);
+  conLiq(MASK_2, MASK_3 | MASK_5, t, p, nullptr, m, r, nullptr, dr, nullptr, nullptr);
+  actLiq(MASK_1 | MASK_2 | MASK_3, t, p, r, a, chem, dadr, nullptr);
   const int errorAfterCalls = liqERRstate;
   const double rt = kR * t;
 
-  if (mask & kBit1) *mu = chem[w];
-  if (mask & kBit2) {
+  if (mask & MASK_1) *mu = chem[w];
+  if (mask & MASK_2) {
     if (a[w] == 0.0 || errorAfterCalls != LIQ_ERR_NONE) {
       zeroVector(dmudm, nlc);
       if (errorAfterCalls == LIQ_ERR_NONE) liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
@@ -818,7 +815,7 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
       }
     }
   }
-  if (mask & kBit5) {
+  if (mask & MASK_5) {
     double n = 0.0;
     for (int i = 0; i < kNlc; ++i) n += m[i];
     const bool regularSolution =
@@ -878,7 +875,7 @@ void visLiq_v34(int mask, double t, double, const double* r, double* viscosity) 
     *viscosity = 0.0;
     return;
   }
-  if (!(mask & kBit1)) return;
+  if (!(mask & MASK_1)) return;
 
   Vec x{};
   moleFractions(r, x);

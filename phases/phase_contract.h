@@ -17,20 +17,6 @@
 
 namespace orv {
 
-inline constexpr int MASK_1 = 1;
-inline constexpr int MASK_2 = 2;
-inline constexpr int MASK_3 = 4;
-inline constexpr int MASK_4 = 8;
-inline constexpr int MASK_5 = 16;
-inline constexpr int MASK_6 = 32;
-inline constexpr int MASK_7 = 64;
-inline constexpr int MASK_8 = 128;
-inline constexpr int MASK_9 = 256;
-inline constexpr int MASK_10 = 512;
-inline constexpr int MASK_11 = 1024;
-inline constexpr int MASK_12 = 2048;
-inline constexpr int MASK_13 = 4096;
-
 // Gas constant of the solution models, J/(mol K).
 inline constexpr double kSolutionGasConstant = 8.3143;
 

@@ -20,10 +20,6 @@ constexpr double kSwitchPressure = 2000.0;
 constexpr double kEndLimit = 2.220446049250313e-14;  // 100 DBL_EPSILON
 constexpr double kFdStep = 1.0 / 67108864.0;         // 2^-26
 
-// Mask bits of the operation contract, in argument order.
-constexpr int kBit1 = 1, kBit2 = 2, kBit3 = 4, kBit4 = 8, kBit5 = 16, kBit6 = 32, kBit7 = 64,
-              kBit8 = 128, kBit9 = 256, kBit10 = 512;
-
 // Ideal-gas heat capacity Cp/R = Σ a_k tau^k + Σ b_k tau^-k, tau = T/1000,
 // with the enthalpy and entropy constants of the 1-bar ideal gas.
 struct IdealGasFit {
@@ -289,19 +285,19 @@ int testFlu(int mask, double, double, int na, int nr, const char** names, const 
   static const char* const kFormulas[2] = {"H2O", "CO2"};
   const char* tag = "fluidPhase";
   int result = 1;
-  if (mask & kBit1) {
+  if (mask & MASK_1) {
     if (na != 2) {
       std::printf("<<%s>> Wrong number of components!\n", tag);
       result = 0;
     }
   }
-  if (mask & kBit2) {
+  if (mask & MASK_2) {
     if (nr != 1) {
       std::printf("<<%s>> Wrong number of indep variables!\n", tag);
       result = 0;
     }
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     for (int i = 0; i < 2; ++i) {
       const char* name = (names != nullptr && names[i] != nullptr) ? names[i] : "";
       if (std::strcmp(name, kNames[i]) != 0) {
@@ -310,7 +306,7 @@ int testFlu(int mask, double, double, int na, int nr, const char** names, const 
       }
     }
   }
-  if (mask & kBit4) {
+  if (mask & MASK_4) {
     for (int i = 0; i < 2; ++i) {
       const char* f = (formulas != nullptr && formulas[i] != nullptr) ? formulas[i] : "";
       if (std::strcmp(f, kFormulas[i]) != 0) {
@@ -320,10 +316,10 @@ int testFlu(int mask, double, double, int na, int nr, const char** names, const 
       }
     }
   }
-  if (mask & kBit5) {
+  if (mask & MASK_5) {
     if (r == nullptr || !(r[0] >= 0.0 && r[0] <= 1.0)) result = 0;
   }
-  if (mask & kBit6) {
+  if (mask & MASK_6) {
     if (m == nullptr || !(m[0] >= 0.0 && m[1] >= 0.0)) result = 0;
   }
   return result;
@@ -335,32 +331,32 @@ void conFlu(int inpMask, int outMask, double, double, double* e, double* m, doub
     std::printf("Illegal call to conFlu with inpMask = %o and outMask = %o\n",
                 static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
   };
-  if (inpMask == kBit1 && outMask == kBit2) {
+  if (inpMask == MASK_1 && outMask == MASK_2) {
     m[0] = e[1] / 2.0;  // hydrogen, atomic number 1
     m[1] = e[6];        // carbon, atomic number 6
     return;
   }
-  if (inpMask == kBit2) {
-    constexpr int legal = kBit3 | kBit4 | kBit5 | kBit6 | kBit8;
+  if (inpMask == MASK_2) {
+    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
     if (outMask & ~legal) illegal();
     const double sum = m[0] + m[1];
     const bool zero = (sum == 0.0);
-    if (outMask & kBit3) r[0] = zero ? 0.0 : m[1] / sum;
-    if (outMask & kBit4) {
+    if (outMask & MASK_3) r[0] = zero ? 0.0 : m[1] / sum;
+    if (outMask & MASK_4) {
       x[0] = zero ? 0.0 : m[0] / sum;
       x[1] = zero ? 0.0 : m[1] / sum;
     }
-    if (outMask & kBit5) {
+    if (outMask & MASK_5) {
       dm[0][0] = zero ? 0.0 : -m[1] / (sum * sum);
       dm[0][1] = zero ? 0.0 : m[0] / (sum * sum);
     }
-    if (outMask & kBit6) {
+    if (outMask & MASK_6) {
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
           d2m[0][i][j] =
               zero ? 0.0 : 2.0 * m[1] / (sum * sum * sum) - ((i == 1) + (j == 1)) / (sum * sum);
     }
-    if (outMask & kBit8) {
+    if (outMask & MASK_8) {
       const double s3 = sum * sum * sum;
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
@@ -371,14 +367,14 @@ void conFlu(int inpMask, int outMask, double, double, double* e, double* m, doub
     }
     return;
   }
-  if (inpMask == kBit3) {
-    constexpr int legal = kBit4 | kBit7;
+  if (inpMask == MASK_3) {
+    constexpr int legal = MASK_4 | MASK_7;
     if (outMask & ~legal) illegal();
-    if (outMask & kBit4) {
+    if (outMask & MASK_4) {
       x[0] = 1.0 - r[0];
       x[1] = r[0];
     }
-    if (outMask & kBit7) {
+    if (outMask & MASK_7) {
       dr[0][0] = -1.0;
       dr[1][0] = 1.0;
     }
@@ -388,7 +384,7 @@ void conFlu(int inpMask, int outMask, double, double, double* e, double* m, doub
 }
 
 void actFlu(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  const bool wantA = (mask & kBit1) || (mask == 0 && a != nullptr);
+  const bool wantA = (mask & MASK_1) || (mask == 0 && a != nullptr);
   const double rr = r[0];
   if (std::fabs(rr) < kEndLimit || std::fabs(1.0 - rr) < kEndLimit) {
     const int present = std::fabs(rr) < kEndLimit ? 0 : 1;
@@ -396,22 +392,22 @@ void actFlu(int mask, double t, double p, double* r, double* a, double* mu, doub
       a[0] = present == 0 ? 1.0 : 0.0;
       a[1] = present == 1 ? 1.0 : 0.0;
     }
-    if (mask & kBit2) {
+    if (mask & MASK_2) {
       mu[0] = present == 0 ? 2.220446049250313e-16 : 0.0;
       mu[1] = present == 1 ? 2.220446049250313e-16 : 0.0;
     }
-    if (mask & kBit3) dadr[0][0] = dadr[1][0] = 0.0;
+    if (mask & MASK_3) dadr[0][0] = dadr[1][0] = 0.0;
     return;
   }
-  if (!wantA && !(mask & (kBit2 | kBit3))) return;
+  if (!wantA && !(mask & (MASK_2 | MASK_3))) return;
   const Solution s = solutionAt(t, p, rr);
   const double rt = kR * t;
   for (int i = 0; i < 2; ++i) {
     const double phi = s.mix.phi[i], phi0 = s.pure[i].phi[0];
     if (wantA) a[i] = (phi0 == 0.0) ? 0.0 : s.x[i] * phi / phi0;
-    if (mask & kBit2) mu[i] = s.degenerate ? 0.0 : rt * s.lnA[i];
+    if (mask & MASK_2) mu[i] = s.degenerate ? 0.0 : rt * s.lnA[i];
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     const double a0 = std::exp((s.g - rr * s.dgdr) / rt);
     const double a1 = std::exp((s.g + (1.0 - rr) * s.dgdr) / rt);
     dadr[0][0] = -rr * s.d2gdr2 * a0 / rt;
@@ -423,26 +419,26 @@ void gmixFlu(int mask, double t, double p, double* r, double* g, double* dgdr, d
              double*** d3gdr3) {
   const double rr = r[0];
   if (atAnEnd(rr)) {
-    if (mask & kBit1) *g = 0.0;
-    if (mask & kBit2) dgdr[0] = 0.0;
-    if (mask & kBit3) d2gdr2[0][0] = 0.0;
-    if (mask & kBit4) d3gdr3[0][0][0] = 0.0;
+    if (mask & MASK_1) *g = 0.0;
+    if (mask & MASK_2) dgdr[0] = 0.0;
+    if (mask & MASK_3) d2gdr2[0][0] = 0.0;
+    if (mask & MASK_4) d3gdr3[0][0][0] = 0.0;
     return;
   }
-  if (mask & (kBit1 | kBit2 | kBit3)) {
+  if (mask & (MASK_1 | MASK_2 | MASK_3)) {
     const Solution s = solutionAt(t, p, rr);
-    if (mask & kBit1) *g = s.g;
-    if (mask & kBit2) dgdr[0] = s.dgdr;
-    if (mask & kBit3) d2gdr2[0][0] = s.d2gdr2;
+    if (mask & MASK_1) *g = s.g;
+    if (mask & MASK_2) dgdr[0] = s.dgdr;
+    if (mask & MASK_3) d2gdr2[0][0] = s.d2gdr2;
   }
-  if (mask & kBit4) {
+  if (mask & MASK_4) {
     const double step = rr * kFdStep;
     d3gdr3[0][0][0] = (d2gdr2At(t, p, rr + step) - d2gdr2At(t, p, rr)) / step;
   }
 }
 
 void hmixFlu(int mask, double t, double p, double* r, double* h) {
-  if (!(mask & kBit1)) return;
+  if (!(mask & MASK_1)) return;
   if (atAnEnd(r[0])) {
     *h = 0.0;
     return;
@@ -454,20 +450,20 @@ void hmixFlu(int mask, double t, double p, double* r, double* h) {
 void smixFlu(int mask, double t, double p, double* r, double* s, double* dsdr, double** d2sdr2) {
   const double rr = r[0];
   if (atAnEnd(rr)) {
-    if (mask & kBit1) *s = 0.0;
-    if (mask & kBit2) dsdr[0] = 0.0;
-    if (mask & kBit3) d2sdr2[0][0] = 0.0;
+    if (mask & MASK_1) *s = 0.0;
+    if (mask & MASK_2) dsdr[0] = 0.0;
+    if (mask & MASK_3) d2sdr2[0][0] = 0.0;
     return;
   }
-  if (mask & (kBit1 | kBit2)) {
+  if (mask & (MASK_1 | MASK_2)) {
     const Solution q = solutionAt(t, p, rr);
-    if (mask & kBit1)
+    if (mask & MASK_1)
       *s = q.degenerate ? 0.0
                         : -(kR * t * q.d1 + kR * (q.x[0] * q.lnA[0] + q.x[1] * q.lnA[1]));
-    if (mask & kBit2)
+    if (mask & MASK_2)
       dsdr[0] = -(kR * t * speciesContrast(q, &Fluid::dlnphidt) + kR * (q.lnA[1] - q.lnA[0]));
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     const double step = t * kFdStep;
     d2sdr2[0][0] = -(d2gdr2At(t + step, p, rr) - d2gdr2At(t, p, rr)) / step;
   }
@@ -476,21 +472,21 @@ void smixFlu(int mask, double t, double p, double* r, double* s, double* dsdr, d
 void cpmixFlu(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
   const double rr = r[0];
   if (atAnEnd(rr)) {
-    if (mask & kBit1) *cp = 0.0;
-    if (mask & kBit2) *dcpdt = 0.0;
-    if (mask & kBit3) dcpdr[0] = 0.0;
+    if (mask & MASK_1) *cp = 0.0;
+    if (mask & MASK_2) *dcpdt = 0.0;
+    if (mask & MASK_3) dcpdr[0] = 0.0;
     return;
   }
   auto cpAt = [&](double temp) {
     const Solution q = solutionAt(temp, p, rr);
     return -temp * (kR * temp * q.d2 + 2.0 * kR * q.d1);
   };
-  if (mask & kBit1) *cp = cpAt(t);
-  if (mask & kBit2) {
+  if (mask & MASK_1) *cp = cpAt(t);
+  if (mask & MASK_2) {
     const double step = t * kFdStep;
     *dcpdt = (cpAt(t + step) - cpAt(t)) / step;
   }
-  if (mask & kBit3) {
+  if (mask & MASK_3) {
     const Solution q = solutionAt(t, p, rr);
     dcpdr[0] = -t * (kR * t * speciesContrast(q, &Fluid::d2lnphidt2) +
                      2.0 * kR * speciesContrast(q, &Fluid::dlnphidt));
@@ -502,41 +498,41 @@ void vmixFlu(int mask, double t, double p, double* r, double* v, double* dvdr, d
              double* d2vdrdt, double* d2vdrdp) {
   const double rr = r[0];
   if (atAnEnd(rr)) {
-    if (mask & kBit1) *v = 0.0;
-    if (mask & kBit2) dvdr[0] = 0.0;
-    if (mask & kBit3) d2vdr2[0][0] = 0.0;
-    if (mask & kBit4) *dvdt = 0.0;
-    if (mask & kBit5) *dvdp = 0.0;
-    if (mask & kBit6) *d2vdt2 = 0.0;
-    if (mask & kBit7) *d2vdtdp = 0.0;
-    if (mask & kBit8) *d2vdp2 = 0.0;
-    if (mask & kBit9) d2vdrdt[0] = 0.0;
-    if (mask & kBit10) d2vdrdp[0] = 0.0;
+    if (mask & MASK_1) *v = 0.0;
+    if (mask & MASK_2) dvdr[0] = 0.0;
+    if (mask & MASK_3) d2vdr2[0][0] = 0.0;
+    if (mask & MASK_4) *dvdt = 0.0;
+    if (mask & MASK_5) *dvdp = 0.0;
+    if (mask & MASK_6) *d2vdt2 = 0.0;
+    if (mask & MASK_7) *d2vdtdp = 0.0;
+    if (mask & MASK_8) *d2vdp2 = 0.0;
+    if (mask & MASK_9) d2vdrdt[0] = 0.0;
+    if (mask & MASK_10) d2vdrdp[0] = 0.0;
     return;
   }
   const Solution q = solutionAt(t, p, rr);
   auto excess = [&](double Fluid::*field) {
     return q.mix.*field - q.x[0] * q.pure[0].*field - q.x[1] * q.pure[1].*field;
   };
-  if (mask & kBit1) *v = excess(&Fluid::v);
-  if (mask & kBit2) dvdr[0] = kR * t * speciesContrast(q, &Fluid::dlnphidp);
-  if (mask & kBit3) {
+  if (mask & MASK_1) *v = excess(&Fluid::v);
+  if (mask & MASK_2) dvdr[0] = kR * t * speciesContrast(q, &Fluid::dlnphidp);
+  if (mask & MASK_3) {
     const double step = p * kFdStep;
     d2vdr2[0][0] = (d2gdr2At(t, p + step, rr) - q.d2gdr2) / step;
   }
-  if (mask & kBit4) *dvdt = excess(&Fluid::dvdt);
-  if (mask & kBit5) *dvdp = excess(&Fluid::dvdp);
-  if (mask & kBit6) *d2vdt2 = excess(&Fluid::d2vdt2);
-  if (mask & kBit7) *d2vdtdp = excess(&Fluid::d2vdtdp);
-  if (mask & kBit8) *d2vdp2 = excess(&Fluid::d2vdp2);
-  if (mask & kBit9)
+  if (mask & MASK_4) *dvdt = excess(&Fluid::dvdt);
+  if (mask & MASK_5) *dvdp = excess(&Fluid::dvdp);
+  if (mask & MASK_6) *d2vdt2 = excess(&Fluid::d2vdt2);
+  if (mask & MASK_7) *d2vdtdp = excess(&Fluid::d2vdtdp);
+  if (mask & MASK_8) *d2vdp2 = excess(&Fluid::d2vdp2);
+  if (mask & MASK_9)
     d2vdrdt[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidtdp) +
                  kR * speciesContrast(q, &Fluid::dlnphidp);
-  if (mask & kBit10) d2vdrdp[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidp2);
+  if (mask & MASK_10) d2vdrdp[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidp2);
 }
 
 void dispFlu(int mask, double, double, double* r, char** formula) {
-  if (!(mask & kBit1)) return;
+  if (!(mask & MASK_1)) return;
   static const char kTemplate[] = "H2O_.__CO2_.__";
   char* text = static_cast<char*>(std::malloc(sizeof kTemplate));
   if (text == nullptr) {
