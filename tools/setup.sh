@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgsl-dev libreadline-dev libxml2-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config libgsl-dev libreadline-dev libxml2-dev libxml2-utils libgtest-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

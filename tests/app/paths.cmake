@@ -1,0 +1,4 @@
+orv_add_gtest(fractionation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fractionation_test.cpp
+  LIBS orv_app LABELS paths MODES 1 2)
+orv_add_gtest(summary_tables_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/summary_tables_test.cpp
+  LIBS orv_app LABELS paths MODES 1 2)
