@@ -48,7 +48,8 @@ int namedAdjustment(const char* name, double t, double p, ThermoData* out);
 
 // The liquid components, gases and fluid species with formulas of their own.
 // Returns 1 with *result written, or 0 with *result zeroed and a message on
-// standard error.
+// standard error (on standard output, in its historical wording, when a
+// combined liquid species lacks a partner row).
 int gibbsSpecialSpecies(const char* name, const EndMemberRef* reference,
                         const LiquidEosRef* liquidEos, ThermoData* fusionCache,
                         ThermoData* result, double t, double p);

@@ -532,19 +532,20 @@ TEST(GibbsLiquid, SoundSpeedFormOfModeZero) {
   EXPECT_NEAR(d.v, 5.2, 1e-12);
 }
 
-TEST(GibbsDispatch, SpeciesWithoutFormulasYetReportFailure) {
+TEST(GibbsDispatch, SpecialNamesAreRoutedAndMissingRecordsFail) {
   ModeGuard mode(CALC_MODE_ZARVO);
   ThermoData d;
-  d.g = 5.0;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(gibbs("o2", nullptr, nullptr, nullptr, &d, 1400.0, 1.0), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(d.g, 0.0);
+  // "o2" needs no reference record.
+  EXPECT_EQ(gibbs("o2", nullptr, nullptr, nullptr, &d, 1400.0, 1.0), 1);
+  EXPECT_NE(d.g, 0.0);
+  // Liquid "SiO2" takes its own heat capacity, not the row's reference.
   LiquidComponent c = mg2sio4Liquid();
   c.label = "SiO2";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(gibbs("SiO2", &c.reference, &c.liquidEos, &c.fusionCache, &d, 1400.0, 1.0), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("SiO2"), std::string::npos);
+  ThermoData generic;
+  ThermoData cache;
+  EXPECT_EQ(gibbs("Mg2SiO4", &c.reference, &c.liquidEos, &cache, &generic, 1400.0, 1.0), 1);
+  EXPECT_EQ(gibbs("SiO2", &c.reference, &c.liquidEos, &c.fusionCache, &d, 1400.0, 1.0), 1);
+  EXPECT_NE(d.g, generic.g);
   // "CO2" is an ordinary component in mode 1.
   c.label = "CO2";
   EXPECT_EQ(gibbs("CO2", &c.reference, &c.liquidEos, &c.fusionCache, &d, 1400.0, 1.0), 1);
