@@ -1,5 +1,6 @@
 #include "engine/constraints.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,9 @@ int indFe2O3 = -1;
 
 // Dependent rows: a diagonal element this small against its row is zero.
 constexpr double kRankTolerance = 1e-10;
+// A dropped row's right-hand side must follow from the kept ones to this
+// relative accuracy, or the bulk composition is not met by any amounts.
+constexpr double kConsistencyTolerance = 1e-9;
 
 int refuse(int status) {
   zarvoStatus = status;
@@ -68,8 +72,11 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
   const ConstraintMode mode = constraintMode(st);
   const double t = st.T, p = st.P;
 
-  if (mode.open && constraints == nullptr) {
-    constraints = allocConstraintsPointer();
+  if (mode.open && constraints == nullptr) constraints = allocConstraintsPointer();
+  // The iron indices belong to the oxide table, not to the record: the record
+  // may come from the line search of a closed run, which never looked them up.
+  if (mode.oxygen) {
+    indFeO = indFe2O3 = -1;
     for (int o = 0; o < nc; ++o) {
       if (bulkSystem[o].redoxRole == 1) indFeO = o;
       if (bulkSystem[o].redoxRole == 2) indFe2O3 = o;
@@ -139,6 +146,8 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
     }
     ++row;
   }
+
+  const int bulkCount = row;
 
   // Oxygen rows: the oxygen potential of each liquid (or of the solids) moves with the buffer's.
   if (mode.oxygen) {
@@ -229,29 +238,44 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
     ++row;
   }
 
-  if (m > n) {
-    std::printf("...More equality constraints than variables.\n");
-    return refuse(STATUS_RANK_DEFICIENT);
-  }
-
-  std::vector<double> rowNorm(static_cast<std::size_t>(m), 0.0);
-  for (int i = 0; i < m; ++i) {
-    for (int c = 0; c < n; ++c) rowNorm[static_cast<std::size_t>(i)] += C[i][c] * C[i][c];
-    rowNorm[static_cast<std::size_t>(i)] = std::sqrt(rowNorm[static_cast<std::size_t>(i)]);
-  }
-  for (int i = 0; i < m; ++i)
-    householderRowRow(1, i, i + 1, n - 1, C.ptrs(), i, &(*hVector)[static_cast<std::size_t>(i)], C.ptrs(), i + 1,
-                      m - 1);
+  // Row-wise Householder factorisation. A row that the reflections of the
+  // rows kept before it reduce to nothing is dependent on them: a bulk row of
+  // that kind (an oxide the liquid carries only through other components, as
+  // silica without the silica component) is dropped when its right-hand side
+  // agrees, as it adds no restriction; a dependent buffer or held-function row
+  // cannot be imposed.
+  std::vector<double>& h = *hVector;
   std::vector<double>& y = *yVector;
+  int k = 0;
   for (int i = 0; i < m; ++i) {
-    // Dependent rows leave a vanishing diagonal element: the step would divide by it.
-    if (!(std::fabs(C[i][i]) > kRankTolerance * rowNorm[static_cast<std::size_t>(i)])) {
-      std::printf("...Equality constraints are linearly dependent.\n");
-      return refuse(STATUS_RANK_DEFICIENT);
+    double norm = 0.0, rest = 0.0;
+    for (int c = 0; c < n; ++c) norm += C[i][c] * C[i][c];
+    for (int c = k; c < n; ++c) rest += C[i][c] * C[i][c];
+    const double di = d[static_cast<std::size_t>(i)];
+    if (!(std::sqrt(rest) > kRankTolerance * std::sqrt(norm))) {
+      double s = di, scale = std::fabs(di);
+      for (int j = 0; j < k; ++j) {
+        s -= C[i][j] * y[static_cast<std::size_t>(j)];
+        scale += std::fabs(C[i][j] * y[static_cast<std::size_t>(j)]);
+      }
+      if (i >= bulkCount || std::fabs(s) > kConsistencyTolerance * std::max(scale, DBL_MIN)) {
+        std::printf("...Equality constraints are linearly dependent.\n");
+        return refuse(STATUS_RANK_DEFICIENT);
+      }
+      continue;
     }
-    double s = d[static_cast<std::size_t>(i)];
-    for (int j = 0; j < i; ++j) s -= C[i][j] * y[static_cast<std::size_t>(j)];
-    y[static_cast<std::size_t>(i)] = s / C[i][i];
+    if (i != k) C.swapRows(i, k);
+    householderRowRow(1, k, k + 1, n - 1, C.ptrs(), k, &h[static_cast<std::size_t>(k)], C.ptrs(), i + 1, m - 1);
+    double s = di;
+    for (int j = 0; j < k; ++j) s -= C[k][j] * y[static_cast<std::size_t>(j)];
+    y[static_cast<std::size_t>(k)] = s / C[k][k];
+    d[static_cast<std::size_t>(k)] = di;
+    ++k;
+  }
+  if (k < m) {
+    C.truncate(k);
+    for (int i = k; i <= m; ++i) h[static_cast<std::size_t>(i)] = d[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)] = 0.0;
+    *conRows = k;
   }
   return 1;
 }

@@ -89,6 +89,18 @@ void RowMatrix::zero() {
   for (auto& r : rows_) std::fill(r.begin(), r.end(), 0.0);
 }
 
+void RowMatrix::swapRows(int i, int j) {
+  rows_[static_cast<std::size_t>(i)].swap(rows_[static_cast<std::size_t>(j)]);
+  ptrs_[static_cast<std::size_t>(i)] = rows_[static_cast<std::size_t>(i)].data();
+  ptrs_[static_cast<std::size_t>(j)] = rows_[static_cast<std::size_t>(j)].data();
+}
+
+void RowMatrix::truncate(int rows) {
+  if (rows < 0 || rows >= this->rows()) return;
+  rows_.resize(static_cast<std::size_t>(rows));
+  ptrs_.resize(static_cast<std::size_t>(rows));
+}
+
 Array3::Array3(int a, int b, int c)
     : b_(static_cast<std::size_t>(std::max(b, 0))), c_(static_cast<std::size_t>(std::max(c, 0))) {
   const auto A = static_cast<std::size_t>(std::max(a, 0));

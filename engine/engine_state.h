@@ -61,6 +61,9 @@ class RowMatrix {
   double** ptrs() { return ptrs_.data(); }
   double* const* ptrs() const { return ptrs_.data(); }
   void zero();
+  void swapRows(int i, int j);
+  // Keeps the first `rows` rows.
+  void truncate(int rows);
 
  private:
   std::vector<std::vector<double>> rows_;

@@ -363,6 +363,37 @@ TEST_F(EngineConstraints, ProjectedModelIsInvariantToStepsWithinTheConstraints) 
   }
 }
 
+// A liquid that carries silica only through its silicate components (no
+// silica component): the silica row is the sum of halves of the MgO and FeO
+// rows and the CaO and Na2O rows, so one of the seven bulk rows adds no
+// restriction and is dropped; every step in the remaining null space still
+// keeps all seven oxides.
+TEST_F(EngineConstraints, DependentBulkRowOfALiquidWithoutItsSilicaComponentIsDropped) {
+  test::fillState(state, {{"Mg2SiO4", 0.2}, {"Fe2SiO4", 0.08}, {"CaSiO3", 0.3}, {"Na2SiO3", 0.02}, {"Al2O3", 0.06}, {"TiO2", 0.01}},
+                  {{test::rowOf("fayalite", ROW_PHASE), 0.05}});
+  int m = 0, n = 0;
+  RowMatrix C;
+  std::vector<double> h, d, y;
+  ASSERT_EQ(getEqualityConstraints(&m, &n, &C, &h, &d, &y), 1);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(m, 6);  // seven oxides, one dependent
+  EXPECT_EQ(C.rows(), m);
+  const std::vector<double> bulk = state->bulkComp;
+  for (double dz : {1e-3, -2e-3}) {
+    RowMatrix col(n, 1);
+    for (int i = 0; i < m; ++i) col[i][0] = y[static_cast<std::size_t>(i)];
+    col[m][0] = dz;
+    for (int i = m - 1; i >= 0; --i)
+      householderRowCol(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], col.ptrs(), 0, 0);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = col[i][0];
+    test::setVariables(*state, x);
+    const std::vector<double> ox = test::phaseOxides(*state);
+    for (int o = 0; o < nc; ++o)
+      EXPECT_NEAR(ox[static_cast<std::size_t>(o)], bulk[static_cast<std::size_t>(o)], 1e-13) << bulkSystem[o].label << " " << dz;
+  }
+}
+
 TEST_F(EngineConstraints, UnimposableSetUpsEndWithAStatusNotAnExit) {
   int m = 0, n = 0;
   RowMatrix C;

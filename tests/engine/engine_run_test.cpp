@@ -150,8 +150,7 @@ class EngineRun : public ::testing::Test {
   TovrinState* state = nullptr;
 };
 
-// A basaltic liquid with iron of both valences for the buffer. This build has
-// no standard state for liquid SiO2 yet, so the silica phases stay suppressed.
+// A basaltic liquid with iron of both valences for the buffer.
 std::vector<std::pair<const char*, double>> ferrobasalticMelt() {
   return {{"SiO2", 0.40}, {"Mg2SiO4", 0.20}, {"Fe2SiO4", 0.08}, {"CaSiO3", 0.30}, {"Al2O3", 0.06}, {"Fe2O3", 0.01}, {"Na2SiO3", 0.02}};
 }
@@ -175,6 +174,20 @@ TEST_F(EngineRun, BufferedRunEndsOnTheBuffer) {
   expectMassBalance();
 }
 
+// The closed run's line search makes the constraint record; the buffered run
+// that follows in the same process must still find the iron oxides.
+TEST_F(EngineRun, BufferedRunAfterAClosedRunWithoutFerricIron) {
+  const int ol = rowOf("olivine", ROW_PHASE);
+  build(1473.15, 1000.0, {{"SiO2", 0.40}, {"Mg2SiO4", 0.25}, {"Fe2SiO4", 0.10}, {"Al2O3", 0.08}, {"Na2SiO3", 0.03}}, {},
+        {ol});
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  ASSERT_NE(constraints, nullptr);
+  build(1473.15, 1000.0, ferrobasalticMelt(), {}, {});
+  state->fo2Path = FO2_QFM;
+  EXPECT_EQ(run(), STATUS_RUN_OK);
+  expectMassBalance();
+}
+
 TEST_F(EngineRun, HeldEntropyRunReturnsToTheReference) {
   const int ol = rowOf("olivine", ROW_PHASE);
   build(1473.15, 1000.0, ferrobasalticMelt(), {}, {ol});
@@ -193,14 +206,70 @@ TEST_F(EngineRun, HeldEntropyRunReturnsToTheReference) {
 TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   const int ol = rowOf("olivine", ROW_PHASE);
   ASSERT_TRUE(phaseModelAvailable(ol));
-  // Without calcium in the liquid monticellite cannot form: its potential
-  // would involve the silica component, which has no standard state yet.
+  // A calcium-free liquid: the olivine forms without its monticellite end member.
   build(1473.15, 1000.0, {{"SiO2", 0.40}, {"Mg2SiO4", 0.25}, {"Fe2SiO4", 0.10}, {"Al2O3", 0.08}, {"Na2SiO3", 0.03}}, {},
         {ol});
   ASSERT_EQ(run(), STATUS_RUN_OK);
   EXPECT_GT(state->nSolidInstances[static_cast<std::size_t>(ol)], 0);
   expectMassBalance();
   expectStableAssemblage(1.0);
+}
+
+// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
+// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
+// input reader does. Only olivine and spinel have phase models.
+void fillMorb(TovrinState* s) {
+  const std::vector<std::pair<const char*, double>> grams = {
+      {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
+      {"CaO", 11.12},  {"Na2O", 2.62}, {"K2O", 0.19},    {"P2O5", 0.20}};
+  test::fillState(s, {}, {});
+  double total = 0.0;
+  for (auto [label, g] : grams) {
+    const int o = test::oxideOf(label);
+    const double moles = g / bulkSystem[o].mw;
+    s->bulkComp[static_cast<std::size_t>(o)] = moles;
+    for (int j = 0; j < nlc; ++j) s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    total += g;
+  }
+  s->liquidMass = total;
+}
+
+// The basalt from above its liquidus to olivine saturation, closed and on the
+// example's buffer, with every phase that has a model allowed. Under a buffer
+// the present phases are not held at zero affinity against the liquid's own
+// potentials: the liquid's ferric-ferrous relation is an empirical fit, not
+// derived from its Gibbs energy, so the oxygen row keeps a multiplier.
+TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
+  const int ol = rowOf("olivine", ROW_PHASE);
+  std::vector<int> all;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+  struct Case {
+    double tc;
+    int fo2Path;
+    bool olivine;
+  };
+  for (const Case& c : std::vector<Case>{{1300.0, FO2_NONE, false}, {1200.0, FO2_NONE, false}, {1100.0, FO2_NONE, true},
+                                         {1200.0, FO2_QFM, false}}) {
+    build(c.tc + 273.15, 1000.0, {}, {}, all);
+    fillMorb(state);
+    state->fo2Path = c.fo2Path;
+    ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
+    EXPECT_EQ(state->nLiquids, 1) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
+    for (int k = 0; k < npc; ++k)
+      if (k != ol) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+    expectMassBalance();
+    if (c.fo2Path == FO2_NONE) {
+      expectStableAssemblage(1.0);
+      continue;
+    }
+    std::vector<double> ox(static_cast<std::size_t>(nc));
+    liquidOxides(state->liquidComp[0].data(), ox.data());
+    double logfo2 = 0.0;
+    conLiq(1, 64, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+    EXPECT_NEAR(logfo2, getlog10fo2(FO2_QFM, state->T, state->P), 1e-6);
+  }
 }
 
 // G = R T sum x ln x + W x1 x2 for a SiO2-TiO2 liquid: below Tc = W / 2R it
@@ -218,7 +287,14 @@ double binodal(double W, double t) {
 TEST_F(EngineRun, SymmetricBinaryLiquidUnmixesBelowItsCriticalTemperatureOnly) {
   const double W = 30000.0, tc = W / (2.0 * kGasConstant);
   const int si = componentOf("SiO2"), ti = componentOf("TiO2");
-  const double saved[3] = {outputParamLiq(0, si, ti), outputParamLiq(1, si, ti), outputParamLiq(2, si, ti)};
+  // Puts the calibration back however the test ends.
+  struct Saved {
+    int si, ti;
+    double w[3];
+    ~Saved() {
+      for (int k = 0; k < 3; ++k) changeParamLiq(k, si, ti, w[k]);
+    }
+  } const saved{si, ti, {outputParamLiq(0, si, ti), outputParamLiq(1, si, ti), outputParamLiq(2, si, ti)}};
   ASSERT_EQ(changeParamLiq(0, si, ti, W), 1);
   changeParamLiq(1, si, ti, 0.0);
   changeParamLiq(2, si, ti, 0.0);
@@ -241,7 +317,6 @@ TEST_F(EngineRun, SymmetricBinaryLiquidUnmixesBelowItsCriticalTemperatureOnly) {
     EXPECT_NEAR(xt[0], xb, 1e-5);
     EXPECT_NEAR(xt[1], 1.0 - xb, 1e-5);
   }
-  for (int k = 0; k < 3; ++k) changeParamLiq(k, si, ti, saved[k]);
 }
 
 TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
@@ -284,7 +359,26 @@ TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
   EXPECT_EQ(state->T, 1473.15);
 }
 
+// Puts the phase rows' own operations back when a test that replaced them ends.
+class RestoreOps {
+ public:
+  explicit RestoreOps(std::vector<int> rows) : rows_(std::move(rows)) {
+    for (int k : rows_) saved_.push_back(solids[k].ops);
+  }
+  ~RestoreOps() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) solids[rows_[i]].ops = saved_[i];
+  }
+  RestoreOps(const RestoreOps&) = delete;
+  RestoreOps& operator=(const RestoreOps&) = delete;
+
+ private:
+  std::vector<int> rows_;
+  std::vector<SolidPhaseOps> saved_;
+};
+
 TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
+  const RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("plagioclase", ROW_PHASE),
+                            rowOf("garnet", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
   installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
   installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
   installIdeal<3>(rowOf("plagioclase", ROW_PHASE));

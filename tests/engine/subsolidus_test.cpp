@@ -57,10 +57,10 @@ TEST_F(Subsolidus, QuartzFayaliteMagnetiteGivesTheBuffer) {
     ASSERT_EQ(subsolidusmuO2(1024, &fixed, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_NEAR(reaction, fixed, 1e-9 * std::fabs(fixed)) << "T " << t;
     ThermoData o2;
-    if (!gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, t, 1.0)) {
-      GTEST_SKIP() << "no standard state of O2 gas in this build: the comparison with the buffer waits for it";
-    }
-    // The buffer fit and these standard states differ by a few tenths of a log unit.
+    ASSERT_EQ(gibbs("o2", nullptr, nullptr, nullptr, &o2, t, 1.0), 1) << "T " << t;
+    // The reaction rests on the standard states alone, the buffer on its own
+    // fit to buffer experiments: the two calibrations differ by 0.17 (1200 C)
+    // to 0.33 (800 C) log units, the reaction lying below the buffer.
     EXPECT_NEAR(reaction / (kR * t * kLn10), getlog10fo2(FO2_QFM, t, 1.0), 0.5) << "T " << t;
   }
 }
