@@ -13,6 +13,7 @@
 
 #include "app/console_io.h"
 #include "app/input_file.h"
+#include "app/single_calculation.h"
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/tables.h"
@@ -818,6 +819,7 @@ int runMenu() {
   int iAmInitialized = 0;  // the menu loop's: a problem has been read
   int display = 1;
   int lastChoice = -2;
+  installReportWriter();
   printmenu(1);
   for (;;) {
     const std::optional<std::string> answer = readAnswer("Your choice: ");
@@ -997,9 +999,7 @@ int menu_option2(double tStart, double tStop, double tInc, double pStart, double
 
 int menu_option3(int guess) {
   if (!iAmInitialized) return 0;
-  // ENGINE-HOOK: ostrel_0ph(guess) runs here once the single calculation is built.
-  (void)guess;
-  std::printf("Single calculation not available yet: the equilibrium engine is still being built.\n");
+  ostrel_0ph(guess);
   return 1;
 }
 

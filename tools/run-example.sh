@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program's default job: start-up in the default
-# calculation mode with its banner.
+# Sets up and builds, then runs a scripted dialogue in out/: the mid-ocean-ridge
+# basalt example is read, started at its liquidus, then cooled to 1050 C and
+# computed again. Prints the equilibria found; the whole dialogue is kept in
+# out/console.txt, the engine's detail in out/console-detail.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+build=$(cd "${ORV_BUILD_DIR:-build}" && pwd)
 mkdir -p out
 cd out
-ORVENTALIS_CALC_MODE=ZARVO ../build/app/orventalis < /dev/null
+ORVENTALIS_CALC_MODE=ZARVO "$build/app/orventalis" < ../examples/morb-vg2-cooling.dialogue \
+  > console.txt 2> console-detail.txt
+awk '/Found the liquidus|calculation at:|calculation failed/ {show = 1}
+     /main menu/ {show = 0}
+     show && !/^\.\.\./' console.txt

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct ProgramRun {
   std::string out;
   std::string err;
   std::string log;
+  std::map<std::string, std::string> files;  // every other file the run left
   int status = -1;
 };
 
@@ -51,6 +54,11 @@ ProgramRun runProgram(const std::string& input, const std::vector<std::pair<std:
   run.out = slurp(dir / "out.txt");
   run.err = slurp(dir / "err.txt");
   if (fs::exists(dir / "logfile.txt")) run.log = slurp(dir / "logfile.txt");
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name != "in.txt" && name != "out.txt" && name != "err.txt" && name != "logfile.txt")
+      run.files[name] = slurp(e.path());
+  }
   fs::remove_all(dir);
   return run;
 }
@@ -115,15 +123,88 @@ TEST(Console, MenuDisplayToggles) {
 }
 
 TEST(Console, SingleCalculationFromEachStartingGuess) {
-  const ProgramRun run = runProgram("1\n" + kMorb + "\n3\n0\n3\n1\n3\n2\n3\n3\n3\nx\nx\n");
+  const std::string menu =
+      "Starting guess to use (enter 'x' to return):\n0. Norm-calculated subsolidus assemblage\n"
+      "1. Superliquidus starting guess at current temperature (1250.00 C).\n"
+      "2. Superliquidus starting guess at liquidus temperature.\n"
+      "3. Superliquidus starting guess at wet liquidus temperature.\nChoose: ";
+  const char* initial = "Initial Orventalis calculation at: P 1000.000000 (bars), T ";
+  for (int guess = 0; guess <= 3; ++guess) {
+    // The second choice 3 computes again from the assemblage, without asking.
+    const ProgramRun run = runProgram("1\n" + kMorb + "\n3\n" + std::to_string(guess) + "\n3\nx\n");
+    EXPECT_EQ(run.status, 0) << guess;
+    EXPECT_EQ(count(run.out, menu), 1) << guess;
+    EXPECT_EQ(count(run.out, initial), 2) << guess << run.out;
+    EXPECT_FALSE(contains(run.out, "Initial calculation failed")) << guess;
+    EXPECT_TRUE(contains(run.out, "liquid:   ")) << guess;
+    EXPECT_TRUE(contains(run.out, "Activity of H2O = ")) << guess;
+    if (guess == 0) EXPECT_TRUE(contains(run.out, "Unbuffered initial guess at: P 1000.000000, T 1250.000000\n"));
+    if (guess == 1) EXPECT_TRUE(contains(run.out, std::string(initial) + "1250.000000 (C)\n"));
+    if (guess == 2) {
+      // The start follows the liquidus the search found.
+      const std::size_t at = run.out.find("<> Found the liquidus at T = ");
+      ASSERT_NE(at, std::string::npos);
+      const std::string found = run.out.substr(at + 29, run.out.find(' ', at + 29) - at - 29);
+      const std::size_t line = run.out.find(initial);
+      EXPECT_NEAR(std::stod(run.out.substr(line + std::string(initial).size())), std::stod(found), 0.005);
+      EXPECT_TRUE(contains(run.out, "WARNING: Minimum Temperature exceeded\n"));
+    }
+    if (guess == 3) EXPECT_TRUE(contains(run.out, "Found (Wet) liquidus at "));
+  }
+  // x at the starting-guess menu computes nothing.
+  const ProgramRun left = runProgram("1\n" + kMorb + "\n3\nx\nx\n");
+  EXPECT_EQ(count(left.out, menu), 1);
+  EXPECT_FALSE(contains(left.out, initial));
+}
+
+// The file asks for the report and tables ("Output: both"), but the single
+// calculation runs with output off; the wet-liquidus search equilibrates with
+// it on and so writes them.
+TEST(Console, ReportAndTablesOfACalculation) {
+  const ProgramRun single = runProgram("1\n" + kMorb + "\n3\n1\nx\n");
+  EXPECT_TRUE(contains(single.out, "Initial Orventalis calculation at: "));
+  EXPECT_EQ(single.files.count("zarvo.out"), 0u);
+  EXPECT_EQ(single.files.count("zarvo-liquid.tbl"), 0u);
+
+  const ProgramRun wet = runProgram("1\n" + kMorb + "\n3\n3\nx\n");
+  ASSERT_EQ(wet.files.count("zarvo.out"), 1u);
+  const std::string& report = wet.files.at("zarvo.out");
+  EXPECT_TRUE(contains(report, "Title: morb_glass_vg-2\n"));
+  EXPECT_TRUE(contains(report, "T = 1250.00 (C)  P = 1.000 (kbars)  log(10) f O2 = "));
+  EXPECT_TRUE(contains(report, "Constraint Flags: fO2 path = QFM"));
+  EXPECT_TRUE(contains(report, "Liquid           mass = "));
+  EXPECT_TRUE(contains(report, "System           mass = "));
+  ASSERT_EQ(wet.files.count("zarvo-liquid.tbl"), 1u);
+  const std::string& table = wet.files.at("zarvo-liquid.tbl");
+  EXPECT_EQ(table.rfind("Index,T (C),P (kbars),log(10) f O2,liq mass (gm),liq rho (gm/cc),wt% SiO2,wt% TiO2,", 0), 0u)
+      << table.substr(0, 200);
+  // One row per equilibrium reported, each with as many fields as the header.
+  std::istringstream rows(table);
+  std::string header, row;
+  std::getline(rows, header);
+  const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+  int n = 0;
+  while (std::getline(rows, row)) {
+    ++n;
+    EXPECT_EQ(fields(row), fields(header)) << row;
+    EXPECT_EQ(row.rfind(std::to_string(n) + ",", 0), 0u) << row;
+  }
+  EXPECT_GE(n, 1);
+  EXPECT_EQ(count(report, "Title: morb_glass_vg-2\n"), n);
+}
+
+// A first calculation that fails leaves the problem as it was read, and the
+// next one asks for a starting guess again.
+TEST(Console, AFailedFirstCalculationKeepsTheProblem) {
+  const ProgramRun run = runProgram("1\n" + kMorb + "\n2\n4\n1000000\nx\n3\n1\n2\nx\n"
+                                    "2\n4\n1000\nx\n3\n1\nx\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count(run.out, "Starting guess to use (enter 'x' to return):\n0. Norm-calculated subsolidus assemblage\n"
-                           "1. Superliquidus starting guess at current temperature (1250.00 C).\n"
-                           "2. Superliquidus starting guess at liquidus temperature.\n"
-                           "3. Superliquidus starting guess at wet liquidus temperature.\nChoose: "),
-            5);
-  // Until the engine is built every guess ends in the same notice; x runs nothing.
-  EXPECT_EQ(count(run.out, "Single calculation not available yet"), 4);
+  EXPECT_TRUE(contains(run.out, "Initial calculation failed (1000000.000000 bars, 1250.000000 C)!\n")) << run.out;
+  // The problem is still there: its temperatures, not a blank record's.
+  EXPECT_EQ(count(run.out, " 1. Initial Temperature (1250.00 C)\n 2. Final Temperature (1100.00 C)\n"), 3);
+  EXPECT_TRUE(contains(run.out, " 4. Initial Pressure (1000000.00 bars)\n"));
+  EXPECT_EQ(count(run.out, "Starting guess to use (enter 'x' to return):\n"), 2);
+  EXPECT_TRUE(contains(run.out, "Initial Orventalis calculation at: P 1000.000000 (bars), T 1250.000000 (C)\n"));
 }
 
 TEST(Console, AFailedReadKeepsTheProblemReadBefore) {

@@ -1,0 +1,279 @@
+#include "app/single_calculation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/menu.h"
+#include "app/report.h"
+#include "app/startup.h"
+#include "core/mode.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/liquidus.h"
+#include "engine/subsolidus_norm.h"
+#include "engine/tovrin.h"
+
+namespace orv {
+
+namespace {
+
+// A liquidus search moves T by bracketing between fixed bounds; this many
+// calls without an answer means it is stuck.
+constexpr int kLiquidusCallBudget = 100000;
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+int engineReport(void*) { return putOutputDataToFile(0); }
+
+// The engine run to its end, however many steps it takes within its budget.
+void runEngine() {
+  for (int calls = 0;; ++calls) {
+    if (tovrin() != 0) return;
+    if (calls + 1 >= kTovrinCallBudget) {
+      tovrinAbandonRun();
+      zarvoStatus = STATUS_TIME_LIMIT;
+      std::printf("...The engine did not finish within %d steps.\n", kTovrinCallBudget);
+      return;
+    }
+  }
+}
+
+// Takes every solid out of the current state.
+void removeAllSolids(TovrinState& s) {
+  for (int j = 0; j < npc; ++j) {
+    s.nSolidInstances[at(j)] = 0;
+    std::fill(s.solidComp[at(j)].begin(), s.solidComp[at(j)].end(), 0.0);
+  }
+}
+
+void keepFirstLiquidOnly(TovrinState& s) {
+  s.liquidComp.resize(1);
+  s.liquidStep.resize(1);
+  s.nLiquids = 1;
+}
+
+// The search for the liquidus (or the wet liquidus) from the current state;
+// true when T now holds it.
+bool searchLiquidus(int guess) {
+  if (guess >= GUESS_WET_LIQUIDUS) return findWetLiquidus() == 0;
+  for (int calls = 0; liquidus() == 0; ++calls) {
+    if (calls + 1 >= kLiquidusCallBudget) {
+      zarvoStatus = STATUS_LIQUIDUS_TIME;
+      return false;
+    }
+  }
+  return zarvoStatus == STATUS_LIQUIDUS_FOUND;
+}
+
+}  // namespace
+
+void installReportWriter() { putOutputDataToFileHook = &engineReport; }
+
+EffectiveBounds effectiveBounds() {
+  const TovrinState& s = *tovrinState;
+  EffectiveBounds b;
+  b.pUpper = (s.pStop > 0.0 && s.pInc > 0.0) ? std::min(s.pStop, Pmax) : Pmax;
+  const double base = s.liquidsAllowed != 0 ? Pmin : 1.0;
+  b.pLower = (s.pStop > 0.0 && s.pInc < 0.0 && s.pStop > Pmin) ? s.pStop : base;
+  b.tUpper = (s.tStop > 0.0 && s.tInc > 0.0) ? std::min(s.tStop + 273.15, Tmax) : Tmax;
+  b.tLower = (s.tStop > 0.0 && s.tInc < 0.0) ? std::max(s.tStop + 273.15, Tmin) : Tmin;
+  return b;
+}
+
+void printBoundsExceeded() {
+  const TovrinState& s = *tovrinState;
+  const EffectiveBounds b = effectiveBounds();
+  if (s.P > b.pUpper) std::printf("WARNING: Maximum Pressure exceeded\n");
+  if (s.P < b.pLower) std::printf("WARNING: Minimum Pressure exceeded\n");
+  if (s.T > b.tUpper) std::printf("WARNING: Maximum Temperature exceeded\n");
+  if (s.T < b.tLower) std::printf("WARNING: Minimum Temperature exceeded\n");
+}
+
+int ostrelFunc() {
+  runEngine();
+  TovrinState& s = *tovrinState;
+  s.tStart = s.T - 273.15;
+  s.pStart = s.P;
+  return zarvoStatus == STATUS_RUN_OK ? 1 : 0;
+}
+
+int ostrel_0ph(int guess) {
+  if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
+  if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
+  {
+    const TovrinState& s = *tovrinState;
+    // A start temperature of 0 leaves T unset; the models divide by R T.
+    if (!(s.T > 0.0) || !(s.P > 0.0)) {
+      std::printf("Cannot calculate at T = %.2f K and P = %.2f bars: set the initial temperature and pressure "
+                  "(option 2).\n",
+                  s.T, s.P);
+      return 0;
+    }
+  }
+  if (oldState == nullptr) oldState = allocTovrinStatePointer();
+  if (!guessFlag) {
+    // Until a calculation of this problem succeeds, the problem as read is the
+    // state a failure returns to, never a blank record or an earlier problem.
+    copyStateInfo(oldState, tovrinState);
+    if (guess == GUESS_NORM) {
+      startingSolution();
+    } else if (guess >= GUESS_LIQUIDUS) {
+      if (searchLiquidus(guess)) {
+        tovrinState->tStart = tovrinState->T - 273.15;
+        tovrinState->pStart = tovrinState->P;
+      } else {
+        // T is left at a search bound: starting there would pass for the liquidus.
+        std::printf("Liquidus search failed (status %d); starting at the current temperature instead.\n",
+                    zarvoStatus);
+        copyStateInfo(tovrinState, oldState);
+      }
+    }
+  }
+
+  TovrinState& s = *tovrinState;
+  const int isenthalpic = s.isenthalpic, isentropic = s.isentropic, isochoric = s.isochoric;
+  const int outputMode = s.outputMode;
+  s.isenthalpic = s.isentropic = s.isochoric = 0;
+  s.outputMode = OUTPUT_NONE;
+
+  if (ostrelFunc()) {
+    guessFlag = 1;
+    std::printf("Initial Orventalis calculation at: P %f (bars), T %f (C)\n", s.pStart, s.tStart);
+    printPhases();
+    // The settings go back before the copy, so that a later failure restores them too.
+    s.isenthalpic = isenthalpic;
+    s.isentropic = isentropic;
+    s.isochoric = isochoric;
+    s.outputMode = outputMode;
+    copyStateInfo(oldState, tovrinState);
+    printBoundsExceeded();
+    return 1;
+  }
+  std::printf("Initial calculation failed (%f bars, %f C)!\n", s.pStart, s.tStart);
+  copyStateInfo(tovrinState, oldState);
+  return 0;
+}
+
+void startingSolution() {
+  TovrinState& s = *tovrinState;
+  const double liquidMassBefore = s.liquidMass;
+  if (kuvNorm() == 0) {
+    std::printf("Error in initial guess routine -- using superliquidus start\n");
+    s.liquidsAllowed = 1;
+    removeAllSolids(s);
+  } else {
+    if (liquidMassBefore != 0.0) {
+      keepFirstLiquidOnly(s);
+      std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
+      s.liquidMass = 0.0;
+    }
+    std::printf("Norm calculated initial guess at: P %f, T %f\n", s.P, s.tStart);
+    printPhases();
+    if (s.fo2Path == FO2_NONE || s.fo2PathReleased != 0) return;
+
+    // The norm is settled without the oxygen buffer, and without the first
+    // extensive constraint in force.
+    const int fo2Path = s.fo2Path;
+    const double fo2Offset = s.fo2Offset;
+    s.fo2Path = FO2_NONE;
+    s.fo2Offset = 0.0;
+    int* constraint = s.isentropic ? &s.isentropic : s.isenthalpic ? &s.isenthalpic : s.isochoric ? &s.isochoric
+                                                                                                     : nullptr;
+    if (constraint != nullptr) *constraint = 0;
+    runEngine();
+    if (zarvoStatus != STATUS_RUN_OK) {
+      std::printf("Error in initial guess routine -- using superliquidus start\n");
+      s.liquidsAllowed = 1;
+      const double solidMass = s.solidMass;
+      removeAllSolids(s);
+      keepFirstLiquidOnly(s);
+      std::vector<double>& m = s.liquidComp[0];
+      for (int j = 0; j < nlc; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < nc; ++k) sum += s.bulkComp[at(k)] * bulkSystem[k].liqStoich[at(j)];
+        m[at(j)] = sum;
+      }
+      s.liquidMass = solidMass;
+      s.solidMass = 0.0;
+    }
+    s.fo2Path = fo2Path;
+    s.fo2Offset = fo2Offset;
+    if (constraint != nullptr) *constraint = 1;
+  }
+  std::printf("Unbuffered initial guess at: P %f, T %f\n", s.P, s.tStart);
+  printPhases();
+}
+
+void printPhases() {
+  if (outsw.empty()) setoutput();
+  const TovrinState& s = *tovrinState;
+  if (s.liquidMass != 0.0) {
+    std::vector<double> grams(at(nc));
+    for (int l = 0; l < s.nLiquids && l < static_cast<int>(s.liquidComp.size()); ++l) {
+      const std::vector<double>& m = s.liquidComp[at(l)];
+      double total = 0.0;
+      for (int k = 0; k < nc; ++k) {
+        double moles = 0.0;
+        for (int j = 0; j < nlc; ++j) moles += m[at(j)] * liquid[j].oxStoich[at(k)];
+        grams[at(k)] = moles * bulkSystem[k].mw;
+        total += grams[at(k)];
+      }
+      std::vector<int> width(at(nc), 0);
+      for (int k = 0; k < nc; ++k) {
+        const int w = outsw[at(k)];
+        if (w == 0) continue;
+        grams[at(k)] = total != 0.0 ? grams[at(k)] * 100.0 / total : 0.0;
+        if (grams[at(k)] >= 10.0)
+          width[at(k)] = std::max(w, static_cast<int>(std::floor(std::log10(grams[at(k)]))) + 4);
+        else
+          width[at(k)] = w < 5 ? 4 : w;
+      }
+      std::printf("liquid:   ");
+      for (int k = 0; k < nc; ++k)
+        if (outsw[at(k)] != 0) std::printf("%*.*s ", width[at(k)], width[at(k)], bulkSystem[k].label);
+      const int decimals = total >= 10.0 ? std::max(0, 5 - static_cast<int>(std::floor(std::log10(total)))) : 5;
+      std::printf("\n%7.*f g ", decimals, total);
+      for (int k = 0; k < nc; ++k)
+        if (outsw[at(k)] != 0) std::printf("%*.2f ", width[at(k)], grams[at(k)]);
+      std::printf("\n");
+      std::printf("Activity of H2O = %g  Melt fraction = %g\n", s.aH2O, s.liquidMass / (s.solidMass + s.liquidMass));
+    }
+  }
+
+  for (int j = 0; j < npc; ++j) {
+    const SolidTableEntry& phase = solids[j];
+    if (phase.type != ROW_PHASE || s.nSolidInstances[at(j)] <= 0) continue;
+    for (int i = 0; i < s.nSolidInstances[at(j)]; ++i) {
+      if (phase.na == 1) {
+        std::printf("%s: %f g, composition %s\n", phase.label, s.solidComp[at(j)][at(i)] * phase.mw, phase.formula);
+        continue;
+      }
+      std::vector<double> m(at(phase.na));
+      double mass = 0.0;
+      for (int k = 0; k < phase.na; ++k) {
+        m[at(k)] = s.solidComp[at(j + 1 + k)][at(i)];
+        mass += m[at(k)] * solids[j + 1 + k].mw;
+      }
+      const SolidPhaseOps& ops = phase.ops;
+      std::vector<double> r(at(std::max(1, phase.nr)));
+      char* formula = nullptr;
+      if (ops.con != nullptr && ops.disp != nullptr) {
+        ops.con(MASK_2, MASK_3, s.T, s.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        ops.disp(MASK_1, s.T, s.P, r.data(), &formula);
+      }
+      const char* text = formula != nullptr ? formula : "";
+      while (*text == ' ') ++text;
+      std::printf("%s: %f g, composition %s\n", phase.label, mass, text);
+      std::free(formula);
+      if (ops.test != nullptr &&
+          !ops.test(MASK_6, s.T, s.P, phase.na, phase.nr, nullptr, nullptr, nullptr, m.data()))
+        std::printf("Phase %s is infeasible\n", phase.label);
+    }
+  }
+}
+
+}  // namespace orv

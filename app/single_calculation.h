@@ -1,0 +1,38 @@
+// One equilibrium of the current problem from a chosen starting guess, the
+// engine driver every calculation of the front end goes through, and the
+// console summary of the phases.
+#pragma once
+
+namespace orv {
+
+// Starting guesses; a negative guess acts as 1, one above 3 as 3.
+enum StartingGuess {
+  GUESS_NORM = 0,              // subsolidus norm assemblage
+  GUESS_CURRENT_T = 1,         // superliquidus at the current temperature
+  GUESS_LIQUIDUS = 2,          // superliquidus at the liquidus
+  GUESS_WET_LIQUIDUS = 3,      // superliquidus at the water-saturated liquidus
+};
+
+// Single calculation: 1 when it succeeded, 0 when it failed (the state is then
+// the last good one, or the problem as read when none has succeeded yet).
+int ostrel_0ph(int guess);
+// Builds the norm starting assemblage in the current state.
+void startingSolution();
+// Runs the engine to completion on the current state; 1 when it converged.
+int ostrelFunc();
+// Prints the liquids and solids of the current state.
+void printPhases();
+
+// Limits of a calculation in P (bars) and T (K), from the state's stop values
+// and increments and the start-up bounds.
+struct EffectiveBounds {
+  double pUpper = 0.0, pLower = 0.0, tUpper = 0.0, tLower = 0.0;
+};
+EffectiveBounds effectiveBounds();
+// The "WARNING: ... exceeded" lines for the current T and P.
+void printBoundsExceeded();
+
+// Points the engine's report hook at the report writer.
+void installReportWriter();
+
+}  // namespace orv
