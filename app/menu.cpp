@@ -13,10 +13,12 @@
 
 #include "app/console_io.h"
 #include "app/input_file.h"
+#include "app/path_execution.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/tables.h"
+#include "engine/subsolidus_norm.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {
@@ -117,7 +119,7 @@ void removePhase(int row) {
     const int members = solids[row].na > 1 ? solids[row].na : 0;
     for (int k = 0; k <= members && row + k < npc; ++k) s.solidComp[static_cast<std::size_t>(row + k)][0] = 0.0;
   }
-  // ENGINE-HOOK: correctXforChangeInBulkComp() is called here once the engine is built.
+  correctXforChangeInBulkComp();
 }
 
 // ---- Choice 1, 13 and 14 ----------------------------------------------------
@@ -951,8 +953,7 @@ void assignProblemStatics() {
 
 void menu_option0() {
   if (states != nullptr) {
-    // ENGINE-HOOK: ostrel_1ph(0, 0, 0, -1) shrinks the history here once path
-    // execution is built; freeing the whole history does the same for the quit.
+    ostrel_1ph(0, 0, 0, -1);
     delete states;
     states = nullptr;
   }
@@ -1005,12 +1006,7 @@ int menu_option3(int guess) {
 
 int menu_option4(int guess, int append, int steps) {
   if (!iAmInitialized) return 0;
-  // ENGINE-HOOK: ostrel_1ph(guess, append, steps, 0) runs here once path execution is built.
-  (void)guess;
-  (void)append;
-  (void)steps;
-  std::printf("Path execution not available yet: the equilibrium engine is still being built.\n");
-  const int result = 0;
+  const int result = ostrel_1ph(guess, append, steps, 0);
   std::printf(result ? "Successful return from orventalis...\n" : "Not all calculations performed!\n");
   return result;
 }
@@ -1109,7 +1105,7 @@ int menu_option9(int row, int number, int limit, int extract, int rule, double a
       std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
       s.nLiquids = 1;
       s.liquidMass = 0.0;
-      // ENGINE-HOOK: correctXforChangeInBulkComp() is called here once the engine is built.
+      correctXforChangeInBulkComp();
     }
     if (number >= 1) {
       const std::size_t e = static_cast<std::size_t>(std::min(number, nlc) - 1);

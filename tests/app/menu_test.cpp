@@ -1,5 +1,7 @@
 // File-name cleaning, the problem set-up and the menu appliers.
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <unistd.h>
 
 #include <cstring>
@@ -163,10 +165,14 @@ TEST_F(Appliers, SolidAndLiquidSettings) {
   EXPECT_EQ(menu_option9(-1, 2, -2, 1, 4, 0.5), 1);
   EXPECT_EQ(s().fracLiquids, 1);
   EXPECT_EQ((*s().fracCoeffLiquid)[1], 0.5);
+  // Suppressing the liquid clears it and hands its material to the phases; with
+  // no solid able to take it here, the correction melts the system back rather
+  // than lose the bulk composition.
+  const std::vector<double> bulk = s().bulkComp;
   EXPECT_EQ(menu_option9(-1, 0, 0, 0, -1, 0.0), 1);
   EXPECT_EQ(s().liquidsAllowed, 0);
-  EXPECT_EQ(s().liquidMass, 0.0);
-  for (double n : s().liquidComp[0]) EXPECT_EQ(n, 0.0);
+  EXPECT_EQ(s().bulkComp, bulk);
+  EXPECT_GT(s().liquidMass, 0.0);
   EXPECT_EQ(menu_option9(-1, 0, -1, 0, 5, 0.0), 1);
   EXPECT_EQ(s().liquidsAllowed, nlc);
   for (double c : *s().fracCoeffLiquid) EXPECT_EQ(c, 1.0);

@@ -1,0 +1,244 @@
+// The path driver: start point, steps, removal and assimilation between
+// steps, the path history and the summary tables.
+#include "app/path_execution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/fractionation.h"
+#include "app/menu.h"
+#include "app/single_calculation.h"
+#include "app/startup.h"
+#include "app/summary_tables.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/tp_corrections.h"
+
+namespace orv {
+
+namespace {
+
+struct ConstraintSwitches {
+  int enthalpy = 0, entropy = 0, volume = 0;
+};
+
+ConstraintSwitches switchesOf(const TovrinState& s) { return {s.isenthalpic, s.isentropic, s.isochoric}; }
+
+void putSwitches(TovrinState& s, const ConstraintSwitches& c) {
+  s.isenthalpic = c.enthalpy;
+  s.isentropic = c.entropy;
+  s.isochoric = c.volume;
+}
+
+void makeHistory() {
+  if (states == nullptr) {
+    states = new std::vector<TovrinState>();
+    reAllocTovrinStatePointer(*states, 0, 1);
+  }
+  if (states->empty()) reAllocTovrinStatePointer(*states, 0, 1);
+  if (oldState == nullptr) oldState = allocTovrinStatePointer();
+}
+
+// Copies the current state into the spare record and adds a new spare.
+void appendToHistory() {
+  copyStateInfo(&(*states)[static_cast<std::size_t>(ista)], tovrinState);
+  ++ista;
+  reAllocTovrinStatePointer(*states, ista, ista + 1);
+}
+
+void writeTables(int fromScratch) {
+  if (tovrinState->outputMode >= OUTPUT_BOTH_0)
+    putMultipleDataToFile("majors_tbl.txt", "traces_tbl.txt", states->data(), ista, fromScratch);
+}
+
+void makeRemovalRecords(TovrinState& s) {
+  if ((s.fracSolids || s.fracFluids) && s.fracSolidComp.empty()) {
+    s.fracSolidComp.assign(static_cast<std::size_t>(npc), std::vector<double>());
+    s.nFracInstances.assign(static_cast<std::size_t>(npc), 0);
+  }
+  if (s.fracLiquids && s.fracLiquidComp.empty()) s.fracLiquidComp.assign(static_cast<std::size_t>(nlc), 0.0);
+}
+
+// The assimilant still has an increment to give.
+bool assimilantPending(const TovrinState& s) {
+  return s.assimilantOn && s.assimilatedMass < s.assimilantMass &&
+         s.assimilantStepsDone < std::max(1, s.assimilantSteps);
+}
+
+void printReached(double p, double t, const EffectiveBounds& b, const char* prefix, bool inclusive) {
+  const bool pHigh = inclusive ? p >= b.pUpper : p > b.pUpper;
+  const bool pLow = inclusive ? p <= b.pLower : p < b.pLower;
+  const bool tHigh = inclusive ? t >= b.tUpper : t > b.tUpper;
+  const bool tLow = inclusive ? t <= b.tLower : t < b.tLower;
+  if (pHigh) std::printf("%sMaximum Pressure reached\n", prefix);
+  if (pLow) std::printf("%sMinimum Pressure reached\n", prefix);
+  if (tHigh) std::printf("%sMaximum Temperature reached\n", prefix);
+  if (tLow) std::printf("%sMinimum Temperature reached\n", prefix);
+}
+
+bool outside(double p, double t, const EffectiveBounds& b) {
+  return p > b.pUpper || p < b.pLower || t > b.tUpper || t < b.tLower;
+}
+
+}  // namespace
+
+int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
+  makeHistory();
+  if (append == 0 && ista > 0) {
+    const int keep = std::max(1, finalFlag);
+    reAllocTovrinStatePointer(*states, ista + 1, keep);
+    ista = keep - 1;
+  }
+  if (finalFlag < 0 || tovrinState == nullptr) return 0;
+
+  TovrinState& s = *tovrinState;
+  const ConstraintSwitches remembered = switchesOf(s);
+  const int failureBudget = steps < 0 ? -steps : 0;
+  const int stepLimit = steps > 0 ? steps : 0;
+
+  // Before any success the last good state is the problem itself, not a record
+  // left from another problem.
+  std::unique_ptr<TovrinState> problem;
+  if (!guessFlag) problem.reset(copyTovrinStateStructure(tovrinState, nullptr));
+  auto restoreLastGood = [&problem]() {
+    copyStateInfo(tovrinState, guessFlag || !problem ? oldState : problem.get());
+  };
+
+  // A constraint runs only with a reference to hold; the others are set below.
+  putSwitches(s, {});
+  if (guessFlag) {
+    if (remembered.entropy && s.refEntropy != 0.0) {
+      s.isentropic = 1;
+      correctTforChangeInEntropy();
+    } else if (remembered.enthalpy && s.refEnthalpy != 0.0) {
+      s.isenthalpic = 1;
+      correctTforChangeInEnthalpy();
+    } else if (remembered.volume && s.refVolume != 0.0) {
+      s.isochoric = 1;
+      correctPforChangeInVolume();
+    }
+    if (s.assimilantOn) doBatchAssimilation();
+  } else {
+    (void)ostrel_0ph(guess);
+  }
+  makeRemovalRecords(*tovrinState);
+
+  int stepCount = 0;
+  int failures = 0;
+  if (ostrelFunc()) {
+    stepCount = 1;
+  } else {
+    std::printf("Initial calculation failed (%f bars, %f C)!\n", tovrinState->pStart, tovrinState->tStart);
+    if (failureBudget == 0) {
+      putSwitches(*tovrinState, remembered);
+      return 0;
+    }
+    restoreLastGood();
+    std::printf("WARNING: Failed once but continuing anyway...\n");
+    failures = 1;
+  }
+
+  TovrinState& t = *tovrinState;
+  const double pathStartT = t.T;
+  copyStateInfo(oldState, tovrinState);
+  appendToHistory();
+  if (finalFlag == 0) {
+    writeTables(append == 0 ? 1 : 0);
+    std::printf("Initial Orventalis calculation at: P %f (bars), T %f (C)\n", t.pStart, t.tStart);
+    printPhases();
+  }
+
+  // Each reference takes the value of its own property.
+  if (remembered.entropy && t.refEntropy == 0.0) {
+    std::printf("Setting reference Entropy to current entropy = %g\n", t.systemProps.s);
+    t.refEntropy = t.systemProps.s;
+  } else if (remembered.enthalpy && t.refEnthalpy == 0.0) {
+    std::printf("Setting reference Enthalpy to current enthalpy = %g\n", t.systemProps.h);
+    t.refEnthalpy = t.systemProps.h;
+  } else if (remembered.volume && t.refVolume == 0.0) {
+    std::printf("Setting reference Volume to current volume = %g\n", t.systemProps.v);
+    t.refVolume = t.systemProps.v;
+  }
+  putSwitches(t, remembered);
+  printBoundsExceeded();
+
+  const bool grid = ptpathFlag == 7;
+  const bool pressureHeld = modeFlag == 2 || modeFlag == 5;
+  for (int attempts = 0;; ++attempts) {
+    const EffectiveBounds b = effectiveBounds();
+    if (outside(t.P, t.T, b) || (stepLimit > 0 && stepCount >= stepLimit)) break;
+    if (attempts >= kMaxPathSteps) {
+      std::printf("Path ended after %d steps.\n", attempts);
+      break;
+    }
+
+    if (t.fracLiquids || t.fracFluids) extractMelt();
+    if (t.fracSolids || t.fracFluids) fractionateSolids();
+
+    const double T0 = t.T, P0 = t.P;
+    const double dT = (modeFlag == 0 || modeFlag == 6) ? 0.0 : t.tInc;
+    const bool nextTInside = T0 + dT >= b.tLower && T0 + dT <= b.tUpper;
+    if (grid && !nextTInside) {
+      t.P = pressureHeld ? P0 : P0 + t.pInc;
+    } else if (!grid) {
+      t.P = pressureHeld ? P0 : P0 + t.pInc;
+    }
+    if (std::fabs(t.P) < 1.0) t.P = 1.0;
+    if (grid) {
+      t.T = nextTInside ? T0 + dT : pathStartT;
+    } else if (modeFlag == 2 || modeFlag == 4 || modeFlag == 5 || ptpathFlag == 3) {
+      t.T = T0 + dT;
+    }
+
+    if (outside(t.P, t.T, b)) {
+      printReached(t.P, t.T, b, "", false);
+      t.T = T0;
+      t.P = P0;
+      break;
+    }
+    // Without a step limit, a step that moves neither T nor P (nor adds
+    // assimilant) would repeat the same point for ever; a grid whose pressure
+    // is held would sweep the same row for ever.
+    const bool stands = t.T == T0 && t.P == P0 && !assimilantPending(t);
+    const bool gridStands = grid && !nextTInside && t.P == P0;
+    if (stepLimit == 0 && (stands || gridStands)) {
+      std::printf("Path cannot move: no temperature or pressure change per step.\n");
+      break;
+    }
+
+    copyStateInfo(oldState, tovrinState);
+    if (t.assimilantOn) doBatchAssimilation();
+    if (remembered.entropy) correctTforChangeInEntropy();
+    else if (remembered.enthalpy) correctTforChangeInEnthalpy();
+    else if (remembered.volume) correctPforChangeInVolume();
+
+    if (ostrelFunc()) {
+      ++stepCount;
+      failures = 0;
+      appendToHistory();
+      if (finalFlag == 0) {
+        writeTables(0);
+        std::printf("Orventalis at: P %f (bars), T %.2f (C)\n", t.P, t.tStart);
+        printPhases();
+      }
+      continue;
+    }
+
+    std::printf("Failure in tovrin (%f bars, %f K)\n", t.P, t.T);
+    if (failures == failureBudget) return 0;
+    copyStateInfo(tovrinState, oldState);
+    std::printf("WARNING: Failed %s but continuing anyway...\n", failures == 0 ? "once" : "again");
+    printReached(t.P, t.T, effectiveBounds(), "WARNING: ", true);
+    ++failures;
+    if (append != 0) {
+      appendToHistory();
+      if (finalFlag == 0) writeTables(0);
+    }
+  }
+  return ista;
+}
+
+}  // namespace orv

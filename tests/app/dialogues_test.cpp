@@ -1,0 +1,138 @@
+// Scripted settings dialogues through the real program: after reading the
+// example basalt, one dialogue changes one setting, and then every settings
+// menu is shown once. Only the menus that show the named setting may differ
+// from the same menus shown without the change.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMorb = std::string(ORV_EXAMPLES) + "/morb-vg2.zarvo";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Standard output of the program run on `input` in a fresh directory holding `files`.
+std::string runProgram(const std::string& input, const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  static int counter = 0;
+  const fs::path dir =
+      fs::temp_directory_path() / ("orv-dialogues-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "in.txt", std::ios::binary) << input;
+  for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
+  const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin ORVENTALIS_CALC_MODE=ZARVO '" ORV_EXE
+                          "' < in.txt > out.txt 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  std::string out = slurp(dir / "out.txt");
+  fs::remove_all(dir);
+  return out;
+}
+
+// The settings menus, each shown and left at once, in this order.
+enum Block { kBuffer, kConstraint, kAllSolids, kOlivine, kAllLiquids, kFluid, kBlocks };
+const char* const kViews[kBlocks] = {"5\nx\n", "7\nx\n", "8\nall\nx\nx\n", "8\nolivine\nx\nx\n",
+                                     "9\nliquid\nx\nx\n", "9\nfluid\nx\nx\n"};
+const char* const kNames[kBlocks] = {"buffer", "constraint", "all solids", "olivine", "all liquids", "fluid"};
+// An unknown choice prints a line of its own: it separates the menus shown.
+const std::string kMarker = "Unrecognized option: 99\n";
+
+// What each settings menu shows after the program read the basalt and ran `change`.
+std::vector<std::string> menusAfter(const std::string& change,
+                                    const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  std::string input = "1\n" + kMorb + "\n" + change;
+  for (const char* view : kViews) input += "99\n\n" + std::string(view);
+  input += "99\n\nx\n";
+  const std::string out = runProgram(input, files);
+  std::vector<std::string> blocks;
+  std::size_t at = out.find(kMarker);
+  while (at != std::string::npos) {
+    const std::size_t next = out.find(kMarker, at + kMarker.size());
+    if (next == std::string::npos) break;
+    blocks.push_back(out.substr(at + kMarker.size(), next - at - kMarker.size()));
+    at = next;
+  }
+  EXPECT_EQ(blocks.size(), static_cast<std::size_t>(kBlocks)) << out;
+  blocks.resize(kBlocks);
+  return blocks;
+}
+
+struct Case {
+  const char* name;
+  std::string change;
+  std::vector<std::pair<Block, std::string>> shown;  // menus that change, and a line each now shows
+  std::vector<std::pair<std::string, std::string>> files = {};
+};
+
+TEST(Dialogues, EachChangesExactlyTheSettingItNames) {
+  const std::vector<std::string> before = menusAfter("");
+  ASSERT_NE(before[kBuffer].find(" 3. Select Fayalite-Magnetite-Quartz (current)\n"), std::string::npos)
+      << before[kBuffer];
+
+  const std::string nno = "Log fO2 Path: NNO\n";
+  const std::vector<Case> cases = {
+      {"choice 5: nickel-nickel oxide", "5\n2\nx\n",
+       {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}}},
+      {"choice 5: offset", "5\n7\n0.5\nx\n", {{kBuffer, "(current 0.500000 from option 3)"}}},
+      {"choice 7: isenthalpic with a reference", "7\n1\n4\n-1000\nx\n",
+       {{kConstraint, " 1. Isenthalpic (current)\n"}, {kConstraint, "reference value (-1000.000000)"}}},
+      // A kind chosen after another starts from its own stored values.
+      {"choice 7: isentropic after isenthalpic", "7\n1\n4\n-1000\n2\nx\n",
+       {{kConstraint, " 2. Isentropic (current)\n"}, {kConstraint, "reference value (0.000000)"}}},
+      {"choice 8: suppress olivine", "8\nolivine\n1\nx\nx\n",
+       {{kOlivine, " 1. Suppress phase olivine (current)\n"}}},
+      {"choice 8: fractionate all solids", "8\nall\n4\nx\nx\n",
+       {{kAllSolids, " 4. Fractionate all standard solid phases (current)\n"}, {kOlivine, ""}}},
+      {"choice 9: extract all liquids", "9\nliquid\n4\nx\nx\n", {{kAllLiquids, " 4. Extract all liquids  (current)\n"}}},
+      {"choice 9: fluid retained by volume", "9\nfluid\n5\n1\n6\n0.02\nx\nx\n",
+       {{kFluid, "(0.020000)"}}},
+      {"choice 13: settings file", "13\n1\nnno.zarvo\nx\n", {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}},
+       {{"nno.zarvo", nno}}},
+      {"choice 14: settings file", "14\n1\nnno.zarvo\nx\n", {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}},
+       {{"nno.zarvo", nno}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> after = menusAfter(c.change, c.files);
+    for (int b = 0; b < kBlocks; ++b) {
+      bool named = false;
+      for (const auto& [block, line] : c.shown) {
+        if (block != b) continue;
+        named = true;
+        EXPECT_NE(after[b].find(line), std::string::npos) << kNames[b] << ":\n" << after[b];
+      }
+      if (named) EXPECT_NE(after[b], before[b]) << kNames[b];
+      else EXPECT_EQ(after[b], before[b]) << kNames[b];
+    }
+  }
+}
+
+TEST(Dialogues, ViewingASettingsMenuKeepsWhatWasSetBefore) {
+  // Olivine suppressed singly, fluid extraction on; then every menu is entered
+  // and left without a change, twice.
+  const std::string setUp = "8\nolivine\n1\nx\nx\n9\nfluid\n4\nx\nx\n";
+  std::string views;
+  for (const char* view : kViews) views += view;
+  const std::vector<std::string> once = menusAfter(setUp);
+  const std::vector<std::string> again = menusAfter(setUp + views + views);
+  for (int b = 0; b < kBlocks; ++b) EXPECT_EQ(again[b], once[b]) << kNames[b];
+  EXPECT_NE(again[kOlivine].find(" 1. Suppress phase olivine (current)\n"), std::string::npos) << again[kOlivine];
+  EXPECT_NE(again[kFluid].find(" 4. Fractionate / degas fluid phase  (current)\n"), std::string::npos)
+      << again[kFluid];
+}
+
+}  // namespace

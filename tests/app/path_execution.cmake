@@ -1,0 +1,5 @@
+orv_add_gtest(path_execution_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/path_execution_test.cpp
+  LIBS orv_app LABELS paths MODES 1)
+if(TARGET path_execution_test)
+  target_compile_definitions(path_execution_test PRIVATE ORV_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+endif()

@@ -1,0 +1,409 @@
+// Calculation paths of the example basalt through the real engine: isobaric
+// cooling with equilibrium and with fractional crystallisation, liquid
+// extraction, isenthalpic and isentropic decompression, assimilation in
+// increments, and failed steps ended or tolerated. After every converged
+// equilibrium the cations of the system plus those of the removed material
+// equal the cations of the problem plus the assimilant added so far.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/input_file.h"
+#include "app/menu.h"
+#include "app/path_execution.h"
+#include "app/startup.h"
+#include "core/mode.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/tovrin.h"
+#include "phases/register_phases.h"
+#include "support/calc_mode_env.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOxygen = 8;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Moles of every element but oxygen, which a buffer lets in and out.
+std::vector<double> cations(const std::vector<double>& oxides) {
+  std::vector<double> e(107, 0.0);
+  for (int i = 0; i < nc; ++i)
+    for (int z = 1; z < 107; ++z)
+      if (z != kOxygen) e[z] += oxides[i] * bulkSystem[i].elmStoich[z];
+  return e;
+}
+
+void addSpecies(std::vector<double>& ox, const std::vector<double>& stoich, double moles) {
+  for (int i = 0; i < nc; ++i) ox[i] += moles * stoich[i];
+}
+
+// Oxides of everything the record of removed material holds.
+std::vector<double> removedOxides(const TovrinState* r) {
+  std::vector<double> ox(static_cast<std::size_t>(nc), 0.0);
+  if (r == nullptr) return ox;
+  for (int j = 0; j < npc && j < static_cast<int>(r->nFracInstances.size()); ++j) {
+    if (solids[j].type != ROW_PHASE) continue;
+    for (int inst = 0; inst < r->nFracInstances[j]; ++inst) {
+      if (solids[j].na <= 1) addSpecies(ox, solids[j].oxStoich, r->fracSolidComp[j][inst]);
+      else
+        for (int e = 1; e <= solids[j].na; ++e) addSpecies(ox, solids[j + e].oxStoich, r->fracSolidComp[j + e][inst]);
+    }
+  }
+  for (std::size_t k = 0; k < r->fracLiquidComp.size(); ++k) addSpecies(ox, liquid[k].oxStoich, r->fracLiquidComp[k]);
+  return ox;
+}
+
+// Oxides of the whole assimilant of `s`.
+std::vector<double> assimilantOxides(const TovrinState& s) {
+  std::vector<double> ox(static_cast<std::size_t>(nc), 0.0);
+  auto amount = [&s](int slot) {
+    const std::size_t u = static_cast<std::size_t>(slot);
+    return u < s.nAssimilantLiqComp.size() && s.nAssimilantLiqComp[u] > 0 ? s.assimilantLiqComp[u][0] : 0.0;
+  };
+  for (int j = 0; j < npc; ++j) {
+    if (solids[j].type != ROW_PHASE) continue;
+    if (solids[j].na <= 1) addSpecies(ox, solids[j].oxStoich, amount(j));
+    else
+      for (int e = 1; e <= solids[j].na; ++e) addSpecies(ox, solids[j + e].oxStoich, amount(j + e));
+  }
+  for (int k = 0; k < nlc; ++k) addSpecies(ox, liquid[k].oxStoich, amount(npc + k));
+  return ox;
+}
+
+// Called by the engine at every converged equilibrium of a path.
+std::function<void()> onEquilibrium;
+int equilibriumHook(void*) {
+  if (onEquilibrium) onEquilibrium();
+  return 1;
+}
+
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> tokens(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+// The header after `heading` and the rows below it; every row as wide as the header.
+Table parseTable(const fs::path& file, const std::string& heading) {
+  std::istringstream in(slurp(file));
+  Table t;
+  bool seenHeading = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!seenHeading) {
+      seenHeading = line == heading;
+    } else if (t.header.empty()) {
+      t.header = tokens(line);
+    } else if (!tokens(line).empty()) {
+      t.rows.push_back(tokens(line));
+    }
+  }
+  return t;
+}
+
+class PathTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixCalculationModeFromEnvironment();
+    registerPhaseModels();
+  }
+
+  void SetUp() override {
+    home = fs::current_path();
+    dir = fs::temp_directory_path() / ("orv-paths-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+    modeFlag = 2;
+    ptpathFlag = 4;
+    putOutputDataToFileHook = &equilibriumHook;
+  }
+
+  void TearDown() override {
+    onEquilibrium = nullptr;
+    putOutputDataToFileHook = nullptr;
+    fs::current_path(home);
+    if (!HasFailure()) fs::remove_all(dir);
+    modeFlag = 4;
+  }
+
+  // Reads the example basalt with `extra` lines and sets the path. Without a
+  // buffer the system is closed to oxygen as well; with one the engine rebuilds
+  // the bulk composition from the phases it found.
+  void readBasalt(const std::string& extra, double tStart, double tStop, double tInc, double pStart, double pStop,
+                  double pInc, bool buffered = false) {
+    std::ofstream(dir / "problem.zarvo") << slurp(ORV_EXAMPLES "/morb-vg2.zarvo") << "\n"
+                                         << (buffered ? "" : "Log fO2 Path: None\n") << extra;
+    ASSERT_EQ(menu_option1((dir / "problem.zarvo").string()), 1);
+    ASSERT_EQ(menu_option2(tStart, tStop, tInc, pStart, pStop, pInc), 1);
+    tovrinState->outputMode = OUTPUT_BOTH;
+    initial = cations(tovrinState->bulkComp);
+  }
+
+  // After every equilibrium: system + removed = problem + assimilant added, per
+  // element, to 1e-10 relative.
+  void checkBalanceAtEveryEquilibrium() {
+    onEquilibrium = [this] {
+      const TovrinState& s = *tovrinState;
+      std::vector<double> added(static_cast<std::size_t>(nc), 0.0);
+      if (s.assimilantOn) {
+        const double share = static_cast<double>(s.assimilantStepsDone) / std::max(1, s.assimilantSteps);
+        for (int i = 0; i < nc; ++i) added[i] = share * assimilantOxides(s)[i];
+      }
+      const std::vector<double> system = cations(s.bulkComp);
+      const std::vector<double> removed = cations(removedOxides(previousTovrinState));
+      const std::vector<double> gained = cations(added);
+      double scale = 0.0;
+      for (double e : initial) scale += std::fabs(e);
+      for (int z = 1; z < 107; ++z)
+        ASSERT_NEAR(system[z] + removed[z], initial[z] + gained[z], 1e-10 * scale)
+            << "element " << z << " at T " << s.T - 273.15;
+      ++equilibria;
+    };
+  }
+
+  int run(int guess, int append, int steps) {
+    testing::internal::CaptureStdout();
+    const int r = ostrel_1ph(guess, append, steps, 0);
+    out = testing::internal::GetCapturedStdout();
+    return r;
+  }
+
+  fs::path home, dir;
+  std::vector<double> initial;
+  std::string out;
+  int equilibria = 0;
+};
+
+TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
+  struct Case {
+    const char* name;
+    const char* lines;
+    bool fractionates;
+  };
+  for (const Case& c : {Case{"equilibrium", "", false}, Case{"fractional", "Mode: Fractionate Solids\n", true}}) {
+    SCOPED_TRACE(c.name);
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+    equilibria = 0;
+    // 1250 C down to a stop of 1005 C: 25 points, the step to 1000 C leaves the bounds.
+    readBasalt(c.lines, 1250.0, 1005.0, 10.0, 1000.0, 1000.0, 0.0);
+    checkBalanceAtEveryEquilibrium();
+    ASSERT_EQ(run(1, 0, 0), 25) << out;
+    EXPECT_EQ(ista, 25);
+    EXPECT_NE(out.find("Minimum Temperature reached\n"), std::string::npos);
+    EXPECT_NEAR(tovrinState->T - 273.15, 1010.0, 1e-9);
+    EXPECT_GE(equilibria, 25);
+    for (int k = 0; k < ista; ++k) EXPECT_NEAR((*states)[k].T - 273.15, 1250.0 - 10.0 * k, 1e-9) << k;
+
+    // Solids appear on the way; fractionation takes them out step by step.
+    double solids = 0.0;
+    for (int k = 0; k < ista; ++k) solids = std::max(solids, (*states)[k].solidMass);
+    if (c.fractionates) {
+      ASSERT_NE(previousTovrinState, nullptr);
+      EXPECT_GT(previousTovrinState->fracMass, 1.0);
+      EXPECT_LT(solids, 2.0);
+    } else {
+      EXPECT_TRUE(previousTovrinState == nullptr || previousTovrinState->fracMass == 0.0);
+      EXPECT_GT(solids, 5.0);
+    }
+
+    // The five tables: one entry per recorded point.
+    for (const auto& [file, heading] : std::vector<std::pair<const char*, const char*>>{
+             {"System_main_tbl.txt", "System Thermodynamic Data:"},
+             {"Liquid_comp_tbl.txt", "Liquid Composition:"},
+             {"Solid_comp_tbl.txt", "Solid Composition:"},
+             {"Bulk_comp_tbl.txt", "Bulk Composition:"}}) {
+      SCOPED_TRACE(file);
+      const Table t = parseTable(dir / file, heading);
+      ASSERT_FALSE(t.header.empty());
+      ASSERT_EQ(t.rows.size(), 25u);
+      for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        // A table without the phase shows "---" in place of its composition.
+        if (t.rows[r].back() != "---") EXPECT_EQ(t.rows[r].size(), t.header.size());
+        EXPECT_EQ(t.rows[r][0], std::to_string(r + 1));
+        for (std::size_t col = 1; col < t.rows[r].size(); ++col)
+          if (t.rows[r][col] != "---" && t.rows[r][col] != "n/a") EXPECT_NO_THROW((void)std::stod(t.rows[r][col])) << t.rows[r][col];
+      }
+    }
+    EXPECT_EQ(count(slurp(dir / "Phase_main_tbl.txt"), "index "), 25);
+  }
+}
+
+TEST_F(PathTest, LiquidExtractionLeavesTheRetainedMeltFraction) {
+  // At 1060 C olivine has grown and the melt is about 93 % of the system: the
+  // first step extracts the share of it that leaves 90 %. Cooling then lowers
+  // the melt fraction below 90 %, and nothing more is extracted.
+  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1060.0, 1015.0, 10.0, 1000.0, 1000.0, 0.0);
+  checkBalanceAtEveryEquilibrium();
+  ASSERT_EQ(run(1, 0, 0), 5) << out;
+  ASSERT_NE(previousTovrinState, nullptr);
+  const TovrinState& start = (*states)[0];
+  const double x = start.liquidMass / (start.liquidMass + start.solidMass);
+  ASSERT_GT(x, 0.9);
+  const double share = 1.0 - (1.0 - x) * (0.9 / x) / (1.0 - 0.9);
+  // The recorded liquid mass is the engine's, to its own tolerance.
+  EXPECT_NEAR(previousTovrinState->fracMass, share * start.liquidMass, 1e-6 * start.liquidMass);
+  double extracted = 0.0;
+  for (double m : previousTovrinState->fracLiquidComp) extracted += m;
+  EXPECT_GT(extracted, 0.0);
+  for (int k = 1; k < ista; ++k) {
+    const TovrinState& p = (*states)[k];
+    EXPECT_LT(p.liquidMass / (p.liquidMass + p.solidMass), 0.9) << k;
+    EXPECT_NEAR(p.liquidMass + p.solidMass, start.liquidMass + start.solidMass - previousTovrinState->fracMass,
+                1e-6) << k;
+  }
+}
+
+TEST_F(PathTest, IsenthalpicAndIsentropicDecompressionHoldTheirOwnReference) {
+  struct Case {
+    const char* line;
+    const char* message;
+    double ThermoData::*held;
+    double TovrinState::*reference;
+    double TovrinState::*other;
+  };
+  const Case cases[] = {
+      {"Mode: Isenthalpic\n", "Setting reference Enthalpy to current enthalpy = ", &ThermoData::h,
+       &TovrinState::refEnthalpy, &TovrinState::refEntropy},
+      {"Mode: Isentropic\n", "Setting reference Entropy to current entropy = ", &ThermoData::s,
+       &TovrinState::refEntropy, &TovrinState::refEnthalpy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    modeFlag = 4;
+    readBasalt(c.line, 1250.0, 1250.0, 0.0, 3000.0, 1500.0, 500.0);
+    checkBalanceAtEveryEquilibrium();
+    // 3000, 2500, 2000, 1500 bars.
+    ASSERT_EQ(run(1, 0, 0), 4) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos);
+    EXPECT_NE(out.find("Minimum Pressure reached\n"), std::string::npos);
+    const double reference = tovrinState->*c.reference;
+    EXPECT_NE(reference, 0.0);
+    EXPECT_EQ(tovrinState->*c.other, 0.0);  // never the other kind's store
+    EXPECT_NEAR((*states)[0].systemProps.*c.held, reference, 1e-12 * std::fabs(reference));
+    for (int k = 1; k < ista; ++k) {
+      const TovrinState& p = (*states)[k];
+      EXPECT_NEAR(p.P, 3000.0 - 500.0 * k, 1e-9);
+      EXPECT_NEAR(p.systemProps.*c.held, reference, 1e-6 * std::fabs(reference)) << k;
+    }
+    EXPECT_NE((*states)[ista - 1].T, (*states)[0].T);
+  }
+}
+
+TEST_F(PathTest, AssimilationAddsEachIncrementOnceAndNoMore) {
+  const std::string assimilant =
+      "Assimilant: units wt %\nAssimilant: mass 5\nAssimilant: temperature 1200\n"
+      "Assimilant: liquid mass 100\nAssimilant: SiO2 60\nAssimilant: MgO 40\n";
+  struct Case {
+    const char* increments;
+    int steps;
+  };
+  for (const Case& c : {Case{"Assimilant: increments 4\n", 4}, Case{"Assimilant: increments 0\n", 1}}) {
+    SCOPED_TRACE(c.increments);
+    readBasalt(assimilant + c.increments, 1250.0, 1195.0, 10.0, 1000.0, 1000.0, 0.0);
+    ASSERT_EQ(tovrinState->assimilantOn, 1);
+    checkBalanceAtEveryEquilibrium();
+    const std::vector<double> assimilated = cations(assimilantOxides(*tovrinState));
+    ASSERT_EQ(run(1, 0, 0), 6) << out;
+    EXPECT_EQ(tovrinState->assimilantStepsDone, c.steps);
+    EXPECT_NEAR(tovrinState->assimilatedMass, 5.0, 1e-12);
+    const std::vector<double> now = cations(tovrinState->bulkComp);
+    for (int z = 1; z < 107; ++z) EXPECT_NEAR(now[z], initial[z] + assimilated[z], 1e-10) << z;
+  }
+}
+
+TEST_F(PathTest, AFailedStepEndsThePathOrIsTolerated) {
+  // An assimilant that takes more SiO2 than the system holds leaves a system
+  // the engine cannot compute at the first step.
+  auto poison = [] {
+    TovrinState& s = *tovrinState;
+    int silica = -1;
+    for (int k = 0; k < nlc && silica < 0; ++k)
+      if (std::strcmp(liquid[k].label, "SiO2") == 0) silica = k;
+    ASSERT_GE(silica, 0);
+    s.assimilantOn = 1;
+    s.assimilantMass = 1.0;
+    s.assimilantSteps = 0;
+    s.assimilantLiqComp.assign(static_cast<std::size_t>(npc + nlc), std::vector<double>());
+    s.nAssimilantLiqComp.assign(static_cast<std::size_t>(npc + nlc), 0);
+    s.assimilantLiqComp[static_cast<std::size_t>(npc + silica)] = {-1000.0};
+    s.nAssimilantLiqComp[static_cast<std::size_t>(npc + silica)] = 1;
+  };
+
+  readBasalt("", 1250.0, 1100.0, 10.0, 1000.0, 1000.0, 0.0);
+  poison();
+  EXPECT_EQ(run(1, 0, 0), 0) << out;
+  EXPECT_EQ(ista, 1);
+  EXPECT_EQ(count(out, "Failure in tovrin ("), 1);
+  EXPECT_EQ(count(out, "continuing anyway"), 0);
+
+  // Two failures tolerated, the third ends the path; the restored state is the
+  // one before the step's assimilation, and an appending run records it.
+  readBasalt("", 1250.0, 1100.0, 10.0, 1000.0, 1000.0, 0.0);
+  poison();
+  ASSERT_EQ(ostrel_1ph(0, 0, 0, -1), 0);  // trims the history
+  EXPECT_EQ(run(1, 1, -2), 0) << out;
+  EXPECT_EQ(count(out, "Failure in tovrin ("), 3);
+  EXPECT_EQ(count(out, "WARNING: Failed once but continuing anyway...\n"), 1);
+  EXPECT_EQ(count(out, "WARNING: Failed again but continuing anyway...\n"), 1);
+  EXPECT_EQ(ista, 3);
+  for (int k = 1; k < ista; ++k)
+    for (double b : (*states)[k].bulkComp) EXPECT_GE(b, 0.0) << k;
+  // The appending run continues the tables of the first run's single point.
+  const Table t = parseTable(dir / "System_main_tbl.txt", "System Thermodynamic Data:");
+  EXPECT_EQ(t.rows.size(), 1u + 3u);
+}
+
+TEST_F(PathTest, AStepLimitAndAPathThatCannotMoveBothEnd) {
+  readBasalt("", 1250.0, 1100.0, 10.0, 1000.0, 1000.0, 0.0);
+  EXPECT_EQ(run(1, 0, 3), 3) << out;
+  EXPECT_NEAR(tovrinState->T - 273.15, 1230.0, 1e-9);
+
+  // Neither T nor P changes per step: without a step limit the path stops at once.
+  readBasalt("", 1250.0, 1250.0, 0.0, 1000.0, 1000.0, 0.0);
+  EXPECT_EQ(run(1, 0, 0), 1) << out;
+  EXPECT_NE(out.find("Path cannot move"), std::string::npos);
+}
+
+TEST_F(PathTest, QuitTrimsTheHistoryToItsFirstRecord) {
+  readBasalt("", 1250.0, 1200.0, 10.0, 1000.0, 1000.0, 0.0);
+  ASSERT_EQ(run(1, 0, 0), 6);
+  EXPECT_EQ(ostrel_1ph(0, 0, 0, -1), 0);
+  EXPECT_EQ(ista, 0);
+  EXPECT_EQ(states->size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv::test
