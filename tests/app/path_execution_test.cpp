@@ -159,8 +159,8 @@ class PathTest : public ::testing::Test {
   }
 
   // Reads the example basalt with `extra` lines and sets the path. Without a
-  // buffer the system is closed to oxygen as well; with one the engine rebuilds
-  // the bulk composition from the phases it found.
+  // buffer the system is closed to oxygen as well; with one it exchanges oxygen
+  // only.
   void readBasalt(const std::string& extra, double tStart, double tStop, double tInc, double pStart, double pStop,
                   double pInc, bool buffered = false) {
     std::ofstream(dir / "problem.zarvo") << slurp(ORV_EXAMPLES "/morb-vg2.zarvo") << "\n"
@@ -211,14 +211,16 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     const char* name;
     const char* lines;
     bool fractionates;
+    bool buffered;  // open to oxygen: every element but oxygen still balances
   };
-  for (const Case& c : {Case{"equilibrium", "", false}, Case{"fractional", "Mode: Fractionate Solids\n", true}}) {
+  for (const Case& c : {Case{"equilibrium", "", false, false}, Case{"fractional", "Mode: Fractionate Solids\n", true, false},
+                        Case{"fractional on FMQ", "Mode: Fractionate Solids\n", true, true}}) {
     SCOPED_TRACE(c.name);
     destroyTovrinStateStructure(previousTovrinState);
     previousTovrinState = nullptr;
     equilibria = 0;
     // 1250 C down to a stop of 1005 C: 25 points, the step to 1000 C leaves the bounds.
-    readBasalt(c.lines, 1250.0, 1005.0, 10.0, 1000.0, 1000.0, 0.0);
+    readBasalt(c.lines, 1250.0, 1005.0, 10.0, 1000.0, 1000.0, 0.0, c.buffered);
     checkBalanceAtEveryEquilibrium();
     ASSERT_EQ(run(1, 0, 0), 25) << out;
     EXPECT_EQ(ista, 25);
