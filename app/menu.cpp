@@ -105,7 +105,12 @@ bool standardPhase(int row) {
   return solids[row].type == ROW_PHASE && std::strncmp(label, "fluid", n) != 0;
 }
 
-std::vector<double>& coefficients(SharedCoefficients& array, int n) {
+// The coefficient array, made with n zeros when missing. `fresh` says whether it
+// was made here: a menu left with its rule unchanged then gives the entries it
+// names the default coefficient 1, as the default rule would, since there are
+// no stored coefficients to keep.
+std::vector<double>& coefficients(SharedCoefficients& array, int n, bool* fresh = nullptr) {
+  if (fresh != nullptr) *fresh = !array;
   if (!array) array = std::make_shared<std::vector<double>>(static_cast<std::size_t>(n), 0.0);
   if (array->size() < static_cast<std::size_t>(n)) array->resize(static_cast<std::size_t>(n), 0.0);
   return *array;
@@ -1044,7 +1049,12 @@ int menu_option7(int kind, double reference, double stop, double increment) {
 int menu_option8(int row, int phaseNumber, int limit, int fractionate, int rule, double amount) {
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
-  std::vector<double>& coeff = coefficients(s.fracCoeffSolid, npc);
+  bool fresh = false;
+  std::vector<double>& coeff = coefficients(s.fracCoeffSolid, npc, &fresh);
+  if (fresh && rule == -1) {
+    for (int j = 0; j < npc; ++j)
+      if ((row < 0 && standardPhase(j)) || j == row) coeff[static_cast<std::size_t>(j)] = 1.0;
+  }
   if (row < 0) {
     if (limit != -2) {
       for (int j = 0; j < npc; ++j) {
@@ -1096,7 +1106,12 @@ int menu_option9(int row, int number, int limit, int extract, int rule, double a
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
   if (row < 0) {
-    std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc);
+    bool fresh = false;
+    std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc, &fresh);
+    if (fresh && rule == -1) {
+      if (number >= 1) coeff[static_cast<std::size_t>(std::min(number, nlc) - 1)] = 1.0;
+      else std::fill(coeff.begin(), coeff.end(), 1.0);
+    }
     if (limit >= 0) s.liquidsAllowed = std::min(nlc, limit);
     else if (limit == -1) s.liquidsAllowed = nlc;
     if (s.liquidsAllowed == 0) {
@@ -1142,7 +1157,9 @@ int menu_option9(int row, int number, int limit, int extract, int rule, double a
     }
     return 1;
   }
-  std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2);
+  bool fresh = false;
+  std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2, &fresh);
+  if (fresh && rule == -1) std::fill(coeff.begin(), coeff.end(), 1.0);
   int& allowed = s.solidsAllowed[static_cast<std::size_t>(number)];
   if (limit >= 0) allowed = std::min(solids[row].na, limit);
   else if (limit == -1) allowed = solids[row].na;

@@ -185,3 +185,38 @@ TEST_F(Appliers, SolidAndLiquidSettings) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Switching fractionation on in a menu left with its rule unchanged makes the
+// coefficient arrays with the default coefficient where it applies, not zeros
+// (which would fractionate nothing).
+TEST_F(Appliers, FractionationSwitchedOnWithTheRuleUnchangedUsesTheDefaultCoefficient) {
+  const int quartz = row("quartz");
+  const int fluid = row("fluid");
+  s().fracCoeffSolid.reset();
+  EXPECT_EQ(menu_option8(-1, -1, -2, 1, -1, 0.0), 1);
+  EXPECT_EQ(s().fracSolids, 1);
+  EXPECT_EQ((*s().fracCoeffSolid)[static_cast<std::size_t>(quartz)], 1.0);
+
+  s().fracCoeffSolid.reset();
+  EXPECT_EQ(menu_option8(quartz, ordinal(quartz), -2, 1, -1, 0.0), 1);
+  EXPECT_EQ((*s().fracCoeffSolid)[static_cast<std::size_t>(quartz)], 1.0);
+  EXPECT_EQ((*s().fracCoeffSolid)[static_cast<std::size_t>(row("olivine"))], 0.0);
+
+  s().fracCoeffLiquid.reset();
+  EXPECT_EQ(menu_option9(-1, 0, -2, 1, -1, 0.0), 1);
+  for (double c : *s().fracCoeffLiquid) EXPECT_EQ(c, 1.0);
+
+  s().fracCoeffFluid.reset();
+  EXPECT_EQ(menu_option9(fluid, ordinal(fluid), -2, 1, -1, 0.0), 1);
+  for (double c : *s().fracCoeffFluid) EXPECT_EQ(c, 1.0);
+  // With the arrays present, an unchanged rule keeps what is stored.
+  (*s().fracCoeffFluid)[0] = 0.4;
+  EXPECT_EQ(menu_option9(fluid, ordinal(fluid), -2, 1, -1, 0.0), 1);
+  EXPECT_EQ((*s().fracCoeffFluid)[0], 0.4);
+}
+
+}  // namespace
+}  // namespace orv
