@@ -45,30 +45,23 @@ int min1d(double* x, double* step, int* count, double* fmin, double (*f)(int* no
     s1 = eval(x1);
     if (limitReached) break;
     if (s1 < s0) {
-      for (;;) {
-        *step *= kGrow;
-        x2 = x1 + *step;
-        s2 = eval(x2);
-        if (limitReached || !(s2 < s1)) break;
-        x0 = x1;
-        s0 = s1;
-        x1 = x2;
-        s1 = s2;
-      }
+      *step *= kGrow;
     } else {
+      // Turn back from the worse point with a shorter step.
       *step *= kShrink;
       std::swap(x0, x1);
       std::swap(s0, s1);
-      for (;;) {
-        x2 = x1 + *step;
-        s2 = eval(x2);
-        if (limitReached || !(s2 < s1)) break;
-        x0 = x1;
-        s0 = s1;
-        x1 = x2;
-        s1 = s2;
-        *step *= kGrow;
-      }
+    }
+    // Keep stepping while the function falls, each step longer.
+    for (;;) {
+      x2 = x1 + *step;
+      s2 = eval(x2);
+      if (limitReached || !(s2 < s1)) break;
+      x0 = x1;
+      s0 = s1;
+      x1 = x2;
+      s1 = s2;
+      *step *= kGrow;
     }
     if (limitReached) break;
 

@@ -27,6 +27,21 @@ struct ThermoData {
   double d2vdtdp = 0.0;
 };
 
+// out += factor * in, field by field.
+inline void addScaled(ThermoData* out, const ThermoData& in, double factor) {
+  out->g += factor * in.g;
+  out->h += factor * in.h;
+  out->s += factor * in.s;
+  out->v += factor * in.v;
+  out->cp += factor * in.cp;
+  out->dcpdt += factor * in.dcpdt;
+  out->dvdt += factor * in.dvdt;
+  out->dvdp += factor * in.dvdp;
+  out->d2vdt2 += factor * in.d2vdt2;
+  out->d2vdp2 += factor * in.d2vdp2;
+  out->d2vdtdp += factor * in.d2vdtdp;
+}
+
 // Reference data at 298.15 K and 1 bar.
 struct EndMemberRef {
   double h = 0.0;

@@ -25,36 +25,20 @@ void multiplyThermoData(ThermoData* t, double factor) {
   t->d2vdtdp *= factor;
 }
 
-void addThermoData(ThermoData* sum, ThermoData term) {
-  sum->g += term.g;
-  sum->h += term.h;
-  sum->s += term.s;
-  sum->v += term.v;
-  sum->cp += term.cp;
-  sum->dcpdt += term.dcpdt;
-  sum->dvdt += term.dvdt;
-  sum->dvdp += term.dvdp;
-  sum->d2vdt2 += term.d2vdt2;
-  sum->d2vdp2 += term.d2vdp2;
-  sum->d2vdtdp += term.d2vdtdp;
-}
+void addThermoData(ThermoData* sum, ThermoData term) { addScaled(sum, term, 1.0); }
 
 namespace {
 
 void addStandard(ThermoData* props, double m, const ThermoData& z, int derivFlag) {
+  if (derivFlag) {
+    addScaled(props, z, m);
+    return;
+  }
   props->g += m * z.g;
   props->h += m * z.h;
   props->s += m * z.s;
   props->v += m * z.v;
   props->cp += m * z.cp;
-  if (derivFlag) {
-    props->dcpdt += m * z.dcpdt;
-    props->dvdt += m * z.dvdt;
-    props->dvdp += m * z.dvdp;
-    props->d2vdt2 += m * z.d2vdt2;
-    props->d2vdp2 += m * z.d2vdp2;
-    props->d2vdtdp += m * z.d2vdtdp;
-  }
 }
 
 // n times the molar mixing g, h, s, v and cp of a phase whose r is set.

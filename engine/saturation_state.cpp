@@ -100,8 +100,24 @@ struct Ops {
   }
 };
 
+// The operations of phase row `index` (-1: the liquid) at (t, p); false when
+// the conditions are unusable or the row has no model of na = nr + 1.
+bool opsAt(double t, double p, int index, Ops* ops) {
+  if (!(t > 0.0) || p < 0.0 || index < -1 || index >= npc) return false;
+  ops->row = index;
+  if (index < 0) {
+    ops->na = nlc;
+    ops->nr = nlc - 1;
+    return true;
+  }
+  if (solids[index].type != ROW_PHASE || !phaseModelAvailable(index)) return false;
+  ops->na = solids[index].na;
+  ops->nr = solids[index].nr;
+  return ops->na == ops->nr + 1;
+}
+
 // ---------------------------------------------------------------------------
-// Constrained least squares (4.141 family).
+// Constrained least squares.
 struct LeastSquaresWork {
   bool ready = false;
   double t = 0, p = 0;
@@ -259,19 +275,9 @@ bool restart(double sign, double* ssq) {
 
 int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
                  double* r) {
-  if (!(t > 0.0) || p < 0.0 || index < -1 || index >= npc) return 0;
-  if (!W.ready) W.allocate();
   Ops ops;
-  ops.row = index;
-  if (index < 0) {
-    ops.na = nlc;
-    ops.nr = nlc - 1;
-  } else {
-    if (solids[index].type != ROW_PHASE || !phaseModelAvailable(index)) return 0;
-    ops.na = solids[index].na;
-    ops.nr = solids[index].nr;
-    if (ops.na != ops.nr + 1) return 0;
-  }
+  if (!opsAt(t, p, index, &ops)) return 0;
+  if (!W.ready) W.allocate();
   W.ops = ops;
   W.t = t;
   W.p = p;
@@ -361,7 +367,7 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 }
 
 // ---------------------------------------------------------------------------
-// Activity-coefficient iteration (4.142 family).
+// Activity-coefficient iteration.
 struct Dependent {
   double nu[7];
   double k0, kt, kp;  // K = k0 + kt T + kp (P - 1)
@@ -383,18 +389,8 @@ const Dependent kSpinelSpecies[3] = {
 
 int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
             const Dependent* dep, int nDep, int expectNa) {
-  if (!(t > 0.0) || p < 0.0 || index < -1 || index >= npc) return 0;
   Ops ops;
-  ops.row = index;
-  if (index < 0) {
-    ops.na = nlc;
-    ops.nr = nlc - 1;
-  } else {
-    if (solids[index].type != ROW_PHASE || !phaseModelAvailable(index)) return 0;
-    ops.na = solids[index].na;
-    ops.nr = solids[index].nr;
-    if (ops.na != ops.nr + 1) return 0;
-  }
+  if (!opsAt(t, p, index, &ops)) return 0;
   if (expectNa > 0 && ops.na != expectNa) return 0;
   const int na = ops.na, nr = ops.nr, ns = na + nDep;
   const double rt = R * t;

@@ -197,6 +197,21 @@ bool findCandidate(double* moles, std::vector<double>& xOut) {
   return bestDistance >= 0.0;
 }
 
+// Sizes the work storage and takes T and P from the state; false when they are unusable.
+bool takeConditions(const TovrinState& st) {
+  U.size(std::max(nlc, largestNa()));
+  U.t = st.T;
+  U.p = st.P;
+  return U.t > 0.0 && !(U.p < 0.0);
+}
+
+// The solution phase under test: a solid row, or the liquid for -1.
+void selectPhase(int row) {
+  U.index = row;
+  U.na = row < 0 ? nlc : solids[row].na;
+  U.nr = row < 0 ? nlc - 1 : solids[row].nr;
+}
+
 void growInstances(TovrinState& st, int k, int count) {
   for (int row = k; row <= k + solids[k].na; ++row) {
     if (static_cast<int>(st.solidComp[row].size()) < count) st.solidComp[row].resize(static_cast<std::size_t>(count), 0.0);
@@ -209,15 +224,9 @@ void growInstances(TovrinState& st, int k, int count) {
 int checkForCoexistingLiquids() {
   TovrinState& st = *tovrinState;
   if (st.liquidMass == 0.0) return 0;
-  U.size(std::max(nlc, largestNa()));
-  U.t = st.T;
-  if (!(U.t > 0.0)) return 0;
-  U.p = st.P;
-  if (U.p < 0.0) return 0;
+  if (!takeConditions(st)) return 0;
   if (st.nLiquids < 1) return 0;
-  U.index = -1;
-  U.na = nlc;
-  U.nr = nlc - 1;
+  selectPhase(-1);
   U.buffered = st.fo2Path != FO2_NONE;
   U.logfo2 = st.log10fO2;
   int result = 0;
@@ -255,11 +264,7 @@ int checkForCoexistingLiquids() {
 
 int checkForCoexistingSolids() {
   TovrinState& st = *tovrinState;
-  U.size(std::max(nlc, largestNa()));
-  U.t = st.T;
-  if (!(U.t > 0.0)) return 0;
-  U.p = st.P;
-  if (U.p < 0.0) return 0;
+  if (!takeConditions(st)) return 0;
   U.buffered = false;
   int result = 0;
   int phaseNumber = -1;
@@ -272,9 +277,7 @@ int checkForCoexistingSolids() {
     if ((label == "alkali-feldspar" || label == "plagioclase") && k >= 2) continue;
     if (label == "clinopyroxene" && k >= 3) continue;
     if (k >= st.solidsAllowed[static_cast<std::size_t>(phaseNumber)] || k <= 0) continue;
-    U.index = row;
-    U.na = solids[row].na;
-    U.nr = solids[row].nr;
+    selectPhase(row);
     for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
       std::vector<double> m(static_cast<std::size_t>(U.na)), x;
       for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
@@ -314,16 +317,10 @@ int checkForCoexistingSolids() {
 
 int spinodeTest() {
   TovrinState& st = *tovrinState;
-  U.size(std::max(nlc, largestNa()));
-  U.t = st.T;
-  if (!(U.t > 0.0)) return 0;
-  U.p = st.P;
-  if (U.p < 0.0) return 0;
+  if (!takeConditions(st)) return 0;
   for (int row = 0; row < npc; ++row) {
     if (solids[row].type != ROW_PHASE || solids[row].na < 2 || !phaseModelAvailable(row)) continue;
-    U.index = row;
-    U.na = solids[row].na;
-    U.nr = solids[row].nr;
+    selectPhase(row);
     for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
       std::vector<double> m(static_cast<std::size_t>(U.na));
       for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];

@@ -383,26 +383,25 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
       pass = false;
     }
   }
-  if (mask & MASK_3) {
-    for (int i = 0; i < kNox; ++i) {
-      const char* given = names == nullptr || names[i] == nullptr ? "(null)" : names[i];
-      if (std::strcmp(given, kOxideNames[i]) != 0) {
-        std::printf("<<%s>> Oxide[%d] should be %s not %s.\n", tag, i, kOxideNames[i], given);
-        pass = false;
+  // Each entry of `given` against `expected`, with a line for every mismatch.
+  auto sameNames = [](const char* const* given, const char* const* expected, int n, const char* what,
+                      const char* relation) {
+    bool same = true;
+    for (int i = 0; i < n; ++i) {
+      const char* name = given == nullptr || given[i] == nullptr ? "(null)" : given[i];
+      if (std::strcmp(name, expected[i]) != 0) {
+        std::printf("<<%s>> %s[%d] should %s %s not %s.\n", tag, what, i, relation, expected[i], name);
+        same = false;
       }
     }
-  }
-  if (mask & MASK_4) {
-    // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
-    const char* const* expected = calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas;
-    for (int i = 0; i < kNlc; ++i) {
-      const char* given = formulas == nullptr || formulas[i] == nullptr ? "(null)" : formulas[i];
-      if (std::strcmp(given, expected[i]) != 0) {
-        std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", tag, i, expected[i], given);
-        pass = false;
-      }
-    }
-  }
+    return same;
+  };
+  if ((mask & MASK_3) && !sameNames(names, kOxideNames, kNox, "Oxide", "be")) pass = false;
+  // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
+  if ((mask & MASK_4) &&
+      !sameNames(formulas, calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas, kNlc, "Component",
+                 "have formula"))
+    pass = false;
   if (mask & MASK_5) {
     if (r == nullptr) {
       pass = false;

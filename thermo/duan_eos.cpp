@@ -350,14 +350,6 @@ SpeciesInputs<double> plainSpecies(const Mixture& m, int i) {
   return {m.b.dx[i], m.c.dx[i], m.d.dx[i], m.e.dx[i], m.f.dx[i], m.g.dx[i], m.betaI[i]};
 }
 
-struct Solution {
-  double v = 0.0, z = 0.0, phi[2] = {0, 0}, dvdt = 0.0, dvdp = 0.0, d2vdt2 = 0.0,
-         d2vdtdp = 0.0, d2vdp2 = 0.0, dlnphidt[2] = {0, 0}, dlnphidp[2] = {0, 0},
-         d2lnphidt2[2] = {0, 0}, d2lnphidtdp[2] = {0, 0}, d2lnphidp2[2] = {0, 0},
-         dlnphidx[2] = {0, 0};
-  int ok = 0;
-};
-
 struct Solver {
   const char* tag;  // "H2O", "CO2" or "mix"
   FILE* stream;
@@ -469,8 +461,8 @@ Jet tJetDx(const MixTerm& q, int i) {
   return jet::fromTDerivatives(q.dx[i], q.dxdt[i], q.dxdt2[i], 0.0);
 }
 
-Solution solve(const Solver& who, int lowPressureSet, const double* x, double t, double p) {
-  Solution out;
+DuanSolution solve(const Solver& who, int lowPressureSet, const double* x, double t, double p) {
+  DuanSolution out;
   if (!(t > 0.0) || !(p > 0.0) || !std::isfinite(t) || !std::isfinite(p) ||
       !std::isfinite(x[0]) || !std::isfinite(x[1]) || (x[0] == 0.0 && x[1] == 0.0)) {
     std::fprintf(stderr, "%s: no fluid at T = %g K, P = %g bar, x = (%g, %g).\n", who.tag, t, p,
@@ -546,24 +538,37 @@ int pureDriver(const Solver& who, int species, int lowPressureSet, double t, dou
                double* d2vdtdp, double* d2vdp2, double* dlnphidt, double* dlnphidp,
                double* d2lnphidt2, double* d2lnphidtdp, double* d2lnphidp2) {
   const double x[2] = {species == 0 ? 1.0 : 0.0, species == 1 ? 1.0 : 0.0};
-  const Solution s = solve(who, lowPressureSet, x, t, p);
+  return writeDuanSolution(solve(who, lowPressureSet, x, t, p), species, v, z, phi, dvdt, dvdp,
+                           d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2, d2lnphidtdp,
+                           d2lnphidp2, nullptr);
+}
+
+}  // namespace
+
+int writeDuanSolution(const DuanSolution& s, int species, double* v, double* z, double* phi,
+                      double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
+                      double* d2vdp2, double* dlnphidt, double* dlnphidp, double* d2lnphidt2,
+                      double* d2lnphidtdp, double* d2lnphidp2, double* dlnphidx) {
   *v = s.v;
   *z = s.z;
-  *phi = s.phi[species];
   *dvdt = s.dvdt;
   *dvdp = s.dvdp;
   *d2vdt2 = s.d2vdt2;
   *d2vdtdp = s.d2vdtdp;
   *d2vdp2 = s.d2vdp2;
-  *dlnphidt = s.dlnphidt[species];
-  *dlnphidp = s.dlnphidp[species];
-  *d2lnphidt2 = s.d2lnphidt2[species];
-  *d2lnphidtdp = s.d2lnphidtdp[species];
-  *d2lnphidp2 = s.d2lnphidp2[species];
+  const int first = species < 0 ? 0 : species, count = species < 0 ? 2 : 1;
+  for (int k = 0; k < count; ++k) {
+    const int i = first + k;
+    phi[k] = s.phi[i];
+    dlnphidt[k] = s.dlnphidt[i];
+    dlnphidp[k] = s.dlnphidp[i];
+    d2lnphidt2[k] = s.d2lnphidt2[i];
+    d2lnphidtdp[k] = s.d2lnphidtdp[i];
+    d2lnphidp2[k] = s.d2lnphidp2[i];
+    if (species < 0) dlnphidx[k] = s.dlnphidx[i];
+  }
   return s.ok;
 }
-
-}  // namespace
 
 int duanH2ODriver(int lowPressureSet, double t, double p, double* v, double* z, double* phi,
                   double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
@@ -585,24 +590,9 @@ int duanDriver(int lowPressureSet, const double* x, double t, double p, double* 
                double* phi, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
                double* d2vdp2, double* dlnphidt, double* dlnphidp, double* d2lnphidt2,
                double* d2lnphidtdp, double* d2lnphidp2, double* dlnphidx) {
-  const Solution s = solve({"mix", stderr}, lowPressureSet, x, t, p);
-  *v = s.v;
-  *z = s.z;
-  *dvdt = s.dvdt;
-  *dvdp = s.dvdp;
-  *d2vdt2 = s.d2vdt2;
-  *d2vdtdp = s.d2vdtdp;
-  *d2vdp2 = s.d2vdp2;
-  for (int i = 0; i < 2; ++i) {
-    phi[i] = s.phi[i];
-    dlnphidt[i] = s.dlnphidt[i];
-    dlnphidp[i] = s.dlnphidp[i];
-    d2lnphidt2[i] = s.d2lnphidt2[i];
-    d2lnphidtdp[i] = s.d2lnphidtdp[i];
-    d2lnphidp2[i] = s.d2lnphidp2[i];
-    dlnphidx[i] = s.dlnphidx[i];
-  }
-  return s.ok;
+  return writeDuanSolution(solve({"mix", stderr}, lowPressureSet, x, t, p), -1, v, z, phi, dvdt,
+                           dvdp, d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2,
+                           d2lnphidtdp, d2lnphidp2, dlnphidx);
 }
 
 }  // namespace orv

@@ -36,6 +36,22 @@ double D2powSum(double x0, double w0, double x1, double w1, double dx0, double d
 double D3powSum(double x0, double w0, double x1, double w1, double dx0, double dx1,
                 double d2x0, double d2x1, double d3x0, double d3x1);
 
+// One solve of the equation of state; per-species values hold two, H2O first.
+struct DuanSolution {
+  double v = 0.0, z = 0.0, phi[2] = {0, 0}, dvdt = 0.0, dvdp = 0.0, d2vdt2 = 0.0,
+         d2vdtdp = 0.0, d2vdp2 = 0.0, dlnphidt[2] = {0, 0}, dlnphidp[2] = {0, 0},
+         d2lnphidt2[2] = {0, 0}, d2lnphidtdp[2] = {0, 0}, d2lnphidp2[2] = {0, 0},
+         dlnphidx[2] = {0, 0};
+  int ok = 0;
+};
+
+// Writes s to the outputs of a solver below: the values of `species` (0 or 1)
+// alone, dlnphidx unused, or with species -1 both species' values. Returns s.ok.
+int writeDuanSolution(const DuanSolution& s, int species, double* v, double* z, double* phi,
+                      double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
+                      double* d2vdp2, double* dlnphidt, double* dlnphidp, double* d2lnphidt2,
+                      double* d2lnphidtdp, double* d2lnphidp2, double* dlnphidx);
+
 // Pure H2O (CO2): molar volume, compressibility factor, fugacity coefficient
 // and their derivatives (T at constant P, P at constant T). Returns 1; 0 when
 // no mechanically stable volume exists at (t, p) or the inputs are unusable,

@@ -65,12 +65,7 @@ IdealGas idealGas1Bar(const IdealGasFit& fit, double t) {
 }
 
 // One solver result in a record.
-struct Fluid {
-  double v = 0, z = 0, phi[2] = {0, 0}, dvdt = 0, dvdp = 0, d2vdt2 = 0, d2vdtdp = 0,
-         d2vdp2 = 0, dlnphidt[2] = {0, 0}, dlnphidp[2] = {0, 0}, d2lnphidt2[2] = {0, 0},
-         d2lnphidtdp[2] = {0, 0}, d2lnphidp2[2] = {0, 0}, dlnphidx[2] = {0, 0};
-  int ok = 0;
-};
+using Fluid = DuanSolution;
 
 using PureDriver = int (*)(int, double, double, double*, double*, double*, double*, double*,
                            double*, double*, double*, double*, double*, double*, double*,
@@ -124,24 +119,6 @@ Fluid mixture(int set, const double* x, double t, double p) {
   return joined(set, t, p, 2, runMixCtx, x);
 }
 
-void writePure(const Fluid& f, double* v, double* z, double* phi, double* dvdt, double* dvdp,
-               double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* dlnphidt,
-               double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp, double* d2lnphidp2) {
-  *v = f.v;
-  *z = f.z;
-  *phi = f.phi[0];
-  *dvdt = f.dvdt;
-  *dvdp = f.dvdp;
-  *d2vdt2 = f.d2vdt2;
-  *d2vdtdp = f.d2vdtdp;
-  *d2vdp2 = f.d2vdp2;
-  *dlnphidt = f.dlnphidt[0];
-  *dlnphidp = f.dlnphidp[0];
-  *d2lnphidt2 = f.d2lnphidt2[0];
-  *d2lnphidtdp = f.d2lnphidtdp[0];
-  *d2lnphidp2 = f.d2lnphidp2[0];
-}
-
 int pureProperties(const IdealGasFit& fit, Fluid (*solve)(int, double, double), double* g,
                    double* h, double* s, double* cp, double* dcpdt, double* v, double t,
                    double p, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
@@ -190,44 +167,27 @@ int duanH2O(int lowPressureSet, double t, double p, double* v, double* z, double
             double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
             double* dlnphidt, double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp,
             double* d2lnphidp2) {
-  const Fluid f = pureH2O(lowPressureSet, t, p);
-  writePure(f, v, z, phi, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2,
-            d2lnphidtdp, d2lnphidp2);
-  return f.ok;
+  return writeDuanSolution(pureH2O(lowPressureSet, t, p), 0, v, z, phi, dvdt, dvdp, d2vdt2,
+                           d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2, d2lnphidtdp,
+                           d2lnphidp2, nullptr);
 }
 
 int duanCO2(int lowPressureSet, double t, double p, double* v, double* z, double* phi,
             double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
             double* dlnphidt, double* dlnphidp, double* d2lnphidt2, double* d2lnphidtdp,
             double* d2lnphidp2) {
-  const Fluid f = pureCO2(lowPressureSet, t, p);
-  writePure(f, v, z, phi, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2,
-            d2lnphidtdp, d2lnphidp2);
-  return f.ok;
+  return writeDuanSolution(pureCO2(lowPressureSet, t, p), 0, v, z, phi, dvdt, dvdp, d2vdt2,
+                           d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2, d2lnphidtdp,
+                           d2lnphidp2, nullptr);
 }
 
 int duan(int lowPressureSet, const double* x, double t, double p, double* v, double* z,
          double* phi, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp,
          double* d2vdp2, double* dlnphidt, double* dlnphidp, double* d2lnphidt2,
          double* d2lnphidtdp, double* d2lnphidp2, double* dlnphidx) {
-  const Fluid f = mixture(lowPressureSet, x, t, p);
-  *v = f.v;
-  *z = f.z;
-  *dvdt = f.dvdt;
-  *dvdp = f.dvdp;
-  *d2vdt2 = f.d2vdt2;
-  *d2vdtdp = f.d2vdtdp;
-  *d2vdp2 = f.d2vdp2;
-  for (int i = 0; i < 2; ++i) {
-    phi[i] = f.phi[i];
-    dlnphidt[i] = f.dlnphidt[i];
-    dlnphidp[i] = f.dlnphidp[i];
-    d2lnphidt2[i] = f.d2lnphidt2[i];
-    d2lnphidtdp[i] = f.d2lnphidtdp[i];
-    d2lnphidp2[i] = f.d2lnphidp2[i];
-    dlnphidx[i] = f.dlnphidx[i];
-  }
-  return f.ok;
+  return writeDuanSolution(mixture(lowPressureSet, x, t, p), -1, v, z, phi, dvdt, dvdp, d2vdt2,
+                           d2vdtdp, d2vdp2, dlnphidt, dlnphidp, d2lnphidt2, d2lnphidtdp,
+                           d2lnphidp2, dlnphidx);
 }
 
 namespace {

@@ -77,20 +77,6 @@ void addJet(ThermoData* out, const jet::Jet& g, double t) {
   addScaled(out, jet::toThermoData(g, t), 1.0);
 }
 
-void addScaled(ThermoData* out, const ThermoData& in, double f) {
-  out->g += f * in.g;
-  out->h += f * in.h;
-  out->s += f * in.s;
-  out->v += f * in.v;
-  out->cp += f * in.cp;
-  out->dcpdt += f * in.dcpdt;
-  out->dvdt += f * in.dvdt;
-  out->dvdp += f * in.dvdp;
-  out->d2vdt2 += f * in.d2vdt2;
-  out->d2vdp2 += f * in.d2vdp2;
-  out->d2vdtdp += f * in.d2vdtdp;
-}
-
 void genericSolid(const EndMemberRef& r, double t, double p, ThermoData* out) {
   double h = r.h, s = r.s, cp = 0.0, dcpdt = 0.0;
   if (r.cpType == 0) {

@@ -33,8 +33,6 @@ jet::Jet entropyJet(const CpTerms& terms, double t);
 
 // Adds every property of the Gibbs energy g(T, P) to *out.
 void addJet(ThermoData* out, const jet::Jet& g, double t);
-// out += factor * in, field by field.
-void addScaled(ThermoData* out, const ThermoData& in, double factor);
 
 // The generic solid path: heat capacity by cpType with its transition, then
 // the volume equation of state. No named adjustment.

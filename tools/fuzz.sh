@@ -1,21 +1,12 @@
 #!/usr/bin/env bash
 # Builds the problem-file reader's fuzz target with clang and libFuzzer and runs
-# it for ORV_FUZZ_SECONDS (default 60) seconds. Installs clang and its runtime
-# (Debian, as root) when missing. Exits non-zero on a crash or sanitizer finding.
+# it for ORV_FUZZ_SECONDS (default 60) seconds. Installs clang, its runtime and
+# the build dependencies (Debian, as root) when missing. Exits non-zero on a
+# crash or sanitizer finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
-bash tools/setup.sh >/dev/null  # the project's own build dependencies
+bash tools/install-packages.sh clang libclang-rt-14-dev
 
 build=${ORV_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_SANITIZE=ON \

@@ -18,28 +18,11 @@ namespace {
 
 using test::SolidAmount;
 
-class Bookkeeping : public ::testing::Test {
+class Bookkeeping : public test::EngineStateTest {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    test::installFixtureSolution(test::rowOf("spinel", ROW_PHASE));
-  }
-  void SetUp() override {
-    state = test::newState(1473.15, 2000.0);
-    tovrinState = state;
-  }
-  void TearDown() override {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-  }
-  static std::vector<SolidAmount> spinel() {
-    return {{test::rowOf("chromite"), 0.002}, {test::rowOf("hercynite"), 0.01}, {test::rowOf("magnetite"), 0.02},
-            {test::rowOf("spinel", ROW_ENDMEMBER), 0.015}, {test::rowOf("ulvospinel"), 0.005}};
-  }
-  static std::vector<std::pair<const char*, double>> melt() {
-    return {{"SiO2", 0.62}, {"TiO2", 0.015}, {"Al2O3", 0.08}, {"Fe2O3", 0.012}, {"Fe2SiO4", 0.05},
-            {"Mg2SiO4", 0.09}, {"CaSiO3", 0.1}, {"Na2SiO3", 0.03}};
-  }
+  Bookkeeping() : EngineStateTest(1473.15, 2000.0) {}
+  static std::vector<SolidAmount> spinel() { return test::referenceSpinel(); }
+  static std::vector<std::pair<const char*, double>> melt() { return test::referenceMelt(); }
   static void expectBalance(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
     double scale = 0.0;
     for (double v : b) scale = std::fmax(scale, std::fabs(v));
@@ -47,7 +30,6 @@ class Bookkeeping : public ::testing::Test {
       EXPECT_NEAR(a[static_cast<std::size_t>(o)], b[static_cast<std::size_t>(o)], 1e-12 * scale)
           << what << ": " << bulkSystem[o].label;
   }
-  TovrinState* state = nullptr;
 };
 
 TEST_F(Bookkeeping, TransferGivesUpExactlyWhatWasAskedOrNothing) {

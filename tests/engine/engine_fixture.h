@@ -279,6 +279,39 @@ inline TovrinState* newState(double t, double p) {
   return s;
 }
 
+// The melt and the five-end-member spinel that most engine tests start from.
+inline std::vector<std::pair<const char*, double>> referenceMelt() {
+  return {{"SiO2", 0.62}, {"TiO2", 0.015}, {"Al2O3", 0.08}, {"Fe2O3", 0.012}, {"Fe2SiO4", 0.05},
+          {"Mg2SiO4", 0.09}, {"CaSiO3", 0.1}, {"Na2SiO3", 0.03}};
+}
+inline std::vector<SolidAmount> referenceSpinel(double magnetite = 0.02) {
+  return {{rowOf("chromite"), 0.002}, {rowOf("hercynite"), 0.01}, {rowOf("magnetite"), magnetite},
+          {rowOf("spinel", ROW_ENDMEMBER), 0.015}, {rowOf("ulvospinel"), 0.005}};
+}
+
+// A fresh state at (t, p), current for each test and destroyed after it; the
+// fixture solution serves the spinel row.
+class EngineStateTest : public ::testing::Test {
+ protected:
+  EngineStateTest(double t, double p) : t_(t), p_(p) {}
+  static void SetUpTestSuite() {
+    fixCalculationModeFromEnvironment(1);
+    installFixtureSolution(rowOf("spinel", ROW_PHASE));
+  }
+  void SetUp() override {
+    state = newState(t_, p_);
+    tovrinState = state;
+  }
+  void TearDown() override {
+    tovrinState = nullptr;
+    destroyTovrinStateStructure(state);
+  }
+  TovrinState* state = nullptr;
+
+ private:
+  double t_, p_;
+};
+
 // Sets liquid 0 (component label, moles), the solids, and bulkComp from them.
 inline void fillState(TovrinState* s, const std::vector<std::pair<const char*, double>>& liq,
                       const std::vector<SolidAmount>& sol) {

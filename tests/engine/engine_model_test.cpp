@@ -34,29 +34,12 @@ const char* modeName(Mode m) {
   return n[m];
 }
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public test::EngineStateTest {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    test::installFixtureSolution(test::rowOf("spinel", ROW_PHASE));
-  }
-  void SetUp() override {
-    state = test::newState(kT, kP);
-    tovrinState = state;
-  }
-  void TearDown() override {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-  }
+  EngineFixture() : EngineStateTest(kT, kP) {}
 
-  static std::vector<std::pair<const char*, double>> melt() {
-    return {{"SiO2", 0.62}, {"TiO2", 0.015}, {"Al2O3", 0.08}, {"Fe2O3", 0.012}, {"Fe2SiO4", 0.05},
-            {"Mg2SiO4", 0.09}, {"CaSiO3", 0.1}, {"Na2SiO3", 0.03}};
-  }
-  static std::vector<SolidAmount> spinel() {
-    return {{test::rowOf("chromite"), 0.002}, {test::rowOf("hercynite"), 0.01}, {test::rowOf("magnetite"), 0.02},
-            {test::rowOf("spinel", ROW_ENDMEMBER), 0.015}, {test::rowOf("ulvospinel"), 0.005}};
-  }
+  static std::vector<std::pair<const char*, double>> melt() { return test::referenceMelt(); }
+  static std::vector<SolidAmount> spinel() { return test::referenceSpinel(); }
   void build(System sys, Mode mode) {
     std::vector<SolidAmount> sol;
     const int quartz = test::rowOf("quartz"), fayalite = test::rowOf("fayalite", ROW_PHASE);
@@ -111,8 +94,6 @@ class EngineFixture : public ::testing::Test {
     });
   }
   static double step(double x) { return 1e-5 * std::fmax(std::fabs(x), 1e-2); }
-
-  TovrinState* state = nullptr;
 };
 
 class EngineModel : public EngineFixture, public ::testing::WithParamInterface<std::tuple<System, Mode>> {};

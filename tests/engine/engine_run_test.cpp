@@ -71,19 +71,13 @@ void installIdeal(int row) {
   solids[row].ops = ops;
 }
 
-class EngineRun : public ::testing::Test {
+class EngineRun : public test::EngineStateTest {
  protected:
+  EngineRun() : EngineStateTest(1473.15, 1000.0) {}
+  // The built phase models, not the fixture solution.
   static void SetUpTestSuite() {
     test::fixCalculationModeFromEnvironment(1);
     registerPhaseModels();
-  }
-  void SetUp() override {
-    state = test::newState(1473.15, 1000.0);
-    tovrinState = state;
-  }
-  void TearDown() override {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
   }
   // Liquid 0 and solids as given; only the listed phase rows allowed.
   void build(double t, double p, const std::vector<std::pair<const char*, double>>& liq,
@@ -147,7 +141,6 @@ class EngineRun : public ::testing::Test {
           EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
     }
   }
-  TovrinState* state = nullptr;
 };
 
 // A basaltic liquid with iron of both valences for the buffer.

@@ -18,30 +18,15 @@ using test::SolidAmount;
 
 constexpr double kR = 8.3143, kLn10 = 2.302585092994046;
 
-class Subsolidus : public ::testing::Test {
+class Subsolidus : public test::EngineStateTest {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    test::installFixtureSolution(test::rowOf("spinel", ROW_PHASE));
-  }
-  void SetUp() override {
-    state = test::newState(1273.15, 1.0);
-    tovrinState = state;
-  }
-  void TearDown() override {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-  }
+  Subsolidus() : EngineStateTest(1273.15, 1.0) {}
   static double mu() {
     double m = 0.0;
     EXPECT_EQ(subsolidusmuO2(1, &m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     return m;
   }
-  static std::vector<SolidAmount> spinel(double magnetite) {
-    return {{test::rowOf("chromite"), 0.002}, {test::rowOf("hercynite"), 0.01}, {test::rowOf("magnetite"), magnetite},
-            {test::rowOf("spinel", ROW_ENDMEMBER), 0.015}, {test::rowOf("ulvospinel"), 0.005}};
-  }
-  TovrinState* state = nullptr;
+  static std::vector<SolidAmount> spinel(double magnetite) { return test::referenceSpinel(magnetite); }
 };
 
 // Quartz (row "quartz"), fayalite (the pure-phase row) and magnetite (pure, in

@@ -23,27 +23,15 @@ ThermoData sum(ThermoData a, const ThermoData& b) {
   return a;
 }
 
-class Totals : public ::testing::Test {
+class Totals : public test::EngineStateTest {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    test::installFixtureSolution(test::rowOf("spinel", ROW_PHASE));
-  }
+  Totals() : EngineStateTest(1473.15, 2000.0) {}
   void SetUp() override {
-    state = test::newState(1473.15, 2000.0);
-    tovrinState = state;
-    test::fillState(state,
-                    {{"SiO2", 0.62}, {"TiO2", 0.015}, {"Al2O3", 0.08}, {"Fe2O3", 0.012}, {"Fe2SiO4", 0.05},
-                     {"Mg2SiO4", 0.09}, {"CaSiO3", 0.1}, {"Na2SiO3", 0.03}},
-                    {{test::rowOf("quartz"), 0.05}, {test::rowOf("chromite"), 0.002}, {test::rowOf("hercynite"), 0.01},
-                     {test::rowOf("magnetite"), 0.02}, {test::rowOf("spinel", ROW_ENDMEMBER), 0.015},
-                     {test::rowOf("ulvospinel"), 0.005}});
+    EngineStateTest::SetUp();
+    std::vector<test::SolidAmount> sol = {{test::rowOf("quartz"), 0.05}};
+    for (const test::SolidAmount& a : test::referenceSpinel()) sol.push_back(a);
+    test::fillState(state, test::referenceMelt(), sol);
   }
-  void TearDown() override {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-  }
-  TovrinState* state = nullptr;
 };
 
 TEST_F(Totals, SystemAddsUpFromItsParts) {
