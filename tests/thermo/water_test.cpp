@@ -96,7 +96,7 @@ TEST(Whaar, ModeShiftsMoveOnlyGAndH) {
   }
 }
 
-// Raw G = H - TS holds; the specified shifts add a constant difference.
+// Raw G = H - TS holds; the reference shifts add a constant difference.
 TEST(Whaar, GEqualsHMinusTSUpToTheShiftDifference) {
   for (int m : {1, 2}) {
     ModeGuard mode(m);
