@@ -205,7 +205,7 @@ DoubleRows instanceRows(const DoubleRows& src, const std::vector<int>& counts) {
   for (int j = 0; j < npc; ++j) {
     const int n = counts[j];
     if (n < 1) {
-      if (out[j].empty()) out[j].assign(1, 0.0);
+      out[j].assign(1, 0.0);
       continue;
     }
     out[j] = firstValues(src[j], n);
