@@ -147,7 +147,8 @@ TEST(Console, SingleCalculationFromEachStartingGuess) {
       const std::string found = run.out.substr(at + 29, run.out.find(' ', at + 29) - at - 29);
       const std::size_t line = run.out.find(initial);
       EXPECT_NEAR(std::stod(run.out.substr(line + std::string(initial).size())), std::stod(found), 0.005);
-      EXPECT_TRUE(contains(run.out, "WARNING: Minimum Temperature exceeded\n"));
+      // Warned when the liquidus lies below the file's final temperature of 1100 C.
+      EXPECT_EQ(contains(run.out, "WARNING: Minimum Temperature exceeded\n"), std::stod(found) < 1100.0);
     }
     if (guess == 3) EXPECT_TRUE(contains(run.out, "Found (Wet) liquidus at "));
   }

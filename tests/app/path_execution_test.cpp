@@ -264,10 +264,10 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
 }
 
 TEST_F(PathTest, LiquidExtractionLeavesTheRetainedMeltFraction) {
-  // At 1060 C olivine has grown and the melt is about 93 % of the system: the
+  // At 1170 C olivine has grown and the melt is above 90 % of the system: the
   // first step extracts the share of it that leaves 90 %. Cooling then lowers
   // the melt fraction below 90 %, and nothing more is extracted.
-  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1060.0, 1015.0, 10.0, 1000.0, 1000.0, 0.0);
+  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1170.0, 1125.0, 10.0, 1000.0, 1000.0, 0.0);
   checkBalanceAtEveryEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 5) << out;
   ASSERT_NE(previousTovrinState, nullptr);

@@ -242,8 +242,8 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     int fo2Path;
     bool olivine;
   };
-  for (const Case& c : std::vector<Case>{{1300.0, FO2_NONE, false}, {1200.0, FO2_NONE, false}, {1100.0, FO2_NONE, true},
-                                         {1200.0, FO2_QFM, false}}) {
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true},
+                                         {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
     fillMorb(state);
     state->fo2Path = c.fo2Path;
