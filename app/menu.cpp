@@ -78,6 +78,20 @@ void unrecognized(const std::string& answer) {
   pause();
 }
 
+// The answer to a numbered list of rules 1..highest: none when the user leaves
+// the list or gives no number; a number outside the list is reported.
+std::optional<int> askRuleChoice(int highest) {
+  const std::optional<std::string> b = readAnswer("Choose: ");
+  if (leaves(b)) return std::nullopt;
+  const std::optional<int> m = leadingInteger(*b);
+  if (!m) return std::nullopt;
+  if (*m < 1 || *m > highest) {
+    unrecognized(*b);
+    return std::nullopt;
+  }
+  return m;
+}
+
 // ---- Records ---------------------------------------------------------------
 
 void makeRecords() {
@@ -525,16 +539,10 @@ void solidSettings(int row, int k) {
         }
         std::printf(" 4. Default behavior (1.e-5 mols per phase retained%s)\n",
                     isDefaultRule(rule, 4) ? "; current" : "");
-        const std::optional<std::string> b = readAnswer("Choose: ");
-        if (leaves(b)) break;
-        const std::optional<int> m = leadingInteger(*b);
-        if (!m) break;
-        if (*m < 1 || *m > 4) {
-          unrecognized(*b);
-          break;
+        if (const std::optional<int> m = askRuleChoice(4)) {
+          rule = *m;
+          touched.rule = true;
         }
-        rule = *m;
-        touched.rule = true;
         break;
       }
       default: {
@@ -720,16 +728,10 @@ void liquidSettings(int row, int n, int k) {
         }
         std::printf(" 5. Default behavior (1.e-5 mols per phase retained%s)\n",
                     isDefaultRule(rule, 5) ? "; current" : "");
-        const std::optional<std::string> b = readAnswer("Choose: ");
-        if (leaves(b)) break;
-        const std::optional<int> m = leadingInteger(*b);
-        if (!m) break;
-        if (*m < 1 || *m > 5) {
-          unrecognized(*b);
-          break;
+        if (const std::optional<int> m = askRuleChoice(5)) {
+          rule = *m;
+          touched.rule = true;
         }
-        rule = *m;
-        touched.rule = true;
         break;
       }
       default: {
