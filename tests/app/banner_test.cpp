@@ -1,60 +1,21 @@
 // Start-up of the real program: calculation-mode dialogue, mode lines, banner
 // and the answer log, driven through scripted standard input.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using orv::test::contains;
+using orv::test::count;
+using orv::test::ProgramRun;
 
-struct ProgramRun {
-  std::string out;
-  int status = -1;
-  std::string log;  // content of logfile.txt afterwards
-  bool logExists = false;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program in a fresh directory with only `env` set (plus PATH).
+// Runs the program with only `env` set (plus PATH).
 ProgramRun runProgram(const std::vector<std::string>& env, const std::string& input, const std::string& args = "") {
-  static int counter = 0;
-  const fs::path dir = fs::temp_directory_path() / ("orv-banner-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(counter++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  { std::ofstream(dir / "in.txt") << input; }
-  std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin";
-  for (const std::string& e : env) cmd += " '" + e + "'";
-  cmd += " '" ORV_EXE "' " + args + " < in.txt > out.txt 2> err.txt";
-  ProgramRun run;
-  const int raw = std::system(cmd.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = slurp(dir / "out.txt");
-  run.logExists = fs::exists(dir / "logfile.txt");
-  if (run.logExists) run.log = slurp(dir / "logfile.txt");
-  fs::remove_all(dir);
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
+  return orv::test::runProgramIn(ORV_EXE, env, input, {}, args);
 }
 
 const char* kNotSet = "ORVENTALIS_CALC_MODE not set!\n\n";

@@ -2,73 +2,29 @@
 // problem files, the guard and the unimplemented choices, the dialogues of the
 // menu, and the ways out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 
 const std::string kExamples = ORV_EXAMPLES;
 const std::string kMorb = kExamples + "/morb-vg2.zarvo";
 const std::string kRhyolite = kExamples + "/rhyolite-vg568.zarvo";
 
-struct ProgramRun {
-  std::string out;
-  std::string err;
-  std::string log;
-  std::map<std::string, std::string> files;  // every other file the run left
-  int status = -1;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orv::test::contains;
+using orv::test::count;
+using orv::test::ProgramRun;
 
 // Runs the program in a fresh directory holding `files`, in the default mode.
 ProgramRun runProgram(const std::string& input, const std::vector<std::pair<std::string, std::string>>& files = {},
                       const std::string& args = "") {
-  static int counter = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("orv-console-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  { std::ofstream(dir / "in.txt", std::ios::binary) << input; }
-  for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
-  const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin ORVENTALIS_CALC_MODE=ZARVO '" ORV_EXE
-                          "' " + args + " < in.txt > out.txt 2> err.txt";
-  ProgramRun run;
-  const int raw = std::system(cmd.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = slurp(dir / "out.txt");
-  run.err = slurp(dir / "err.txt");
-  if (fs::exists(dir / "logfile.txt")) run.log = slurp(dir / "logfile.txt");
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    if (name != "in.txt" && name != "out.txt" && name != "err.txt" && name != "logfile.txt")
-      run.files[name] = slurp(e.path());
-  }
-  fs::remove_all(dir);
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
+  return orv::test::runProgramIn(ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVO"}, input, files, args);
 }
 
 const char* kGuard = "Please read in ZARVO file (option 1) first.\n";

@@ -3,44 +3,22 @@
 // menu is shown once. Only the menus that show the named setting may differ
 // from the same menus shown without the change.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 
 const std::string kMorb = std::string(ORV_EXAMPLES) + "/morb-vg2.zarvo";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Standard output of the program run on `input` in a fresh directory holding `files`.
 std::string runProgram(const std::string& input, const std::vector<std::pair<std::string, std::string>>& files = {}) {
-  static int counter = 0;
-  const fs::path dir =
-      fs::temp_directory_path() / ("orv-dialogues-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::ofstream(dir / "in.txt", std::ios::binary) << input;
-  for (const auto& [name, content] : files) std::ofstream(dir / name, std::ios::binary) << content;
-  const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin ORVENTALIS_CALC_MODE=ZARVO '" ORV_EXE
-                          "' < in.txt > out.txt 2> err.txt";
-  const int status = std::system(cmd.c_str());
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-  std::string out = slurp(dir / "out.txt");
-  fs::remove_all(dir);
-  return out;
+  const orv::test::ProgramRun run = orv::test::runProgramIn(ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVO"}, input, files);
+  EXPECT_EQ(run.status, 0);
+  return run.out;
 }
 
 // The settings menus, each shown and left at once, in this order.
