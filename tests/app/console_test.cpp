@@ -12,7 +12,6 @@
 
 namespace {
 
-
 const std::string kExamples = ORV_EXAMPLES;
 const std::string kMorb = kExamples + "/morb-vg2.zarvo";
 const std::string kRhyolite = kExamples + "/rhyolite-vg568.zarvo";

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const std::string kMorb = std::string(ORV_EXAMPLES) + "/morb-vg2.zarvo";
 
 // Standard output of the program run on `input` in a fresh directory holding `files`.
