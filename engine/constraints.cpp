@@ -76,11 +76,9 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
   // The iron indices belong to the oxide table, not to the record: the record
   // may come from the line search of a closed run, which never looked them up.
   if (mode.oxygen) {
-    indFeO = indFe2O3 = -1;
-    for (int o = 0; o < nc; ++o) {
-      if (bulkSystem[o].redoxRole == 1) indFeO = o;
-      if (bulkSystem[o].redoxRole == 2) indFe2O3 = o;
-    }
+    const RedoxOxides iron = redoxOxides();
+    indFeO = iron.feo;
+    indFe2O3 = iron.fe2o3;
   }
   if (mode.oxygen && (indFe2O3 == -1 || indFeO == -1)) {
     std::printf("FATAL ERROR getEqualityConstraints() (equality_constraints).\n");

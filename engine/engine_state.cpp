@@ -64,6 +64,15 @@ int phaseRowOf(int row) {
   return row;
 }
 
+RedoxOxides redoxOxides() {
+  RedoxOxides r;
+  for (int o = 0; o < nc; ++o) {
+    if (bulkSystem[o].redoxRole == 1) r.feo = o;
+    if (bulkSystem[o].redoxRole == 2) r.fe2o3 = o;
+  }
+  return r;
+}
+
 int largestNa() {
   int n = 1;
   for (int k = 0; k < npc; ++k)

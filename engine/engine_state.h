@@ -43,6 +43,12 @@ std::vector<EngineVariable> engineVariables(const TovrinState& state, bool withL
 
 // Phase row of a solid-table row (itself for a phase row).
 int phaseRowOf(int row);
+// Rows of FeO and Fe2O3 in the oxide table (by their redox role), -1 when absent.
+struct RedoxOxides {
+  int feo = -1;
+  int fe2o3 = -1;
+};
+RedoxOxides redoxOxides();
 // Largest na and nr over the phase rows of the solid table (at least 1).
 int largestNa();
 int largestNr();

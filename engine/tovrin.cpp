@@ -295,13 +295,9 @@ void move(double lambda, bool liquidPresent) {
     // Only oxygen is exchanged with the buffer: it shows as the ferric share of
     // the iron. Every other oxide, and total iron, keep their exact amounts
     // (the phases match them only to the minimiser's tolerance).
-    int feo = -1, fe2o3 = -1;
-    for (int o = 0; o < nc; ++o) {
-      if (bulkSystem[o].redoxRole == 1) feo = o;
-      if (bulkSystem[o].redoxRole == 2) fe2o3 = o;
-    }
-    if (feo >= 0 && fe2o3 >= 0) {
-      const std::size_t f2 = static_cast<std::size_t>(fe2o3), f1 = static_cast<std::size_t>(feo);
+    const RedoxOxides iron = redoxOxides();
+    if (iron.feo >= 0 && iron.fe2o3 >= 0) {
+      const std::size_t f2 = static_cast<std::size_t>(iron.fe2o3), f1 = static_cast<std::size_t>(iron.feo);
       const double ironTotal = st.bulkComp[f1] + 2.0 * st.bulkComp[f2];
       st.bulkComp[f2] = ox[f2];
       st.bulkComp[f1] = ironTotal - 2.0 * ox[f2];
