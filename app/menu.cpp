@@ -78,6 +78,21 @@ void unrecognized(const std::string& answer) {
   pause();
 }
 
+// The answer to "Choose: " as a choice from lowest to highest: none, with
+// `left` set, when the user leaves; none otherwise when the answer is not one
+// of the choices (reported).
+std::optional<int> readChoice(int lowest, int highest, bool& left) {
+  const std::optional<std::string> a = readAnswer("Choose: ");
+  left = leaves(a);
+  if (left) return std::nullopt;
+  const std::optional<int> n = leadingInteger(*a);
+  if (!n || *n < lowest || *n > highest) {
+    unrecognized(*a);
+    return std::nullopt;
+  }
+  return n;
+}
+
 // The answer to a numbered list of rules 1..highest: none when the user leaves
 // the list or gives no number; a number outside the list is reported.
 std::optional<int> askRuleChoice(int highest) {
@@ -211,13 +226,10 @@ void choiceStartStop() {
     std::printf(" 5. Final Pressure (%.2f bars)\n", w[4]);
     std::printf(" 6. Pressure Increment (%.2f bars)\n", w[5]);
     first = false;
-    const std::optional<std::string> a = readAnswer("Choose: ");
-    if (leaves(a)) break;
-    const std::optional<int> n = leadingInteger(*a);
-    if (!n || *n < 1 || *n > 6) {
-      unrecognized(*a);
-      continue;
-    }
+    bool left = false;
+    const std::optional<int> n = readChoice(1, 6, left);
+    if (left) break;
+    if (!n) continue;
     std::optional<double> v;
     switch (*n) {
       case 1:
@@ -375,13 +387,10 @@ void choiceConstraint() {
     std::printf(" 4. Change reference value (%f) for current constraint (option %d).\n", reference, selection);
     std::printf(" 5. Change stop value (%f) for current constraint (option %d).\n", stop, selection);
     std::printf(" 6. Change increment (%f) for current constraint (option %d).\n", increment, selection);
-    const std::optional<std::string> a = readAnswer("Choose: ");
-    if (leaves(a)) break;
-    const std::optional<int> n = leadingInteger(*a);
-    if (!n || *n < 0 || *n > 6) {
-      unrecognized(*a);
-      continue;
-    }
+    bool left = false;
+    const std::optional<int> n = readChoice(0, 6, left);
+    if (left) break;
+    if (!n) continue;
     if (*n <= 3) {
       // A newly chosen kind starts from its own stored values, never another kind's.
       if (*n != selection && *n != 0) load(*n);
@@ -501,13 +510,10 @@ void solidSettings(int row, int k) {
       std::printf(" 6. Adjust amount of %s %s during fractionation (%f) unless default behavior\n", p, word, amount);
     }
     first = false;
-    const std::optional<std::string> a = readAnswer("Choose: ");
-    if (leaves(a)) break;
-    const std::optional<int> n = leadingInteger(*a);
-    if (!n || *n < 1 || *n > 6) {
-      unrecognized(*a);
-      continue;
-    }
+    bool left = false;
+    const std::optional<int> n = readChoice(1, 6, left);
+    if (left) break;
+    if (!n) continue;
     switch (*n) {
       case 1:
         limit = 0;
@@ -688,13 +694,10 @@ void liquidSettings(int row, int n, int k) {
       std::printf(" 6. Adjust amount of liquid %d %s during extraction (%f) unless default behavior\n", n, word,
                   amount);
     }
-    const std::optional<std::string> a = readAnswer("Choose: ");
-    if (leaves(a)) break;
-    const std::optional<int> c = leadingInteger(*a);
-    if (!c || *c < 1 || *c > 6) {
-      unrecognized(*a);
-      continue;
-    }
+    bool left = false;
+    const std::optional<int> c = readChoice(1, 6, left);
+    if (left) break;
+    if (!c) continue;
     switch (*c) {
       case 1:
         limit = 0;
