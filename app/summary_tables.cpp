@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/mode.h"
 #include "core/tables.h"
 #include "engine/property_totals.h"
@@ -17,8 +18,6 @@ namespace orv {
 
 namespace {
 
-constexpr double kGas = 8.3143;
-constexpr double kLn10 = 2.302585092994046;
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 bool isPure(int row) { return solids[row].na <= 1; }
@@ -423,7 +422,7 @@ void updateDspBulk() {
   } else if (s->fo2Path == FO2_NONE) {
     double mu = 0.0;
     if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-      s->log10fO2 = mu / (kGas * s->T * kLn10);
+      s->log10fO2 = mu / (kGasConstant * s->T * kLn10);
   }
   double grams = 0.0;
   for (int i = 0; i < nc; ++i) grams += ox[idx(i)] * bulkSystem[i].mw;

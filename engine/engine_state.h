@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/constants.h"
 #include "core/state.h"
 #include "core/tables.h"
 
@@ -14,8 +15,6 @@ extern int zarvoStatus;
 // The engine's constraint record: null until an open system first needs it.
 extern Constraints* constraints;
 
-inline constexpr double kGasConstant = 8.3143;          // J/(mol K)
-inline constexpr double kLn10 = 2.302585092994046;
 inline constexpr double kTFreeMin = 298.15, kTFreeMax = 3000.0;  // K
 inline constexpr double kPFreeMin = 1.013, kPFreeMax = 50000.0;  // bar
 

@@ -51,7 +51,6 @@ void announceMissingPhaseModels() {
 
 namespace {
 
-constexpr double R = 8.3143;
 constexpr double kEps = DBL_EPSILON;
 constexpr double kTiny = 10.0 * DBL_EPSILON;
 constexpr double kSqrtTol = 1.4901161193847656e-8;  // 2^-26
@@ -182,7 +181,7 @@ void boltzmann(const double* muFree, int nz, double rt, double* x) {
 
 void initialGuess(double* u) {
   const int na = W.ops.na, nr = W.ops.nr;
-  const double rt = R * W.t;
+  const double rt = kGasConstant * W.t;
   std::vector<double> xf(static_cast<std::size_t>(W.nz));
   boltzmann(W.mu.data(), W.nz, rt, xf.data());
   if (W.nz == 1)
@@ -216,7 +215,7 @@ double func(int j, int, double* x, int* infeasible) {
     *infeasible = 1;
     return 0.0;
   }
-  return (1000.0 * x[W.nz - 1] - R * W.t * std::log(a) - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
+  return (1000.0 * x[W.nz - 1] - kGasConstant * W.t * std::log(a) - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
 }
 
 void grad(int j, int, double*, double* row) {
@@ -228,7 +227,7 @@ void grad(int j, int, double*, double* row) {
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];
   const double a = W.activity[static_cast<std::size_t>(k)];
-  for (int l = 0; l < W.nz - 1; ++l) row[l] = -R * W.t * W.dadr[k][W.ne + l] / (1000.0 * a);
+  for (int l = 0; l < W.nz - 1; ++l) row[l] = -kGasConstant * W.t * W.dadr[k][W.ne + l] / (1000.0 * a);
   row[W.nz - 1] = 1.0;
 }
 
@@ -393,7 +392,7 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   if (!opsAt(t, p, index, &ops)) return 0;
   if (expectNa > 0 && ops.na != expectNa) return 0;
   const int na = ops.na, nr = ops.nr, ns = na + nDep;
-  const double rt = R * t;
+  const double rt = kGasConstant * t;
   std::vector<int> flag(static_cast<std::size_t>(ns), 0), freeList;
   std::vector<double> dGs(static_cast<std::size_t>(ns), 0.0), g0(static_cast<std::size_t>(ns), 0.0);
   for (int k = 0; k < na; ++k) {
@@ -506,7 +505,7 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
 
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
   TovrinState& st = *tovrinState;
-  const double t = st.T, p = st.P, rt = R * t;
+  const double t = st.T, p = st.P, rt = kGasConstant * t;
   announceMissingPhaseModels();
   if (!S.ready) {
     for (auto* v : {&S.muLiq, &S.muSol, &S.xSol, &S.muTemp, &S.avail}) v->assign(static_cast<std::size_t>(nlc), 0.0);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34_parameters.h"
@@ -28,8 +29,6 @@ constexpr int kNlc = kLiqV34Components;
 constexpr int kNr = kNlc - 1;
 constexpr int kWater = 18;
 constexpr int kNox = kOxideCount;
-constexpr double kR = 8.3143;
-constexpr double kLn10 = 2.302585092994046;
 
 // Ferric/ferrous relation, P in bar, with T0 = 1673.15 K; its fO2 coefficient
 // is 0.196 in ln fO2, 0.196 ln 10 in log10 fO2.
@@ -467,7 +466,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
   Vec x{};
   moleFractions(r, x);
   const bool negative = cautionNegative(x);
-  const double rt = kR * t;
+  const double rt = kGasConstant * t;
   Mat w{};
   pairMatrix(Form::Energy, t, p, w);
   Vec e{};
@@ -549,7 +548,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   Vec x{};
   moleFractions(r, x);
   const bool negative = cautionNegative(x);
-  const double rt = kR * t;
+  const double rt = kGasConstant * t;
   Mat w{};
   pairMatrix(Form::Energy, t, p, w);
   const bool singular = derivativesSingular(x);
@@ -616,7 +615,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       *s = 0.0;
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
     } else {
-      mixingScalar(-kR, w, x, s);
+      mixingScalar(-kGasConstant, w, x, s);
     }
   }
   if (mask & MASK_2) {
@@ -627,7 +626,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       zeroVector(dsdr, kNr);
       refuseDerivatives(x, told);
     } else {
-      mixingGradient(-kR, w, x, dsdr);
+      mixingGradient(-kGasConstant, w, x, dsdr);
     }
   }
   if (mask & MASK_3) {
@@ -635,7 +634,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       zeroMatrix(d2sdr2, kNr, kNr);
       refuseDerivatives(x, told);
     } else {
-      mixingHessian(-kR, w, x, d2sdr2);
+      mixingHessian(-kGasConstant, w, x, d2sdr2);
     }
   }
 }
@@ -721,7 +720,7 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
   }
 
   const double lnRatio = std::log(ox[fe3] / ox[f]);
-  const double scale = kR * t / kAlpha;
+  const double scale = kGasConstant * t / kAlpha;
   double g[kNox];
   for (int i = 0; i < kNox; ++i) {
     g[i] = scale * ((i == fe3 ? 1.0 / ox[fe3] : 0.0) - (i == f ? 1.0 / ox[f] : 0.0) - c[i] / n +
@@ -738,8 +737,8 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
   if (mask & MASK_1) *mu = scale * (lnRatio - redoxTerms(t, p, u / n));
   if (mask & MASK_2) gradient(dmudm);
   if (mask & MASK_3)
-    *dmudt = kR / kAlpha * (lnRatio + 6.675 - 3.364 * std::log(t / kT0) + 1.54e-5 * p - u / n);
-  if (mask & MASK_4) *dmudp = kR / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
+    *dmudt = kGasConstant / kAlpha * (lnRatio + 6.675 - 3.364 * std::log(t / kT0) + 1.54e-5 * p - u / n);
+  if (mask & MASK_4) *dmudp = kGasConstant / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
   if (mask & MASK_5) {
     double h[kNox][kNox];
     for (int i = 0; i < kNox; ++i) {
@@ -767,9 +766,9 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
     for (int j = 0; j < nlc; ++j) d2mudmdt[j] /= t;
   }
   if (mask & MASK_7) zeroVector(d2mudmdp, nlc);
-  if (mask & MASK_8) *d2mudt2 = -3.364 * kR / (kAlpha * t);
-  if (mask & MASK_9) *d2mudtdp = 1.54e-5 * kR / kAlpha;
-  if (mask & MASK_10) *d2mudp2 = -7.7e-7 * kR / kAlpha;
+  if (mask & MASK_8) *d2mudt2 = -3.364 * kGasConstant / (kAlpha * t);
+  if (mask & MASK_9) *d2mudtdp = 1.54e-5 * kGasConstant / kAlpha;
+  if (mask & MASK_10) *d2mudp2 = -7.7e-7 * kGasConstant / kAlpha;
 }
 
 void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double* dmudm, double*, double*,
@@ -799,7 +798,7 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
   conLiq(MASK_2, MASK_3 | MASK_5, t, p, nullptr, m, r, nullptr, dr, nullptr, nullptr);
   actLiq(MASK_1 | MASK_2 | MASK_3, t, p, r, a, chem, dadr, nullptr);
   const int errorAfterCalls = liqERRstate;
-  const double rt = kR * t;
+  const double rt = kGasConstant * t;
 
   if (mask & MASK_1) *mu = chem[w];
   if (mask & MASK_2) {

@@ -18,7 +18,7 @@ namespace orv {
 
 namespace {
 
-constexpr double R = kSolutionGasConstant;
+constexpr double R = kGasConstant;
 constexpr double EPS = DBL_EPSILON;
 constexpr int NA = 6;   // end members
 constexpr int NR = 5;   // composition variables

@@ -13,12 +13,10 @@
 //  - energies are of mixing only, per mole of formula unit, R = 8.3143.
 #pragma once
 
+#include "core/constants.h"
 #include "core/mthread.h"
 
 namespace orv {
-
-// Gas constant of the solution models, J/(mol K).
-inline constexpr double kSolutionGasConstant = 8.3143;
 
 // The table checks of `test` (bits 1, 2, 4, 8) as a running conjunction that
 // starts true; messages go to standard output tagged with `module`. Name and

@@ -18,7 +18,7 @@ namespace orv {
 
 namespace {
 
-constexpr double R = kSolutionGasConstant;
+constexpr double R = kGasConstant;
 constexpr double kFloor = DBL_EPSILON;       // site fractions never go below this
 constexpr double kCap = 1.0 - DBL_EPSILON;   // nor above this
 constexpr double kStepTol = 10.0 * DBL_EPSILON;

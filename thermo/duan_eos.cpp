@@ -35,7 +35,6 @@ constexpr double kParam[2][2][15] = {
 
 constexpr double kTc[2] = {647.25, 304.1282};
 constexpr double kVc[2] = {24.32993700325512, 34.276278349387994};  // R Tc / Pc, J/bar
-constexpr double kRduan = 8.314467;   // gas constant of the volume solve
 
 int setIndex(int lowPressureSet) { return lowPressureSet ? 0 : 1; }
 
@@ -360,7 +359,7 @@ struct Solver {
 void dampedSolve(const Solver& who, const EosInputs<double>& q, double t, double p, double* vOut,
                  double* zOut) {
   constexpr double kEps = 100.0 * DBL_EPSILON;
-  const double rtp = kRduan * t / p;
+  const double rtp = kDuanGasConstant * t / p;
   double v = rtp, vPrev = rtp, dPrev = 1.0, z = 1.0, d = 0.0;
   int i = 0;
   for (;;) {
@@ -406,7 +405,7 @@ void dampedSolve(const Solver& who, const EosInputs<double>& q, double t, double
 // dP/dV < 0 at v: Z_V/Z - 1/V < 0.
 bool stableRoot(const EosInputs<double>& q, double t, double p, double v, double z) {
   if (!(v > 0.0) || !std::isfinite(v) || !(z > 0.0) || !std::isfinite(z)) return false;
-  if (std::fabs(z * kRduan * t / p - v) > 1e-8 * v) return false;
+  if (std::fabs(z * kDuanGasConstant * t / p - v) > 1e-8 * v) return false;
   const Dual1 zv = compressibility(Dual1(v, 1.0), EosInputs<Dual1>{q.b, q.c, q.d, q.e, q.f, q.g, q.beta});
   return zv.d / zv.v - 1.0 / v < 0.0;
 }
@@ -417,7 +416,7 @@ bool stableRoot(const EosInputs<double>& q, double t, double p, double v, double
 int safeguardedSolve(const Mixture& m, const double* x, double t, double p, double* vOut,
                      double* zOut) {
   const EosInputs<double> q = plainInputs(m);
-  const double rtp = kRduan * t / p;
+  const double rtp = kDuanGasConstant * t / p;
   auto f = [&](double v) { return compressibility(v, q) * rtp - v; };
   const double vMin = 0.3;  // J/bar: a third of the densest H2O or CO2 fluid volume
   const double vMax = 100.0 * rtp + 100.0;
@@ -522,7 +521,7 @@ DuanSolution solve(const Solver& who, int lowPressureSet, const double* x, doubl
   // dV/dX_CO2 at constant T and P. It takes the gas constant of the volume
   // solve: with any other the result is no derivative of ln phi, and the
   // Gibbs-Duhem relation fails by a part in 1e5.
-  const double dvdx = kRduan * t * (out.dlnphidp[1] - out.dlnphidp[0]);
+  const double dvdx = kDuanGasConstant * t * (out.dlnphidp[1] - out.dlnphidp[0]);
   for (int i = 0; i < 2; ++i) {
     auto row = [i](const MixTerm& q) { return Dual1(q.dx[i], q.d2x[2 * i + 1] - q.d2x[2 * i]); };
     const SpeciesInputs<Dual1> sx{row(m.b), row(m.c), row(m.d), row(m.e), row(m.f), row(m.g), m.betaI[i]};

@@ -5,6 +5,9 @@
 
 namespace orv {
 
+// Gas constant of the volume solve, J/(mol K).
+inline constexpr double kDuanGasConstant = 8.314467;
+
 // Mixture quantities BVc, CVc², DVc⁴, EVc⁵, FVc² of the parameter set chosen by
 // lowPressureSet (nonzero: the set used up to 2000 bar) at composition x
 // (x_H2O, x_CO2, treated as independent variables) and t. Outputs: X; dX/dx_i

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/constants.h"
 #include "thermo/duan_eos.h"
 
 namespace orv {
 namespace {
 
 constexpr double kRideal = 8.31451;  // gas constant of the ideal-gas fits
-constexpr double kR = 8.3143;        // gas constant of the residual and mixing terms
 constexpr double kSwitchPressure = 2000.0;
 constexpr double kEndLimit = 2.220446049250313e-14;  // 100 DBL_EPSILON
 constexpr double kFdStep = 1.0 / 67108864.0;         // 2^-26
@@ -133,11 +133,11 @@ int pureProperties(const IdealGasFit& fit, Fluid (*solve)(int, double, double), 
   const double l1 = f.dlnphidt[0], l2 = f.d2lnphidt2[0];
   const double l3 = (f2.d2lnphidt2[0] - l2) / (t * kFdStep);
   const double lnFugacity = std::log(f.phi[0] * p);
-  *g = ig.h - t * ig.s + kR * t * lnFugacity;
-  *s = ig.s - kR * lnFugacity - kR * t * l1;
-  *h = ig.h - kR * t * t * l1;
-  *cp = ig.cp - kR * t * (2.0 * l1 + t * l2);
-  *dcpdt = ig.dcpdt - kR * (2.0 * l1 + t * l2) - kR * t * (3.0 * l2 + t * l3);
+  *g = ig.h - t * ig.s + kGasConstant * t * lnFugacity;
+  *s = ig.s - kGasConstant * lnFugacity - kGasConstant * t * l1;
+  *h = ig.h - kGasConstant * t * t * l1;
+  *cp = ig.cp - kGasConstant * t * (2.0 * l1 + t * l2);
+  *dcpdt = ig.dcpdt - kGasConstant * (2.0 * l1 + t * l2) - kGasConstant * t * (3.0 * l2 + t * l3);
   *v = f.v;
   *dvdt = f.dvdt;
   *dvdp = f.dvdp;
@@ -220,7 +220,7 @@ Solution solutionAt(double t, double p, double r) {
     s.d1 += s.x[i] * (s.mix.dlnphidt[i] - s.pure[i].dlnphidt[0]);
     s.d2 += s.x[i] * (s.mix.d2lnphidt2[i] - s.pure[i].d2lnphidt2[0]);
   }
-  const double rt = kR * t;
+  const double rt = kGasConstant * t;
   s.g = rt * (s.x[0] * s.lnA[0] + s.x[1] * s.lnA[1]);
   s.dgdr = rt * (s.lnA[1] - s.lnA[0]);
   s.d2gdr2 = rt * (1.0 / s.x[0] + 1.0 / s.x[1] - s.mix.dlnphidx[0] + s.mix.dlnphidx[1]);
@@ -361,7 +361,7 @@ void actFlu(int mask, double t, double p, double* r, double* a, double* mu, doub
   }
   if (!wantA && !(mask & (MASK_2 | MASK_3))) return;
   const Solution s = solutionAt(t, p, rr);
-  const double rt = kR * t;
+  const double rt = kGasConstant * t;
   for (int i = 0; i < 2; ++i) {
     const double phi = s.mix.phi[i], phi0 = s.pure[i].phi[0];
     if (wantA) a[i] = (phi0 == 0.0) ? 0.0 : s.x[i] * phi / phi0;
@@ -404,7 +404,7 @@ void hmixFlu(int mask, double t, double p, double* r, double* h) {
     return;
   }
   const Solution s = solutionAt(t, p, r[0]);
-  *h = s.degenerate ? 0.0 : -kR * t * t * s.d1;
+  *h = s.degenerate ? 0.0 : -kGasConstant * t * t * s.d1;
 }
 
 void smixFlu(int mask, double t, double p, double* r, double* s, double* dsdr, double** d2sdr2) {
@@ -419,9 +419,9 @@ void smixFlu(int mask, double t, double p, double* r, double* s, double* dsdr, d
     const Solution q = solutionAt(t, p, rr);
     if (mask & MASK_1)
       *s = q.degenerate ? 0.0
-                        : -(kR * t * q.d1 + kR * (q.x[0] * q.lnA[0] + q.x[1] * q.lnA[1]));
+                        : -(kGasConstant * t * q.d1 + kGasConstant * (q.x[0] * q.lnA[0] + q.x[1] * q.lnA[1]));
     if (mask & MASK_2)
-      dsdr[0] = -(kR * t * speciesContrast(q, &Fluid::dlnphidt) + kR * (q.lnA[1] - q.lnA[0]));
+      dsdr[0] = -(kGasConstant * t * speciesContrast(q, &Fluid::dlnphidt) + kGasConstant * (q.lnA[1] - q.lnA[0]));
   }
   if (mask & MASK_3) {
     const double step = t * kFdStep;
@@ -439,7 +439,7 @@ void cpmixFlu(int mask, double t, double p, double* r, double* cp, double* dcpdt
   }
   auto cpAt = [&](double temp) {
     const Solution q = solutionAt(temp, p, rr);
-    return -temp * (kR * temp * q.d2 + 2.0 * kR * q.d1);
+    return -temp * (kGasConstant * temp * q.d2 + 2.0 * kGasConstant * q.d1);
   };
   if (mask & MASK_1) *cp = cpAt(t);
   if (mask & MASK_2) {
@@ -448,8 +448,8 @@ void cpmixFlu(int mask, double t, double p, double* r, double* cp, double* dcpdt
   }
   if (mask & MASK_3) {
     const Solution q = solutionAt(t, p, rr);
-    dcpdr[0] = -t * (kR * t * speciesContrast(q, &Fluid::d2lnphidt2) +
-                     2.0 * kR * speciesContrast(q, &Fluid::dlnphidt));
+    dcpdr[0] = -t * (kGasConstant * t * speciesContrast(q, &Fluid::d2lnphidt2) +
+                     2.0 * kGasConstant * speciesContrast(q, &Fluid::dlnphidt));
   }
 }
 
@@ -475,7 +475,7 @@ void vmixFlu(int mask, double t, double p, double* r, double* v, double* dvdr, d
     return q.mix.*field - q.x[0] * q.pure[0].*field - q.x[1] * q.pure[1].*field;
   };
   if (mask & MASK_1) *v = excess(&Fluid::v);
-  if (mask & MASK_2) dvdr[0] = kR * t * speciesContrast(q, &Fluid::dlnphidp);
+  if (mask & MASK_2) dvdr[0] = kGasConstant * t * speciesContrast(q, &Fluid::dlnphidp);
   if (mask & MASK_3) {
     const double step = p * kFdStep;
     d2vdr2[0][0] = (d2gdr2At(t, p + step, rr) - q.d2gdr2) / step;
@@ -486,9 +486,9 @@ void vmixFlu(int mask, double t, double p, double* r, double* v, double* dvdr, d
   if (mask & MASK_7) *d2vdtdp = excess(&Fluid::d2vdtdp);
   if (mask & MASK_8) *d2vdp2 = excess(&Fluid::d2vdp2);
   if (mask & MASK_9)
-    d2vdrdt[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidtdp) +
-                 kR * speciesContrast(q, &Fluid::dlnphidp);
-  if (mask & MASK_10) d2vdrdp[0] = kR * t * speciesContrast(q, &Fluid::d2lnphidp2);
+    d2vdrdt[0] = kGasConstant * t * speciesContrast(q, &Fluid::d2lnphidtdp) +
+                 kGasConstant * speciesContrast(q, &Fluid::dlnphidp);
+  if (mask & MASK_10) d2vdrdp[0] = kGasConstant * t * speciesContrast(q, &Fluid::d2lnphidp2);
 }
 
 void dispFlu(int mask, double, double, double* r, char** formula) {

@@ -2,13 +2,13 @@
 // not part of the library's interface.
 #pragma once
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "thermo/jet.h"
 
 namespace orv::gibbs_detail {
 
 inline constexpr double kTr = 298.15;
-inline constexpr double kR = 8.3143;
 
 // Heat capacity at t and its integrals from t1 to t: dh = ∫Cp, ds = ∫Cp/x.
 struct CpTerms {

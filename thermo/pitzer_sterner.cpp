@@ -12,7 +12,6 @@ namespace {
 
 using jet::Jet;
 
-constexpr double kR = 83.14241;           // bar cm3/(mol K)
 constexpr double kTiny = 2.220446049250313e-15;  // 10 DBL_EPSILON, mol/cm3
 constexpr int kMaxNewton = 100;
 
@@ -76,7 +75,7 @@ Jet pressureOf(const Coefficients& k, const Jet& rho, const Jet& tj) {
   const Jet r2 = rho * rho;
   const Jet den = c[1] + rho * (c[2] + rho * (c[3] + rho * (c[4] + rho * c[5])));
   const Jet num = c[2] + rho * (2.0 * c[3] + rho * (3.0 * c[4] + rho * 4.0 * c[5]));
-  return kR * tj *
+  return kPitzerSternerGasConstant * tj *
          (rho + c[0] * r2 - r2 * num / (den * den) + c[6] * r2 * jet::exp(-c[7] * rho) +
           c[8] * r2 * jet::exp(-c[9] * rho));
 }
@@ -85,7 +84,7 @@ Jet pressureOf(const Coefficients& k, const Jet& rho, const Jet& tj) {
 Jet residualHelmholtz(const Coefficients& k, const Jet& rho, const Jet& tj) {
   const Jet* c = k.c;
   const Jet den = c[1] + rho * (c[2] + rho * (c[3] + rho * (c[4] + rho * c[5])));
-  return kR * tj *
+  return kPitzerSternerGasConstant * tj *
          (c[0] * rho + 1.0 / den - 1.0 / c[1] - (c[6] / c[7]) * (jet::exp(-c[7] * rho) - 1.0) -
           (c[8] / c[9]) * (jet::exp(-c[9] * rho) - 1.0));
 }
@@ -147,7 +146,7 @@ bool stableRoot(const double* x, double rho, double t, double p) {
 // pressure rises with density (the gas-like root the start aims at), else
 // from a dense limit downwards. Returns a negative value when neither works.
 double bracketedDensity(const double* x, double t, double p) {
-  const double ideal = p / (kR * t);
+  const double ideal = p / (kPitzerSternerGasConstant * t);
   double lo = 1e-3 * ideal, hi = lo;
   bool found = false;
   if (pressureAt(x, lo, t).p < p) {
@@ -199,10 +198,10 @@ double bracketedDensity(const double* x, double t, double p) {
 Jet idealH2O(const Jet& tj, const Jet& rho) {
   static constexpr double g[5] = {0.012436, 0.97315, 1.2795, 0.96956, 0.24873};
   static constexpr double theta[5] = {833.0, 2289.0, 5009.0, 5982.0, 17800.0};
-  Jet sum = jet::log(rho * kR * tj / 1.01325) - 1.0 + 0.134865 - 5.005143 / tj +
+  Jet sum = jet::log(rho * kPitzerSternerGasConstant * tj / 1.01325) - 1.0 + 0.134865 - 5.005143 / tj +
             4.00632 * (1.0 - jet::log(tj));
   for (int k = 0; k < 5; ++k) sum = sum + g[k] * jet::log(1.0 - jet::exp(-theta[k] / tj));
-  return kR * tj * sum;
+  return kPitzerSternerGasConstant * tj * sum;
 }
 
 Jet idealCO2(const Jet& tj, const Jet& rho) {
@@ -219,7 +218,7 @@ Jet idealCO2(const Jet& tj, const Jet& rho) {
   const Jet ss = s0 + c0 * jet::log(tj / tr) + c1 * (tj - tr) - c2 * (inv - 1.0 / tr) -
                  0.5 * c3 * (inv * inv - 1.0 / (tr * tr)) - 2.0 * c4 * (1.0 / sq - 1.0 / sqr);
   // A = G(T, 1 bar) + RT ln(P/1 bar) - PV with P = rho R T.
-  return hh - tj * ss + kR * tj * jet::log(rho * kR * tj) - kR * tj;
+  return hh - tj * ss + kPitzerSternerGasConstant * tj * jet::log(rho * kPitzerSternerGasConstant * tj) - kPitzerSternerGasConstant * tj;
 }
 
 Jet idealJet(const double* x, double t, double rho) {
@@ -275,7 +274,7 @@ int fluidPhase(const double* x, double* g, double* h, double t, double p, double
     return failFluid(outs, "unusable temperature or pressure", t, p);
 
   const double z = redlichKwongZ(x, t, p);
-  double rho = (z > 0.0 && std::isfinite(z)) ? p / (z * kR * t) : p / (kR * t);
+  double rho = (z > 0.0 && std::isfinite(z)) ? p / (z * kPitzerSternerGasConstant * t) : p / (kPitzerSternerGasConstant * t);
   for (int i = 0; i < kMaxNewton; ++i) {
     const PressureState st = pressureAt(x, rho, t);
     const double step = -(st.p - p) / st.dpdrho;

@@ -4,6 +4,9 @@
 
 namespace orv {
 
+// Gas constant of the equation of state, bar cm3/(mol K).
+inline constexpr double kPitzerSternerGasConstant = 83.14241;
+
 // Molar properties of the fluid of mole fractions x = (x_H2O, x_CO2) at t (K)
 // and p (bar) on the program's reference scale: g, h in J/mol; s, cp in
 // J/(mol K); dcpdt in J/(mol K^2); v in J/bar and its derivatives in J/(bar K),

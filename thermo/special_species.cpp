@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "thermo/fluid_phase.h"
 #include "thermo/gibbs.h"
@@ -73,8 +74,8 @@ int liquidWaterFit1(const EndMemberRef& r, double t, double p, ThermoData* resul
   const Jet a = (0.11 * inv + 4.432e-05 + 1.405e-07 * tj - 2.394e-11 * tj * tj) * pj +
                 (7.337e-08 * inv - 1.17e-08 - 9.502e-13 * tj) * p2 +
                 (1.876e-10 * inv + 4.586e-13) * p3 - 1.191e-14 * (p3 * pj) * inv +
-                (r.h / kR - 33676.0) * inv + (18.3527 - r.s / kR);
-  *result = fromJet(gw + kR * tj * (a - waterB(tj)), t);
+                (r.h / kGasConstant - 33676.0) * inv + (18.3527 - r.s / kGasConstant);
+  *result = fromJet(gw + kGasConstant * tj * (a - waterB(tj)), t);
   return 1;
 }
 
@@ -85,9 +86,9 @@ int liquidWaterFit2(const EndMemberRef& r, double t, double p, ThermoData* resul
   const Jet tj = jet::variableT(t), pj = jet::variableP(p);
   const Jet dp = pj - 1.0;
   const Jet g = gw +
-                kR * tj *
-                    ((18.3527 - r.s / kR - 0.28671647603740547) +
-                     (r.h / kR - 33676.0 + 334.8069171442936) / tj - waterB(tj)) +
+                kGasConstant * tj *
+                    ((18.3527 - r.s / kGasConstant - 0.28671647603740547) +
+                     (r.h / kGasConstant - 33676.0 + 334.8069171442936) / tj - waterB(tj)) +
                 2.775 * dp + 0.001086 * (tj - 1673.15) * dp - 1.91e-05 * dp * dp;
   *result = fromJet(g, t);
   return 1;
@@ -347,12 +348,12 @@ int oxygen2(double t, ThermoData* result) {
   r.cp = o.cp;
   r.dcpdt = o.dcpdt;
   r.g = o.h - t * o.s;
-  r.v = kR * t;
-  r.dvdt = kR;
-  r.dvdp = -kR * t;
+  r.v = kGasConstant * t;
+  r.dvdt = kGasConstant;
+  r.dvdp = -kGasConstant * t;
   r.d2vdt2 = 0.0;
-  r.d2vdp2 = 2.0 * kR * t;
-  r.d2vdtdp = -kR;
+  r.d2vdp2 = 2.0 * kGasConstant * t;
+  r.d2vdtdp = -kGasConstant;
   *result = r;
   return 1;
 }
@@ -370,16 +371,16 @@ int sulfur2(double t, double p, ThermoData* result) {
   r.s = 228.165 + 32.2768105 * std::log(t / kTr) + 0.00435324992 * (t - kTr) +
         170009.0385 * (1.0 / (t * t) - 1.0 / (kTr * kTr)) -
         4.64141632e-07 / 2.0 * (t * t - kTr * kTr) - 94.3664496 * (1.0 / st - 1.0 / sr) -
-        kR * std::log(p);
+        kGasConstant * std::log(p);
   r.dcpdt = 0.00435324992 + 680036.154 / (t * t * t) - 9.28283264e-07 * t -
             23.5916124 / (t * st);
   r.g = r.h - t * r.s;
-  r.v = kR * t / p;
-  r.dvdt = kR / p;
-  r.dvdp = -kR * t / (p * p);
+  r.v = kGasConstant * t / p;
+  r.dvdt = kGasConstant / p;
+  r.dvdp = -kGasConstant * t / (p * p);
   r.d2vdt2 = 0.0;
-  r.d2vdp2 = 2.0 * kR * t / (p * p * p);
-  r.d2vdtdp = -kR / (p * p);
+  r.d2vdp2 = 2.0 * kGasConstant * t / (p * p * p);
+  r.d2vdtdp = -kGasConstant / (p * p);
   *result = r;
   return 1;
 }

@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-packages.sh clang libclang-rt-14-dev
+bash tools/install-packages.sh clang
+# libFuzzer comes with the installed clang's own runtime package.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+bash tools/install-packages.sh "libclang-rt-${clang_major}-dev"
 
 build=${ORV_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON -DORV_SANITIZE=ON \

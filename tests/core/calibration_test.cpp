@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/calibration.h"
 #include "core/mode.h"
 #include "core/tables.h"
@@ -478,8 +479,8 @@ TEST_F(CalibrationInMode, SolidRowsArePhysicallySane) {
         if (p == 1.0) {
           EXPECT_GT(d.dvdt, 0.0) << e.label << " at " << t << " K";
           const double perAtom = d.cp / e.atomCount;
-          if (t >= 1000.0) EXPECT_GT(perAtom, 0.6 * 3 * 8.3143) << e.label << " at " << t << " K";
-          EXPECT_LT(perAtom, 2.0 * 3 * 8.3143) << e.label << " at " << t << " K";
+          if (t >= 1000.0) EXPECT_GT(perAtom, 0.6 * 3 * kGasConstant) << e.label << " at " << t << " K";
+          EXPECT_LT(perAtom, 2.0 * 3 * kGasConstant) << e.label << " at " << t << " K";
         }
       }
     }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/constants.h"
 #include "engine/bulk_update.h"
 #include "engine/engine_state.h"
 #include "engine/line_search.h"
@@ -149,7 +150,7 @@ TEST_F(Bookkeeping, LineSearchBuffersTheTrialSolidsWithoutTouchingTheState) {
   double mu = 0.0;
   subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   state->fo2Path = FO2_ABSOLUTE;
-  state->log10fO2 = mu / (8.3143 * state->T * 2.302585092994046) + 0.1;
+  state->log10fO2 = mu / (kGasConstant * state->T * kLn10) + 0.1;
   const TovrinState before = *state;
   int flag = 0;
   linearSearch(&flag, 0.0);
@@ -163,7 +164,7 @@ TEST_F(Bookkeeping, LineSearchBuffersTheTrialSolidsWithoutTouchingTheState) {
     for (std::size_t i = 0; i < constraints->solidDelta[r].size() && i < state->solidComp[r].size(); ++i)
       if (state->nSolidInstances[phaseRowOf(r)] > 0) state->solidComp[r][i] += constraints->solidDelta[r][i];
   EXPECT_EQ(subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-  EXPECT_NEAR(mu / (8.3143 * state->T * 2.302585092994046), state->log10fO2, 1e-9);
+  EXPECT_NEAR(mu / (kGasConstant * state->T * kLn10), state->log10fO2, 1e-9);
 }
 
 TEST_F(Bookkeeping, CorrectionsRestoreTheHeldFunction) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -46,7 +47,7 @@ inline int componentOf(const char* label) {
 // every mixing property and derivative non-trivial.
 namespace fixture_solution {
 inline int NA = 0;
-constexpr double R = 8.3143;
+constexpr double R = kGasConstant;
 inline double Wh(int i, int j) { return 9000.0 + 2500.0 * (i + j); }
 inline double Ws(int i, int j) { return 1.5 + 0.5 * (i * j); }
 inline double Wv(int i, int j) { return 0.05 * (i + 1) * (j + 1); }
@@ -472,7 +473,7 @@ inline double systemPotential(TovrinState& s, const std::function<double(TovrinS
   if (md.oxygen) {
     double mu = 0.0;
     if (s.liquidMass != 0.0 && md.tFree) {
-      mu = oxygen.current.g + 8.3143 * t * 2.302585092994046 * getlog10fo2(s.fo2Path, t, p);
+      mu = oxygen.current.g + kGasConstant * t * kLn10 * getlog10fo2(s.fo2Path, t, p);
     } else if (s.liquidMass != 0.0) {
       muO2Liq(1, t, p, s.liquidComp[0].data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
               nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/constants.h"
 #include "core/numerical.h"
 #include "engine/constraints.h"
 #include "engine/engine_state.h"
@@ -254,7 +255,7 @@ double oxygenGap(TovrinState& s) {
             nullptr, nullptr);
   else
     subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  return mu - 8.3143 * s.T * 2.302585092994046 * getlog10fo2(s.fo2Path, s.T, s.P);
+  return mu - kGasConstant * s.T * kLn10 * getlog10fo2(s.fo2Path, s.T, s.P);
 }
 
 TEST_F(EngineConstraints, OpenRowsAreGradientsOfTheirFunctions) {

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/constants.h"
 #include "engine/engine_state.h"
 #include "engine/subsolidus_oxygen.h"
 #include "engine_fixture.h"
@@ -16,7 +17,6 @@ namespace {
 
 using test::SolidAmount;
 
-constexpr double kR = 8.3143, kLn10 = 2.302585092994046;
 
 class Subsolidus : public test::EngineStateTest {
  protected:
@@ -46,7 +46,7 @@ TEST_F(Subsolidus, QuartzFayaliteMagnetiteGivesTheBuffer) {
     // The reaction rests on the standard states alone, the buffer on its own
     // fit to buffer experiments: the two calibrations differ by 0.17 (1200 C)
     // to 0.33 (800 C) log units, the reaction lying below the buffer.
-    EXPECT_NEAR(reaction / (kR * t * kLn10), getlog10fo2(FO2_QFM, t, 1.0), 0.5) << "T " << t;
+    EXPECT_NEAR(reaction / (kGasConstant * t * kLn10), getlog10fo2(FO2_QFM, t, 1.0), 0.5) << "T " << t;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "support/calc_mode_env.h"
 
@@ -16,7 +17,6 @@ namespace orv::test {
 
 inline constexpr int kNlc = 19;
 inline constexpr int kNr = 18;
-inline constexpr double kR = 8.3143;
 
 // rows x cols doubles behind an array of row pointers.
 struct Rows {

@@ -21,7 +21,6 @@ using test::countOf;
 using test::Cube;
 using test::kNlc;
 using test::kNr;
-using test::kR;
 using test::Rows;
 using test::stdoutOf;
 
@@ -102,7 +101,7 @@ double dR(const std::function<double(const std::vector<double>&)>& f, std::vecto
 }
 
 TEST_F(Mixing, GibbsDuhemAndActivitiesAgreeWithChemicalPotentials) {
-  const double rt = kR * kT;
+  const double rt = kGasConstant * kT;
   std::vector<double> basalt(kNr);
   std::vector<double> m = test::basaltMoles();
   conLiq_v34(2, 4, 0, 0, nullptr, m.data(), basalt.data(), nullptr, nullptr, nullptr, nullptr);
@@ -278,7 +277,7 @@ TEST_F(Mixing, MasksThatShareAnOutput) {
 }
 
 TEST_F(Mixing, PureSilicaAndSilicaWaterValues) {
-  const double rt = kR * kT;
+  const double rt = kGasConstant * kT;
   std::vector<double> r(kNr, 0.0);
   std::vector<double> a(kNlc, -1), mu(kNlc, -1), dg(kNr);
   double g = -1;
@@ -433,7 +432,7 @@ TEST_F(Mixing, OxygenPotentialMatchesTheRedoxSplit) {
   };
   for (const Case& c : {Case{1473.15, 1.0, -8.0}, Case{1673.15, 10000.0, -5.5}, Case{1873.15, 60000.0, -2.0}}) {
     const std::vector<double> m = oxidisedBasalt(c.t, c.p, c.logfO2);
-    EXPECT_NEAR(muO2At(m, c.t, c.p), kR * c.t * std::log(10.0) * c.logfO2, 1e-8 * kR * c.t * 10);
+    EXPECT_NEAR(muO2At(m, c.t, c.p), kGasConstant * c.t * std::log(10.0) * c.logfO2, 1e-8 * kGasConstant * c.t * 10);
   }
 }
 
@@ -480,13 +479,13 @@ TEST_F(Mixing, OxygenPotentialDerivativesAgreeWithDifferences) {
   EXPECT_TRUE(agrees(muTT, (scalarAt(4, t + dT, p) - scalarAt(4, t - dT, p)) / (2 * dT), 1e-6, 1e-8));
   EXPECT_TRUE(agrees(muTP, (scalarAt(4, t, p + dP) - scalarAt(4, t, p - dP)) / (2 * dP), 1e-6, 1e-8));
   EXPECT_TRUE(agrees(muPP, (scalarAt(8, t, p + dP) - scalarAt(8, t, p - dP)) / (2 * dP), 1e-6, 1e-10));
-  EXPECT_DOUBLE_EQ(muTT, -3.364 * kR / (0.196 * t));
+  EXPECT_DOUBLE_EQ(muTT, -3.364 * kGasConstant / (0.196 * t));
   for (double v : d2mP) EXPECT_EQ(v, 0.0);
 
   double only = 0;
   muO2Liq_v34(512, 900.0, 123.0, m.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
               nullptr, &only);
-  EXPECT_DOUBLE_EQ(only, -7.7e-7 * kR / 0.196);
+  EXPECT_DOUBLE_EQ(only, -7.7e-7 * kGasConstant / 0.196);
 }
 
 TEST_F(Mixing, OxygenPotentialWithoutFerricIronIsZeroAndFlagged) {

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "olivine_fixture.h"
 #include "support/phase_conformance.h"
 
 namespace orv::test {
 namespace {
 
-constexpr double R = 8.3143;
+constexpr double R = kGasConstant;
 
 PhaseUnderTest olivinePhase() {
   PhaseUnderTest ph = phaseFromRow(solids, olivineRow());

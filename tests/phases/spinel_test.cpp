@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "spinel_fixture.h"
 #include "support/finite_difference.h"
 
@@ -15,7 +16,7 @@ namespace orv::test {
 namespace {
 
 using Vec = std::vector<double>;
-constexpr double R = 8.3143;
+constexpr double R = kGasConstant;
 
 // Row-pointer storage for matrix outputs.
 struct Matrix {

@@ -387,7 +387,7 @@ std::vector<Relation<Props>> pRelations(const std::vector<Vec>& dirs, double t) 
 void checkIdentities(std::vector<std::string>& failures, const std::string& ctx,
                      const PhaseUnderTest& ph, double t, const Vec& r, const Props& P,
                      const ConformanceOptions& o) {
-  const double rt = kSolutionGasConstant * t;
+  const double rt = kGasConstant * t;
   const double ir = o.identityRel, ia = o.identityAbs;
   check(failures, ctx, "G = H - T S", P.g, P.h - t * P.s, std::fabs(P.h) + std::fabs(t * P.s), ir, ia);
   for (int i = 0; i < ph.na; ++i) {
@@ -664,7 +664,7 @@ std::vector<std::string> checkOrdering(const PhaseUnderTest& ph, const Conforman
     check(failures, ctx, "gmix = G at the ordering state", g, g0, 0.0, 1e-12, 1e-9);
   }
   // Stationary with positive curvature along every feasible direction.
-  const double rt = kSolutionGasConstant * pt.t;
+  const double rt = kGasConstant * pt.t;
   const double h = o.orderingStep;
   std::vector<Vec> dirs;
   for (std::size_t l = 0; l < ns; ++l) {

@@ -11,7 +11,6 @@
 namespace orv {
 namespace {
 
-constexpr double kR = 8.314467;
 
 // ---- mixing terms -------------------------------------------------------
 
@@ -201,7 +200,7 @@ TEST(DuanSolver, IdealGasAtLowPressure) {
     EXPECT_EQ(r.ok, 1);
     EXPECT_NEAR(r.z, 1.0, 1e-3);
     EXPECT_NEAR(std::log(r.phi[0]), 0.0, 1e-3);
-    EXPECT_NEAR(r.v, kR * 1200.0, 0.01 * kR * 1200.0);
+    EXPECT_NEAR(r.v, kDuanGasConstant * 1200.0, 0.01 * kDuanGasConstant * 1200.0);
   }
 }
 
@@ -235,7 +234,7 @@ TEST(DuanSolver, PureFluidIdentities) {
         const double p = set ? 1000.0 : 6000.0;
         const Result r = solve(s, set, t, p);
         ASSERT_EQ(r.ok, 1);
-        EXPECT_NEAR(r.lp[0], (r.v - kR * t / p) / (kR * t), 1e-10 * std::fabs(r.lp[0]) + 1e-15);
+        EXPECT_NEAR(r.lp[0], (r.v - kDuanGasConstant * t / p) / (kDuanGasConstant * t), 1e-10 * std::fabs(r.lp[0]) + 1e-15);
         const double x[2] = {s == 0 ? 1.0 : 0.0, s == 1 ? 1.0 : 0.0};
         double b, c, d, e, f, g, dx[2], dt, d2t, a2[2], b2[2], h4[4];
         BVcAndDerivative(set, x, t, &b, dx, &dt, &d2t, a2, b2, h4);
@@ -306,7 +305,7 @@ TEST(DuanSolver, MixtureGibbsDuhemAndPartialMolarVolumes) {
       const double x0 = 1.0 - x1;
       EXPECT_NEAR(x0 * r.lx[0] + x1 * r.lx[1], 0.0, 1e-10 * (std::fabs(r.lx[0]) + std::fabs(r.lx[1])));
       // Partial molar volumes RT d ln phi_i/dP + RT/P add up to V.
-      const double vbar0 = kR * t * r.lp[0] + kR * t / p, vbar1 = kR * t * r.lp[1] + kR * t / p;
+      const double vbar0 = kDuanGasConstant * t * r.lp[0] + kDuanGasConstant * t / p, vbar1 = kDuanGasConstant * t * r.lp[1] + kDuanGasConstant * t / p;
       EXPECT_NEAR(x0 * vbar0 + x1 * vbar1, r.v, 1e-10 * r.v);
     }
   }

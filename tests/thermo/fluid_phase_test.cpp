@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/constants.h"
+#include "thermo/duan_eos.h"
 #include "thermo/fluid_phase.h"
 
 namespace orv {
 namespace {
 
-constexpr double kR = 8.3143;
 
 struct Pure {
   double g, h, s, cp, dcpdt, v, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2;
@@ -31,9 +32,9 @@ TEST(FluidEndMembers, IdealGasReferenceValues) {
   const double p = 1e-6;
   const Pure w = pure(0, 298.15, p), c = pure(1, 298.15, p);
   EXPECT_NEAR(w.h, -241826.5, 0.1);
-  EXPECT_NEAR(w.s + kR * std::log(p), 188.72, 0.01);
+  EXPECT_NEAR(w.s + kGasConstant * std::log(p), 188.72, 0.01);
   EXPECT_NEAR(c.h, -393521.9, 0.1);
-  EXPECT_NEAR(c.s + kR * std::log(p), 213.68, 0.01);
+  EXPECT_NEAR(c.s + kGasConstant * std::log(p), 213.68, 0.01);
 }
 
 TEST(FluidEndMembers, ConsistentPropertiesOnBothSidesOf2000Bar) {
@@ -55,7 +56,7 @@ TEST(FluidEndMembers, ConsistentPropertiesOnBothSidesOf2000Bar) {
         near(r.dcpdt, (tp.cp - tm.cp) / (2 * ht), 1e-4, r.cp / t);  // its L3 is a difference quotient
         // The residual G takes the solution models' gas constant, the volume
         // the equation of state's own: they differ by a part in 5e4.
-        near(r.v, (pp.g - pm.g) / (2 * hp) * 8.314467 / 8.3143, 1e-6, 0.0);
+        near(r.v, (pp.g - pm.g) / (2 * hp) * kDuanGasConstant / kGasConstant, 1e-6, 0.0);
         near(r.dvdt, (tp.v - tm.v) / (2 * ht), 1e-6, r.v / t);
         near(r.dvdp, (pp.v - pm.v) / (2 * hp), 1e-6, 0.0);
       }
@@ -123,17 +124,17 @@ TEST(FluidPhase, MixingPropertiesAreConsistent) {
     auto near = [](double a, double n, double rel, double scale) {
       EXPECT_NEAR(a, n, rel * (std::fabs(a) + scale));
     };
-    const double rt = kR * c.t;
+    const double rt = kGasConstant * c.t;
     near(m.dgdr, (rp.g - rm.g) / (2 * hr), 1e-6, rt);
     near(m.d2gdr2, (rp.dgdr - rm.dgdr) / (2 * hr), 1e-6, rt);
     near(m.d3gdr3, (rp.d2gdr2 - rm.d2gdr2) / (2 * hr), 1e-4, rt);
-    near(m.s, -(tp.g - tm.g) / (2 * ht), 1e-6, kR);
+    near(m.s, -(tp.g - tm.g) / (2 * ht), 1e-6, kGasConstant);
     near(m.h, m.g + c.t * m.s, 1e-9, rt);
-    near(m.dsdr, (rp.s - rm.s) / (2 * hr), 1e-6, kR);
-    near(m.d2sdr2, (rp.dsdr - rm.dsdr) / (2 * hr), 1e-4, kR);
-    near(m.cp, (tp.h - tm.h) / (2 * ht), 1e-5, kR);
-    near(m.dcpdt, (tp.cp - tm.cp) / (2 * ht), 1e-3, kR / c.t);
-    near(m.dcpdr, (rp.cp - rm.cp) / (2 * hr), 1e-5, kR);
+    near(m.dsdr, (rp.s - rm.s) / (2 * hr), 1e-6, kGasConstant);
+    near(m.d2sdr2, (rp.dsdr - rm.dsdr) / (2 * hr), 1e-4, kGasConstant);
+    near(m.cp, (tp.h - tm.h) / (2 * ht), 1e-5, kGasConstant);
+    near(m.dcpdt, (tp.cp - tm.cp) / (2 * ht), 1e-3, kGasConstant / c.t);
+    near(m.dcpdr, (rp.cp - rm.cp) / (2 * hr), 1e-5, kGasConstant);
     // The volumes come from the equation of state with its own gas constant,
     // G and the r-derivatives of V with the solution models' 8.3143: the two
     // meet to a part in 5e4, not closer.
@@ -181,7 +182,7 @@ TEST(FluidPhase, EndMembersGiveZeroMixingAndUnitActivity) {
   }
   // Near an end the mixing energy vanishes as R T x ln x does.
   const Mix near0 = mix(1000.0, 3000.0, 1e-6);
-  EXPECT_LT(std::fabs(near0.g), 1e-3 * kR * 1000.0);
+  EXPECT_LT(std::fabs(near0.g), 1e-3 * kGasConstant * 1000.0);
   EXPECT_NEAR(near0.a[0], 1.0, 1e-5);
 }
 

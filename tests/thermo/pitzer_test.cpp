@@ -10,7 +10,6 @@
 namespace orv {
 namespace {
 
-constexpr double kR = 83.14241;  // bar cm3/(mol K)
 
 // The reference shifts of the program's scale, removed so that the
 // thermodynamic identities can be checked on the equation of state itself.
@@ -92,7 +91,7 @@ TEST(PitzerSterner, DiluteFluidIsAnIdealGas) {
   for (const double* x : {kWater, kCO2}) {
     const Result r = evaluate(x, 1800.0, 1.0);
     ASSERT_EQ(r.ok, 1);
-    EXPECT_NEAR(r.d.v * 10.0 / (kR * 1800.0), 1.0, 5e-4);
+    EXPECT_NEAR(r.d.v * 10.0 / (kPitzerSternerGasConstant * 1800.0), 1.0, 5e-4);
   }
 }
 
@@ -155,19 +154,19 @@ Ideal ideal(const double* x, double t, double rho) {
 }
 
 TEST(PitzerSternerIdealGas, CO2StandardStateAt298K) {
-  const double t = 298.15, rho = 1.0 / (kR * t);  // 1 bar
+  const double t = 298.15, rho = 1.0 / (kPitzerSternerGasConstant * t);  // 1 bar
   const Ideal a = ideal(kCO2, t, rho);
   EXPECT_NEAR(-a.f[1] / 10.0, 213.795, 5e-4);                  // S, J/(mol K)
-  EXPECT_NEAR((-t * a.f[3] + kR) / 10.0, 37.13, 5e-3);          // Cp = Cv + R
+  EXPECT_NEAR((-t * a.f[3] + kPitzerSternerGasConstant) / 10.0, 37.13, 5e-3);          // Cp = Cv + R
   // H = A + TS + PV at the reference: the published enthalpy.
-  EXPECT_NEAR((a.f[0] - t * a.f[1] + kR * t) / 10.0, -330694.503, 1e-6);
+  EXPECT_NEAR((a.f[0] - t * a.f[1] + kPitzerSternerGasConstant * t) / 10.0, -330694.503, 1e-6);
 }
 
 TEST(PitzerSternerIdealGas, WaterHeatCapacityAt298K) {
   // Ideal-gas Cp of H2O at 298.15 K: 33.58 J/(mol K) (JANAF).
   const double t = 298.15;
-  const Ideal a = ideal(kWater, t, 1.0 / (kR * t));
-  EXPECT_NEAR((-t * a.f[3] + kR) / 10.0, 33.58, 0.05);
+  const Ideal a = ideal(kWater, t, 1.0 / (kPitzerSternerGasConstant * t));
+  EXPECT_NEAR((-t * a.f[3] + kPitzerSternerGasConstant) / 10.0, 33.58, 0.05);
 }
 
 TEST(PitzerSternerIdealGas, MixtureIsTheWeightedSumAndDensityTermsAreRTlnRho) {
@@ -175,12 +174,12 @@ TEST(PitzerSternerIdealGas, MixtureIsTheWeightedSumAndDensityTermsAreRTlnRho) {
   const Ideal w = ideal(kWater, t, rho), c = ideal(kCO2, t, rho), m = ideal(kEven, t, rho);
   for (int i = 0; i < 10; ++i) EXPECT_NEAR(m.f[i], 0.5 * (w.f[i] + c.f[i]), 1e-9 * std::fabs(m.f[i]) + 1e-12);
   for (const Ideal& a : {w, c, m}) {
-    EXPECT_NEAR(a.f[2], kR * t / rho, 1e-9 * a.f[2]);
-    EXPECT_NEAR(a.f[4], kR / rho, 1e-9 * a.f[4]);
-    EXPECT_NEAR(a.f[5], -kR * t / (rho * rho), 1e-9 * std::fabs(a.f[5]));
+    EXPECT_NEAR(a.f[2], kPitzerSternerGasConstant * t / rho, 1e-9 * a.f[2]);
+    EXPECT_NEAR(a.f[4], kPitzerSternerGasConstant / rho, 1e-9 * a.f[4]);
+    EXPECT_NEAR(a.f[5], -kPitzerSternerGasConstant * t / (rho * rho), 1e-9 * std::fabs(a.f[5]));
     EXPECT_NEAR(a.f[7], 0.0, 1e-9);
-    EXPECT_NEAR(a.f[8], -kR / (rho * rho), 1e-9 * std::fabs(a.f[8]));
-    EXPECT_NEAR(a.f[9], 2.0 * kR * t / (rho * rho * rho), 1e-9 * a.f[9]);
+    EXPECT_NEAR(a.f[8], -kPitzerSternerGasConstant / (rho * rho), 1e-9 * std::fabs(a.f[8]));
+    EXPECT_NEAR(a.f[9], 2.0 * kPitzerSternerGasConstant * t / (rho * rho * rho), 1e-9 * a.f[9]);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "support/calc_mode_env.h"
 #include "tests/thermo/thermo_check.h"
@@ -16,7 +17,6 @@
 namespace orv {
 namespace {
 
-constexpr double kR = 8.3143;
 
 int mode() { return test::fixCalculationModeFromEnvironment(); }
 bool ordered() { return mode() == 0 || mode() == 3 || mode() == 4; }
@@ -269,8 +269,8 @@ TEST(SpecialGas, OxygenIsTheOneBarGasWhateverThePressure) {
   const ThermoData a = evalGas("o2", 1400.0, 1.0), b = evalGas("o2", 1400.0, 10000.0);
   EXPECT_EQ(a.g, b.g);
   EXPECT_EQ(a.h, b.h);
-  EXPECT_DOUBLE_EQ(a.v, kR * 1400.0);
-  EXPECT_DOUBLE_EQ(a.d2vdtdp, -kR);
+  EXPECT_DOUBLE_EQ(a.v, kGasConstant * 1400.0);
+  EXPECT_DOUBLE_EQ(a.d2vdtdp, -kGasConstant);
   const ThermoData r = evalGas("o2", 298.15, 1.0);
   EXPECT_NEAR(r.h, 0.0, 1e-9);
   EXPECT_NEAR(r.s, 205.15, 1e-12);
