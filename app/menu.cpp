@@ -2,6 +2,7 @@
 #include "app/menu.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -438,8 +439,8 @@ bool isDefaultRule(int rule, int defaultRule) { return rule == 0 || rule == defa
 std::optional<int> askLimit() {
   const std::optional<double> v = askNumber("Maximum number of single phase allowed (or 0 for unlimited): ");
   if (!v) return std::nullopt;
-  if (*v == 0.0) return -1;
-  return static_cast<int>(std::clamp(*v, -2.0, 1.0e6));
+  if (*v == 0.0) return kLimitUnlimited;
+  return static_cast<int>(std::clamp(*v, static_cast<double>(kLimitUnchanged), 1.0e6));
 }
 
 void solidSettings(int row, int k) {
@@ -520,7 +521,7 @@ void solidSettings(int row, int k) {
         touched.limit = true;
         break;
       case 2:
-        limit = askLimit().value_or(-2);
+        limit = askLimit().value_or(kLimitUnchanged);
         touched.limit = true;
         break;
       case 3:
@@ -567,7 +568,7 @@ void solidSettings(int row, int k) {
     }
   }
   if (!touched.any()) return;
-  menu_option8(row, k, touched.limit ? limit : -2, fractionate, touched.rule ? rule : -1, amount);
+  menu_option8(row, k, touched.limit ? limit : kLimitUnchanged, fractionate, touched.rule ? rule : kRuleUnchanged, amount);
 }
 
 void choiceSolidSettings() {
@@ -704,8 +705,8 @@ void liquidSettings(int row, int n, int k) {
         touched.limit = true;
         break;
       case 2:
-        limit = askLimit().value_or(-2);
-        if (!fluid && !allLiquids && limit != -1 && limit < n) limit = n;
+        limit = askLimit().value_or(kLimitUnchanged);
+        if (!fluid && !allLiquids && limit != kLimitUnlimited && limit < n) limit = n;
         touched.limit = true;
         break;
       case 3:
@@ -758,7 +759,7 @@ void liquidSettings(int row, int n, int k) {
     }
   }
   if (!touched.any()) return;
-  menu_option9(row, fluid ? k : n, touched.limit ? limit : -2, extract, touched.rule ? rule : -1, amount);
+  menu_option9(row, fluid ? k : n, touched.limit ? limit : kLimitUnchanged, extract, touched.rule ? rule : kRuleUnchanged, amount);
 }
 
 void choiceLiquidSettings() {
@@ -791,6 +792,109 @@ void choiceLiquidSettings() {
     }
     liquidSettings(found, 0, phaseOrdinal(found));
   }
+}
+
+// ---- Settings appliers --------------------------------------------------
+
+// The new allowance from a limit of a settings menu; `most` is what an
+// unlimited allowance allows.
+int allowance(int stored, int most, int limit) {
+  if (limit >= 0) return std::min(most, limit);
+  if (limit == kLimitUnlimited) return most;
+  return stored;
+}
+
+// How a residual rule sets one value from the amount the user gave.
+enum class Set {
+  Keep,
+  Amount,
+  AmountIfPositive,
+  SwitchedAmount,  // the amount while removal is switched on, else 0
+  Complement,      // 1 - amount: a retained solid mass fraction is kept as maxF
+  One,
+};
+
+// A residual rule: the fraction of the system it measures the residual by (or
+// none), the global ratio fracCoeff, and the menu's own coefficients.
+struct ResidualRule {
+  double TovrinState::*fraction;
+  Set fractionSet;
+  Set ratio;
+  Set entries;
+};
+
+// The rules of one settings menu, numbered from 1. Any other number but
+// kRuleUnchanged is the default: every fraction of the menu off, the
+// coefficients 1, and the global ratio as `defaultRatio` says.
+struct ResidualRules {
+  std::array<ResidualRule, 4> rules;
+  int count;
+  Set defaultRatio;
+};
+
+constexpr ResidualRules kSolidRules = {{{
+                                           {&TovrinState::maxF, Set::Complement, Set::Keep, Set::Keep},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Keep},
+                                       }},
+                                       3,
+                                       Set::One};
+constexpr ResidualRules kOneLiquidRules = {{{
+                                               {&TovrinState::minPhiLiquid, Set::Amount, Set::Keep, Set::Keep},
+                                               {&TovrinState::minF, Set::Amount, Set::Keep, Set::Keep},
+                                               {nullptr, Set::Keep, Set::Amount, Set::SwitchedAmount},
+                                               {nullptr, Set::Keep, Set::Keep, Set::SwitchedAmount},
+                                           }},
+                                           4,
+                                           Set::Keep};
+constexpr ResidualRules kAllLiquidsRules = {{{
+                                                {&TovrinState::minPhiLiquid, Set::Amount, Set::Keep, Set::Keep},
+                                                {&TovrinState::minF, Set::Amount, Set::Keep, Set::Keep},
+                                                {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                                {nullptr, Set::Keep, Set::AmountIfPositive, Set::Keep},
+                                            }},
+                                            4,
+                                            Set::One};
+constexpr ResidualRules kFluidRules = {{{
+                                           {&TovrinState::minPhiFluid, Set::Amount, Set::Keep, Set::Keep},
+                                           {&TovrinState::maxF, Set::Complement, Set::Keep, Set::Keep},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                       }},
+                                       4,
+                                       Set::One};
+
+double valueOf(Set how, double amount, int switched, double current) {
+  switch (how) {
+    case Set::Keep: return current;
+    case Set::Amount: return amount;
+    case Set::AmountIfPositive: return amount > 0.0 ? amount : current;
+    case Set::SwitchedAmount: return switched * amount;
+    case Set::Complement: return 1.0 - amount;
+    case Set::One: return 1.0;
+  }
+  return current;
+}
+
+// Applies residual rule `rule` of `menu`; `setEntries` writes the menu's own
+// coefficients (one phase, all standard phases, one liquid, ...).
+template <class SetEntries>
+void applyResidualRule(TovrinState& s, const ResidualRules& menu, int rule, double amount, int switched,
+                       SetEntries setEntries) {
+  if (rule == kRuleUnchanged) return;
+  if (rule >= 1 && rule <= menu.count) {
+    const ResidualRule& r = menu.rules[static_cast<std::size_t>(rule - 1)];
+    if (r.fraction != nullptr) s.*r.fraction = valueOf(r.fractionSet, amount, switched, s.*r.fraction);
+    s.fracCoeff = valueOf(r.ratio, amount, switched, s.fracCoeff);
+    if (r.entries != Set::Keep) setEntries(valueOf(r.entries, amount, switched, 0.0));
+    return;
+  }
+  for (int k = 0; k < menu.count; ++k) {
+    const ResidualRule& r = menu.rules[static_cast<std::size_t>(k)];
+    if (r.fraction != nullptr) s.*r.fraction = valueOf(r.fractionSet, 0.0, switched, s.*r.fraction);
+  }
+  s.fracCoeff = valueOf(menu.defaultRatio, 1.0, switched, s.fracCoeff);
+  setEntries(1.0);
 }
 
 }  // namespace
@@ -1054,135 +1158,73 @@ int menu_option7(int kind, double reference, double stop, double increment) {
 int menu_option8(int row, int phaseNumber, int limit, int fractionate, int rule, double amount) {
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
+  const bool all = row < 0;
   bool fresh = false;
   std::vector<double>& coeff = coefficients(s.fracCoeffSolid, npc, &fresh);
-  if (fresh && rule == -1) {
+  auto setEntries = [&coeff, all, row](double value) {
     for (int j = 0; j < npc; ++j)
-      if ((row < 0 && standardPhase(j)) || j == row) coeff[static_cast<std::size_t>(j)] = 1.0;
-  }
-  if (row < 0) {
-    if (limit != -2) {
-      for (int j = 0; j < npc; ++j) {
-        if (!standardPhase(j)) continue;
-        int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))];
-        if (limit > 0) allowed = solids[j].included ? std::min(solids[j].na, limit) : 0;
-        else if (limit == -1) allowed = solids[j].included ? solids[j].na : 0;
-        else if (limit == 0) allowed = 0;
-      }
+      if (all ? standardPhase(j) : j == row) coeff[static_cast<std::size_t>(j)] = value;
+  };
+  if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+  if (all) {
+    // Phases present stay; only what may join later changes.
+    for (int j = 0; j < npc; ++j) {
+      if (!standardPhase(j)) continue;
+      int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))];
+      allowed = allowance(allowed, solids[j].included ? solids[j].na : 0, limit);
     }
     s.fracSolids = fractionate;
-    if (rule == 3) {
-      if (amount > 0.0) s.fracCoeff = amount;
-    } else if (rule == 2) {
-      if (amount > 0.0) s.fracCoeff = amount;
-      for (int j = 0; j < npc; ++j)
-        if (standardPhase(j)) coeff[static_cast<std::size_t>(j)] = amount;
-    } else if (rule == 1) {
-      s.maxF = 1.0 - amount;
-    } else if (rule != -1) {
-      s.maxF = 1.0;
-      s.fracCoeff = 1.0;
-      for (int j = 0; j < npc; ++j)
-        if (standardPhase(j)) coeff[static_cast<std::size_t>(j)] = 1.0;
-    }
-    return 1;
+  } else {
+    int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseNumber)];
+    allowed = allowance(allowed, solids[row].na, limit);
+    if (allowed == 0) removePhase(row);
+    // One phase can switch fractionation on, never off for the others.
+    if (!s.fracSolids) s.fracSolids = fractionate;
   }
-  int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseNumber)];
-  if (limit >= 0) allowed = std::min(solids[row].na, limit);
-  else if (limit == -1) allowed = solids[row].na;
-  if (allowed == 0) removePhase(row);
-  if (!s.fracSolids) s.fracSolids = fractionate;
-  if (rule == 3) {
-    if (amount > 0.0) s.fracCoeff = amount;
-  } else if (rule == 2) {
-    if (amount > 0.0) s.fracCoeff = amount;
-    coeff[static_cast<std::size_t>(row)] = amount;
-  } else if (rule == 1) {
-    s.maxF = 1.0 - amount;
-  } else if (rule != -1) {
-    s.maxF = 1.0;
-    s.fracCoeff = 1.0;
-    coeff[static_cast<std::size_t>(row)] = 1.0;
-  }
+  applyResidualRule(s, kSolidRules, rule, amount, fractionate, setEntries);
   return 1;
 }
 
 int menu_option9(int row, int number, int limit, int extract, int rule, double amount) {
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
-  if (row < 0) {
+  if (row >= 0) {
     bool fresh = false;
-    std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc, &fresh);
-    if (fresh && rule == -1) {
-      if (number >= 1) coeff[static_cast<std::size_t>(std::min(number, nlc) - 1)] = 1.0;
-      else std::fill(coeff.begin(), coeff.end(), 1.0);
-    }
-    if (limit >= 0) s.liquidsAllowed = std::min(nlc, limit);
-    else if (limit == -1) s.liquidsAllowed = nlc;
-    if (s.liquidsAllowed == 0) {
-      s.liquidComp.resize(1);
-      s.liquidStep.resize(1);
-      std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
-      s.nLiquids = 1;
-      s.liquidMass = 0.0;
-      correctXforChangeInBulkComp();
-    }
-    if (number >= 1) {
-      const std::size_t e = static_cast<std::size_t>(std::min(number, nlc) - 1);
-      if (!s.fracLiquids) s.fracLiquids = extract;
-      if (rule == 1) {
-        s.minPhiLiquid = amount;
-      } else if (rule == 2) {
-        s.minF = amount;
-      } else if (rule == 3 || rule == 4) {
-        if (rule == 3) s.fracCoeff = amount;
-        coeff[e] = extract * amount;
-      } else if (rule != -1) {
-        s.minPhiLiquid = 0.0;
-        s.minF = 0.0;
-        coeff[e] = 1.0;
-      }
-      return 1;
-    }
-    s.fracLiquids = extract;
-    if (rule == 1) {
-      s.minPhiLiquid = amount;
-    } else if (rule == 2) {
-      s.minF = amount;
-    } else if (rule == 3) {
-      if (amount > 0.0) s.fracCoeff = amount;
-      std::fill(coeff.begin(), coeff.end(), amount);
-    } else if (rule == 4) {
-      if (amount > 0.0) s.fracCoeff = amount;
-    } else if (rule != -1) {
-      s.minPhiLiquid = 0.0;
-      s.minF = 0.0;
-      s.fracCoeff = 1.0;
-      std::fill(coeff.begin(), coeff.end(), 1.0);
-    }
+    std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2, &fresh);
+    auto setEntries = [&coeff](double value) { std::fill(coeff.begin(), coeff.end(), value); };
+    if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+    int& allowed = s.solidsAllowed[static_cast<std::size_t>(number)];
+    allowed = allowance(allowed, solids[row].na, limit);
+    if (allowed == 0) removePhase(row);
+    s.fracFluids = extract;
+    applyResidualRule(s, kFluidRules, rule, amount, extract, setEntries);
     return 1;
   }
+  const bool one = number >= 1;
   bool fresh = false;
-  std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2, &fresh);
-  if (fresh && rule == -1) std::fill(coeff.begin(), coeff.end(), 1.0);
-  int& allowed = s.solidsAllowed[static_cast<std::size_t>(number)];
-  if (limit >= 0) allowed = std::min(solids[row].na, limit);
-  else if (limit == -1) allowed = solids[row].na;
-  if (allowed == 0) removePhase(row);
-  s.fracFluids = extract;
-  if (rule == 1) {
-    s.minPhiFluid = amount;
-  } else if (rule == 2) {
-    s.maxF = 1.0 - amount;
-  } else if (rule == 3 || rule == 4) {
-    if (amount > 0.0) s.fracCoeff = amount;
-    std::fill(coeff.begin(), coeff.end(), amount);
-  } else if (rule != -1) {
-    s.minPhiFluid = 0.0;
-    s.maxF = 1.0;
-    s.fracCoeff = 1.0;
-    std::fill(coeff.begin(), coeff.end(), 1.0);
+  std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc, &fresh);
+  const std::size_t entry = one ? static_cast<std::size_t>(std::min(number, nlc) - 1) : 0;
+  auto setEntries = [&coeff, one, entry](double value) {
+    if (one) coeff[entry] = value;
+    else std::fill(coeff.begin(), coeff.end(), value);
+  };
+  if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+  s.liquidsAllowed = allowance(s.liquidsAllowed, nlc, limit);
+  if (s.liquidsAllowed == 0) {
+    s.liquidComp.resize(1);
+    s.liquidStep.resize(1);
+    std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
+    s.nLiquids = 1;
+    s.liquidMass = 0.0;
+    correctXforChangeInBulkComp();
   }
+  // One liquid can switch extraction on, never off for the others.
+  if (one) {
+    if (!s.fracLiquids) s.fracLiquids = extract;
+  } else {
+    s.fracLiquids = extract;
+  }
+  applyResidualRule(s, one ? kOneLiquidRules : kAllLiquidsRules, rule, amount, extract, setEntries);
   return 1;
 }
 
