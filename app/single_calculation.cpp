@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "app/messages.h"
 #include "app/report.h"
 #include "app/startup.h"
 #include "core/mode.h"
@@ -108,9 +109,9 @@ int ostrel_0ph(int guess) {
     const TovrinState& s = *tovrinState;
     // A start temperature of 0 leaves T unset; the models divide by R T.
     if (!(s.T > 0.0) || !(s.P > 0.0)) {
-      std::printf("Cannot calculate at T = %.2f K and P = %.2f bars: set the initial temperature and pressure "
+      std::printf("Cannot calculate at T = %s K and P = %s bars: set the initial temperature and pressure "
                   "(option 2).\n",
-                  s.T, s.P);
+                  figure(s.T, 2).c_str(), figure(s.P, 2).c_str());
       return 0;
     }
   }
@@ -127,8 +128,8 @@ int ostrel_0ph(int guess) {
         tovrinState->pStart = tovrinState->P;
       } else {
         // T is left at a search bound: starting there would pass for the liquidus.
-        std::printf("Liquidus search failed (status %d); starting at the current temperature instead.\n",
-                    zarvoStatus);
+        std::printf("Liquidus search failed (status %d: %s); starting at the current temperature instead.\n",
+                    zarvoStatus, runStatusText(zarvoStatus));
         copyStateInfo(tovrinState, oldState);
       }
     }
@@ -153,7 +154,7 @@ int ostrel_0ph(int guess) {
     printBoundsExceeded();
     return 1;
   }
-  std::printf("Initial calculation failed (%f bars, %f C)!\n", s.pStart, s.tStart);
+  std::printf("Initial calculation failed (%s bars, %s C)!\n", figure(s.pStart).c_str(), figure(s.tStart).c_str());
   copyStateInfo(tovrinState, oldState);
   return 0;
 }
