@@ -14,6 +14,8 @@
 
 #include "app/console_io.h"
 #include "app/input_file.h"
+#include "app/messages.h"
+#include "app/output_files.h"
 #include "app/path_execution.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
@@ -37,7 +39,7 @@ int iAmInitialized = 0;
 
 // ---- Answers -------------------------------------------------------------
 
-void pause() { (void)readAnswer("Press any key to continue.\n"); }
+void pause() { readPause("Press any key to continue.\n"); }
 
 bool beginsWithX(const std::string& a) { return !a.empty() && (a[0] == 'x' || a[0] == 'X'); }
 
@@ -215,17 +217,17 @@ void choiceStartStop() {
   for (;;) {
     std::printf("Parameters to twiddle (enter 'x' to return):\n");
     if (first) {
-      std::printf(" 1. Initial Temperature (%.2f C)\n", w[0]);
-      std::printf(" 2. Final Temperature (%.2f C)\n", w[1]);
-      std::printf(" 3. Temperature Increment (%.2f C)\n", w[2]);
+      std::printf(" 1. Initial Temperature (%s C)\n", figure(w[0], 2).c_str());
+      std::printf(" 2. Final Temperature (%s C)\n", figure(w[1], 2).c_str());
+      std::printf(" 3. Temperature Increment (%s C)\n", figure(w[2], 2).c_str());
     } else {
-      std::printf(" 1. Initial Temperature (%.2f)\n", w[0]);
-      std::printf(" 2. Final Temperature (%.2f)\n", w[1]);
-      std::printf(" 3. Temperature Increment (%.2f)\n", w[2]);
+      std::printf(" 1. Initial Temperature (%s)\n", figure(w[0], 2).c_str());
+      std::printf(" 2. Final Temperature (%s)\n", figure(w[1], 2).c_str());
+      std::printf(" 3. Temperature Increment (%s)\n", figure(w[2], 2).c_str());
     }
-    std::printf(" 4. Initial Pressure (%.2f bars)\n", w[3]);
-    std::printf(" 5. Final Pressure (%.2f bars)\n", w[4]);
-    std::printf(" 6. Pressure Increment (%.2f bars)\n", w[5]);
+    std::printf(" 4. Initial Pressure (%s bars)\n", figure(w[3], 2).c_str());
+    std::printf(" 5. Final Pressure (%s bars)\n", figure(w[4], 2).c_str());
+    std::printf(" 6. Pressure Increment (%s bars)\n", figure(w[5], 2).c_str());
     first = false;
     bool left = false;
     const std::optional<int> n = readChoice(1, 6, left);
@@ -1114,14 +1116,20 @@ int menu_option2(double tStart, double tStop, double tInc, double pStart, double
 
 int menu_option3(int guess) {
   if (!iAmInitialized) return 0;
+  clearLostOutputs();
   ostrel_0ph(guess);
   return 1;
 }
 
 int menu_option4(int guess, int append, int steps) {
   if (!iAmInitialized) return 0;
+  clearLostOutputs();
   const int result = ostrel_1ph(guess, append, steps, 0);
-  std::printf(result ? "Successful return from orventalis...\n" : "Not all calculations performed!\n");
+  const std::vector<std::string>& lost = lostOutputs();
+  if (!result) std::printf("Not all calculations performed!\n");
+  else if (lost.empty()) std::printf("Successful return from orventalis...\n");
+  // A path whose output did not reach its files is no success for the user.
+  if (!lost.empty()) std::printf("Output lost: %s not written in full.\n", joinedNames(lost).c_str());
   return result;
 }
 

@@ -360,7 +360,7 @@ TEST_F(InputFileWriter, TheFileReadIsNeverReplacedUnasked) {
   EXPECT_NE(slurp("problem.zarvo"), before);
   // A file that cannot be opened.
   const std::string out = quiet([] { EXPECT_EQ(putInputDataToFile("no/such/dir/x.zarvo", 1, 1, 1), 1); });
-  EXPECT_EQ(out, "Error in TOVRIN file output procedure. Cannot open file: no/such/dir/x.zarvo\n");
+  EXPECT_EQ(out, "Error in TOVRIN file output procedure. Cannot open file: no/such/dir/x.zarvo: No such file or directory\n");
 }
 
 TEST_F(InputFileWriter, LinesOfTheCurrentPointAndOfTheConstraints) {
