@@ -159,6 +159,55 @@ void removePhase(int row) {
   correctXforChangeInBulkComp();
 }
 
+// True when the solids present hold the whole bulk composition.
+bool solidsHoldTheSystem(const TovrinState& s) {
+  std::vector<double> held(static_cast<std::size_t>(nc), 0.0);
+  bool any = false;
+  for (int j = 0; j < npc; ++j) {
+    if (solids[j].type != ROW_PHASE || s.nSolidInstances[static_cast<std::size_t>(j)] <= 0) continue;
+    any = true;
+    const int first = solids[j].na > 1 ? j + 1 : j, last = solids[j].na > 1 ? j + solids[j].na : j;
+    for (int inst = 0; inst < s.nSolidInstances[static_cast<std::size_t>(j)]; ++inst)
+      for (int row = first; row <= last; ++row)
+        for (int o = 0; o < nc; ++o)
+          held[static_cast<std::size_t>(o)] += s.solidComp[static_cast<std::size_t>(row)][static_cast<std::size_t>(inst)] *
+                                               solids[row].oxStoich[static_cast<std::size_t>(o)];
+  }
+  double total = 0.0, off = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    total += std::fabs(s.bulkComp[static_cast<std::size_t>(o)]);
+    off += std::fabs(held[static_cast<std::size_t>(o)] - s.bulkComp[static_cast<std::size_t>(o)]);
+  }
+  return any && off <= 1e-6 * total;
+}
+
+// Takes the liquid out of the current assemblage. Its material goes to the
+// solids present when they can take it; otherwise no phase holds the system
+// and the next calculation starts again from a starting guess, where only the
+// norm can give one.
+void suppressLiquid(TovrinState& s) {
+  const bool liquidPresent = s.liquidMass != 0.0;
+  bool solidPresent = false;
+  for (int j = 0; j < npc; ++j)
+    if (solids[j].type == ROW_PHASE && s.nSolidInstances[static_cast<std::size_t>(j)] > 0) solidPresent = true;
+  s.liquidComp.resize(1);
+  s.liquidStep.resize(1);
+  std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
+  s.nLiquids = 1;
+  s.liquidMass = 0.0;
+  // Without solids the correction could only fail, or melt the system again.
+  if (solidPresent || !liquidPresent) correctXforChangeInBulkComp();
+  if (!liquidPresent || solidsHoldTheSystem(s)) return;
+  for (int j = 0; j < npc; ++j) {
+    s.nSolidInstances[static_cast<std::size_t>(j)] = 0;
+    std::fill(s.solidComp[static_cast<std::size_t>(j)].begin(), s.solidComp[static_cast<std::size_t>(j)].end(), 0.0);
+  }
+  s.solidMass = 0.0;
+  guessFlag = 0;
+  std::printf("The liquid is suppressed and no solid assemblage holds the system: the next calculation starts from "
+              "the norm-calculated subsolidus assemblage (starting guess 0).\n");
+}
+
 // ---- Choice 1, 13 and 14 ----------------------------------------------------
 
 // Asks for a file name; none when the dialogue is left.
@@ -1086,7 +1135,7 @@ int menu_option1(const std::string& name) {
   TovrinState* fresh = createTovrinState();
   makeRecords();
   tovrinState = fresh;
-  if (getInputDataFromFile(name) != 0) {
+  if (readProblemFile(name, true) != 0) {
     if (previous != nullptr) {
       destroyTovrinStateStructure(fresh);
       tovrinState = previous;
@@ -1218,14 +1267,7 @@ int menu_option9(int row, int number, int limit, int extract, int rule, double a
   };
   if (fresh && rule == kRuleUnchanged) setEntries(1.0);
   s.liquidsAllowed = allowance(s.liquidsAllowed, nlc, limit);
-  if (s.liquidsAllowed == 0) {
-    s.liquidComp.resize(1);
-    s.liquidStep.resize(1);
-    std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
-    s.nLiquids = 1;
-    s.liquidMass = 0.0;
-    correctXforChangeInBulkComp();
-  }
+  if (s.liquidsAllowed == 0) suppressLiquid(s);
   // One liquid can switch extraction on, never off for the others.
   if (one) {
     if (!s.fracLiquids) s.fracLiquids = extract;
@@ -1241,7 +1283,9 @@ int menu_option13(const std::string& name) {
     if (tovrinState == nullptr) tovrinState = createTovrinState();
     makeRecords();
   }
-  if (getInputDataFromFile(name) != 0) return 0;
+  // A settings file on top of a problem keeps its composition; without a
+  // problem before it, the file must give one.
+  if (readProblemFile(name, true) != 0) return 0;
   assignProblemStatics();
   return 1;
 }
