@@ -610,7 +610,7 @@ int applyLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vec
       case Kind::Fo2Offset: {
         const NumberRead r = readNumber(line, k.from, value);
         if (r != NumberRead::Value) {
-          result = rejectNumber(r, "the value of " + quoted(std::string(k.text.substr(0, k.from)) ), line, k.from);
+          result = rejectNumber(r, "the value of " + quoted(valueText(std::string(k.text), 0)), line, k.from);
           break;
         }
         result = kApplied;
