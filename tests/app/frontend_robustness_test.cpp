@@ -69,25 +69,23 @@ const char* kMorbCalculated = "Initial Orventalis calculation at: P 1000.000000 
 // ---- Outputs ------------------------------------------------------------------
 
 TEST(FrontendRobustness, OutputsOnAFullDiskAreNamedOnceAndNeverReportedRecorded) {
-  struct Case {
-    const char* file;
-    const char* message;
-    const char* recorded;  // the line that must not appear
-  };
+  const std::vector<std::string> full = {"zarvo.out", "zarvo-liquid.tbl", "System_main_tbl.txt", "Bulk_comp_tbl.txt"};
+  const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&full](const fs::path& dir) {
+    for (const std::string& name : full) fs::create_symlink("/dev/full", dir / name);
+  });
+  EXPECT_EQ(r.status, 0);
   const char* report = "Error in TOVRIN file output procedure. Cannot write file: ";
   const char* tables = "Output error -- can't write file. ";
-  for (const Case& c : {Case{"zarvo.out", report, kRecorded}, Case{"zarvo-liquid.tbl", report, kRecorded},
-                        Case{"System_main_tbl.txt", tables, kTablesRecorded},
-                        Case{"Bulk_comp_tbl.txt", tables, kTablesRecorded}}) {
-    SCOPED_TRACE(c.file);
-    const ProgramRun r =
-        runPrepared(kReadMorb + kShortPath + "x\n", [&c](const fs::path& dir) { fs::create_symlink("/dev/full", dir / c.file); });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count(r.out, std::string(c.message) + c.file + ": No space left on device\n"), 1) << r.out;
-    EXPECT_FALSE(contains(r.out, c.recorded));
-    EXPECT_FALSE(contains(r.out, kSuccess));
-    EXPECT_TRUE(contains(r.out, std::string("Output lost: ") + c.file + " not written in full.\n")) << r.out;
+  for (const std::string& name : full) {
+    const char* beginning = name.find("tbl.txt") != std::string::npos ? tables : report;
+    EXPECT_EQ(count(r.out, beginning + name + ": No space left on device\n"), 1) << name << "\n" << r.out;
   }
+  EXPECT_FALSE(contains(r.out, kRecorded));
+  EXPECT_FALSE(contains(r.out, kTablesRecorded));
+  EXPECT_FALSE(contains(r.out, kSuccess));
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out, zarvo-liquid.tbl, System_main_tbl.txt and Bulk_comp_tbl.txt "
+                              "not written in full.\n"))
+      << r.out;
 }
 
 TEST(FrontendRobustness, UnusableOutputNamesAreNamedOnceWithTheReason) {
@@ -157,103 +155,107 @@ TEST(FrontendRobustness, OutputsDeletedBetweenTwoPathsAreRecreatedWithTheirHeade
 
 // ---- Problem files --------------------------------------------------------------
 
-// Reads the basalt, then `bad`, then shows the start values and calculates
-// once: the basalt must still be the problem.
-ProgramRun readAfterTheBasalt(const std::string& bad, const Files& files = {},
+// Reads the basalt, then each of `bad` in turn, then shows the start values and
+// calculates once: the basalt must still be the problem.
+ProgramRun readAfterTheBasalt(const std::vector<std::string>& bad, const Files& files = {},
                               const std::function<void(const fs::path&)>& prepare = {}) {
-  return test::runProgramInParts(ORV_EXE, kDefaultMode,
-                                 {InputPart{"", {}, kReadMorb + "1\n" + bad + "\n2\nx\n3\n1\nx\n"}}, files, prepare);
+  std::string input = kReadMorb;
+  for (const std::string& name : bad) input += "1\n" + name + "\n";
+  input += "2\nx\n3\n1\nx\n";
+  return test::runProgramInParts(ORV_EXE, kDefaultMode, {InputPart{"", {}, input}}, files, prepare);
 }
 
-void expectBasaltKept(const ProgramRun& r) {
+void expectBasaltKept(const ProgramRun& r, int reads) {
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.out, kKept)) << r.out;
+  EXPECT_EQ(count(r.out, kKept), reads) << r.out;
+  EXPECT_EQ(count(r.out, "Input file read. Waiting for command or user input.\n"), 1);
   EXPECT_TRUE(contains(r.out, " 1. Initial Temperature (1250.00 C)\n"));
   EXPECT_TRUE(contains(r.out, kMorbCalculated));
   EXPECT_FALSE(contains(r.out, "Cannot calculate"));
 }
 
-TEST(FrontendRobustness, NumbersFollowedByTextAreRejectedNamingLineAndField) {
-  struct Case {
-    const char* line;
-    const char* reason;
-  };
-  for (const Case& c :
-       {Case{"Initial Composition: SiO2 50,81", "the SiO2 amount is not a number: \"50,81\""},
-        Case{"Initial Composition: SiO2 5O.81", "the SiO2 amount is not a number: \"5o.81\""},
-        Case{"Initial Composition: SiO2 50.81abc", "the SiO2 amount is not a number: \"50.81abc\""},
-        Case{"Initial Temperature: 1200 C", "the value of \"initial temperature:\" is not a number: \"1200 c\""},
-        Case{"Limit number: olivine 2x", "the number of olivine is not a number: \"2x\""},
-        Case{"Mode: Fractionate liquid 2x", "the liquid's number is not a whole number: \"2x\""}}) {
-    SCOPED_TRACE(c.line);
-    const ProgramRun r =
-        readAfterTheBasalt("bad.zarvo", {{"bad.zarvo", "Title: bad\nInitial Composition: MgO 10\n" + std::string(c.line) + "\n"}});
-    expectBasaltKept(r);
-    EXPECT_TRUE(contains(r.out, std::string("Line 3 of bad.zarvo: ") + c.reason + ".\n")) << r.out;
+struct BadFile {
+  std::string name;
+  std::string content;
+  std::string message;
+};
+
+// Each file read after the basalt is refused with its message.
+void expectRefused(const std::vector<BadFile>& cases, const std::function<void(const fs::path&)>& prepare = {}) {
+  Files files;
+  std::vector<std::string> names;
+  for (const BadFile& c : cases) {
+    names.push_back(c.name);
+    if (!c.content.empty()) files.push_back({c.name, c.content});
   }
+  const ProgramRun r = readAfterTheBasalt(names, files, prepare);
+  expectBasaltKept(r, static_cast<int>(cases.size()));
+  for (const BadFile& c : cases) EXPECT_EQ(count(r.out, c.message), 1) << c.message << "\n" << r.out;
+}
+
+TEST(FrontendRobustness, NumbersFollowedByTextAreRejectedNamingLineAndField) {
+  const std::string head = "Title: bad\nInitial Composition: MgO 10\n";
+  expectRefused({
+      {"comma.zarvo", head + "Initial Composition: SiO2 50,81\n",
+       "Line 3 of comma.zarvo: the SiO2 amount is not a number: \"50,81\".\n"},
+      {"letter.zarvo", head + "Initial Composition: SiO2 5O.81\n",
+       "Line 3 of letter.zarvo: the SiO2 amount is not a number: \"5o.81\".\n"},
+      {"text.zarvo", head + "Initial Composition: SiO2 50.81abc\n",
+       "Line 3 of text.zarvo: the SiO2 amount is not a number: \"50.81abc\".\n"},
+      {"unit.zarvo", head + "Initial Temperature: 1200 C\n",
+       "Line 3 of unit.zarvo: the value of \"initial temperature:\" is not a number: \"1200 c\".\n"},
+      {"limit.zarvo", head + "Limit number: olivine 2x\n",
+       "Line 3 of limit.zarvo: the number of olivine is not a number: \"2x\".\n"},
+      {"count.zarvo", head + "Mode: Fractionate liquid 2x\n",
+       "Line 3 of count.zarvo: the liquid's number is not a whole number: \"2x\".\n"},
+  });
 }
 
 TEST(FrontendRobustness, FilesThatGiveNoProblemAreRefusedWhole) {
-  struct Case {
-    const char* name;
-    const char* content;  // null: made by the case itself
-    const char* message;
-  };
-  const char* none = "gives no composition";
-  for (const Case& c : {Case{"empty.zarvo", "", none}, Case{"cut.zarvo", "Title: cut\nInitial Temperature: 1000\n", none},
-                        Case{"zero.zarvo", "Initial Composition: SiO2 0\n", none},
-                        Case{"co2.zarvo", "Initial Composition: CO2 5\n", none},
-                        Case{"/dev/null", nullptr, "/dev/null is not a regular file.\n"},
-                        Case{"/dev/zero", nullptr, "/dev/zero is not a regular file.\n"},
-                        Case{"pipe.zarvo", nullptr, "pipe.zarvo is not a regular file.\n"},
-                        Case{"folder.zarvo", nullptr, "folder.zarvo is not a regular file.\n"}}) {
-    SCOPED_TRACE(c.name);
-    const std::string name = c.name;
-    Files files;
-    if (c.content != nullptr) files.push_back({name, c.content});
-    const ProgramRun r = readAfterTheBasalt(name, files, [&name](const fs::path& dir) {
-      if (name == "pipe.zarvo") ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
-      if (name == "folder.zarvo") fs::create_directory(dir / name);
-    });
-    expectBasaltKept(r);
-    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
-  }
+  const char* none = " gives no composition (no \"Initial Composition:\" line";
+  expectRefused({{"empty.zarvo", "", std::string("empty.zarvo") + none},
+                 {"cut.zarvo", "Title: cut\nInitial Temperature: 1000\n", std::string("cut.zarvo") + none},
+                 {"zero.zarvo", "Initial Composition: SiO2 0\n", std::string("zero.zarvo") + none},
+                 {"co2.zarvo", "Initial Composition: CO2 5\n", std::string("co2.zarvo") + none},
+                 {"/dev/null", "", "/dev/null is not a regular file.\n"},
+                 {"/dev/zero", "", "/dev/zero is not a regular file.\n"},
+                 {"pipe.zarvo", "", "pipe.zarvo is not a regular file.\n"},
+                 {"folder.zarvo", "", "folder.zarvo is not a regular file.\n"}},
+                [](const fs::path& dir) {
+                  ASSERT_EQ(mkfifo((dir / "pipe.zarvo").c_str(), 0600), 0);
+                  fs::create_directory(dir / "folder.zarvo");
+                  std::ofstream(dir / "empty.zarvo");
+                });
 }
 
-TEST(FrontendRobustness, RejectionsSayWhyAndEditorHabitsAreRead) {
-  struct Case {
-    const char* name;
-    std::string content;
-    const char* reason;  // null: the file is read
-  };
+TEST(FrontendRobustness, RejectionsSayWhy) {
   const std::string composition = "Initial Composition: SiO2 50\nInitial Composition: MgO 30\n";
-  for (const Case& c : {
-           Case{"byte-order mark", "\xEF\xBB\xBFTitle: marked\n" + composition + "Initial Temperature: 1300\n", nullptr},
-           Case{"tab after the colon", composition + "Initial Temperature:\t1300\n", nullptr},
-           Case{"no blank after the colon", composition + "Initial Temperature:1300\n",
-                "Line 3 of f.zarvo: a blank must follow \"initial temperature:\".\n"},
-           Case{"carriage returns alone", "Title: mac\r" + composition + "Initial Temperature: 1300\r",
-                "Line 1 of f.zarvo: its lines end with a carriage return alone"},
-           Case{"two blanks", "Initial Composition:  SiO2 50\n",
-                "Line 1 of f.zarvo: \"initial composition:\" is followed by more than one blank.\n"},
-           Case{"unknown phase", composition + "Suppress: unobtainium\n",
-                "Line 3 of f.zarvo: no phase is named \"unobtainium\".\n"},
-           Case{"unknown keyword", composition + "Initial Viscosity: 3\n",
-                "Line 3 of f.zarvo: no keyword of the problem format begins the line.\n"},
-           // A solution phase without a model in this build may be named.
-           Case{"phase without a model", composition + "Suppress: garnet\nMode: Fractionate garnet\n"
-                                                        "Initial Temperature: 1300\n", nullptr}}) {
-    SCOPED_TRACE(c.name);
-    const ProgramRun r = run(kReadMorb + "1\nf.zarvo\n2\nx\nx\n", {{"f.zarvo", c.content}});
-    EXPECT_EQ(r.status, 0);
-    if (c.reason == nullptr) {
-      EXPECT_EQ(count(r.out, "Input file read. Waiting for command or user input.\n"), 2) << r.out;
-      EXPECT_TRUE(contains(r.out, " 1. Initial Temperature (1300.00 C)\n")) << r.out;
-    } else {
-      EXPECT_TRUE(contains(r.out, c.reason)) << r.out;
-      EXPECT_TRUE(contains(r.out, kKept));
-    }
-  }
+  expectRefused({
+      {"colon.zarvo", composition + "Initial Temperature:1300\n",
+       "Line 3 of colon.zarvo: a blank must follow \"initial temperature:\".\n"},
+      {"mac.zarvo", "Title: mac\r" + composition + "Initial Temperature: 1300\r",
+       "Line 1 of mac.zarvo: its lines end with a carriage return alone"},
+      {"blanks.zarvo", "Initial Composition:  SiO2 50\n",
+       "Line 1 of blanks.zarvo: \"initial composition:\" is followed by more than one blank.\n"},
+      {"phase.zarvo", composition + "Suppress: unobtainium\n",
+       "Line 3 of phase.zarvo: no phase is named \"unobtainium\".\n"},
+      {"keyword.zarvo", composition + "Initial Viscosity: 3\n",
+       "Line 3 of keyword.zarvo: no keyword of the problem format begins the line.\n"},
+  });
+}
+
+TEST(FrontendRobustness, EditorHabitsAndPhasesWithoutAModelAreRead) {
+  const std::string composition = "Initial Composition: SiO2 50\nInitial Composition: MgO 30\n";
+  const Files files = {
+      {"marked.zarvo", "\xEF\xBB\xBFTitle: marked\n" + composition + "Initial Temperature: 1301\n"},
+      {"tab.zarvo", composition + "Initial Temperature:\t1302\n"},
+      // A solution phase without a model in this build may be named.
+      {"garnet.zarvo", composition + "Suppress: garnet\nMode: Fractionate garnet\nInitial Temperature: 1303\n"}};
+  std::string input;
+  for (const auto& [name, content] : files) input += "1\n" + name + "\n2\nx\n";
+  const ProgramRun r = run(input + "x\n", files);
+  EXPECT_EQ(count(r.out, "Input file read. Waiting for command or user input.\n"), 3) << r.out;
+  for (const char* shown : {"(1301.00 C)", "(1302.00 C)", "(1303.00 C)"}) EXPECT_TRUE(contains(r.out, shown)) << shown;
 }
 
 // ---- A suppressed liquid ------------------------------------------------------
