@@ -115,7 +115,8 @@ int ostrelFunc() {
     else if (s.liquidMass == 0.0 && !anySolidPresent(s))
       refusal = "No phase holds the system: nothing is calculated.";
     if (refusal != nullptr) {
-      std::printf("%s\n%s\n", refusal, kStartFromTheNorm);
+      std::printf("%s\n%s\n", refusal,
+                  s.liquidsAllowed == 0 ? kStartFromTheNorm : "The next calculation asks for a starting guess.");
       guessFlag = 0;
       return 0;
     }
