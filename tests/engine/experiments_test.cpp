@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/saturation_state.h"
 #include "engine/tovrin.h"
 #include "engine_fixture.h"
+#include "liquid/liquid.h"
 #include "phases/register_phases.h"
 
 namespace orv {
@@ -50,6 +52,7 @@ const Experiment kExperiments[] = {
      {{"MgO", 2.0}, {"SiO2", 1.0}}, true, 50000.0, FO2_NONE, 2120.0, 2200.0, true},
     {"MgSiO3", "forsterite first; enstatite melts incongruently at 1557 C (Bowen and Andersen 1914)",
      {{"MgO", 1.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, 1557.0, 1890.0, true},
+    // 88 g diopside and 12 g forsterite, in oxide moles.
     {"Di88Fo12 (wt %)", "forsterite and diopside with liquid at 1387 C (Bowen 1914; from memory, +- 5 K, +- 2 wt% Fo)",
      {{"CaO", 0.40637}, {"MgO", 0.57696}, {"SiO2", 0.89803}}, true, 1.0, FO2_NONE, 1357.0, 1417.0, true},
     {"Fo50Fa50 (mol), IW", "olivine loop between fayalite (1205 C) and forsterite, in iron (Bowen and Schairer 1935)",
@@ -58,7 +61,8 @@ const Experiment kExperiments[] = {
      "1987; from memory, +- 30 K for a MORB); Kd 0.30 +- 0.03 of natural basalts (Roeder and Emslie 1970)",
      {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
       {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}}, false, 1000.0, FO2_QFM, 1120.0, 1180.0, false},
-    {"KLB-1 peridotite", "olivine on the liquidus (Takahashi 1986); Kd about 0.35 at 3 GPa (Ulmer 1989; from memory)",
+    {"KLB-1 peridotite", "bulk and olivine on the liquidus (Takahashi 1986); Kd about 0.35 at 3 GPa (Ulmer 1989); "
+     "from memory",
      {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
       {"MgO", 39.22}, {"CaO", 3.44}, {"Na2O", 0.30}, {"K2O", 0.02}, {"NiO", 0.25}}, false, 30000.0, FO2_NONE, NAN,
      NAN, false},
@@ -216,6 +220,64 @@ TEST_F(Experiments, ForsteriteMeltsAtItsFusionTemperatureWithTheClapeyronSlope) 
   const double slope = (l.v - s.v) / (l.s - s.s);
   EXPECT_GT(slope, 0.0);
   EXPECT_NEAR((t2 - t1) / 1999.0, slope, 0.05 * slope);
+}
+
+// A crystal melting to a liquid of its own composition needs no solution
+// model, only the end member's standard state: its melting point is where
+// its Gibbs energy meets the liquid's. This reaches the rows of the
+// components that the pyroxenes and feldspars will draw on. Compositions
+// whose liquid needs a negative amount of SiO2 (melilites, perovskite) lie
+// outside the liquid model and are left out.
+struct EndMemberMelting {
+  const char* phase;
+  const char* label;
+  double observedC;
+  const char* source;
+};
+constexpr EndMemberMelting kEndMembers[] = {
+    {"plagioclase", "albite", 1118.0, "Greig and Barth (1938)"},
+    {"plagioclase", "anorthite", 1553.0, "Osborn (1942)"},
+    {"clinopyroxene", "diopside", 1391.5, "Bowen (1914)"},
+    {"sphene", "sphene", 1382.0, "DeVries, Roy and Osborn (1955)"},
+    {"olivine", "fayalite", 1205.0, "Bowen and Schairer (1932)"},
+};
+
+TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
+  std::printf("\n%-10s %11s %9s %14s  %s\n", "crystal", "observed C", "model C", "A at obs (kJ)",
+              "congruent melting at 1 bar (cited from memory, +- 10 K)");
+  for (const EndMemberMelting& c : kEndMembers) {
+    int row = -1;
+    for (int k = 0, phase = -1; k < npc && row < 0; ++k) {
+      if (solids[k].type == ROW_PHASE) phase = k;
+      if (std::strcmp(solids[phase].label, c.phase) == 0 && std::strcmp(solids[k].label, c.label) == 0 &&
+          (solids[k].type == ROW_ENDMEMBER || solids[k].na == 1))
+        row = k;
+    }
+    ASSERT_GE(row, 0) << c.label;
+    std::vector<double> m(solids[row].liqStoich.begin(), solids[row].liqStoich.end());
+    for (double& x : m) {
+      ASSERT_GT(x, -1e-9) << c.label;
+      if (x < 1e-9) x = 0.0;
+    }
+    // Affinity of the crystal against the liquid of its composition, per formula unit.
+    auto affinity = [&](double t) {
+      std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+      conLiq(2, 4, t, 1.0, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+      test::refreshAll(t, 1.0);
+      actLiq(2, t, 1.0, r.data(), nullptr, mu.data(), nullptr, nullptr);
+      double a = solids[row].current.g;
+      for (int i = 0; i < nlc; ++i) a -= m[static_cast<std::size_t>(i)] * (mu[static_cast<std::size_t>(i)] + liquid[i].current.g);
+      return a;
+    };
+    double lo = 900.0, hi = 2500.0;
+    for (int i = 0; i < 50; ++i) (affinity(0.5 * (lo + hi)) > 0.0 ? hi : lo) = 0.5 * (lo + hi);
+    const double atObserved = affinity(c.observedC + 273.15);
+    std::printf("%-10s %11.1f %9.1f %14.1f  %s\n", c.label, c.observedC, 0.5 * (lo + hi) - 273.15, atObserved / 1000.0,
+                c.source);
+    // A row off by tens of kJ, as a fit to another model's liquids was, shows
+    // here; the calibration's stated accuracy is a few kJ to +-30 kJ.
+    EXPECT_LT(std::fabs(atObserved), 40000.0) << c.label;
+  }
 }
 
 }  // namespace
