@@ -87,27 +87,27 @@ QUOTED = {  # liquid v, dvdt, dvdp, d2vdtdp, d2vdp2, tfus, sfus, cp
 
 # Fusion of the crystal: melting point (K) and its uncertainty, enthalpy of
 # fusion (J) and its uncertainty, the temperature it was measured at, and the
-# source. "calorimetric" is False where the enthalpy is itself an estimate.
+# source.
 FUSION = {
-    "Al2O3": dict(tfus=2327.0, dtfus=6.0, dh=111100.0, ddh=5000.0, tdh=2327.0, calorimetric=True,
+    "Al2O3": dict(tfus=2327.0, dtfus=6.0, dh=111100.0, ddh=5000.0, tdh=2327.0,
                   source="melting point and enthalpy of fusion of corundum, 111.1 kJ/mol, of the JANAF tables "
                          "(Chase 1998, J. Phys. Chem. Ref. Data Monograph 9; cited from memory, +-6 K, +-5 kJ/mol)"),
-    "CaSiO3": dict(tfus=1817.0, dtfus=5.0, dh=57300.0, ddh=2900.0, tdh=1817.0, calorimetric=True,
+    "CaSiO3": dict(tfus=1817.0, dtfus=5.0, dh=57300.0, ddh=2900.0, tdh=1817.0,
                    source="congruent melting point of pseudowollastonite and its calorimetric enthalpy of fusion, "
                           "57.3 +- 2.9 kJ/mol, as reviewed by Richet and Bottinga (1986, Rev. Geophys. 24, 1-25) "
                           "(cited from memory)"),
-    "Fe2SiO4": dict(tfus=1490.0, dtfus=5.0, dh=89251.0, ddh=1100.0, tdh=1490.0, calorimetric=True,
+    "Fe2SiO4": dict(tfus=1490.0, dtfus=5.0, dh=89251.0, ddh=1100.0, tdh=1490.0,
                     source="fusion of fayalite, Stebbins and Carmichael (1984) Am. Mineral. 69, 292-297 "
                            "(dHfus 89.3 +- 1.1 kJ/mol), the fusion data the model gives its own fayalite liquid species"),
-    "Mg2SiO4": dict(tfus=2163.0, dtfus=20.0, dh=142000.0, ddh=14000.0, tdh=2174.0, calorimetric=True,
+    "Mg2SiO4": dict(tfus=2163.0, dtfus=20.0, dh=142000.0, ddh=14000.0, tdh=2174.0,
                     source="melting point of forsterite, Bowen and Andersen (1914) Am. J. Sci. 37, 487-500; "
                            "dHfus 142 +- 14 kJ/mol at 2174 K, Richet, Leclerc and Benoist (1993) Geophys. Res. "
                            "Lett. 20, 1675-1678"),
-    "Na2SiO3": dict(tfus=1361.0, dtfus=3.0, dh=52200.0, ddh=1500.0, tdh=1361.0, calorimetric=True,
+    "Na2SiO3": dict(tfus=1361.0, dtfus=3.0, dh=52200.0, ddh=1500.0, tdh=1361.0,
                     source="melting point of sodium metasilicate and its calorimetric enthalpy of fusion, "
                            "52.2 kJ/mol, as reviewed by Richet and Bottinga (1986, Rev. Geophys. 24, 1-25) "
                            "(cited from memory, +-1.5 kJ/mol)"),
-    "TiO2": dict(tfus=2130.0, dtfus=20.0, dh=66944.0, ddh=10000.0, tdh=2130.0, calorimetric=False,
+    "TiO2": dict(tfus=2130.0, dtfus=20.0, dh=66944.0, ddh=10000.0, tdh=2130.0,
                  source="melting point of rutile and enthalpy of fusion 66.9 kJ/mol of the JANAF tables (Chase 1998), "
                         "an estimate of that compilation, not a calorimetric value (cited from memory, +-20 K, "
                         "+-10 kJ/mol)"),
