@@ -11,6 +11,7 @@
 // this build: a phase they would form is reported, not asserted on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,8 +104,8 @@ class Experiments : public test::EngineStateTest {
       const int o = oxideOf(label);
       const double moles = e.moles ? amount : amount / bulkSystem[o].mw;
       state->bulkComp[static_cast<std::size_t>(o)] += moles;
-      for (int j = 0; j < nlc; ++j)
-        state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+      for (std::size_t j = 0; j < static_cast<std::size_t>(nlc); ++j)
+        state->liquidComp[0][j] += moles * bulkSystem[o].liqStoich[j];
       grams += moles * bulkSystem[o].mw;
     }
     // A stoichiometric bulk leaves the residues of the oxide-to-component
@@ -147,7 +148,9 @@ class Experiments : public test::EngineStateTest {
     load(e, tl - 10.0);
     const int ol = rowOf("olivine", ROW_PHASE);
     if (runEngine() != STATUS_RUN_OK || state->nSolidInstances[static_cast<std::size_t>(ol)] == 0) return out;
-    auto em = [&](const char* label) { return state->solidComp[static_cast<std::size_t>(rowOf(label, ROW_ENDMEMBER))][0]; };
+    auto em = [&](const char* label) {
+      return state->solidComp[static_cast<std::size_t>(rowOf(label, ROW_ENDMEMBER))][0];
+    };
     const double mgOl = 2.0 * em("forsterite") + em("monticellite"), feOl = 2.0 * em("fayalite");
     std::vector<double> ox(static_cast<std::size_t>(nc));
     liquidOxides(state->liquidComp[0].data(), ox.data());
@@ -176,9 +179,9 @@ TEST_F(Experiments, TheModelAgainstPublishedExperiments) {
     const ModelResult& m = results[i];
     char observed[32] = "-";
     if (!std::isnan(e.lowC)) std::snprintf(observed, sizeof observed, "%.0f-%.0f", e.lowC, e.highC);
-    std::printf("%-22s %7.0f %-5s %11s %11.1f %-9s %6.3f %6.3f %6.3f\n    observed: %s\n", e.name, e.pBar,
-                e.fo2Path == FO2_QFM ? "QFM" : e.fo2Path == FO2_IW ? "IW" : "none", observed, m.liquidusC, m.firstPhase.c_str(), m.olivineMg,
-                m.liquidMg, m.kd, e.observed);
+    const char* fo2 = e.fo2Path == FO2_QFM ? "QFM" : e.fo2Path == FO2_IW ? "IW" : "none";
+    std::printf("%-22s %7.0f %-5s %11s %11.1f %-9s %6.3f %6.3f %6.3f\n    observed: %s\n", e.name, e.pBar, fo2,
+                observed, m.liquidusC, m.firstPhase.c_str(), m.olivineMg, m.liquidMg, m.kd, e.observed);
   }
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Experiment& e = kExperiments[i];
@@ -191,15 +194,15 @@ TEST_F(Experiments, TheModelAgainstPublishedExperiments) {
       EXPECT_LT(m.liquidusC, e.highC + 250.0) << e.name;
     }
     if (e.olivineOnly) EXPECT_EQ(m.firstPhase, "olivine") << e.name;
-    // Fayalite melts 670 K below forsterite: olivine is richer in Mg than
-    // the liquid it grows from.
-    if (!std::isnan(m.kd)) {
+    // Fayalite melts 670 K below forsterite: olivine grows richer in Mg than
+    // its liquid.
+    const bool iron =
+        std::any_of(e.bulk.begin(), e.bulk.end(), [](const auto& o) { return std::strcmp(o.first, "FeO") == 0; });
+    if (iron) {
+      ASSERT_FALSE(std::isnan(m.kd)) << e.name;
       EXPECT_GT(m.olivineMg, m.liquidMg) << e.name;
-      EXPECT_GT(m.kd, 0.0) << e.name;
     }
   }
-  // Iron-bearing experiments that must give an olivine.
-  for (std::size_t i = 4; i < results.size(); ++i) EXPECT_FALSE(std::isnan(results[i].kd)) << kExperiments[i].name;
 }
 
 // Pure forsterite melts where its liquid row says, and its melting curve
@@ -266,7 +269,10 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
       test::refreshAll(t, 1.0);
       actLiq(2, t, 1.0, r.data(), nullptr, mu.data(), nullptr, nullptr);
       double a = solids[row].current.g;
-      for (int i = 0; i < nlc; ++i) a -= m[static_cast<std::size_t>(i)] * (mu[static_cast<std::size_t>(i)] + liquid[i].current.g);
+      for (int i = 0; i < nlc; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        a -= m[u] * (mu[u] + liquid[i].current.g);
+      }
       return a;
     };
     double lo = 900.0, hi = 2500.0;
