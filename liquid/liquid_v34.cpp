@@ -18,6 +18,7 @@
 #include "core/tables.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34_parameters.h"
+#include "liquid/shaw_viscosity.h"
 
 namespace orv {
 
@@ -50,16 +51,6 @@ constexpr const char* kVuxoraFormulas[kNlc] = {
     "Si4O8",   "TiO2",      "Al4O6",     "Fe2O3",    "MgCr2O4",     "Fe2SiO4", "MnSi0.5O2",
     "Mg2SiO4", "NiSi0.5O2", "CoSi0.5O2", "Ca2Si2O6", "NaSi0.5O1.5", "KAlSiO4", "Ca3(PO4)2",
     "CO2",     "SO3",       "Cl2O-1",    "F2O-1",    "H2O"};
-
-// Shaw (1972): coefficient s_i and the cation factor of each oxide it names.
-struct ShawRow {
-  const char* oxide;
-  double s;
-  double cations;
-};
-constexpr ShawRow kShaw[] = {{"TiO2", 4.5, 1}, {"Al2O3", 6.7, 2}, {"Fe2O3", 3.4, 2},
-                             {"FeO", 3.4, 1},  {"MgO", 3.4, 1},   {"CaO", 4.5, 1},
-                             {"Na2O", 2.8, 1}, {"K2O", 2.8, 1},   {"H2O", 2.0, 1}};
 
 using Vec = std::array<double, kNlc>;
 using Mat = std::array<Vec, kNlc>;
@@ -851,46 +842,12 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
 }
 
 void visLiq_v34(int mask, double t, double, const double* r, double* viscosity) {
-  double s[kNox] = {};
-  double cations[kNox] = {};
-  for (const ShawRow& row : kShaw) {
-    for (int i = 0; i < kNox; ++i) {
-      if (std::strcmp(bulkSystem[i].label, row.oxide) == 0) {
-        s[i] = row.s;
-        cations[i] = row.cations;
-        break;
-      }
-    }
-  }
-  int si = -1;
-  for (int i = 0; i < kNox; ++i) {
-    if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) {
-      si = i;
-      break;
-    }
-  }
-  if (si < 0) {
-    *viscosity = 0.0;
-    return;
-  }
   if (!(mask & MASK_1)) return;
-
   Vec x{};
   moleFractions(r, x);
   double o[kNox];
   oxidesOf(x.data(), o);
-  double total = 0.0;
-  for (int i = 0; i < kNox; ++i) {
-    if (cations[i] > 0.0) o[i] *= cations[i];
-    total += o[i];
-  }
-  if (total == 0.0) total = 1.0;
-  const double xSi = o[si] / total;
-  double sum = 0.0;
-  for (int i = 0; i < kNox; ++i) sum += s[i] * (o[i] / total) * xSi;
-  const double slope = xSi < 1.0 ? sum / (1.0 - xSi) : sum;
-  const double lnViscosity = slope * (1.0e4 / t - 1.5) - 6.4;
-  *viscosity = lnViscosity / kLn10;
+  *viscosity = shawLog10Viscosity(o, t);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,173 @@
+// How far the liquid and every included solid phase are from saturation in a
+// node set to the host's bulk composition, T and P, without an equilibrium.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "api/call_frame.h"
+#include "api/library_internal.h"
+#include "api/orventalis.h"
+#include "engine/phase_addition.h"
+#include "engine/saturation_state.h"
+#include "engine/tovrin.h"
+#include "liquid/liquid.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv::api {
+
+namespace {
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Reported for a phase with no affinity: present, or not estimated.
+constexpr double kNoAffinity = -100000.0;
+// Below this an oxide counts as absent from the system.
+constexpr double kTinyOxideMoles = 1e-7;
+
+struct Saturation {
+  std::vector<const char*> names;
+  std::vector<int> ids;
+  std::vector<double> rows;
+
+  double* addRow(const char* name, int id) {
+    names.push_back(name);
+    ids.push_back(id);
+    rows.resize(rows.size() + at(nlc + 1), 0.0);
+    return rows.data() + rows.size() - at(nlc + 1);
+  }
+};
+
+// A change is kept while every oxide of the bulk (but ferric iron, which the
+// buffer moves) is there in a measurable amount and every liquid component
+// holding it is positive; the liquid model needs both.
+bool changeKeepsLiquidUsable(const TovrinState& s) {
+  const std::vector<double>& liq = s.liquidComp[0];
+  for (int i = 0; i < nc; ++i) {
+    if (s.bulkComp[at(i)] == 0.0 || bulkSystem[i].redoxRole == 2) continue;
+    if (s.bulkComp[at(i)] < kTinyOxideMoles) return false;
+    for (int j = 0; j < nlc; ++j)
+      if (liquid[j].oxStoich[at(i)] != 0.0 && !(liq[at(j)] > 0.0)) return false;
+  }
+  return true;
+}
+
+// Grams of each oxide per mole of the saturating composition, given as mole
+// fractions of components of the oxide stoichiometries `stoich`.
+template <class Stoich>
+void putSaturatingGrams(double* columns, const std::vector<double>& x, Stoich&& stoich) {
+  for (std::size_t k = 0; k < x.size(); ++k)
+    for (int i = 0; i < nc; ++i) columns[i] += stoich(static_cast<int>(k))[at(i)] * x[k] * bulkSystem[i].mw;
+}
+
+void saturationState(int node, double p, const double* grams, double t, Saturation& out) {
+  prepareModel();
+  requireConditions(t, p);
+  requireGrams(grams);
+  requireLiquidModel();
+  bool existed = false;
+  TovrinState& s = *selectNode(node, &existed);
+  const bool change = existed && anyNonZero(s.bulkComp);
+  if (!change || !applyBulkChange(s, grams) || !changeKeepsLiquidUsable(s)) setBulkFromScratch(s, grams);
+  s.T = t;
+  s.P = p;
+  refreshStandardStates();
+  if (s.fo2Path != FO2_NONE) {
+    s.log10fO2 = getlog10fo2(s.fo2Path, t, p);
+    reoxidiseLiquid(0);
+  }
+  if (s.solidAffinity.empty()) s.solidAffinity.assign(at(npc), 0.0);
+  if (s.liquidAffinity.empty()) s.liquidAffinity.assign(at(nlc), 0.0);
+  evaluateSaturationState(s.solidAffinity.data(), s.liquidAffinity.data());
+  checkpoint();
+
+  out.addRow("bulk", -20)[0] = kNoAffinity;
+  out.addRow("oxygen", -10)[0] = kNoAffinity;
+  double* liquidRow = out.addRow("liquid", 0);
+  std::vector<double> x;
+  if (s.liquidMass == 0.0) {
+    const double affinity = s.liquidAffinity[at(nlc - 1)];
+    liquidRow[0] = affinity != 0.0 ? affinity : kNoAffinity;
+    if (affinity != 0.0) {
+      x.assign(at(nlc), 0.0);
+      conLiq(4, 8, t, p, nullptr, nullptr, s.liquidAffinity.data(), x.data(), nullptr, nullptr, nullptr);
+      putSaturatingGrams(liquidRow + 1, x, [](int j) -> const std::vector<double>& { return liquid[j].oxStoich; });
+    }
+  }
+  for (int k = 0; k < npc; ++k) {
+    const SolidTableEntry& phase = solids[k];
+    if (phase.type != ROW_PHASE || !phase.included) continue;
+    double* row = out.addRow(phase.label, 10 * k + 10);
+    if (s.nSolidInstances[at(k)] != 0) continue;
+    const double affinity = s.solidAffinity[at(k)];
+    row[0] = affinity != 0.0 ? affinity : kNoAffinity;
+    if (affinity == 0.0) continue;
+    if (phase.na == 1) {
+      for (int i = 0; i < nc; ++i) row[1 + i] = phase.oxStoich[at(i)] * bulkSystem[i].mw;
+    } else {
+      x.assign(at(phase.na), 0.0);
+      std::vector<double> r(s.solidAffinity.begin() + k + 1, s.solidAffinity.begin() + k + 1 + phase.nr);
+      phase.ops.con(4, 8, t, p, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+      putSaturatingGrams(row + 1, x, [k](int m) -> const std::vector<double>& { return solids[k + 1 + m].oxStoich; });
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace orv::api
+
+using namespace orv::api;
+
+extern "C" void zarvosaturationstate_(int* nodeIndex, double* pressure, double* bulkComposition,
+                                      double* temperature, char* phaseNames, int* nCharInName, int* numberPhases,
+                                      double* phaseProperties, int* phaseIndices) {
+  unguardedCall(
+      "zarvosaturationstate_",
+      [&] {
+        requireAll({{nodeIndex, "nodeIndex"},
+                    {pressure, "pressure"},
+                    {bulkComposition, "bulkComposition"},
+                    {temperature, "temperature"},
+                    {phaseNames, "phaseNames"},
+                    {numberPhases, "numberPhases"},
+                    {phaseProperties, "phaseProperties"},
+                    {phaseIndices, "phaseIndices"}});
+        const int width = nonNegative(nCharInName, "nCharInName");
+        Saturation out;
+        saturationState(*nodeIndex, *pressure, bulkComposition, *temperature, out);
+        putSlotsNulPadded(phaseNames, width, out.names);
+        std::copy(out.ids.begin(), out.ids.end(), phaseIndices);
+        std::copy(out.rows.begin(), out.rows.end(), phaseProperties);
+        *numberPhases = static_cast<int>(out.names.size());
+      },
+      [&] {
+        if (numberPhases != nullptr) *numberPhases = 0;
+      });
+}
+
+extern "C" void getZarvoSaturationState(int* failure, double* pressure, double* bulkComposition,
+                                        double* temperature, char* phaseNames, int* nCharInName, int* numberPhases,
+                                        double* phaseProperties, int* phaseIndices) {
+  guardedCall("getZarvoSaturationState", failure, [&] {
+    requireAll({{pressure, "pressure"},
+                {bulkComposition, "bulkComposition"},
+                {temperature, "temperature"},
+                {phaseNames, "phaseNames"},
+                {phaseProperties, "phaseProperties"},
+                {phaseIndices, "phaseIndices"}});
+    const int width = nonNegative(nCharInName, "nCharInName");
+    const int capacity = nonNegative(numberPhases, "numberPhases");
+    clearSlots(phaseNames, width, capacity);
+    Saturation out;
+    saturationState(1, *pressure, bulkComposition, *temperature, out);
+    checkpoint();
+    const int n = static_cast<int>(out.names.size());
+    const int written = fitting(n, capacity);
+    putSlotsBlankPadded(phaseNames, width, capacity, out.names);
+    std::copy_n(out.ids.begin(), written, phaseIndices);
+    std::copy_n(out.rows.begin(), static_cast<std::size_t>(written) * (orv::nlc + 1), phaseProperties);
+    *numberPhases = written;
+    requireRoom(n, capacity, "rows");
+    return true;
+  });
+}
