@@ -16,6 +16,7 @@
 #include "engine/engine_state.h"
 #include "engine/liquidus.h"
 #include "engine/tovrin.h"
+#include "engine/tp_corrections.h"
 
 namespace orv::api {
 
@@ -238,11 +239,17 @@ void calculate(const NodeRequest& q) {
   s.tInc = 0.0;
   s.P = s.pStart = s.pStop = q.pressure;
 
+  // A constraint value is the step from the node's reference to it. The
+  // engine holds the reference from the T or P it starts at: the step is
+  // taken, and T or P moved to meet it with the phases as they are, before it
+  // runs (as a path step does).
   const double v = q.constraint;
   switch (q.kind) {
     case KIND_ISENTHALPIC:
       if (v != 0.0) {
         s.isenthalpic = 1, s.hStop = v, s.hInc = v - s.refEnthalpy, s.tStart = s.tStop = 0.0;
+        s.refEnthalpy += s.hInc;
+        correctTforChangeInEnthalpy();
       } else {
         s.refEnthalpy = 0.0;
       }
@@ -250,6 +257,8 @@ void calculate(const NodeRequest& q) {
     case KIND_ISENTROPIC:
       if (v != 0.0) {
         s.isentropic = 1, s.sStop = v, s.sInc = v - s.refEntropy, s.tStart = s.tStop = 0.0;
+        s.refEntropy += s.sInc;
+        correctTforChangeInEntropy();
       } else {
         s.refEntropy = 0.0;
       }
@@ -257,6 +266,8 @@ void calculate(const NodeRequest& q) {
     case KIND_ISOCHORIC:
       if (v != 0.0) {
         s.isochoric = 1, s.vStop = v / 10.0, s.vInc = v / 10.0 - s.refVolume, s.pStart = s.pStop = 0.0;
+        s.refVolume += s.vInc;
+        correctPforChangeInVolume();
       } else {
         s.refVolume = 0.0;
       }

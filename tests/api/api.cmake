@@ -46,3 +46,9 @@ if(ORV_GFORTRAN)
 else()
   message(WARNING "gfortran not found: the api-fortran tests are not registered")
 endif()
+
+# Behind the interface: faults injected into a guarded call.
+orv_add_gtest(api_guard_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
+  LIBS orv_api_objects LABELS api)
+orv_add_gtest(api_node_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/node_test.cpp
+  LIBS orv_api_objects LABELS api)
