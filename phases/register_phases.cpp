@@ -2,6 +2,8 @@
 
 #include "core/tables.h"
 #include "phases/olivine.h"
+#include "phases/rhombohedral.h"
+#include "phases/rhomsvandelo.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -11,6 +13,8 @@ void registerPhaseModels() {
   registerSolidPhaseOps("Olv", olivineOps());
   registerSolidPhaseOps("Spn", spinelOps());
   registerSolidPhaseOps("Flu", fluidPhaseOps());
+  registerSolidPhaseOps("Rhm", rhombohedralOps());
+  registerSolidPhaseOps("Vdl", rhomsvandeloOps());
 }
 
 }  // namespace orv

@@ -1,0 +1,282 @@
+// Rhombohedral oxide of calculation mode 2: composition conversions, table
+// test, structural formula and the mixing operations of the four-end-member
+// model with layer ordering.
+//
+// Energy: G(r, s) = Gnc(r, s) + R T sum X ln X over the ten layer fractions,
+// Gnc a cubic polynomial (J per formula unit of three oxygens) with no
+// temperature or pressure term. The pure titanates order as the solution
+// does; mixing properties are taken against each end member in its own
+// equilibrium order.
+#include "phases/rhombohedral.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "phases/ordered_solution.h"
+
+namespace orv {
+
+namespace {
+
+using ordered::Polynomial;
+
+constexpr int NA = 4;
+constexpr int NR = 3;
+constexpr int NS = 3;
+constexpr int NX = 10;
+
+const char* const kModule = "rhombohedral";
+const char* const kNames[NA] = {"geikielite", "hematite", "ilmenite", "pyrophanite"};
+const char* const kFormulas[NA] = {"MgTiO3", "Fe2O3", "FeTiO3", "MnTiO3"};
+const char kTemplate[] = "Mn_.__Fe''_.__Mg_.__Fe'''_.__Ti_.__O3";
+
+enum Member { kGeikielite = 0, kHematite = 1, kIlmenite = 2, kPyrophanite = 3 };
+
+// z = (r0, r1, r2, s0, s1, s2).
+ordered::EnergyModel buildEnergy() {
+  ordered::EnergyModel m;
+  m.nr = NR;
+  m.ns = NS;
+  m.owner[0] = 0;
+  m.owner[1] = 1;
+  m.owner[2] = 2;
+  m.evenInS = true;
+  const Polynomial r0 = Polynomial::variable(0), r1 = Polynomial::variable(1),
+                   r2 = Polynomial::variable(2), s0 = Polynomial::variable(3),
+                   s1 = Polynomial::variable(4), s2 = Polynomial::variable(5);
+  const Polynomial one(1.0);
+  const Polynomial titanates = r0 + r1 + r2;
+  const Polynomial h = one - titanates;
+  const Polynomial squares = s0 * s0 + s1 * s1 + s2 * s2;
+  // The model's interaction and layer-ordering energies, J.
+  m.base = 17000.0 * titanates - 17000.0 * squares + 5000.0 * titanates * h + 25000.0 * r0 * r1 +
+           25000.0 * r1 * r2 + 2200.0 * r0 * r2 + 4000.0 * h * squares -
+           10000.0 * r1 * (s0 * s0 + s2 * s2) - 18000.0 * (r0 + r2) * s1 * s1 -
+           40000.0 * s0 * s1 - 34000.0 * s0 * s2 - 40000.0 * s1 * s2;
+  // Layer fractions, in the order Mg, Fe2+, Mn, Ti, Fe3+ on layer A, then on
+  // layer B; s_i moves half of its cation from B to A and Ti the other way.
+  auto site = [&m](int k, double c0, const double* c) {
+    m.site[k].c0 = c0;
+    for (int a = 0; a < NR + NS; ++a) m.site[k].c[a] = c[a];
+  };
+  const double mgA[] = {0, 0.5, 0, 0, 0.5, 0}, feA[] = {0.5, 0, 0, 0.5, 0, 0},
+               mnA[] = {0, 0, 0.5, 0, 0, 0.5}, tiA[] = {0.5, 0.5, 0.5, -0.5, -0.5, -0.5},
+               fe3[] = {-1, -1, -1, 0, 0, 0}, mgB[] = {0, 0.5, 0, 0, -0.5, 0},
+               feB[] = {0.5, 0, 0, -0.5, 0, 0}, mnB[] = {0, 0, 0.5, 0, 0, -0.5},
+               tiB[] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+  site(0, 0.0, mgA);
+  site(1, 0.0, feA);
+  site(2, 0.0, mnA);
+  site(3, 0.0, tiA);
+  site(4, 1.0, fe3);
+  site(5, 0.0, mgB);
+  site(6, 0.0, feB);
+  site(7, 0.0, mnB);
+  site(8, 0.0, tiB);
+  site(9, 1.0, fe3);
+  m.nsites = NX;
+  return m;
+}
+
+const ordered::EnergyModel& energy() {
+  static const ordered::EnergyModel m = buildEnergy();
+  return m;
+}
+
+struct RhmOrdering : ordered::OrderingState {};
+struct RhmPure : ordered::PureState {};
+ordered::OrderingState& orderingCache() { return PerThread<RhmOrdering>::get(); }
+ordered::PureState& pureCache() { return PerThread<RhmPure>::get(); }
+
+// No parameter of this model can be changed: its caches are always reused.
+constexpr unsigned char kNoSave = 0;
+
+const ordered::PhaseModel& model() {
+  static const ordered::PhaseModel pm = [] {
+    ordered::PhaseModel p;
+    p.energy = &energy();
+    p.members.na = NA;
+    p.members.memberOfR[0] = kIlmenite;
+    p.members.memberOfR[1] = kGeikielite;
+    p.members.memberOfR[2] = kPyrophanite;
+    p.members.dependent = kHematite;
+    p.ordering = orderingCache;
+    p.pure = pureCache;
+    p.noSave = &kNoSave;
+    return p;
+  }();
+  return pm;
+}
+
+// The table checks, each message printed only for the check that fails.
+int checkTable(int mask, int na, int nr, const char** names, const char** formulas) {
+  bool result = true;
+  if ((mask & MASK_1) && na != NA) {
+    result = false;
+    std::printf("<<%s>> Wrong number of components!\n", kModule);
+  }
+  if ((mask & MASK_2) && nr != NR) {
+    result = false;
+    std::printf("<<%s>> Wrong number of indep variables!\n", kModule);
+  }
+  auto entry = [na](const char** list, int i) {
+    return list != nullptr && i < na && list[i] != nullptr ? list[i] : "(missing)";
+  };
+  for (int i = 0; i < NA && (mask & MASK_3); ++i) {
+    const char* given = entry(names, i);
+    if (std::strcmp(given, kNames[i]) == 0 && names != nullptr && i < na) continue;
+    result = false;
+    std::printf("<<%s>> Component[%d] should be %s not %s.\n", kModule, i, kNames[i], given);
+  }
+  for (int i = 0; i < NA && (mask & MASK_4); ++i) {
+    const char* given = entry(formulas, i);
+    if (std::strcmp(given, kFormulas[i]) == 0 && formulas != nullptr && i < na) continue;
+    result = false;
+    std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", kModule, i, kFormulas[i],
+                given);
+  }
+  return result ? 1 : 0;
+}
+
+void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
+           double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
+           double* d2sdtdp, double* d2sdp2) {
+  ordered::orderOutputs(energy(), orderingCache(), true, mask, t, p, r, s, dsdr, dsdt, dsdp,
+                        d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+}
+
+void pureOrder(int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
+               double* d2sdtdp, double* d2sdp2) {
+  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
+  double* out[6] = {s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2};
+  for (int b = 0; b < 6; ++b)
+    if ((mask & (1 << b)) && out[b] != nullptr)
+      for (int l = 0; l < NS; ++l) out[b][l] = ps.order[b][l];
+}
+
+void pureProperties(double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt) {
+  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
+  double* out[5] = {g, h, s, cp, dcpdt};
+  const int which[5] = {ordered::kG, ordered::kH, ordered::kS, ordered::kCp, ordered::kDcpdt};
+  for (int b = 0; b < 5; ++b)
+    if (out[b] != nullptr)
+      for (int i = 0; i < NA; ++i) out[b][i] = ps.value[which[b]][i];
+}
+
+double gibbsAtState(double t, double p, const double* r, const double* s) {
+  return ordered::gibbsAt(model(), t, p, r, s);
+}
+long solveCount() { return orderingCache().solves; }
+int lastIterations() { return orderingCache().iterations; }
+bool lastConverged() { return orderingCache().converged; }
+
+}  // namespace
+
+const char* rhombohedral_ver() { return "rhombohedral 2.0: four end members, bounded layer-ordering solve"; }
+
+int testRhm(int mask, double, double, int na, int nr, const char** names, const char** formulas,
+            double* r, double* m) {
+  int result = checkTable(mask, na, nr, names, formulas);
+  if (mask & MASK_5) {
+    const bool ok = r != nullptr && r[0] >= 0.0 && r[0] <= 1.0 && r[1] >= 0.0 && r[1] <= 1.0 &&
+                    r[2] >= 0.0 && r[2] <= 1.0 && r[0] + r[1] + r[2] <= 1.0;
+    result = ok ? result : 0;
+  }
+  if (mask & MASK_6) {
+    const bool ok = m != nullptr && m[0] >= 0.0 && m[1] >= 0.0 && m[2] >= 0.0 && m[3] >= 0.0;
+    result = ok ? result : 0;
+  }
+  return result;
+}
+
+void conRhm(int inpMask, int outMask, double, double, double* e, double* m, double* r, double* x,
+            double** dm, double*** d2m, double** dr, double**** d3m) {
+  if (inpMask == MASK_1 && outMask == MASK_2) {
+    const double mg = e[12], al = e[13], ti = e[22], cr = e[24], mn = e[25], fe = e[26], co = e[27],
+                 ni = e[28];
+    const double cations = mg + al + ti + cr + mn + fe + co + ni;
+    const double charge =
+        2.0 * mg + 3.0 * al + 4.0 * ti + 3.0 * cr + 2.0 * mn + 2.0 * fe + 2.0 * co + 2.0 * ni;
+    // Ferric iron by charge balance on two cations per three oxygens.
+    const double ferric = 3.0 * cations - charge;
+    m[kGeikielite] = mg;
+    m[kHematite] = (ferric + al + cr) / 2.0;
+    if (m[kHematite] < 0.0) m[kHematite] = 0.0;
+    m[kIlmenite] = fe - ferric;
+    m[kPyrophanite] = mn + co + ni;
+    return;
+  }
+  if (inpMask == MASK_2) {
+    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
+    if (outMask & ~legal) reportIllegalCon("conRhm", inpMask, outMask);
+    ordered::convertMoles(model(), outMask, m, r, x, dm, d2m, d3m);
+    return;
+  }
+  if (inpMask == MASK_3) {
+    constexpr int legal = MASK_4 | MASK_7;
+    if (outMask & ~legal) reportIllegalCon("conRhm", inpMask, outMask);
+    ordered::convertComposition(model(), outMask, r, x, dr);
+    return;
+  }
+  reportIllegalCon("conRhm", inpMask, outMask);
+}
+
+void dispRhm(int mask, double, double, double* r, char** formula) {
+  if (!(mask & MASK_1)) return;
+  const double titanates = r[0] + r[1] + r[2];
+  const double values[5] = {r[2], r[0], r[1], 2.0 * (1.0 - titanates), titanates};
+  *formula = fillFormulaTemplate(kTemplate, values, 5);
+}
+
+void actRhm(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
+  ordered::act(model(), mask, t, p, r, a, mu, dadr);
+}
+
+void gmixRhm(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
+             double*** d3gdr3) {
+  ordered::gmix(model(), mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
+}
+
+void hmixRhm(int, double t, double p, double* r, double* h) { ordered::hmix(model(), t, p, r, h); }
+
+void smixRhm(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
+             double** d2EntropyDr2) {
+  ordered::smix(model(), mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
+}
+
+void cpmixRhm(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
+  ordered::cpmix(model(), mask, t, p, r, cp, dcpdt, dcpdr);
+}
+
+void vmixRhm(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
+             double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+             double* d2vdrdt, double* d2vdrdp) {
+  ordered::vmix(model(), mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2,
+                d2vdrdt, d2vdrdp);
+}
+
+SolidPhaseOps rhombohedralOps() {
+  SolidPhaseOps ops;
+  ops.test = testRhm;
+  ops.con = conRhm;
+  ops.act = actRhm;
+  ops.gmix = gmixRhm;
+  ops.hmix = hmixRhm;
+  ops.smix = smixRhm;
+  ops.cpmix = cpmixRhm;
+  ops.vmix = vmixRhm;
+  ops.disp = dispRhm;
+  return ops;
+}
+
+const OrderingProbe& rhombohedralOrderingProbe() {
+  static const OrderingProbe probe{NS, NR, order, gibbsAtState, solveCount, lastIterations};
+  return probe;
+}
+
+const RhombohedralPureProbe& rhombohedralPureProbe() {
+  static const RhombohedralPureProbe probe{pureOrder, pureProperties, lastConverged};
+  return probe;
+}
+
+}  // namespace orv

@@ -1,0 +1,114 @@
+// Rhombohedral oxide of calculation modes 0, 1, 3 and 4: the solution of
+// geikielite, hematite, ilmenite, pyrophanite and corundum (row order), with
+// Fe2+, Mg and Mn ordered against Ti between the two cation layers, a
+// short-range-order correction of the disordered entropy and forty parameters
+// that a host program may change at run time. r0 = x(ilmenite),
+// r1 = x(geikielite), r2 = x(pyrophanite), r3 = x(corundum); hematite is the
+// dependent end member. Callers reach the operations through the rhm-oxide
+// row of those solid tables.
+#pragma once
+
+#include "core/tables.h"
+#include "phases/phase_contract.h"
+
+namespace orv {
+
+int testVdl(int mask, double t, double p, int na, int nr, const char** names,
+            const char** formulas, double* r, double* m);
+void conVdl(int inpMask, int outMask, double t, double p, double* e, double* m, double* r,
+            double* x, double** dm, double*** d2m, double** dr, double**** d3m);
+void actVdl(int mask, double t, double p, double* r, double* a, double* mu, double** dadr);
+void gmixVdl(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
+             double*** d3gdr3);
+void hmixVdl(int mask, double t, double p, double* r, double* h);
+void smixVdl(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
+             double** d2EntropyDr2);
+void cpmixVdl(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr);
+void vmixVdl(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
+             double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+             double* d2vdrdt, double* d2vdrdp);
+void dispVdl(int mask, double t, double p, double* r, char** formula);
+
+const char* rhomsvandelo_ver();
+
+// The nine operations in contract order.
+SolidPhaseOps rhomsvandeloOps();
+
+// The mixture ordering solve and the energy at a given ordering state, for
+// tests and benchmarks (three ordering variables: s0 Fe2+, s1 Mg, s2 Mn, each
+// the excess of its cation on layer A over layer B).
+const OrderingProbe& rhomsvandeloOrderingProbe();
+
+// The model's internals that tests read.
+struct RhomsvandeloProbe {
+  // Bits 1 s, 2 ds/dT, 4 ds/dP, 8 d2s/dT2, 16 d2s/dTdP, 32 d2s/dP2; three
+  // values each, ilmenite, geikielite, pyrophanite.
+  void (*pureOrder)(int mask, double t, double p, double* s, double* dsdt, double* dsdp,
+                    double* d2sdt2, double* d2sdtdp, double* d2sdp2) = nullptr;
+  // G, H, S, Cp, dCp/dT, V of the five end members in row order.
+  void (*properties)(double t, double p, double* g, double* h, double* s, double* cp,
+                     double* dcpdt, double* v) = nullptr;
+  // The short-range-order fraction at T (index 0) and its first three
+  // T-derivatives (1, 2, 3).
+  double (*sro)(int index, double t) = nullptr;
+  // Whether the last mixture solve met its step tolerance.
+  bool (*lastConverged)() = nullptr;
+  // Number of pure end-member solves so far in this thread.
+  long (*pureSolveCount)() = nullptr;
+};
+const RhomsvandeloProbe& rhomsvandeloProbe();
+
+}  // namespace orv
+
+// Recalibration of the model by a host program. Each setter stores its value
+// (J/mol, or a fraction for the short-range-order values) and from then on
+// every call of the phase solves its ordering again; the short-range-order
+// setters also rebuild the spline through the knots at 873.15, 973.15, ...,
+// 1573.15 K. printParameters writes the parameter block to standard output.
+extern "C" {
+void resetValueOfDhrnd(double value);
+void resetValueOfDhilm(double value);
+void resetValueOfDhgei(double value);
+void resetValueOfDhpyr(double value);
+void resetValueOfWhs(double value);
+void resetValueOfWhilm(double value);
+void resetValueOfWhgei(double value);
+void resetValueOfWhpyr(double value);
+void resetValueOfWhmcrn(double value);
+void resetValueOfWhmilm(double value);
+void resetValueOfWhmgei(double value);
+void resetValueOfWhmpyr(double value);
+void resetValueOfWcrnilm(double value);
+void resetValueOfWcrngei(double value);
+void resetValueOfWcrnpyr(double value);
+void resetValueOfWilmgei(double value);
+void resetValueOfWilmpyr(double value);
+void resetValueOfWgeipyr(double value);
+void resetValueOfWilmgeiT(double value);
+void resetValueOfWilmpyrT(double value);
+void resetValueOfWgeipyrT(double value);
+void resetValueOfWilmilmgei(double value);
+void resetValueOfWilmgeigei(double value);
+void resetValueOfWilmilmpyr(double value);
+void resetValueOfWilmpyrpyr(double value);
+void resetValueOfWgeigeipyr(double value);
+void resetValueOfWgeipyrpyr(double value);
+void resetValueOfDwhhmrnd(double value);
+void resetValueOfDwhhmilm(double value);
+void resetValueOfDwhhmgei(double value);
+void resetValueOfDwhhmpyr(double value);
+void resetValueOfWhhmrnd2(double value);
+void resetValueOfWhhmilm2(double value);
+void resetValueOfWhhmgei2(double value);
+void resetValueOfWhhmpyr2(double value);
+void resetValueOfSROconst(double value);
+void resetValueOfSRO600(double value);
+void resetValueOfSRO700(double value);
+void resetValueOfSRO800(double value);
+void resetValueOfSRO900(double value);
+void resetValueOfSRO1000(double value);
+void resetValueOfSRO1100(double value);
+void resetValueOfSRO1200(double value);
+void resetValueOfSRO1300(double value);
+void printParameters(void);
+}
