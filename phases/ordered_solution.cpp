@@ -39,6 +39,10 @@ constexpr int kMaxIterations = 100;
 // A step stops short of a site-fraction bound by this share of the distance,
 // so no iterate lands on a bound it merely ran into.
 constexpr double kToBoundary = 0.99;
+// An ordering state this close to s = 0, relative to the cations it orders,
+// is the disordered state (only within about 1e-16 of a critical temperature
+// does a genuine order parameter stay this small).
+constexpr double kDisordered = 1e-8;
 
 }  // namespace
 
@@ -507,8 +511,17 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     // Across a first-order transition the ordered minimum found from 0.9 r may
     // lie above the disordered state; and where the two meet (near a critical
     // point, where rounding leaves s uncertain) the exact disordered state is kept.
+    // A descent that ends within rounding of s = 0 has found the disordered
+    // state itself: it is taken exactly, so that its derivatives are the exact
+    // zeros of a symmetric state rather than rounding noise.
     const double zero[kMaxS] = {};
-    if (energyValue(m, t, p, r, zero) <= energyValue(m, t, p, r, s)) {
+    double scale = 0.0, size = 0.0;
+    for (int l = 0; l < ns; ++l) {
+      scale = std::max(scale, std::fabs(r[m.owner[l]]));
+      size = std::max(size, std::fabs(s[l]));
+    }
+    if (size <= kDisordered * scale ||
+        energyValue(m, t, p, r, zero) <= energyValue(m, t, p, r, s)) {
       for (int l = 0; l < ns; ++l) s[l] = 0.0;
       evaluate(m, t, p, r, s, false, pt);
       gradientAndHessian(m, pt, st.free, g, h);

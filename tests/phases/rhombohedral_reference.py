@@ -99,6 +99,16 @@ DEFAULTS = dict(
     sro=[0.0730205] * 8)
 
 
+# Every parameter changed, each to a value of its own (the values that
+# rhomsvandelo_setters.c sets).
+RECALIBRATED = dict(
+    dh=[16000.0, 18000.0, 17000.0], wh=[2500.0, 3300.0, 4000.0], dwhhm=[-5000.0, -5700.0, -6000.0],
+    whhm2=[-500.0, -900.0, -1200.0], whmcrn=65000.0, whhm=[21000.0, 23000.0, 24000.0],
+    wcrn=[20000.0, 23500.0, 22000.0], w=[2500.0, 2300.0, 2700.0], wT=[80000.0, 31000.0, 2900.0],
+    tern=[4000.0, -3000.0, 2000.0, 1000.0, -1500.0, 2500.0],
+    sro=[0.05, 0.06, 0.08, 0.09, 0.1, 0.12, 0.11, 0.13])
+
+
 def spline_y2(y):
     """Natural cubic spline second derivatives, by dense Gaussian elimination."""
     n = len(y)
@@ -127,7 +137,7 @@ def fsro(t, p):
     y = p['sro']
     y2 = spline_y2(y)
     xs = [873.15 + 100 * k for k in range(8)]
-    lo, hi = 0, 7
+    lo, hi = 0, 1  # below the first knot the first cubic continues
     for k in range(7):
         if t >= xs[k]:
             lo, hi = k, k + 1
@@ -354,12 +364,7 @@ def main():
     for t in [1000.0, 1600.0, 1715.0, 1725.0, 1730.0, 1740.0]:
         s, g = vdl_pure(t, 1.0, 0, DEFAULTS)
         print("{%.1f, %.17g}," % (t, s))
-    p = dict(DEFAULTS)
-    p.update(dh=[16000.0, 18000.0, 17000.0], wh=[2500.0, 3189.0, 4000.0], whhm2=[-500.0, -833.14, -1200.0],
-             tern=[4000.0, -3000.0, 2000.0, 1000.0, -1500.0, 2500.0],
-             sro=[0.05, 0.06, 0.08, 0.09, 0.1, 0.12, 0.11, 0.13], whilmgeiT=None)
-    p.pop('whilmgeiT')
-    p['wT'] = [80000.0, 30244.0, 2600.0]
+    p = dict(RECALIBRATED)
     print("# five end members, recalibrated: T, P, r -> s0 s1 s2 Gmix")
     for t, P, r in [(1100.0, 2000.0, [0.5, 0.2, 0.1, 0.05]), (1350.0, 1.0, [0.4, 0.3, 0.1, 0.02])]:
         s, gm = vdl_point(t, P, r, p)
