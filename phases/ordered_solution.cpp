@@ -89,7 +89,7 @@ Polynomial Polynomial::operator*(const Polynomial& other) const {
       t.c = a.c * b.c;
       t.degree = a.degree + b.degree;
       if (t.degree > 4) {
-        // Beyond what the evaluation handles: mark the polynomial unusable.
+        // Beyond what the evaluation handles: the term evaluates to NaN.
         t.degree = 5;
         out.terms_.push_back(t);
         continue;
@@ -121,8 +121,9 @@ int Polynomial::degree() const {
 double Polynomial::value(const double* z) const {
   double sum = 0.0;
   for (const Term& t : terms_) {
+    if (t.degree > 4) return std::numeric_limits<double>::quiet_NaN();
     double v = t.c;
-    for (int k = 0; k < t.degree && k < 4; ++k) v *= z[t.var[k]];
+    for (int k = 0; k < t.degree; ++k) v *= z[t.var[k]];
     sum += v;
   }
   return sum;
@@ -130,30 +131,86 @@ double Polynomial::value(const double* z) const {
 
 void Polynomial::addDerivatives(const double* z, int nz, double* value, double* grad,
                                 double (*hess)[kMaxZ], double* third) const {
+  // Every ordering of the positions counts, so a repeated variable gets its
+  // multiplicity: z0^2 adds 2 z0 to the gradient and 2 to the Hessian.
+  auto addThird = [third, nz](int i, int j, int l, double c) {
+    third[(i * nz + j) * nz + l] += c;
+    third[(i * nz + l) * nz + j] += c;
+    third[(j * nz + i) * nz + l] += c;
+    third[(j * nz + l) * nz + i] += c;
+    third[(l * nz + i) * nz + j] += c;
+    third[(l * nz + j) * nz + i] += c;
+  };
+  auto addHess = [hess](int i, int j, double c) {
+    hess[i][j] += c;
+    hess[j][i] += c;
+  };
   for (const Term& t : terms_) {
-    const int d = std::min(t.degree, 4);
-    double zz[4];
-    for (int k = 0; k < d; ++k) zz[k] = z[t.var[k]];
-    // Product of the factors other than those at the excluded positions.
-    auto rest = [&](int a, int b, int c) {
-      double v = t.c;
-      for (int k = 0; k < d; ++k)
-        if (k != a && k != b && k != c) v *= zz[k];
-      return v;
-    };
-    *value += rest(-1, -1, -1);
-    for (int a = 0; a < d; ++a) {
-      grad[t.var[a]] += rest(a, -1, -1);
-      for (int b = 0; b < d; ++b) {
-        if (b == a) continue;
-        hess[t.var[a]][t.var[b]] += rest(a, b, -1);
-        if (third == nullptr) continue;
-        for (int c = 0; c < d; ++c) {
-          if (c == a || c == b) continue;
-          third[(t.var[a] * nz + t.var[b]) * nz + t.var[c]] += rest(a, b, c);
-        }
+    const double c = t.c;
+    const int a = t.var[0], b = t.var[1], e = t.var[2], f = t.var[3];
+    switch (t.degree) {
+      case 0:
+        *value += c;
+        break;
+      case 1:
+        *value += c * z[a];
+        grad[a] += c;
+        break;
+      case 2:
+        *value += c * z[a] * z[b];
+        grad[a] += c * z[b];
+        grad[b] += c * z[a];
+        addHess(a, b, c);
+        break;
+      case 3: {
+        const double za = z[a], zb = z[b], ze = z[e];
+        *value += c * za * zb * ze;
+        grad[a] += c * zb * ze;
+        grad[b] += c * za * ze;
+        grad[e] += c * za * zb;
+        addHess(a, b, c * ze);
+        addHess(a, e, c * zb);
+        addHess(b, e, c * za);
+        if (third != nullptr) addThird(a, b, e, c);
+        break;
       }
+      case 4: {
+        const double za = z[a], zb = z[b], ze = z[e], zf = z[f];
+        *value += c * za * zb * ze * zf;
+        grad[a] += c * zb * ze * zf;
+        grad[b] += c * za * ze * zf;
+        grad[e] += c * za * zb * zf;
+        grad[f] += c * za * zb * ze;
+        addHess(a, b, c * ze * zf);
+        addHess(a, e, c * zb * zf);
+        addHess(a, f, c * zb * ze);
+        addHess(b, e, c * za * zf);
+        addHess(b, f, c * za * ze);
+        addHess(e, f, c * za * zb);
+        if (third != nullptr) {
+          addThird(a, b, e, c * zf);
+          addThird(a, b, f, c * ze);
+          addThird(a, e, f, c * zb);
+          addThird(b, e, f, c * za);
+        }
+        break;
+      }
+      default:  // a product beyond degree four: no value rather than a wrong one
+        *value = std::numeric_limits<double>::quiet_NaN();
+        break;
     }
+  }
+}
+
+void Polynomial::collapse(const double* r, int nr, double weight, double (*out)[5][5]) const {
+  for (const Term& t : terms_) {
+    double c = t.degree > 4 ? std::numeric_limits<double>::quiet_NaN() : weight * t.c;
+    int e[3] = {0, 0, 0};
+    for (int k = 0; k < std::min(t.degree, 4); ++k) {
+      if (t.var[k] < nr) c *= r[t.var[k]];
+      else ++e[t.var[k] - nr];
+    }
+    out[e[0]][e[1]][e[2]] += c;
   }
 }
 
@@ -227,22 +284,31 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
   out.c[2] = m.gamma * (2.0 * f[1] + t * f[2]);
   out.c[3] = m.gamma * (3.0 * f[2] + t * f[3]);
   const int nz = out.nz;
-  out.polyA = out.polyB = 0.0;
-  for (int a = 0; a < nz; ++a) {
-    out.gradA[a] = out.gradB[a] = 0.0;
-    for (int b = 0; b < nz; ++b) out.hessA[a][b] = out.hessB[a][b] = 0.0;
+  double polyA = 0.0, gradA[kMaxZ] = {}, hessA[kMaxZ][kMaxZ] = {};
+  out.polyB = 0.0;
+  for (int i = 0; i < nz; ++i) {
+    out.gradB[i] = 0.0;
+    for (int j = 0; j < nz; ++j) out.hessB[i][j] = 0.0;
   }
   out.hasThird = third;
-  if (third) {
-    const int n3 = nz * nz * nz;
-    for (int i = 0; i < n3; ++i) out.thirdA[i] = out.thirdB[i] = 0.0;
+  double thirdB[kMaxZ * kMaxZ * kMaxZ];
+  const int n3 = nz * nz * nz;
+  if (third)
+    for (int i = 0; i < n3; ++i) out.tensor3[i] = thirdB[i] = 0.0;
+  m.base.addDerivatives(out.z, nz, &polyA, gradA, hessA, third ? out.tensor3 : nullptr);
+  m.pressure.addDerivatives(out.z, nz, &out.polyB, out.gradB, out.hessB, third ? thirdB : nullptr);
+  const double d = out.d;
+  out.poly = polyA + d * out.polyB;
+  for (int i = 0; i < nz; ++i) {
+    out.grad[i] = gradA[i] + d * out.gradB[i];
+    for (int j = 0; j < nz; ++j) out.hess[i][j] = hessA[i][j] + d * out.hessB[i][j];
   }
-  m.base.addDerivatives(out.z, nz, &out.polyA, out.gradA, out.hessA, third ? out.thirdA : nullptr);
-  m.pressure.addDerivatives(out.z, nz, &out.polyB, out.gradB, out.hessB, third ? out.thirdB : nullptr);
+  if (third)
+    for (int i = 0; i < n3; ++i) out.tensor3[i] += d * thirdB[i];
 }
 
 double Point::value() const {
-  double sum = polyA + d * polyB + c[0];
+  double sum = poly + c[0];
   for (int k = 0; k < model->nsites; ++k) sum += a[k][0] * x[k] * lnx[k];
   return sum;
 }
@@ -253,7 +319,7 @@ double Point::first(const Dir& u) const {
     const double xi = siteChange(model->site[k], u.z, nz);
     sum += a[k][1] * u.t * x[k] * lnx[k] + a[k][0] * (lnx[k] + 1.0) * xi;
   }
-  for (int i = 0; i < nz; ++i) sum += (gradA[i] + d * gradB[i]) * u.z[i];
+  for (int i = 0; i < nz; ++i) sum += grad[i] * u.z[i];
   return sum;
 }
 
@@ -276,9 +342,27 @@ double Point::second(const Proj& pu, const Proj& pv) const {
   for (int i = 0; i < nz; ++i) {
     if (u.z[i] == 0.0 && v.z[i] == 0.0) continue;
     double row = 0.0;
-    for (int j = 0; j < nz; ++j) row += (hessA[i][j] + d * hessB[i][j]) * v.z[j];
+    for (int j = 0; j < nz; ++j) row += hess[i][j] * v.z[j];
     sum += u.z[i] * row + (u.p * v.z[i] + v.p * u.z[i]) * gradB[i];
   }
+  return sum;
+}
+
+Contracted Point::contract(const Proj& v) const {
+  Contracted out;
+  for (int i = 0; i < nz; ++i) {
+    double row = 0.0;
+    for (int j = 0; j < nz; ++j) row += hess[i][j] * v.d.z[j];
+    out.hz[i] = row;
+  }
+  for (int k = 0; k < model->nsites; ++k) out.site[k] = a[k][0] * v.xi[k] * inv[k];
+  return out;
+}
+
+double Point::second(const Proj& u, const Contracted& v) const {
+  double sum = 0.0;
+  for (int i = 0; i < nz; ++i) sum += u.d.z[i] * v.hz[i];
+  for (int k = 0; k < model->nsites; ++k) sum += u.xi[k] * v.site[k];
   return sum;
 }
 
@@ -299,11 +383,9 @@ double Point::third(const Proj& pu, const Proj& pv, const Proj& pw) const {
     if (u.z[i] != 0.0)
       for (int j = 0; j < nz; ++j) {
         if (v.z[j] == 0.0) continue;
+        const double* t3 = tensor3 + (i * nz + j) * nz;
         double row = 0.0;
-        for (int l = 0; l < nz; ++l) {
-          const int at = (i * nz + j) * nz + l;
-          row += (thirdA[at] + d * thirdB[at]) * w.z[l];
-        }
+        for (int l = 0; l < nz; ++l) row += t3[l] * w.z[l];
         sum += u.z[i] * v.z[j] * row;
       }
     for (int j = 0; j < nz; ++j)
@@ -336,16 +418,6 @@ Dir totalDirection(const EnergyModel& m, const double d1[kMaxQ][kMaxS], int q) {
   Dir d = parameterDirection(m, q);
   for (int l = 0; l < m.ns; ++l) d.z[m.nr + l] = d1[q][l];
   return d;
-}
-
-void gradientAndHessian(const EnergyModel& m, const Point& pt, const bool* freeVar, double* g,
-                        double h[kMaxS][kMaxS]) {
-  Proj f[kMaxS];
-  for (int l = 0; l < m.ns; ++l) f[l] = pt.project(orderingDirection(m, l));
-  for (int l = 0; l < m.ns; ++l) {
-    g[l] = freeVar[l] ? pt.first(f[l].d) : 0.0;
-    for (int n = 0; n < m.ns; ++n) h[l][n] = freeVar[l] && freeVar[n] ? pt.second(f[l], f[n]) : 0.0;
-  }
 }
 
 // Keeps -H, factorised, for the derivative solves.
@@ -431,19 +503,132 @@ bool descentStep(int ns, const double h[kMaxS][kMaxS], const bool* active, const
   return false;
 }
 
-// The largest share of the step ds that keeps every positive site fraction
-// that the step moves positive.
-double stepLimit(const EnergyModel& m, const Point& pt, const double* ds) {
-  double dz[kMaxZ] = {};
-  for (int l = 0; l < m.ns; ++l) dz[m.nr + l] = ds[l];
-  double lambda = 1.0;
-  for (int k = 0; k < m.nsites; ++k) {
-    const double change = siteChange(m.site[k], dz, pt.nz);
-    if (change < 0.0 && pt.raw[k] > 0.0 && pt.raw[k] + lambda * change < 0.0)
-      lambda = kToBoundary * pt.raw[k] / -change;
+// G at fixed r, T and P as a function of s alone, for the ordering solve: the
+// polynomial collapsed onto s, and the site fractions that s moves (the others
+// add a constant).
+struct OrderingEnergy {
+  struct Term {
+    double c;
+    int e[kMaxS];
+  };
+  int ns = 0;
+  Term terms[35];  // monomials of degree four at most in three variables
+  int count = 0;
+  int nmoved = 0;
+  double rPart[kMaxSites] = {};         // c0 + c_r . r of each moved fraction
+  double slope[kMaxSites][kMaxS] = {};  // its change per unit s
+  double weight[kMaxSites] = {};        // R T w_k
+
+  OrderingEnergy(const EnergyModel& m, double t, double p, const double* r) : ns(m.ns) {
+    double coef[5][5][5] = {};
+    m.base.collapse(r, m.nr, 1.0, coef);
+    m.pressure.collapse(r, m.nr, p - 1.0, coef);
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; a + b < 5; ++b)
+        for (int c = 0; a + b + c < 5; ++c)
+          if (coef[a][b][c] != 0.0 && count < 35) terms[count++] = Term{coef[a][b][c], {a, b, c}};
+    double f[4];
+    sroValues(m, t, f);
+    for (int k = 0; k < m.nsites; ++k) {
+      const Site& site = m.site[k];
+      bool moved = false;
+      for (int l = 0; l < ns; ++l) moved = moved || site.c[m.nr + l] != 0.0;
+      if (!moved) continue;
+      double sum = 0.0;
+      for (int j = 0; j < m.nr; ++j) sum += site.c[j] * r[j];
+      rPart[nmoved] = site.c0 + sum;
+      for (int l = 0; l < ns; ++l) slope[nmoved][l] = site.c[m.nr + l];
+      weight[nmoved] = R * t * (site.alpha + site.beta * f[0]);
+      ++nmoved;
+    }
   }
-  return lambda;
-}
+
+  double raw(int k, const double* s) const {
+    double x = rPart[k];
+    for (int l = 0; l < ns; ++l) x += slope[k][l] * s[l];
+    return x;
+  }
+
+  double value(const double* s) const {
+    double pw[kMaxS][5];
+    powers(s, pw);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      const Term& t = terms[i];
+      double v = t.c;
+      for (int l = 0; l < ns; ++l) v *= pw[l][t.e[l]];
+      sum += v;
+    }
+    for (int k = 0; k < nmoved; ++k) {
+      const double x = floored(raw(k, s));
+      sum += weight[k] * x * std::log(x);
+    }
+    return sum;
+  }
+
+  // dG/ds and d2G/ds2 over the free variables (zero elsewhere).
+  void derivatives(const double* s, const bool* freeVar, double* g, double h[kMaxS][kMaxS]) const {
+    double pw[kMaxS][5];
+    powers(s, pw);
+    for (int l = 0; l < kMaxS; ++l) {
+      g[l] = 0.0;
+      for (int n = 0; n < kMaxS; ++n) h[l][n] = 0.0;
+    }
+    for (int i = 0; i < count; ++i) {
+      const Term& t = terms[i];
+      for (int l = 0; l < ns; ++l) {
+        if (t.e[l] == 0) continue;
+        double d = t.c * t.e[l];
+        for (int n = 0; n < ns; ++n) d *= pw[n][n == l ? t.e[n] - 1 : t.e[n]];
+        g[l] += d;
+        for (int n = 0; n < ns; ++n) {
+          const int en = n == l ? t.e[n] - 1 : t.e[n];
+          if (en == 0) continue;
+          double d2 = t.c * t.e[l] * en;
+          for (int o = 0; o < ns; ++o) {
+            int eo = t.e[o] - (o == l ? 1 : 0) - (o == n ? 1 : 0);
+            d2 *= pw[o][eo];
+          }
+          h[l][n] += d2;
+        }
+      }
+    }
+    for (int k = 0; k < nmoved; ++k) {
+      const double x = floored(raw(k, s));
+      const double lg = std::log(x) + 1.0;
+      for (int l = 0; l < ns; ++l) {
+        g[l] += weight[k] * lg * slope[k][l];
+        for (int n = 0; n < ns; ++n) h[l][n] += weight[k] * slope[k][l] * slope[k][n] / x;
+      }
+    }
+    for (int l = 0; l < ns; ++l) {
+      if (!freeVar[l]) g[l] = 0.0;
+      for (int n = 0; n < ns; ++n)
+        if (!freeVar[l] || !freeVar[n]) h[l][n] = 0.0;
+    }
+  }
+
+  // The largest share of the step ds that keeps every positive moved
+  // fraction positive.
+  double stepLimit(const double* s, const double* ds) const {
+    double lambda = 1.0;
+    for (int k = 0; k < nmoved; ++k) {
+      const double x = raw(k, s);
+      double change = 0.0;
+      for (int l = 0; l < ns; ++l) change += slope[k][l] * ds[l];
+      if (change < 0.0 && x > 0.0 && x + lambda * change < 0.0) lambda = kToBoundary * x / -change;
+    }
+    return lambda;
+  }
+
+ private:
+  void powers(const double* s, double pw[kMaxS][5]) const {
+    for (int l = 0; l < ns; ++l) {
+      pw[l][0] = 1.0;
+      for (int k = 1; k < 5; ++k) pw[l][k] = pw[l][k - 1] * s[l];
+    }
+  }
+};
 
 double largest(int n, const double* v) {
   double big = 0.0;
@@ -471,13 +656,12 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     s[l] = st.free[l] ? 0.9 * r[m.owner[l]] : 0.0;
     nfree += st.free[l] ? 1 : 0;
   }
-  Point pt;
+  const OrderingEnergy energy(m, t, p, r);
   double g[kMaxS], h[kMaxS][kMaxS];
   int it = 0;
   bool converged = false;
   for (;;) {
-    evaluate(m, t, p, r, s, false, pt);
-    gradientAndHessian(m, pt, st.free, g, h);
+    energy.derivatives(s, st.free, g, h);
     if (nfree == 0) {
       converged = true;
       break;
@@ -490,16 +674,16 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
       break;
     }
     if (it >= kMaxIterations) break;
-    double lambda = stepLimit(m, pt, ds);
+    double lambda = energy.stepLimit(s, ds);
     double slope = 0.0;
     for (int l = 0; l < ns; ++l) slope += g[l] * ds[l];
     if (slope < 0.0) {
-      const double g0 = pt.value();
+      const double g0 = energy.value(s);
       const double noise = 1e-13 * (std::fabs(g0) + R * t);
       for (int halving = 0; halving < 60; ++halving) {
         double trial[kMaxS];
         for (int l = 0; l < ns; ++l) trial[l] = s[l] + lambda * ds[l];
-        if (energyValue(m, t, p, r, trial) <= g0 + 1e-4 * lambda * slope + noise) break;
+        if (energy.value(trial) <= g0 + 1e-4 * lambda * slope + noise) break;
         lambda *= 0.5;
       }
     }
@@ -509,28 +693,27 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
   }
   if (m.evenInS && nfree > 0) {
     // Across a first-order transition the ordered minimum found from 0.9 r may
-    // lie above the disordered state; and where the two meet (near a critical
-    // point, where rounding leaves s uncertain) the exact disordered state is kept.
-    // A descent that ends within rounding of s = 0 has found the disordered
-    // state itself: it is taken exactly, so that its derivatives are the exact
-    // zeros of a symmetric state rather than rounding noise.
+    // lie above the disordered state. And a descent that ends within rounding
+    // of s = 0 has found the disordered state itself: it is taken exactly, so
+    // that its derivatives are the exact zeros of a symmetric state rather
+    // than rounding noise.
     const double zero[kMaxS] = {};
     double scale = 0.0, size = 0.0;
     for (int l = 0; l < ns; ++l) {
       scale = std::max(scale, std::fabs(r[m.owner[l]]));
       size = std::max(size, std::fabs(s[l]));
     }
-    if (size <= kDisordered * scale ||
-        energyValue(m, t, p, r, zero) <= energyValue(m, t, p, r, s)) {
+    if (size <= kDisordered * scale || energy.value(zero) <= energy.value(s)) {
       for (int l = 0; l < ns; ++l) s[l] = 0.0;
-      evaluate(m, t, p, r, s, false, pt);
-      gradientAndHessian(m, pt, st.free, g, h);
+      energy.derivatives(s, st.free, g, h);
       converged = true;
     }
   }
   keepFactor(ns, h, st);
+  double z[kMaxZ];
+  packZ(m, r, s, z);
+  for (int k = 0; k < m.nsites; ++k) st.x[k] = floored(rawFraction(m.site[k], z, m.nr + m.ns));
   for (int l = 0; l < kMaxS; ++l) st.s[l] = l < ns ? s[l] : 0.0;
-  for (int k = 0; k < m.nsites; ++k) st.x[k] = pt.x[k];
   for (int j = 0; j < kMaxR; ++j) st.r[j] = j < m.nr ? r[j] : 0.0;
   st.t = t;
   st.p = p;
@@ -819,9 +1002,11 @@ void act(const PhaseModel& pm, int mask, double t, double p, const double* r, do
     // dmu_i/dr_k = sum_j c_ij d2G/dr_j dr_k, contracted as one direction per
     // end member, so that the floored terms of an absent dependent member
     // cancel exactly instead of in a sum of huge entries.
+    Contracted cv[kMaxR];
+    for (int k = 0; k < nr; ++k) cv[k] = eq.pt.contract(v[k]);
     for (int i = 0; i < na; ++i) {
       const Proj w = memberDirection(pm, eq, r, i);
-      for (int k = 0; k < nr; ++k) dadr[i][k] = aLocal[i] / rt * eq.pt.second(w, v[k]);
+      for (int k = 0; k < nr; ++k) dadr[i][k] = aLocal[i] / rt * eq.pt.second(w, cv[k]);
     }
   }
   if (mask & MASK_4) {
@@ -851,8 +1036,10 @@ void gmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
   Proj v[kMaxR];
   for (int j = 0; j < nr; ++j) v[j] = eq.v(j);
   if ((mask & MASK_3) && d2gdr2)
-    for (int i = 0; i < nr; ++i)
-      for (int j = i; j < nr; ++j) d2gdr2[i][j] = d2gdr2[j][i] = eq.pt.second(v[i], v[j]);
+    for (int j = 0; j < nr; ++j) {
+      const Contracted cv = eq.pt.contract(v[j]);
+      for (int i = 0; i <= j; ++i) d2gdr2[i][j] = d2gdr2[j][i] = eq.pt.second(v[i], cv);
+    }
   if ((mask & MASK_4) && d3gdr3)
     for (int i = 0; i < nr; ++i)
       for (int j = i; j < nr; ++j)

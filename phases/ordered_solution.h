@@ -51,6 +51,10 @@ class Polynomial {
   // third-derivative tensor, row-major [nz][nz][nz], to the outputs.
   void addDerivatives(const double* z, int nz, double* value, double* grad,
                       double (*hess)[kMaxZ], double* third) const;
+  // Adds weight times this polynomial, with z_0 .. z_nr-1 fixed at r, to a
+  // polynomial in the remaining (at most three) variables, kept as its
+  // coefficients over their exponents: out[e0][e1][e2].
+  void collapse(const double* r, int nr, double weight, double (*out)[5][5]) const;
 
  private:
   struct Term {
@@ -108,6 +112,12 @@ struct Proj {
   double xi[kMaxSites] = {};
 };
 
+// A direction in z alone, contracted with the second derivatives of G.
+struct Contracted {
+  double hz[kMaxZ] = {};       // d2G/dz2 times its z-part
+  double site[kMaxSites] = {};  // R T w_k / X_k times its site changes
+};
+
 // G and its partial derivatives at one (z, T, P), with the site fractions
 // floored at DBL_EPSILON wherever they are not positive.
 struct Point {
@@ -119,16 +129,21 @@ struct Point {
   double x[kMaxSites] = {}, lnx[kMaxSites] = {}, inv[kMaxSites] = {};
   double a[kMaxSites][4] = {};  // R T w_k and its T-derivatives
   double c[4] = {};             // c(T) and its T-derivatives
-  double polyA = 0.0, polyB = 0.0;
-  double gradA[kMaxZ] = {}, gradB[kMaxZ] = {};
-  double hessA[kMaxZ][kMaxZ] = {}, hessB[kMaxZ][kMaxZ] = {};
+  // The polynomial part: A + (P - 1) B and its derivatives in z (grad, hess,
+  // tensor3), and B alone with its derivatives (those in P).
+  double poly = 0.0, polyB = 0.0;
+  double grad[kMaxZ] = {}, gradB[kMaxZ] = {};
+  double hess[kMaxZ][kMaxZ] = {}, hessB[kMaxZ][kMaxZ] = {};
   bool hasThird = false;
-  double thirdA[kMaxZ * kMaxZ * kMaxZ] = {}, thirdB[kMaxZ * kMaxZ * kMaxZ] = {};
+  double tensor3[kMaxZ * kMaxZ * kMaxZ];  // third derivatives, written only with hasThird
 
   Proj project(const Dir& d) const;
   double value() const;
   double first(const Dir& u) const;
   double second(const Proj& u, const Proj& v) const;
+  // The same for two directions in z alone (no T or P part), one contracted.
+  Contracted contract(const Proj& v) const;
+  double second(const Proj& u, const Contracted& v) const;
   double third(const Proj& u, const Proj& v, const Proj& w) const;  // needs hasThird
 };
 
