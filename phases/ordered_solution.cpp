@@ -272,6 +272,15 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
     out.x[k] = floored(out.raw[k]);
     out.lnx[k] = std::log(out.x[k]);
     out.inv[k] = 1.0 / out.x[k];
+    // A fraction that only the composition sets, at (or within rounding of)
+    // zero, keeps its value and slope at the floor but adds no curvature: the
+    // fraction of the dependent end member changes along every r-direction,
+    // and its R T / DBL_EPSILON would swamp every entry of d2G/dr2 (and every
+    // contraction of it by a caller), although no direction that keeps the
+    // member absent feels it.
+    bool moved = false;
+    for (int l = 0; l < m.ns; ++l) moved = moved || site.c[m.nr + l] != 0.0;
+    if (!moved && out.raw[k] <= kAbsent) out.inv[k] = 0.0;
     const double w0 = site.alpha + site.beta * f[0];
     const double w1 = site.beta * f[1], w2 = site.beta * f[2], w3 = site.beta * f[3];
     out.a[k][0] = R * t * w0;
@@ -886,7 +895,13 @@ void convertMoles(const PhaseModel& pm, int outMask, const double* m, double* r,
 
 void convertComposition(const PhaseModel& pm, int outMask, const double* r, double* x, double** dr) {
   const int na = pm.members.na, nr = pm.energy->nr;
-  if ((outMask & MASK_4) && x) moleFractions(pm, r, x);
+  if ((outMask & MASK_4) && x) {
+    moleFractions(pm, r, x);
+    // Within rounding of zero is zero: an end member kept absent (the
+    // dependent one as 1 - sum r) is not handed on with noise for moles.
+    for (int i = 0; i < na; ++i)
+      if (std::fabs(x[i]) <= kAbsent) x[i] = 0.0;
+  }
   if ((outMask & MASK_7) && dr)
     for (int i = 0; i < na; ++i)
       for (int j = 0; j < nr; ++j)
