@@ -1,0 +1,143 @@
+// The Fe-Ti oxides in whole runs of the engine: evolved liquids on the QFM
+// buffer that crystallise the rhombohedral oxide, alone and together with a
+// magnetite-rich spinel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/saturation_state.h"
+#include "engine/tovrin.h"
+#include "engine_fixture.h"
+#include "liquid/liquid.h"
+#include "phases/register_phases.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+namespace {
+
+using test::rowOf;
+using Grams = std::vector<std::pair<const char*, double>>;
+
+// USGS reference basalt BCR-2 (Columbia River), certificate values, wt %;
+// its total iron (13.8 Fe2O3) as FeO: the buffer sets the ferric share.
+const Grams kBcr2 = {{"SiO2", 54.1}, {"TiO2", 2.26}, {"Al2O3", 13.5}, {"FeO", 13.8 * 0.8998},
+                     {"MnO", 0.2},   {"MgO", 3.59},  {"CaO", 7.12},   {"Na2O", 3.16},
+                     {"K2O", 1.79},  {"P2O5", 0.35}};
+
+// An iron-rich basaltic andesite, made up for this test (not a published
+// analysis): less titanium and more iron than BCR-2, as in the evolved
+// liquids of tholeiitic series that crystallise magnetite with ilmenite.
+const Grams kIronRichAndesite = {{"SiO2", 52.0}, {"TiO2", 1.5}, {"Al2O3", 12.0}, {"FeO", 15.0 + 3.0 * 0.8998},
+                                 {"MnO", 0.3},  {"MgO", 3.5},    {"CaO", 8.0},
+                                 {"Na2O", 3.2},  {"K2O", 1.0},  {"P2O5", 0.4}};
+
+class EngineOxides : public test::EngineStateTest {
+ protected:
+  EngineOxides() : EngineStateTest(1273.15, 1000.0) {}
+  static void SetUpTestSuite() {
+    test::fixCalculationModeFromEnvironment(1);
+    registerPhaseModels();
+  }
+
+  // The liquid of `grams` alone at (tc, 1 kbar) on QFM, every phase allowed.
+  void start(const Grams& grams, double tc) {
+    test::fillState(state, {}, {});
+    double total = 0.0;
+    for (auto [label, g] : grams) {
+      const int o = test::oxideOf(label);
+      const double moles = g / bulkSystem[o].mw;
+      state->bulkComp[static_cast<std::size_t>(o)] += moles;
+      for (int j = 0; j < nlc; ++j)
+        state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+      total += g;
+    }
+    state->liquidMass = total;
+    state->T = tc + 273.15;
+    state->P = 1000.0;
+    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && solids[k].included)
+        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+    state->liquidsAllowed = 1;
+    state->outputMode = OUTPUT_TXT;
+    state->fo2Path = FO2_QFM;
+  }
+
+  static int run() {
+    for (int calls = 0; calls < kTovrinCallBudget; ++calls)
+      if (tovrin()) return zarvoStatus;
+    tovrinAbandonRun();
+    return -1;
+  }
+
+  bool present(int row) const { return state->nSolidInstances[static_cast<std::size_t>(row)] > 0; }
+
+  // Mole fraction of end member e of the first instance of the phase at `row`.
+  double fraction(int row, int e) const {
+    return state->solidComp[row + 1 + e][0] / state->solidComp[row][0];
+  }
+
+  // Every oxide balances between bulk and phases, the liquid sits on the
+  // buffer, and no allowed phase that is absent is supersaturated. Returns
+  // the affinities of the saturation check.
+  std::vector<double> expectConvergedOnTheBuffer() {
+    const std::vector<double> ox = test::phaseOxides(*state);
+    double norm = 0.0, diff = 0.0;
+    for (int o = 0; o < nc; ++o) {
+      norm += state->bulkComp[static_cast<std::size_t>(o)];
+      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
+    }
+    EXPECT_LE(diff, 1e-10 * norm);
+    std::vector<double> liquidOx(static_cast<std::size_t>(nc));
+    liquidOxides(state->liquidComp[0].data(), liquidOx.data());
+    double logfo2 = 0.0;
+    conLiq(1, 64, state->T, state->P, liquidOx.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+    EXPECT_NEAR(logfo2, getlog10fo2(FO2_QFM, state->T, state->P), 1e-6);
+    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+    evaluateSaturationState(sa.data(), la.data());
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && !present(k)) EXPECT_GE(sa[static_cast<std::size_t>(k)], -1.0) << solids[k].label;
+    return sa;
+  }
+};
+
+// BCR-2 saturates the rhombohedral oxide near 1100 C; spinel stays
+// undersaturated with this build's data down to 900 C (its affinity at
+// 1000 C about +0.8 kJ), so this liquid shows the oxide alone.
+TEST_F(EngineOxides, EvolvedBasaltCrystallisesIlmenite) {
+  const int rhm = rowOf("rhm-oxide", ROW_PHASE), spl = rowOf("spinel", ROW_PHASE);
+  start(kBcr2, 1000.0);
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  const std::vector<double> sa = expectConvergedOnTheBuffer();
+  ASSERT_TRUE(present(rhm));
+  EXPECT_FALSE(present(spl));
+  EXPECT_GT(sa[static_cast<std::size_t>(spl)], 500.0);
+  EXPECT_LT(sa[static_cast<std::size_t>(spl)], 1500.0);
+  // Ilmenite is the main titanate; some hematite under QFM.
+  const double ilmenite = fraction(rhm, 2), hematite = fraction(rhm, 1);
+  EXPECT_GT(ilmenite, fraction(rhm, 0));
+  EXPECT_GT(ilmenite, fraction(rhm, 3));
+  EXPECT_GT(hematite, 0.01);
+}
+
+// The iron-rich andesite at 900 C: olivine, a magnetite-rich spinel and the
+// rhombohedral oxide crystallise together.
+TEST_F(EngineOxides, IronRichAndesiteCrystallisesIlmeniteWithMagnetite) {
+  const int rhm = rowOf("rhm-oxide", ROW_PHASE), spl = rowOf("spinel", ROW_PHASE);
+  start(kIronRichAndesite, 900.0);
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  expectConvergedOnTheBuffer();
+  ASSERT_TRUE(present(rhm));
+  ASSERT_TRUE(present(spl));
+  const int magnetite = 2;
+  for (int e = 0; e < solids[spl].na; ++e)
+    if (e != magnetite) EXPECT_GT(fraction(spl, magnetite), fraction(spl, e)) << solids[spl + 1 + e].label;
+  EXPECT_GT(fraction(spl, magnetite), 0.5);
+  EXPECT_GT(fraction(rhm, 2), fraction(rhm, 0));
+  EXPECT_GT(fraction(rhm, 1), 0.01);
+}
+
+}  // namespace
+}  // namespace orv
