@@ -148,6 +148,20 @@ TEST(RhombohedralCon, ZeroMolesAndMisuse) {
   EXPECT_EQ(x[0], 0.3);
 }
 
+// An end member within rounding of zero (hematite as 1 - sum r) is handed on
+// as exactly zero, not as noise that a caller would take for moles.
+TEST(RhombohedralCon, RoundingOfTheDependentEndMemberIsZero) {
+  Vec x(4);
+  for (Vec r : {Vec{0.1, 0.2, 0.7}, Vec{0.3, 0.3, 0.4}, Vec{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0}}) {
+    ASSERT_LE(std::fabs(1.0 - r[0] - r[1] - r[2]), 10 * DBL_EPSILON);
+    conRhm(4, 8, 1000, 1, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(x[1], 0.0) << r[0];
+  }
+  Vec r = {0.3, 0.3, 0.4 - 1e-12};
+  conRhm(4, 8, 1000, 1, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NEAR(x[1], 1e-12, 1e-16);
+}
+
 TEST(RhombohedralDisp, FormulaSlots) {
   struct Case {
     Vec r;
@@ -271,6 +285,13 @@ TEST(RhombohedralOrdering, EdgesOfTheCompositionSpace) {
   gmixRhm(15, 1200.0, 1.0, r.data(), &g, dg.data(), d2.ptr(), d3.ptr());
   EXPECT_GT(d2[0][0], 1e-3 * R * 1200.0 / DBL_EPSILON);
   EXPECT_TRUE(std::isfinite(d3.at(0, 0, 0)));
+  // Without hematite its fractions rest on the floor but add no curvature:
+  // d2G/dr2 stays of the size of the interaction energies, so that a caller's
+  // sums of its entries along the join keep their precision.
+  Vec noHem = {0.5, 0.3, 0.2};
+  gmixRhm(4, 1200.0, 1.0, noHem.data(), nullptr, nullptr, d2.ptr(), nullptr);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_LT(std::fabs(d2[i][j]), 1e6) << i << j;
   // Outside the simplex the Fe3+ fractions rest on the floor; all stays finite.
   Vec over = {0.6, 0.3, 0.2};
   actRhm(7, 1200.0, 1.0, over.data(), a.data(), mu.data(), dadr.ptr());

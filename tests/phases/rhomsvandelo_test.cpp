@@ -327,15 +327,12 @@ TEST(RhomsvandeloAct, ExclusionAndEndMembers) {
 // The conformance kit: derivatives against re-solved differences, identities,
 // conversions, ordering states that are true minima, end members.
 
-// Not the hematite-free joins: there the floored Fe3+ terms put R T / DBL_EPSILON
-// into every entry of d2G/dr2, and differences of it along the join cannot
-// resolve the pressure derivative d2V/dr2 (the mode-2 model, without pressure
-// terms, is checked on such a join).
 TEST(RhomsvandeloConformance, InteriorJoinsAndEndMembers) {
   const PhaseUnderTest ph = phase();
   const std::vector<Vec> compositions = {
       {0.5, 0.2, 0.1, 0.05}, {0.2, 0.2, 0.2, 0.2}, {0.1, 0.05, 0.02, 0.03},  // interior
       {0.6, 0.0, 0.0, 0.0},  {0.0, 0.0, 0.0, 0.3}, {0.3, 0.0, 0.1, 0.0},     // joins
+      {0.5, 0.5, 0.0, 0.0},  {0.4, 0.1, 0.0, 0.5},                           // hematite-free
   };
   for (double t : {800.0, 1000.0, 1300.0, 1700.0})
     for (double p : {1.0, 10000.0})
