@@ -255,6 +255,8 @@ void vmixRhm(int mask, double t, double p, double* r, double* v, double* dvdr, d
                 d2vdrdt, d2vdrdp);
 }
 
+SolidPhaseTraits rhombohedralTraits() { return {}; }
+
 SolidPhaseOps rhombohedralOps() {
   SolidPhaseOps ops;
   ops.test = testRhm;

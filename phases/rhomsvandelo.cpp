@@ -377,6 +377,8 @@ void vmixVdl(int mask, double t, double p, double* r, double* v, double* dvdr, d
                 d2vdrdt, d2vdrdp);
 }
 
+SolidPhaseTraits rhomsvandeloTraits() { return {}; }
+
 SolidPhaseOps rhomsvandeloOps() {
   SolidPhaseOps ops;
   ops.test = testVdl;

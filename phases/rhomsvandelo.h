@@ -34,6 +34,9 @@ const char* rhomsvandelo_ver();
 
 // The nine operations in contract order.
 SolidPhaseOps rhomsvandeloOps();
+// What the engine needs of the phase: its affinity estimated by least squares
+// alone, unmixing allowed, no place in the subsolidus norm.
+SolidPhaseTraits rhomsvandeloTraits();
 
 // The mixture ordering solve and the energy at a given ordering state, for
 // tests and benchmarks (three ordering variables: s0 Fe2+, s1 Mg, s2 Mn, each
