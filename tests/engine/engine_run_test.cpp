@@ -210,7 +210,8 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
 
 // The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
 // Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
-// input reader does. Only olivine and spinel have phase models.
+// input reader does. Only olivine, spinel and the rhombohedral oxides have
+// phase models.
 void fillMorb(TovrinState* s) {
   const std::vector<std::pair<const char*, double>> grams = {
       {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
@@ -227,31 +228,34 @@ void fillMorb(TovrinState* s) {
   s->liquidMass = total;
 }
 
-// The basalt from above its liquidus to olivine saturation, closed and on the
-// example's buffer, with every phase that has a model allowed. Under a buffer
+// The basalt from above its liquidus to olivine saturation, and to ilmenite at
+// 1100 C, closed and on the example's buffer, with every phase that has a
+// model allowed. Under a buffer
 // the present phases are not held at zero affinity against the liquid's own
 // potentials: the liquid's ferric-ferrous relation is an empirical fit, not
 // derived from its Gibbs energy, so the oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
-  const int ol = rowOf("olivine", ROW_PHASE);
+  const int ol = rowOf("olivine", ROW_PHASE), rhm = rowOf("rhm-oxide", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
   struct Case {
     double tc;
     int fo2Path;
-    bool olivine;
+    bool olivine, oxide;
   };
-  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true},
-                                         {1350.0, FO2_QFM, false}}) {
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false, false}, {1200.0, FO2_NONE, true, false},
+                                         {1100.0, FO2_NONE, true, true}, {1350.0, FO2_QFM, false, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
     fillMorb(state);
     state->fo2Path = c.fo2Path;
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(rhm)] > 0, c.oxide) << c.tc;
     for (int k = 0; k < npc; ++k)
-      if (k != ol) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+      if (k != ol && k != rhm)
+        EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
     expectMassBalance();
     if (c.fo2Path == FO2_NONE) {
       expectStableAssemblage(1.0);
