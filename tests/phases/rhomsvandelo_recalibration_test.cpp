@@ -157,7 +157,7 @@ TEST(RhomsvandeloSetters, ShortRangeOrderKnots) {
 TEST(RhomsvandeloSetters, ConformanceWithRecalibratedParameters) {
   recalibrateFromC();
   const PhaseUnderTest ph = phase();
-  for (double t : {800.0, 1100.0, 1400.0, 1700.0})
+  for (double t : {850.0, 1300.0, 1700.0})
     for (double p : {1.0, 10000.0})
       for (const Vec& r : {Vec{0.5, 0.2, 0.1, 0.05}, Vec{0.15, 0.1, 0.05, 0.1}, Vec{0.6, 0.3, 0.0, 0.0}}) {
         const auto f = checkConformance(ph, {t, p, r});

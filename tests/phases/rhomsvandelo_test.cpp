@@ -327,20 +327,25 @@ TEST(RhomsvandeloAct, ExclusionAndEndMembers) {
 // The conformance kit: derivatives against re-solved differences, identities,
 // conversions, ordering states that are true minima, end members.
 
+// The model is the same in every table: the full grid runs in mode 1, the
+// other modes check their row at one temperature.
 TEST(RhomsvandeloConformance, InteriorJoinsAndEndMembers) {
   const PhaseUnderTest ph = phase();
+  const bool full = calcModeFromEnvironment(1) == 1;
+  const std::vector<double> temperatures = full ? std::vector<double>{800.0, 1000.0, 1300.0, 1700.0}
+                                                : std::vector<double>{1300.0};
   const std::vector<Vec> compositions = {
       {0.5, 0.2, 0.1, 0.05}, {0.2, 0.2, 0.2, 0.2}, {0.1, 0.05, 0.02, 0.03},  // interior
       {0.6, 0.0, 0.0, 0.0},  {0.0, 0.0, 0.0, 0.3}, {0.3, 0.0, 0.1, 0.0},     // joins
       {0.5, 0.5, 0.0, 0.0},  {0.4, 0.1, 0.0, 0.5},                           // hematite-free
   };
-  for (double t : {800.0, 1000.0, 1300.0, 1700.0})
+  for (double t : temperatures)
     for (double p : {1.0, 10000.0})
       for (const Vec& r : compositions) {
         const auto f = checkConformance(ph, {t, p, r});
         EXPECT_TRUE(f.empty()) << describeFailures(f);
       }
-  for (double t : {800.0, 1000.0, 1300.0, 1700.0, 1750.0})
+  for (double t : full ? std::vector<double>{800.0, 1000.0, 1300.0, 1700.0, 1750.0} : temperatures)
     for (double p : {1.0, 10000.0}) {
       const auto f = checkEndMembers(ph, t, p);
       EXPECT_TRUE(f.empty()) << describeFailures(f);
