@@ -8,22 +8,17 @@
 // exact wherever dG/ds = 0 (the terms that carry dG/ds, and with it every
 // second derivative of s, drop out). The derivatives of s themselves solve
 //   (-H) ds/dq = G''[f, e_q]  and  (-H) d2s/dq dq' = G'''[f, V_q, V_q'],
-// H = d2G/ds2, with the factorisation the solve keeps.
+// H = d2G/ds2, with the inverse the solve keeps.
 #include "phases/ordered_solution.h"
 
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_permutation.h>
-#include <gsl/gsl_vector.h>
-
 #include <algorithm>
-#include <utility>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/constants.h"
 #include "core/tables.h"
-#include "core/zarvo_linalg.h"
 
 namespace orv::ordered {
 
@@ -129,10 +124,53 @@ double Polynomial::value(const double* z) const {
   return sum;
 }
 
-void Polynomial::addDerivatives(const double* z, int nz, double* value, double* grad,
-                                double (*hess)[kMaxZ], double* third) const {
+void Polynomial::collapse(const double* r, int nr, double weight, double (*out)[5][5]) const {
+  for (const Term& t : terms_) {
+    double c = t.degree > 4 ? std::numeric_limits<double>::quiet_NaN() : weight * t.c;
+    int e[3] = {0, 0, 0};
+    for (int k = 0; k < std::min(t.degree, 4); ++k) {
+      if (t.var[k] < nr) c *= r[t.var[k]];
+      else ++e[t.var[k] - nr];
+    }
+    out[e[0]][e[1]][e[2]] += c;
+  }
+}
+
+PolynomialPair::PolynomialPair(const Polynomial& a, const Polynomial& b) {
+  auto merge = [this](const Polynomial::Term& t, bool isB) {
+    for (Term& u : terms_) {
+      if (u.degree != t.degree) continue;
+      bool same = true;
+      for (int k = 0; k < std::min(t.degree, 4); ++k) same = same && u.var[k] == t.var[k];
+      if (!same) continue;
+      (isB ? u.b : u.a) += t.c;
+      return;
+    }
+    Term n;
+    (isB ? n.b : n.a) = t.c;
+    n.degree = t.degree;
+    for (int k = 0; k < 4; ++k) n.var[k] = t.var[k];
+    terms_.push_back(n);
+  };
+  for (const Polynomial::Term& t : a.terms_) merge(t, false);
+  for (const Polynomial::Term& t : b.terms_) merge(t, true);
+}
+
+void PolynomialPair::addDerivatives(const double* z, int nz, double d, double* value, double* grad,
+                                    double (*hess)[kMaxZ], double* third, double* valueB,
+                                    double* gradB, double (*hessB)[kMaxZ]) const {
   // Every ordering of the positions counts, so a repeated variable gets its
   // multiplicity: z0^2 adds 2 z0 to the gradient and 2 to the Hessian.
+  auto addGrad = [&](int i, double w, double cb) {
+    grad[i] += w;
+    gradB[i] += cb;
+  };
+  auto addHess = [&](int i, int j, double w, double wb) {
+    hess[i][j] += w;
+    hess[j][i] += w;
+    hessB[i][j] += wb;
+    hessB[j][i] += wb;
+  };
   auto addThird = [third, nz](int i, int j, int l, double c) {
     third[(i * nz + j) * nz + l] += c;
     third[(i * nz + l) * nz + j] += c;
@@ -141,52 +179,57 @@ void Polynomial::addDerivatives(const double* z, int nz, double* value, double* 
     third[(l * nz + i) * nz + j] += c;
     third[(l * nz + j) * nz + i] += c;
   };
-  auto addHess = [hess](int i, int j, double c) {
-    hess[i][j] += c;
-    hess[j][i] += c;
-  };
   for (const Term& t : terms_) {
-    const double c = t.c;
+    const double c = t.a + d * t.b, cb = t.b;
     const int a = t.var[0], b = t.var[1], e = t.var[2], f = t.var[3];
     switch (t.degree) {
       case 0:
         *value += c;
+        *valueB += cb;
         break;
       case 1:
         *value += c * z[a];
-        grad[a] += c;
+        *valueB += cb * z[a];
+        addGrad(a, c, cb);
         break;
-      case 2:
-        *value += c * z[a] * z[b];
-        grad[a] += c * z[b];
-        grad[b] += c * z[a];
-        addHess(a, b, c);
+      case 2: {
+        const double zz = z[a] * z[b];
+        *value += c * zz;
+        *valueB += cb * zz;
+        addGrad(a, c * z[b], cb * z[b]);
+        addGrad(b, c * z[a], cb * z[a]);
+        addHess(a, b, c, cb);
         break;
+      }
       case 3: {
         const double za = z[a], zb = z[b], ze = z[e];
-        *value += c * za * zb * ze;
-        grad[a] += c * zb * ze;
-        grad[b] += c * za * ze;
-        grad[e] += c * za * zb;
-        addHess(a, b, c * ze);
-        addHess(a, e, c * zb);
-        addHess(b, e, c * za);
+        const double pbe = zb * ze, pae = za * ze, pab = za * zb;
+        *value += c * za * pbe;
+        *valueB += cb * za * pbe;
+        addGrad(a, c * pbe, cb * pbe);
+        addGrad(b, c * pae, cb * pae);
+        addGrad(e, c * pab, cb * pab);
+        addHess(a, b, c * ze, cb * ze);
+        addHess(a, e, c * zb, cb * zb);
+        addHess(b, e, c * za, cb * za);
         if (third != nullptr) addThird(a, b, e, c);
         break;
       }
       case 4: {
         const double za = z[a], zb = z[b], ze = z[e], zf = z[f];
-        *value += c * za * zb * ze * zf;
-        grad[a] += c * zb * ze * zf;
-        grad[b] += c * za * ze * zf;
-        grad[e] += c * za * zb * zf;
-        grad[f] += c * za * zb * ze;
-        addHess(a, b, c * ze * zf);
-        addHess(a, e, c * zb * zf);
-        addHess(a, f, c * zb * ze);
-        addHess(b, e, c * za * zf);
-        addHess(b, f, c * za * ze);
-        addHess(e, f, c * za * zb);
+        const double pab = za * zb, pef = ze * zf;
+        *value += c * pab * pef;
+        *valueB += cb * pab * pef;
+        addGrad(a, c * zb * pef, cb * zb * pef);
+        addGrad(b, c * za * pef, cb * za * pef);
+        addGrad(e, c * pab * zf, cb * pab * zf);
+        addGrad(f, c * pab * ze, cb * pab * ze);
+        addHess(a, b, c * pef, cb * pef);
+        addHess(a, e, c * zb * zf, cb * zb * zf);
+        addHess(a, f, c * zb * ze, cb * zb * ze);
+        addHess(b, e, c * za * zf, cb * za * zf);
+        addHess(b, f, c * za * ze, cb * za * ze);
+        addHess(e, f, c * pab, cb * pab);
         if (third != nullptr) {
           addThird(a, b, e, c * zf);
           addThird(a, b, f, c * ze);
@@ -202,26 +245,34 @@ void Polynomial::addDerivatives(const double* z, int nz, double* value, double* 
   }
 }
 
-void Polynomial::collapse(const double* r, int nr, double weight, double (*out)[5][5]) const {
-  for (const Term& t : terms_) {
-    double c = t.degree > 4 ? std::numeric_limits<double>::quiet_NaN() : weight * t.c;
-    int e[3] = {0, 0, 0};
-    for (int k = 0; k < std::min(t.degree, 4); ++k) {
-      if (t.var[k] < nr) c *= r[t.var[k]];
-      else ++e[t.var[k] - nr];
-    }
-    out[e[0]][e[1]][e[2]] += c;
+void setSite(EnergyModel& m, int k, double c0, const double* c, double alpha, double beta) {
+  Site& site = m.site[k];
+  site.c0 = c0;
+  site.alpha = alpha;
+  site.beta = beta;
+  site.n = 0;
+  site.moved = false;
+  const int nz = m.nr + m.ns;
+  for (int a = 0; a < kMaxZ; ++a) {
+    site.c[a] = a < nz ? c[a] : 0.0;
+    if (site.c[a] == 0.0) continue;
+    site.at[site.n] = a;
+    site.by[site.n] = site.c[a];
+    ++site.n;
+    site.moved = site.moved || a >= m.nr;
   }
 }
+
+void compile(EnergyModel& m) { m.both = PolynomialPair(m.base, m.pressure); }
 
 // ---------------------------------------------------------------------------
 // Point
 
 namespace {
 
-double siteChange(const Site& site, const double* dz, int nz) {
+double siteChange(const Site& site, const double* dz, int) {
   double sum = 0.0;
-  for (int a = 0; a < nz; ++a) sum += site.c[a] * dz[a];
+  for (int i = 0; i < site.n; ++i) sum += site.by[i] * dz[site.at[i]];
   return sum;
 }
 
@@ -278,9 +329,7 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
     // and its R T / DBL_EPSILON would swamp every entry of d2G/dr2 (and every
     // contraction of it by a caller), although no direction that keeps the
     // member absent feels it.
-    bool moved = false;
-    for (int l = 0; l < m.ns; ++l) moved = moved || site.c[m.nr + l] != 0.0;
-    if (!moved && out.raw[k] <= kAbsent) out.inv[k] = 0.0;
+    if (!site.moved && out.raw[k] <= kAbsent) out.inv[k] = 0.0;
     const double w0 = site.alpha + site.beta * f[0];
     const double w1 = site.beta * f[1], w2 = site.beta * f[2], w3 = site.beta * f[3];
     out.a[k][0] = R * t * w0;
@@ -293,27 +342,16 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
   out.c[2] = m.gamma * (2.0 * f[1] + t * f[2]);
   out.c[3] = m.gamma * (3.0 * f[2] + t * f[3]);
   const int nz = out.nz;
-  double polyA = 0.0, gradA[kMaxZ] = {}, hessA[kMaxZ][kMaxZ] = {};
-  out.polyB = 0.0;
+  out.poly = out.polyB = 0.0;
   for (int i = 0; i < nz; ++i) {
-    out.gradB[i] = 0.0;
-    for (int j = 0; j < nz; ++j) out.hessB[i][j] = 0.0;
+    out.grad[i] = out.gradB[i] = 0.0;
+    for (int j = 0; j < nz; ++j) out.hess[i][j] = out.hessB[i][j] = 0.0;
   }
   out.hasThird = third;
-  double thirdB[kMaxZ * kMaxZ * kMaxZ];
-  const int n3 = nz * nz * nz;
   if (third)
-    for (int i = 0; i < n3; ++i) out.tensor3[i] = thirdB[i] = 0.0;
-  m.base.addDerivatives(out.z, nz, &polyA, gradA, hessA, third ? out.tensor3 : nullptr);
-  m.pressure.addDerivatives(out.z, nz, &out.polyB, out.gradB, out.hessB, third ? thirdB : nullptr);
-  const double d = out.d;
-  out.poly = polyA + d * out.polyB;
-  for (int i = 0; i < nz; ++i) {
-    out.grad[i] = gradA[i] + d * out.gradB[i];
-    for (int j = 0; j < nz; ++j) out.hess[i][j] = hessA[i][j] + d * out.hessB[i][j];
-  }
-  if (third)
-    for (int i = 0; i < n3; ++i) out.tensor3[i] += d * thirdB[i];
+    for (int i = 0; i < nz * nz * nz; ++i) out.tensor3[i] = 0.0;
+  m.both.addDerivatives(out.z, nz, out.d, &out.poly, out.grad, out.hess, third ? out.tensor3 : nullptr,
+                        &out.polyB, out.gradB, out.hessB);
 }
 
 double Point::value() const {
@@ -330,6 +368,15 @@ double Point::first(const Dir& u) const {
   }
   for (int i = 0; i < nz; ++i) sum += grad[i] * u.z[i];
   return sum;
+}
+
+void Point::gradientZ(double* out) const {
+  for (int i = 0; i < nz; ++i) out[i] = grad[i];
+  for (int k = 0; k < model->nsites; ++k) {
+    const Site& site = model->site[k];
+    const double w = a[k][0] * (lnx[k] + 1.0);
+    for (int i = 0; i < site.n; ++i) out[site.at[i]] += w * site.by[i];
+  }
 }
 
 Proj Point::project(const Dir& d) const {
@@ -353,6 +400,19 @@ double Point::second(const Proj& pu, const Proj& pv) const {
     double row = 0.0;
     for (int j = 0; j < nz; ++j) row += hess[i][j] * v.z[j];
     sum += u.z[i] * row + (u.p * v.z[i] + v.p * u.z[i]) * gradB[i];
+  }
+  return sum;
+}
+
+double Point::secondInS(int l, int q) const {
+  const int sl = model->nr + l;
+  if (q == model->nr + 1) return gradB[sl];  // P
+  const bool temperature = q == model->nr;
+  double sum = temperature ? 0.0 : hess[sl][q];
+  for (int k = 0; k < model->nsites; ++k) {
+    const double cs = model->site[k].c[sl];
+    if (cs == 0.0) continue;
+    sum += temperature ? a[k][1] * cs * (lnx[k] + 1.0) : a[k][0] * cs * model->site[k].c[q] * inv[k];
   }
   return sum;
 }
@@ -429,24 +489,50 @@ Dir totalDirection(const EnergyModel& m, const double d1[kMaxQ][kMaxS], int q) {
   return d;
 }
 
-// Keeps -H, factorised, for the derivative solves.
+// Keeps (-H)^-1 over the free variables for the derivative solves (Gauss-
+// Jordan with partial pivoting on at most three rows; nothing allocated). A
+// pivot that vanishes leaves its variable unresolved: its solutions are 0, as
+// for a fixed variable.
 void keepFactor(int ns, const double h[kMaxS][kMaxS], OrderingState& st) {
+  int idx[kMaxS];
+  int n = 0;
+  for (int l = 0; l < ns; ++l)
+    if (st.free[l]) idx[n++] = l;
+  double a[kMaxS][2 * kMaxS] = {};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) a[i][j] = -h[idx[i]][idx[j]];
+    a[i][n + i] = 1.0;
+  }
+  bool resolved[kMaxS] = {true, true, true};
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int i = c + 1; i < n; ++i)
+      if (std::fabs(a[i][c]) > std::fabs(a[pivot][c])) pivot = i;
+    if (a[pivot][c] == 0.0) {
+      resolved[c] = false;
+      continue;
+    }
+    for (int j = 0; j < 2 * n; ++j) std::swap(a[c][j], a[pivot][j]);
+    const double inv = 1.0 / a[c][c];
+    for (int j = 0; j < 2 * n; ++j) a[c][j] *= inv;
+    for (int i = 0; i < n; ++i) {
+      if (i == c || a[i][c] == 0.0) continue;
+      const double f = a[i][c];
+      for (int j = 0; j < 2 * n; ++j) a[i][j] -= f * a[c][j];
+    }
+  }
   for (int l = 0; l < kMaxS; ++l)
-    for (int n = 0; n < kMaxS; ++n) st.lu[l * kMaxS + n] = l < ns && n < ns ? -h[l][n] : 0.0;
-  gsl_matrix_view lu = gsl_matrix_view_array(st.lu, kMaxS, kMaxS);
-  gsl_permutation perm{kMaxS, st.perm};
-  int sign = 0;
-  zarvo_LU_decomp(&lu.matrix, &perm, &sign);
+    for (int k = 0; k < kMaxS; ++k) st.inverse[l][k] = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) st.inverse[idx[i]][idx[j]] = resolved[i] && resolved[j] ? a[i][n + j] : 0.0;
 }
 
-// x := (-H)^-1 x with the kept factors.
+// x := (-H)^-1 x with the kept inverse.
 void solveKept(const OrderingState& st, double* x) {
-  double work[kMaxS] = {x[0], x[1], x[2]};
-  gsl_matrix_const_view lu = gsl_matrix_const_view_array(st.lu, kMaxS, kMaxS);
-  gsl_permutation perm{kMaxS, const_cast<std::size_t*>(st.perm)};
-  gsl_vector_view v = gsl_vector_view_array(work, kMaxS);
-  zarvo_LU_svx(&lu.matrix, &perm, &v.vector);
-  for (int l = 0; l < kMaxS; ++l) x[l] = work[l];
+  double out[kMaxS];
+  for (int l = 0; l < kMaxS; ++l)
+    out[l] = st.inverse[l][0] * x[0] + st.inverse[l][1] * x[1] + st.inverse[l][2] * x[2];
+  for (int l = 0; l < kMaxS; ++l) x[l] = out[l];
 }
 
 // Cholesky solve of the free block of a symmetric matrix; false when the block
@@ -558,7 +644,20 @@ struct OrderingEnergy {
     return x;
   }
 
-  double value(const double* s) const {
+  // The moved fractions at s, floored, with their logarithms: shared by the
+  // value and the derivatives at one point.
+  struct Sites {
+    double x[kMaxSites];
+    double lnx[kMaxSites];
+  };
+  void sites(const double* s, Sites& out) const {
+    for (int k = 0; k < nmoved; ++k) {
+      out.x[k] = floored(raw(k, s));
+      out.lnx[k] = std::log(out.x[k]);
+    }
+  }
+
+  double value(const double* s, const Sites& at) const {
     double pw[kMaxS][5];
     powers(s, pw);
     double sum = 0.0;
@@ -568,15 +667,18 @@ struct OrderingEnergy {
       for (int l = 0; l < ns; ++l) v *= pw[l][t.e[l]];
       sum += v;
     }
-    for (int k = 0; k < nmoved; ++k) {
-      const double x = floored(raw(k, s));
-      sum += weight[k] * x * std::log(x);
-    }
+    for (int k = 0; k < nmoved; ++k) sum += weight[k] * at.x[k] * at.lnx[k];
     return sum;
+  }
+  double value(const double* s) const {
+    Sites at;
+    sites(s, at);
+    return value(s, at);
   }
 
   // dG/ds and d2G/ds2 over the free variables (zero elsewhere).
-  void derivatives(const double* s, const bool* freeVar, double* g, double h[kMaxS][kMaxS]) const {
+  void derivatives(const double* s, const Sites& at, const bool* freeVar, double* g,
+                   double h[kMaxS][kMaxS]) const {
     double pw[kMaxS][5];
     powers(s, pw);
     for (int l = 0; l < kMaxS; ++l) {
@@ -603,11 +705,10 @@ struct OrderingEnergy {
       }
     }
     for (int k = 0; k < nmoved; ++k) {
-      const double x = floored(raw(k, s));
-      const double lg = std::log(x) + 1.0;
+      const double lg = at.lnx[k] + 1.0, w = weight[k] / at.x[k];
       for (int l = 0; l < ns; ++l) {
         g[l] += weight[k] * lg * slope[k][l];
-        for (int n = 0; n < ns; ++n) h[l][n] += weight[k] * slope[k][l] * slope[k][n] / x;
+        for (int n = 0; n < ns; ++n) h[l][n] += w * slope[k][l] * slope[k][n];
       }
     }
     for (int l = 0; l < ns; ++l) {
@@ -666,11 +767,13 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     nfree += st.free[l] ? 1 : 0;
   }
   const OrderingEnergy energy(m, t, p, r);
+  OrderingEnergy::Sites at, trialAt;
+  energy.sites(s, at);
   double g[kMaxS], h[kMaxS][kMaxS];
   int it = 0;
   bool converged = false;
   for (;;) {
-    energy.derivatives(s, st.free, g, h);
+    energy.derivatives(s, at, st.free, g, h);
     if (nfree == 0) {
       converged = true;
       break;
@@ -686,18 +789,24 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     double lambda = energy.stepLimit(s, ds);
     double slope = 0.0;
     for (int l = 0; l < ns; ++l) slope += g[l] * ds[l];
+    double trial[kMaxS] = {};
+    bool evaluated = false;  // trialAt belongs to trial
     if (slope < 0.0) {
-      const double g0 = energy.value(s);
+      const double g0 = energy.value(s, at);
       const double noise = 1e-13 * (std::fabs(g0) + R * t);
       for (int halving = 0; halving < 60; ++halving) {
-        double trial[kMaxS];
         for (int l = 0; l < ns; ++l) trial[l] = s[l] + lambda * ds[l];
-        if (energy.value(trial) <= g0 + 1e-4 * lambda * slope + noise) break;
+        energy.sites(trial, trialAt);
+        evaluated = true;
+        if (energy.value(trial, trialAt) <= g0 + 1e-4 * lambda * slope + noise) break;
         lambda *= 0.5;
+        evaluated = false;
       }
     }
     if (!(lambda * full > kStepTolerance)) break;
     for (int l = 0; l < ns; ++l) s[l] += lambda * ds[l];
+    if (evaluated) at = trialAt;
+    else energy.sites(s, at);
     ++it;
   }
   if (m.evenInS && nfree > 0) {
@@ -714,7 +823,8 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     }
     if (size <= kDisordered * scale || energy.value(zero) <= energy.value(s)) {
       for (int l = 0; l < ns; ++l) s[l] = 0.0;
-      energy.derivatives(s, st.free, g, h);
+      energy.sites(s, at);
+      energy.derivatives(s, at, st.free, g, h);
       converged = true;
     }
   }
@@ -732,15 +842,11 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
 }
 
 void orderingFirst(const EnergyModel& m, const OrderingState& st, const Point& pt,
-                   double d1[kMaxQ][kMaxS]) {
-  const int nq = m.nr + 2;
-  Proj f[kMaxS];
-  for (int l = 0; l < m.ns; ++l) f[l] = pt.project(orderingDirection(m, l));
+                   double d1[kMaxQ][kMaxS], int nq) {
   for (int q = 0; q < nq; ++q) {
-    const Proj e = pt.project(parameterDirection(m, q));
     double b[kMaxS] = {};
     for (int l = 0; l < m.ns; ++l)
-      if (st.free[l]) b[l] = pt.second(f[l], e);
+      if (st.free[l]) b[l] = pt.secondInS(l, q);
     solveKept(st, b);
     for (int l = 0; l < kMaxS; ++l) d1[q][l] = l < m.ns ? b[l] : 0.0;
   }
@@ -769,7 +875,7 @@ void orderOutputs(const EnergyModel& m, OrderingState& st, bool reuse, int mask,
   Point pt;
   evaluate(m, t, p, r, st.s, second, pt);
   double d1[kMaxQ][kMaxS];
-  orderingFirst(m, st, pt, d1);
+  orderingFirst(m, st, pt, d1, nr + 2);
   double out[kMaxS];
   for (int l = 0; l < ns; ++l) {
     if ((mask & MASK_2) && dsdr)
@@ -819,7 +925,7 @@ const PureState& pureReferences(const PhaseModel& pm, double t, double p) {
     Point pt;
     evaluate(m, t, p, r, st.s, true, pt);
     double d1[kMaxQ][kMaxS];
-    orderingFirst(m, st, pt, d1);
+    orderingFirst(m, st, pt, d1, m.nr + 2);
     const Proj vt = pt.project(totalDirection(m, d1, qt)), vp = pt.project(totalDirection(m, d1, qp));
     const double g = pt.value();
     const double gt = pt.first(parameterDirection(m, qt));
@@ -919,14 +1025,15 @@ struct Equilibrium {
   const EnergyModel& m;
   Point pt;
   double d1[kMaxQ][kMaxS] = {};
-  // `derivatives`: the first derivatives of s; `third`: third derivatives of G.
-  Equilibrium(const PhaseModel& pm, double t, double p, const double* r, bool derivatives,
-              bool third)
+  // What s follows: nothing, the composition, with T, or with T and P.
+  enum Follow { kNone = 0, kR = 1, kRT = 2, kRTP = 3 };
+  // `third`: third derivatives of G.
+  Equilibrium(const PhaseModel& pm, double t, double p, const double* r, Follow follow, bool third)
       : m(*pm.energy) {
     OrderingState& st = pm.ordering();
     solve(m, st, t, p, r, *pm.noSave == 0);
     evaluate(m, t, p, r, st.s, third, pt);
-    if (derivatives) orderingFirst(m, st, pt, d1);
+    if (follow != kNone) orderingFirst(m, st, pt, d1, m.nr + follow - kR);
   }
   int qt() const { return m.nr; }
   int qp() const { return m.nr + 1; }
@@ -991,15 +1098,15 @@ void act(const PhaseModel& pm, int mask, double t, double p, const double* r, do
     mu = nullptr;
     dadr = nullptr;
   }
-  const Equilibrium eq(pm, t, p, r, (mask & MASK_3) != 0, false);
+  const Equilibrium eq(pm, t, p, r, mask & MASK_3 ? Equilibrium::kR : Equilibrium::kNone, false);
   if (!(mask & (MASK_1 | MASK_2 | MASK_3))) return;
   const EnergyModel& m = eq.m;
   const int na = pm.members.na, nr = m.nr;
   const double rt = R * t;
   const PureState& pure = pureReferences(pm, t, p);
   const double g = eq.pt.value();
-  double gr[kMaxR];
-  for (int j = 0; j < nr; ++j) gr[j] = eq.pt.first(eq.e(j));
+  double gr[kMaxZ];
+  eq.pt.gradientZ(gr);
   double muLocal[kMaxMembers], aLocal[kMaxMembers];
   for (int i = 0; i < na; ++i) {
     double sum = g;
@@ -1039,13 +1146,17 @@ void act(const PhaseModel& pm, int mask, double t, double p, const double* r, do
 
 void gmix(const PhaseModel& pm, int mask, double t, double p, const double* r, double* g,
           double* dgdr, double** d2gdr2, double*** d3gdr3) {
-  const Equilibrium eq(pm, t, p, r, (mask & (MASK_3 | MASK_4)) != 0, (mask & MASK_4) != 0);
+  const Equilibrium eq(pm, t, p, r, mask & (MASK_3 | MASK_4) ? Equilibrium::kR : Equilibrium::kNone,
+                      (mask & MASK_4) != 0);
   const int nr = eq.m.nr;
   if (mask & (MASK_1 | MASK_2)) {
     const PureState& pure = pureReferences(pm, t, p);
     if ((mask & MASK_1) && g) *g = eq.pt.value() - weighted(pm, r, pure.value[kG]);
-    if ((mask & MASK_2) && dgdr)
-      for (int j = 0; j < nr; ++j) dgdr[j] = eq.pt.first(eq.e(j)) - slope(pm, j, pure.value[kG]);
+    if ((mask & MASK_2) && dgdr) {
+      double gz[kMaxZ];
+      eq.pt.gradientZ(gz);
+      for (int j = 0; j < nr; ++j) dgdr[j] = gz[j] - slope(pm, j, pure.value[kG]);
+    }
   }
   if (!(mask & (MASK_3 | MASK_4))) return;
   Proj v[kMaxR];
@@ -1066,7 +1177,7 @@ void gmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
 }
 
 void hmix(const PhaseModel& pm, double t, double p, const double* r, double* h) {
-  const Equilibrium eq(pm, t, p, r, false, false);
+  const Equilibrium eq(pm, t, p, r, Equilibrium::kNone, false);
   if (h == nullptr) return;
   const PureState& pure = pureReferences(pm, t, p);
   *h = eq.pt.value() - t * eq.pt.first(eq.e(eq.qt())) - weighted(pm, r, pure.value[kH]);
@@ -1074,7 +1185,8 @@ void hmix(const PhaseModel& pm, double t, double p, const double* r, double* h) 
 
 void smix(const PhaseModel& pm, int mask, double t, double p, const double* r, double* s,
           double* dsdr, double** d2sdr2) {
-  const Equilibrium eq(pm, t, p, r, (mask & (MASK_2 | MASK_3)) != 0, (mask & MASK_3) != 0);
+  const Equilibrium eq(pm, t, p, r, mask & (MASK_2 | MASK_3) ? Equilibrium::kRT : Equilibrium::kNone,
+                      (mask & MASK_3) != 0);
   const int nr = eq.m.nr;
   const PureState& pure = pureReferences(pm, t, p);
   if ((mask & MASK_1) && s) *s = -eq.pt.first(eq.e(eq.qt())) - weighted(pm, r, pure.value[kS]);
@@ -1091,7 +1203,7 @@ void smix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
 
 void cpmix(const PhaseModel& pm, int mask, double t, double p, const double* r, double* cp,
            double* dcpdt, double* dcpdr) {
-  const Equilibrium eq(pm, t, p, r, true, (mask & (MASK_2 | MASK_3)) != 0);
+  const Equilibrium eq(pm, t, p, r, Equilibrium::kRT, (mask & (MASK_2 | MASK_3)) != 0);
   if (!(mask & (MASK_1 | MASK_2 | MASK_3))) return;
   const PureState& pure = pureReferences(pm, t, p);
   const Proj vt = eq.v(eq.qt());
@@ -1108,7 +1220,8 @@ void vmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
           double* dvdr, double** d2vdr2, double* dvdt, double* dvdp, double* d2vdt2,
           double* d2vdtdp, double* d2vdp2, double* d2vdrdt, double* d2vdrdp) {
   constexpr int thirdBits = MASK_3 | MASK_6 | MASK_7 | MASK_8 | MASK_9 | MASK_10;
-  const Equilibrium eq(pm, t, p, r, (mask & ~MASK_1 & 1023) != 0, (mask & thirdBits) != 0);
+  const Equilibrium eq(pm, t, p, r, mask & ~MASK_1 & 1023 ? Equilibrium::kRTP : Equilibrium::kNone,
+                      (mask & thirdBits) != 0);
   if (!(mask & 1023)) return;
   const int nr = eq.m.nr;
   const PureState& pure = pureReferences(pm, t, p);

@@ -47,16 +47,13 @@ class Polynomial {
   int degree() const;
   std::size_t termCount() const { return terms_.size(); }
   double value(const double* z) const;
-  // Adds the value, gradient, Hessian and (when `third` is not null) the
-  // third-derivative tensor, row-major [nz][nz][nz], to the outputs.
-  void addDerivatives(const double* z, int nz, double* value, double* grad,
-                      double (*hess)[kMaxZ], double* third) const;
   // Adds weight times this polynomial, with z_0 .. z_nr-1 fixed at r, to a
   // polynomial in the remaining (at most three) variables, kept as its
   // coefficients over their exponents: out[e0][e1][e2].
   void collapse(const double* r, int nr, double weight, double (*out)[5][5]) const;
 
  private:
+  friend class PolynomialPair;
   struct Term {
     double c = 0.0;
     int degree = 0;
@@ -66,13 +63,40 @@ class Polynomial {
   std::vector<Term> terms_;
 };
 
+// A(z) + d B(z) for the d of a call, A and B sharing one pass over their
+// monomials.
+class PolynomialPair {
+ public:
+  PolynomialPair() = default;
+  PolynomialPair(const Polynomial& a, const Polynomial& b);
+  // Adds A + d B (value, gradient, Hessian and, when `third` is not null, the
+  // third-derivative tensor [nz][nz][nz]) and B alone (value, gradient,
+  // Hessian) to the outputs.
+  void addDerivatives(const double* z, int nz, double d, double* value, double* grad,
+                      double (*hess)[kMaxZ], double* third, double* valueB, double* gradB,
+                      double (*hessB)[kMaxZ]) const;
+
+ private:
+  struct Term {
+    double a = 0.0, b = 0.0;
+    int degree = 0;
+    int var[4] = {0, 0, 0, 0};
+  };
+  std::vector<Term> terms_;
+};
+
 // A site fraction X = c0 + c . z with weight alpha + beta f(T) in the
-// configurational sum.
+// configurational sum; `n`, `at` and `by` list its non-zero coefficients,
+// `moved` whether an ordering variable moves it (set by setSite).
 struct Site {
   double c0 = 0.0;
   double c[kMaxZ] = {};
   double alpha = 1.0;
   double beta = 0.0;
+  int n = 0;
+  int at[kMaxZ] = {};
+  double by[kMaxZ] = {};
+  bool moved = false;
 };
 
 struct EnergyModel {
@@ -83,6 +107,7 @@ struct EnergyModel {
   Site site[kMaxSites];
   Polynomial base;      // A(z)
   Polynomial pressure;  // B(z), the coefficient of P - 1
+  PolynomialPair both;  // the two for evaluation (set by compile)
   // f, f', f'', f''' at T; null means f = 0.
   void (*sro)(double t, double* f) = nullptr;
   double gamma = 0.0;
@@ -90,6 +115,11 @@ struct EnergyModel {
   // stationary, and the solve weighs it against the ordered minimum it finds.
   bool evenInS = false;
 };
+
+// Sets site k of the model from its coefficients over z and its weight.
+void setSite(EnergyModel& m, int k, double c0, const double* c, double alpha, double beta);
+// Makes the model ready for evaluation once its polynomials are set.
+void compile(EnergyModel& m);
 
 // The end members: member i is the pure phase at the vertex where r_j = 1 for
 // the j with memberOfR[j] = i; the dependent member is r = 0.
@@ -138,6 +168,10 @@ struct Point {
   double tensor3[kMaxZ * kMaxZ * kMaxZ];  // third derivatives, written only with hasThird
 
   Proj project(const Dir& d) const;
+  // d2G/ds_l dq for the ordering variable l and the parameter q (r_j, T, P).
+  double secondInS(int l, int q) const;
+  // dG/dz for every z at once.
+  void gradientZ(double* out) const;
   double value() const;
   double first(const Dir& u) const;
   double second(const Proj& u, const Proj& v) const;
@@ -158,8 +192,7 @@ struct OrderingState {
   double s[kMaxS] = {2.0, 2.0, 2.0};
   double x[kMaxSites] = {};  // floored site fractions at s
   bool free[kMaxS] = {};     // ordering variables not fixed by an absent cation
-  double lu[kMaxS * kMaxS] = {};  // -d2G/ds2 over the free variables, LU-factorised
-  std::size_t perm[kMaxS] = {0, 1, 2};
+  double inverse[kMaxS][kMaxS] = {};  // (-d2G/ds2)^-1 over the free variables
   long solves = 0;
   int iterations = 0;
   bool converged = false;
@@ -169,10 +202,10 @@ struct OrderingState {
 // already solved for exactly these inputs is kept.
 void solve(const EnergyModel& m, OrderingState& st, double t, double p, const double* r, bool reuse);
 
-// First derivatives of s in the parameters q = (r_0 .. r_nr-1, T, P):
+// First derivatives of s in the first nq parameters q = (r_0 .. r_nr-1, T, P):
 // d1[q][l] = ds_l/dq.
 void orderingFirst(const EnergyModel& m, const OrderingState& st, const Point& pt,
-                   double d1[kMaxQ][kMaxS]);
+                   double d1[kMaxQ][kMaxS], int nq);
 // d2s/dq dq2 for one pair (needs pt.hasThird and d1).
 void orderingSecond(const EnergyModel& m, const OrderingState& st, const Point& pt,
                     const double d1[kMaxQ][kMaxS], int q, int q2, double* out);

@@ -55,26 +55,23 @@ ordered::EnergyModel buildEnergy() {
            40000.0 * s0 * s1 - 34000.0 * s0 * s2 - 40000.0 * s1 * s2;
   // Layer fractions, in the order Mg, Fe2+, Mn, Ti, Fe3+ on layer A, then on
   // layer B; s_i moves half of its cation from B to A and Ti the other way.
-  auto site = [&m](int k, double c0, const double* c) {
-    m.site[k].c0 = c0;
-    for (int a = 0; a < NR + NS; ++a) m.site[k].c[a] = c[a];
-  };
   const double mgA[] = {0, 0.5, 0, 0, 0.5, 0}, feA[] = {0.5, 0, 0, 0.5, 0, 0},
                mnA[] = {0, 0, 0.5, 0, 0, 0.5}, tiA[] = {0.5, 0.5, 0.5, -0.5, -0.5, -0.5},
                fe3[] = {-1, -1, -1, 0, 0, 0}, mgB[] = {0, 0.5, 0, 0, -0.5, 0},
                feB[] = {0.5, 0, 0, -0.5, 0, 0}, mnB[] = {0, 0, 0.5, 0, 0, -0.5},
                tiB[] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
-  site(0, 0.0, mgA);
-  site(1, 0.0, feA);
-  site(2, 0.0, mnA);
-  site(3, 0.0, tiA);
-  site(4, 1.0, fe3);
-  site(5, 0.0, mgB);
-  site(6, 0.0, feB);
-  site(7, 0.0, mnB);
-  site(8, 0.0, tiB);
-  site(9, 1.0, fe3);
+  ordered::setSite(m, 0, 0.0, mgA, 1.0, 0.0);
+  ordered::setSite(m, 1, 0.0, feA, 1.0, 0.0);
+  ordered::setSite(m, 2, 0.0, mnA, 1.0, 0.0);
+  ordered::setSite(m, 3, 0.0, tiA, 1.0, 0.0);
+  ordered::setSite(m, 4, 1.0, fe3, 1.0, 0.0);
+  ordered::setSite(m, 5, 0.0, mgB, 1.0, 0.0);
+  ordered::setSite(m, 6, 0.0, feB, 1.0, 0.0);
+  ordered::setSite(m, 7, 0.0, mnB, 1.0, 0.0);
+  ordered::setSite(m, 8, 0.0, tiB, 1.0, 0.0);
+  ordered::setSite(m, 9, 1.0, fe3, 1.0, 0.0);
   m.nsites = NX;
+  ordered::compile(m);
   return m;
 }
 

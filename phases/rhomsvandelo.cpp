@@ -159,12 +159,6 @@ void buildEnergy(Model& model) {
 
   // Sites: the disordered fractions (weights -2 f for Fe2+, Mg, Mn and Ti;
   // 2 (1 - f) for Al and Fe3+), then the eight layer fractions (weight 1).
-  auto site = [&m](int k, double c0, const double* c, double alpha, double beta) {
-    m.site[k].c0 = c0;
-    for (int a = 0; a < NR + NS; ++a) m.site[k].c[a] = c[a];
-    m.site[k].alpha = alpha;
-    m.site[k].beta = beta;
-  };
   const double fe2ID[] = {0.5, 0, 0, 0, 0, 0, 0}, mg2ID[] = {0, 0.5, 0, 0, 0, 0, 0},
                mn2ID[] = {0, 0, 0.5, 0, 0, 0, 0}, ti4ID[] = {0.5, 0.5, 0.5, 0, 0, 0, 0},
                al3ID[] = {0, 0, 0, 1, 0, 0, 0}, fe3ID[] = {-1, -1, -1, -1, 0, 0, 0},
@@ -172,21 +166,22 @@ void buildEnergy(Model& model) {
                mn2a[] = {0, 0, 0.5, 0, 0, 0, 0.5}, ti4a[] = {0.5, 0.5, 0.5, 0, -0.5, -0.5, -0.5},
                fe2b[] = {0.5, 0, 0, 0, -0.5, 0, 0}, mg2b[] = {0, 0.5, 0, 0, 0, -0.5, 0},
                mn2b[] = {0, 0, 0.5, 0, 0, 0, -0.5}, ti4b[] = {0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5};
-  site(0, 0.0, fe2ID, 0.0, -2.0);
-  site(1, 0.0, mg2ID, 0.0, -2.0);
-  site(2, 0.0, mn2ID, 0.0, -2.0);
-  site(3, 0.0, ti4ID, 0.0, -2.0);
-  site(4, 0.0, al3ID, 2.0, -2.0);
-  site(5, 1.0, fe3ID, 2.0, -2.0);
-  site(6, 0.0, fe2a, 1.0, 0.0);
-  site(7, 0.0, mg2a, 1.0, 0.0);
-  site(8, 0.0, mn2a, 1.0, 0.0);
-  site(9, 0.0, ti4a, 1.0, 0.0);
-  site(10, 0.0, fe2b, 1.0, 0.0);
-  site(11, 0.0, mg2b, 1.0, 0.0);
-  site(12, 0.0, mn2b, 1.0, 0.0);
-  site(13, 0.0, ti4b, 1.0, 0.0);
+  ordered::setSite(m, 0, 0.0, fe2ID, 0.0, -2.0);
+  ordered::setSite(m, 1, 0.0, mg2ID, 0.0, -2.0);
+  ordered::setSite(m, 2, 0.0, mn2ID, 0.0, -2.0);
+  ordered::setSite(m, 3, 0.0, ti4ID, 0.0, -2.0);
+  ordered::setSite(m, 4, 0.0, al3ID, 2.0, -2.0);
+  ordered::setSite(m, 5, 1.0, fe3ID, 2.0, -2.0);
+  ordered::setSite(m, 6, 0.0, fe2a, 1.0, 0.0);
+  ordered::setSite(m, 7, 0.0, mg2a, 1.0, 0.0);
+  ordered::setSite(m, 8, 0.0, mn2a, 1.0, 0.0);
+  ordered::setSite(m, 9, 0.0, ti4a, 1.0, 0.0);
+  ordered::setSite(m, 10, 0.0, fe2b, 1.0, 0.0);
+  ordered::setSite(m, 11, 0.0, mg2b, 1.0, 0.0);
+  ordered::setSite(m, 12, 0.0, mn2b, 1.0, 0.0);
+  ordered::setSite(m, 13, 0.0, ti4b, 1.0, 0.0);
   m.nsites = NX;
+  ordered::compile(m);
 }
 
 Model& state() {
