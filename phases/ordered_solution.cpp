@@ -19,6 +19,7 @@
 
 #include "core/constants.h"
 #include "core/tables.h"
+#include "phases/phase_contract.h"
 
 namespace orv::ordered {
 
@@ -533,41 +534,6 @@ void solveKept(const OrderingState& st, double* x) {
   for (int l = 0; l < kMaxS; ++l)
     out[l] = st.inverse[l][0] * x[0] + st.inverse[l][1] * x[1] + st.inverse[l][2] * x[2];
   for (int l = 0; l < kMaxS; ++l) x[l] = out[l];
-}
-
-// Cholesky solve of the free block of a symmetric matrix; false when the block
-// is not positive definite.
-bool choleskySolve(int ns, const double a[kMaxS][kMaxS], const bool* active, const double* b,
-                   double* x) {
-  int idx[kMaxS];
-  int d = 0;
-  for (int c = 0; c < ns; ++c)
-    if (active[c]) idx[d++] = c;
-  double l[kMaxS][kMaxS] = {};
-  for (int i = 0; i < d; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = a[idx[i]][idx[j]];
-      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(sum > 0.0)) return false;
-        l[i][i] = std::sqrt(sum);
-      } else {
-        l[i][j] = sum / l[j][j];
-      }
-    }
-  double y[kMaxS] = {};
-  for (int i = 0; i < d; ++i) {
-    double sum = b[idx[i]];
-    for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
-    y[i] = sum / l[i][i];
-  }
-  for (int c = 0; c < ns; ++c) x[c] = 0.0;
-  for (int i = d - 1; i >= 0; --i) {
-    double sum = y[i];
-    for (int k = i + 1; k < d; ++k) sum -= l[k][i] * x[idx[k]];
-    x[idx[i]] = sum / l[i][i];
-  }
-  return true;
 }
 
 // A descent direction: the Newton step where G is convex in the free
@@ -1246,6 +1212,25 @@ void vmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
   if ((mask & MASK_10) && d2vdrdp)
     for (int j = 0; j < nr; ++j)
       d2vdrdp[j] = pt.third(vp, vr[j], vp) - slope(pm, j, pure.value[kDvdp]);
+}
+
+void pureOrderOutputs(const PhaseModel& pm, int mask, double t, double p, double* s, double* dsdt,
+                      double* dsdp, double* d2sdt2, double* d2sdtdp, double* d2sdp2) {
+  const PureState& ps = pureReferences(pm, t, p);
+  double* out[6] = {s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2};
+  for (int b = 0; b < 6; ++b)
+    if ((mask & (1 << b)) && out[b] != nullptr)
+      for (int l = 0; l < pm.energy->ns; ++l) out[b][l] = ps.order[b][l];
+}
+
+void pureProperties(const PhaseModel& pm, double t, double p, double* g, double* h, double* s,
+                    double* cp, double* dcpdt, double* v) {
+  const PureState& ps = pureReferences(pm, t, p);
+  double* out[6] = {g, h, s, cp, dcpdt, v};
+  const int which[6] = {kG, kH, kS, kCp, kDcpdt, kV};
+  for (int b = 0; b < 6; ++b)
+    if (out[b] != nullptr)
+      for (int i = 0; i < pm.members.na; ++i) out[b][i] = ps.value[which[b]][i];
 }
 
 double gibbsAt(const PhaseModel& pm, double t, double p, const double* r, const double* s) {

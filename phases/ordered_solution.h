@@ -273,4 +273,28 @@ void vmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
 // fraction that s moves would be negative), for tests.
 double gibbsAt(const PhaseModel& pm, double t, double p, const double* r, const double* s);
 
+// The ordering of the pure end members (bits 1 s, 2 ds/dT, 4 ds/dP, 8 d2s/dT2,
+// 16 d2s/dTdP, 32 d2s/dP2; one value per ordering variable, at the vertex of
+// its own end member) and their properties (G, H, S, Cp, dCp/dT, V; na values
+// each, null where not wanted), for tests.
+void pureOrderOutputs(const PhaseModel& pm, int mask, double t, double p, double* s, double* dsdt,
+                      double* dsdp, double* d2sdt2, double* d2sdtdp, double* d2sdp2);
+void pureProperties(const PhaseModel& pm, double t, double p, double* g, double* h, double* s,
+                    double* cp, double* dcpdt, double* v);
+
+// What tests read of an ordered model besides its ordering probe.
+struct ModelProbe {
+  void (*pureOrder)(int mask, double t, double p, double* s, double* dsdt, double* dsdp,
+                    double* d2sdt2, double* d2sdtdp, double* d2sdp2) = nullptr;
+  void (*properties)(double t, double p, double* g, double* h, double* s, double* cp,
+                     double* dcpdt, double* v) = nullptr;
+  // Whether the last mixture solve met its step tolerance.
+  bool (*lastConverged)() = nullptr;
+  // Number of pure end-member solves so far in this thread.
+  long (*pureSolveCount)() = nullptr;
+  // The short-range-order fraction at T (index 0) and its first three
+  // T-derivatives (1, 2, 3); null for a model without one.
+  double (*sro)(int index, double t) = nullptr;
+};
+
 }  // namespace orv::ordered

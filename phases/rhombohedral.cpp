@@ -142,24 +142,6 @@ void order(int mask, double t, double p, const double* r, double* s, double* dsd
                         d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
 }
 
-void pureOrder(int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
-               double* d2sdtdp, double* d2sdp2) {
-  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
-  double* out[6] = {s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2};
-  for (int b = 0; b < 6; ++b)
-    if ((mask & (1 << b)) && out[b] != nullptr)
-      for (int l = 0; l < NS; ++l) out[b][l] = ps.order[b][l];
-}
-
-void pureProperties(double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt) {
-  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
-  double* out[5] = {g, h, s, cp, dcpdt};
-  const int which[5] = {ordered::kG, ordered::kH, ordered::kS, ordered::kCp, ordered::kDcpdt};
-  for (int b = 0; b < 5; ++b)
-    if (out[b] != nullptr)
-      for (int i = 0; i < NA; ++i) out[b][i] = ps.value[which[b]][i];
-}
-
 double gibbsAtState(double t, double p, const double* r, const double* s) {
   return ordered::gibbsAt(model(), t, p, r, s);
 }
@@ -273,8 +255,16 @@ const OrderingProbe& rhombohedralOrderingProbe() {
   return probe;
 }
 
-const RhombohedralPureProbe& rhombohedralPureProbe() {
-  static const RhombohedralPureProbe probe{pureOrder, pureProperties, lastConverged};
+const ordered::ModelProbe& rhombohedralProbe() {
+  static const ordered::ModelProbe probe{
+      [](int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
+         double* d2sdtdp, double* d2sdp2) {
+        ordered::pureOrderOutputs(model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
+      },
+      [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
+        ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
+      },
+      lastConverged, [] { return pureCache().solves; }, nullptr};
   return probe;
 }
 

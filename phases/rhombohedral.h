@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/tables.h"
+#include "phases/ordered_solution.h"
 #include "phases/phase_contract.h"
 
 namespace orv {
@@ -41,18 +42,7 @@ SolidPhaseTraits rhombohedralTraits();
 const OrderingProbe& rhombohedralOrderingProbe();
 
 // The ordering of the pure titanates and the properties of the ordered pure
-// end members, for tests.
-struct RhombohedralPureProbe {
-  // Bits 1 s, 2 ds/dT, 4 ds/dP, 8 d2s/dT2, 16 d2s/dTdP, 32 d2s/dP2; three
-  // values each, ilmenite, geikielite, pyrophanite.
-  void (*pureOrder)(int mask, double t, double p, double* s, double* dsdt, double* dsdp,
-                    double* d2sdt2, double* d2sdtdp, double* d2sdp2) = nullptr;
-  // G, H, S, Cp, dCp/dT of the four end members in row order.
-  void (*properties)(double t, double p, double* g, double* h, double* s, double* cp,
-                     double* dcpdt) = nullptr;
-  // Whether the last mixture solve met its step tolerance.
-  bool (*lastConverged)() = nullptr;
-};
-const RhombohedralPureProbe& rhombohedralPureProbe();
+// end members, for tests (no short-range order in this model).
+const ordered::ModelProbe& rhombohedralProbe();
 
 }  // namespace orv

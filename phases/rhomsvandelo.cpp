@@ -243,24 +243,6 @@ void order(int mask, double t, double p, const double* r, double* s, double* dsd
                         dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
 }
 
-void pureVdlOrder(int mask, double t, double p, double* s, double* dsdt, double* dsdp,
-                  double* d2sdt2, double* d2sdtdp, double* d2sdp2) {
-  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
-  double* out[6] = {s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2};
-  for (int b = 0; b < 6; ++b)
-    if ((mask & (1 << b)) && out[b] != nullptr)
-      for (int l = 0; l < NS; ++l) out[b][l] = ps.order[b][l];
-}
-
-void pureVdl(double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
-  const ordered::PureState& ps = ordered::pureReferences(model(), t, p);
-  double* out[6] = {g, h, s, cp, dcpdt, v};
-  const int which[6] = {ordered::kG, ordered::kH, ordered::kS, ordered::kCp, ordered::kDcpdt, ordered::kV};
-  for (int b = 0; b < 6; ++b)
-    if (out[b] != nullptr)
-      for (int i = 0; i < NA; ++i) out[b][i] = ps.value[which[b]][i];
-}
-
 double sroProbe(int index, double t) {
   double f[4];
   sroFraction(t, f);
@@ -393,8 +375,16 @@ const OrderingProbe& rhomsvandeloOrderingProbe() {
   return probe;
 }
 
-const RhomsvandeloProbe& rhomsvandeloProbe() {
-  static const RhomsvandeloProbe probe{pureVdlOrder, pureVdl, sroProbe, lastConverged, pureSolveCount};
+const ordered::ModelProbe& rhomsvandeloProbe() {
+  static const ordered::ModelProbe probe{
+      [](int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
+         double* d2sdtdp, double* d2sdp2) {
+        ordered::pureOrderOutputs(model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
+      },
+      [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
+        ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
+      },
+      lastConverged, pureSolveCount, sroProbe};
   return probe;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/tables.h"
+#include "phases/ordered_solution.h"
 #include "phases/phase_contract.h"
 #include "phases/rhomsvandelo_parameters.h"
 
@@ -43,23 +44,8 @@ SolidPhaseTraits rhomsvandeloTraits();
 // the excess of its cation on layer A over layer B).
 const OrderingProbe& rhomsvandeloOrderingProbe();
 
-// The model's internals that tests read.
-struct RhomsvandeloProbe {
-  // Bits 1 s, 2 ds/dT, 4 ds/dP, 8 d2s/dT2, 16 d2s/dTdP, 32 d2s/dP2; three
-  // values each, ilmenite, geikielite, pyrophanite.
-  void (*pureOrder)(int mask, double t, double p, double* s, double* dsdt, double* dsdp,
-                    double* d2sdt2, double* d2sdtdp, double* d2sdp2) = nullptr;
-  // G, H, S, Cp, dCp/dT, V of the five end members in row order.
-  void (*properties)(double t, double p, double* g, double* h, double* s, double* cp,
-                     double* dcpdt, double* v) = nullptr;
-  // The short-range-order fraction at T (index 0) and its first three
-  // T-derivatives (1, 2, 3).
-  double (*sro)(int index, double t) = nullptr;
-  // Whether the last mixture solve met its step tolerance.
-  bool (*lastConverged)() = nullptr;
-  // Number of pure end-member solves so far in this thread.
-  long (*pureSolveCount)() = nullptr;
-};
-const RhomsvandeloProbe& rhomsvandeloProbe();
+// The ordering of the pure titanates, the properties of the ordered pure end
+// members and the short-range-order fraction, for tests.
+const ordered::ModelProbe& rhomsvandeloProbe();
 
 }  // namespace orv

@@ -17,6 +17,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/saturation_state.h"
 #include "liquid/liquid.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"
@@ -345,6 +346,32 @@ inline void fillState(TovrinState* s, const std::vector<std::pair<const char*, d
           s->bulkComp[static_cast<std::size_t>(o)] += s->solidComp[row][inst] * solids[row].oxStoich[static_cast<std::size_t>(o)];
       }
   }
+}
+
+// A new run's state at (t, p): the whole bulk (oxide label, grams) in liquid 0,
+// as the input reader puts it, and every included phase allowed, as a new
+// state allows them.
+inline void loadBulkIntoLiquid(TovrinState* s, const std::vector<std::pair<const char*, double>>& grams, double t,
+                               double p) {
+  fillState(s, {}, {});
+  double total = 0.0;
+  for (auto [label, g] : grams) {
+    const int o = oxideOf(label);
+    const double moles = g / bulkSystem[o].mw;
+    s->bulkComp[static_cast<std::size_t>(o)] += moles;
+    for (int j = 0; j < nlc; ++j)
+      s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    total += g;
+  }
+  s->liquidMass = total;
+  s->T = t;
+  s->P = p;
+  s->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+  s->dropCount.assign(static_cast<std::size_t>(npc), 0);
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].included) s->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+  s->liquidsAllowed = 1;
+  s->outputMode = OUTPUT_TXT;
 }
 
 // Oxide moles held by the phases of a state.

@@ -42,26 +42,7 @@ class EngineOxides : public test::EngineStateTest {
 
   // The liquid of `grams` alone at (tc, 1 kbar) on QFM, every phase allowed.
   void start(const Grams& grams, double tc) {
-    test::fillState(state, {}, {});
-    double total = 0.0;
-    for (auto [label, g] : grams) {
-      const int o = test::oxideOf(label);
-      const double moles = g / bulkSystem[o].mw;
-      state->bulkComp[static_cast<std::size_t>(o)] += moles;
-      for (int j = 0; j < nlc; ++j)
-        state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-      total += g;
-    }
-    state->liquidMass = total;
-    state->T = tc + 273.15;
-    state->P = 1000.0;
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included)
-        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    state->liquidsAllowed = 1;
-    state->outputMode = OUTPUT_TXT;
+    test::loadBulkIntoLiquid(state, grams, tc + 273.15, 1000.0);
     state->fo2Path = FO2_QFM;
   }
 

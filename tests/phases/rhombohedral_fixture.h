@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/tables.h"
+#include "phases/ordered_solution.h"
 #include "support/calc_mode_env.h"
 #include "support/phase_conformance.h"
 
@@ -27,6 +28,33 @@ inline int rhmOxideRow(const char* tag, const SolidPhaseOps& ops, int fallbackMo
   for (int i = 0; i < npc; ++i)
     if (solids[i].type == ROW_PHASE && std::strcmp(solids[i].label, "rhm-oxide") == 0) return i;
   return -1;
+}
+
+// The phase on `row`, with its ordering probe, for the conformance kit.
+inline PhaseUnderTest phaseOnRow(int row, const OrderingProbe& probe) {
+  PhaseUnderTest ph = phaseFromRow(solids, row);
+  ph.probe = &probe;
+  return ph;
+}
+
+// The ordering state s at (T, P, r), and that of each pure titanate at (T, P).
+inline Vec orderingOf(const OrderingProbe& probe, double t, double p, Vec r) {
+  Vec s(3, 0.0);
+  probe.order(1, t, p, r.data(), s.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr);
+  return s;
+}
+inline Vec pureOrderingOf(const ordered::ModelProbe& probe, double t, double p) {
+  Vec s(3, 0.0);
+  probe.pureOrder(1, t, p, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  return s;
+}
+
+// The Gibbs energy of mixing alone.
+inline double gmixOf(const SolidPhaseOps& ops, double t, double p, Vec r) {
+  double g = 0.0;
+  ops.gmix(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+  return g;
 }
 
 // Row-pointer storage for matrix outputs (not copyable: the pointers are its own).

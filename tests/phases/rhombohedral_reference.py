@@ -69,12 +69,8 @@ def rhm_grad_hess(t, r, s):
     return g, hs
 
 
-def rhm_pure_s(t):
-    """Largest root of 34000 s = R T ln((1 + s)/(1 - s)) in (0, 1), else 0."""
-    f = lambda s: R * t * (math.log(1 + s) - math.log(1 - s)) - 34000 * s
-    lo, hi = 1e-12, 1.0 - 1e-16
-    if f(lo) >= 0.0:
-        return 0.0
+def bisect(f, lo, hi):
+    """The root of f in (lo, hi), where f(lo) < 0 <= f(hi)."""
     for _ in range(200):
         mid = 0.5 * (lo + hi)
         if f(mid) < 0.0:
@@ -82,6 +78,14 @@ def rhm_pure_s(t):
         else:
             hi = mid
     return 0.5 * (lo + hi)
+
+
+def rhm_pure_s(t):
+    """Largest root of 34000 s = R T ln((1 + s)/(1 - s)) in (0, 1), else 0."""
+    f = lambda s: R * t * (math.log(1 + s) - math.log(1 - s)) - 34000 * s
+    if f(1e-12) >= 0.0:
+        return 0.0
+    return bisect(f, 1e-12, 1.0 - 1e-16)
 
 
 def rhm_gpure(t):
@@ -230,14 +234,7 @@ def vdl_pure(t, P, k, p):
         a, b = (i - 1) / n + 1e-9, i / n
         gb = Gs(b)
         if prev < 0.0 <= gb:  # a minimum between a and b
-            lo, hi = a, b
-            for _ in range(200):
-                mid = 0.5 * (lo + hi)
-                if Gs(mid) < 0.0:
-                    lo = mid
-                else:
-                    hi = mid
-            s = 0.5 * (lo + hi)
+            s = bisect(Gs, a, b)
             if G(s) < best_g:
                 best_s, best_g = s, G(s)
         prev = gb
@@ -360,7 +357,7 @@ def main():
         s, gm = vdl_point(t, P, r, DEFAULTS)
         print("{%.1f, %.1f, {%.17g, %.17g, %.17g, %.17g}, {%.17g, %.17g, %.17g}, %.17g}," % (
             t, P, r[0], r[1], r[2], r[3], s[0], s[1], s[2], gm))
-    print("# pure titanate order of the five-end-member model: T -> s (and G - G(s=0))")
+    print("# pure titanate order of the five-end-member model: T -> s")
     for t in [1000.0, 1600.0, 1715.0, 1725.0, 1730.0, 1740.0]:
         s, g = vdl_pure(t, 1.0, 0, DEFAULTS)
         print("{%.1f, %.17g}," % (t, s))

@@ -22,31 +22,10 @@ int row() {
   return at;
 }
 
-PhaseUnderTest phase() {
-  const int at = row();
-  PhaseUnderTest ph = phaseFromRow(solids, at);
-  ph.probe = &rhombohedralOrderingProbe();
-  return ph;
-}
-
-Vec ordering(double t, double p, Vec r) {
-  Vec s(3, 0.0);
-  rhombohedralOrderingProbe().order(1, t, p, r.data(), s.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s;
-}
-
-Vec pureOrdering(double t) {
-  Vec s(3, 0.0);
-  rhombohedralPureProbe().pureOrder(1, t, 1.0, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s;
-}
-
-double gmix(double t, Vec r) {
-  double g = 0.0;
-  gmixRhm(1, t, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
-  return g;
-}
+PhaseUnderTest phase() { return phaseOnRow(row(), rhombohedralOrderingProbe()); }
+Vec ordering(double t, double p, Vec r) { return orderingOf(rhombohedralOrderingProbe(), t, p, r); }
+Vec pureOrdering(double t) { return pureOrderingOf(rhombohedralProbe(), t, 1.0); }
+double gmix(double t, Vec r) { return gmixOf(rhombohedralOps(), t, 1.0, r); }
 
 Vec activities(double t, Vec r) {
   Vec a(4, 0.0);
@@ -202,7 +181,7 @@ TEST(RhombohedralPinned, OrderingAndGibbsEnergyOfMixing) {
     const Vec s = ordering(c.t, 1.0, c.r);
     for (int l = 0; l < 3; ++l) EXPECT_NEAR(s[static_cast<std::size_t>(l)], c.s[static_cast<std::size_t>(l)], 1e-12) << c.t << " s" << l;
     EXPECT_NEAR(gmix(c.t, c.r), c.g, 1e-8) << c.t;
-    EXPECT_TRUE(rhombohedralPureProbe().lastConverged()) << c.t;
+    EXPECT_TRUE(rhombohedralProbe().lastConverged()) << c.t;
   }
 }
 
@@ -227,7 +206,7 @@ TEST(RhombohedralPinned, PureTitanatesFollowBraggWilliams) {
   EXPECT_NEAR(pureOrdering(t)[0] / std::sqrt(3e-4), 1.0, 1e-3);
   // Ordered pure ilmenite: H = 17000 (1 - s^2), S = -R [(1+s) ln(1+s) + (1-s) ln(1-s) - 2 ln 2].
   double g[4], h[4], s[4], cp[4], dcpdt[4];
-  rhombohedralPureProbe().properties(1000.0, 1.0, g, h, s, cp, dcpdt);
+  rhombohedralProbe().properties(1000.0, 1.0, g, h, s, cp, dcpdt, nullptr);
   const double sp = 0.96154881252994695;
   EXPECT_NEAR(h[2], 17000.0 * (1 - sp * sp), 1e-7);
   EXPECT_NEAR(s[2], -R * ((1 + sp) * std::log(1 + sp) + (1 - sp) * std::log(1 - sp) - 2 * std::log(2.0)), 1e-10);
@@ -261,7 +240,7 @@ TEST(RhombohedralOrdering, LowTemperatureStaysFeasibleAndMinimal) {
     for (const Vec& r : {Vec{0.5, 0.2, 0.1}, Vec{0.45, 0.45, 0.05}, Vec{0.99, 0, 0}, Vec{0.3, 0.3, 0.3}}) {
       const auto f = checkOrdering(ph, {t, 1.0, r});
       EXPECT_TRUE(f.empty()) << describeFailures(f);
-      EXPECT_TRUE(rhombohedralPureProbe().lastConverged()) << t;
+      EXPECT_TRUE(rhombohedralProbe().lastConverged()) << t;
     }
 }
 

@@ -16,24 +16,10 @@ namespace orv::test {
 namespace {
 
 PhaseUnderTest phase() {
-  const int at = rhmOxideRow("Vdl", rhomsvandeloOps(), 1);
-  PhaseUnderTest ph = phaseFromRow(solids, at);
-  ph.probe = &rhomsvandeloOrderingProbe();
-  return ph;
+  return phaseOnRow(rhmOxideRow("Vdl", rhomsvandeloOps(), 1), rhomsvandeloOrderingProbe());
 }
-
-Vec ordering(double t, double p, Vec r) {
-  Vec s(3, 0.0);
-  rhomsvandeloOrderingProbe().order(1, t, p, r.data(), s.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s;
-}
-
-double gmix(double t, double p, Vec r) {
-  double g = 0.0;
-  gmixVdl(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
-  return g;
-}
+Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
+double gmix(double t, double p, Vec r) { return gmixOf(rhomsvandeloOps(), t, p, r); }
 
 std::string reportLine(int line) {
   const std::string out = captureStdout([] { printParameters(); });

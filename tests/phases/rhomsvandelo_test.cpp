@@ -23,31 +23,10 @@ int row() {
   return at;
 }
 
-PhaseUnderTest phase() {
-  const int at = row();
-  PhaseUnderTest ph = phaseFromRow(solids, at);
-  ph.probe = &rhomsvandeloOrderingProbe();
-  return ph;
-}
-
-Vec ordering(double t, double p, Vec r) {
-  Vec s(3, 0.0);
-  rhomsvandeloOrderingProbe().order(1, t, p, r.data(), s.data(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s;
-}
-
-Vec pureOrdering(double t, double p = 1.0) {
-  Vec s(3, 0.0);
-  rhomsvandeloProbe().pureOrder(1, t, p, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-  return s;
-}
-
-double gmix(double t, double p, Vec r) {
-  double g = 0.0;
-  gmixVdl(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
-  return g;
-}
+PhaseUnderTest phase() { return phaseOnRow(row(), rhomsvandeloOrderingProbe()); }
+Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
+Vec pureOrdering(double t, double p = 1.0) { return pureOrderingOf(rhomsvandeloProbe(), t, p); }
+double gmix(double t, double p, Vec r) { return gmixOf(rhomsvandeloOps(), t, p, r); }
 
 TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const int at = row();
