@@ -57,6 +57,23 @@ inline double gmixOf(const SolidPhaseOps& ops, double t, double p, Vec r) {
   return g;
 }
 
+// A state of the independent evaluation (rhombohedral_reference.py): the
+// ordering state and the Gibbs energy of mixing at (T, P, r).
+struct PinnedState {
+  double t, p;
+  Vec r, s;
+  double g;
+};
+inline void expectPinned(const SolidPhaseOps& ops, const OrderingProbe& ordering,
+                         const ordered::ModelProbe& probe, const std::vector<PinnedState>& states) {
+  for (const PinnedState& c : states) {
+    const Vec s = orderingOf(ordering, c.t, c.p, c.r);
+    for (std::size_t l = 0; l < 3; ++l) EXPECT_NEAR(s[l], c.s[l], 1e-12) << c.t << " s" << l;
+    EXPECT_NEAR(gmixOf(ops, c.t, c.p, c.r), c.g, 1e-8) << c.t;
+    EXPECT_TRUE(probe.lastConverged()) << c.t;
+  }
+}
+
 // Row-pointer storage for matrix outputs (not copyable: the pointers are its own).
 struct Matrix {
   std::vector<double> data;

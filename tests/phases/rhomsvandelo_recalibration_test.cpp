@@ -18,7 +18,6 @@ namespace {
 PhaseUnderTest phase() {
   return phaseOnRow(rhmOxideRow("Vdl", rhomsvandeloOps(), 1), rhomsvandeloOrderingProbe());
 }
-Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
 double gmix(double t, double p, Vec r) { return gmixOf(rhomsvandeloOps(), t, p, r); }
 
 std::string reportLine(int line) {
@@ -83,20 +82,10 @@ TEST(RhomsvandeloSetters, EverySetterFromCReachesItsParameter) {
 // rhombohedral_reference.py (RECALIBRATED there).
 TEST(RhomsvandeloSetters, RecalibratedValuesMatchTheIndependentEvaluation) {
   recalibrateFromC();
-  struct Case {
-    double t, p;
-    Vec r, s;
-    double g;
-  };
-  const std::vector<Case> cases = {
+  expectPinned(rhomsvandeloOps(), rhomsvandeloOrderingProbe(), rhomsvandeloProbe(), {
       {1100.0, 2000.0, {0.5, 0.2, 0.1, 0.05}, {0.43599581322595748, 0.1847112603099523, -0.035949484506059511}, -13507.296748593431},
       {1350.0, 1.0, {0.4, 0.3, 0.1, 0.02}, {0.27701155234938751, 0.22686089597873171, -0.040109717150819985}, -17290.343389264915},
-  };
-  for (const Case& c : cases) {
-    const Vec s = ordering(c.t, c.p, c.r);
-    for (int l = 0; l < 3; ++l) EXPECT_NEAR(s[static_cast<std::size_t>(l)], c.s[static_cast<std::size_t>(l)], 1e-12) << c.t;
-    EXPECT_NEAR(gmix(c.t, c.p, c.r), c.g, 1e-8) << c.t;
-  }
+  });
   struct Knot {
     double t, f;
   };

@@ -26,7 +26,6 @@ int row() {
 PhaseUnderTest phase() { return phaseOnRow(row(), rhomsvandeloOrderingProbe()); }
 Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
 Vec pureOrdering(double t, double p = 1.0) { return pureOrderingOf(rhomsvandeloProbe(), t, p); }
-double gmix(double t, double p, Vec r) { return gmixOf(rhomsvandeloOps(), t, p, r); }
 
 TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const int at = row();
@@ -201,24 +200,13 @@ TEST(RhomsvandeloReport, ExactTextOfTheDefaults) {
 // Values against the independent evaluation in rhombohedral_reference.py.
 
 TEST(RhomsvandeloPinned, OrderingAndGibbsEnergyOfMixing) {
-  struct Case {
-    double t, p;
-    Vec r, s;
-    double g;
-  };
-  const std::vector<Case> cases = {
+  expectPinned(rhomsvandeloOps(), rhomsvandeloOrderingProbe(), rhomsvandeloProbe(), {
       {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {0.43579263913630029, 0.18387127468515965, -0.041555572355671956}, -15247.206860843073},
       {1000.0, 5000.0, {0.6, 0.1, 0.02, 0.03}, {0.53367800522175712, 0.094961066041387016, -0.0081582918870310023}, -8821.6347520124218},
       {1500.0, 1.0, {0.3, 0.3, 0.1, 0.1}, {0.06311389109953959, 0.066602278663188366, -0.013192289449033792}, -23935.258387594527},
       {900.0, 10000.0, {0.85, 0.05, 0.02, 0.01}, {0.84338407241818525, 0.049788013208162465, -0.0081019666015500133}, -4527.6988004838522},
       {1725.0, 1.0, {0.9, 0.02, 0.02, 0.0}, {0.0, 0.0, 0.0}, -8346.2362755189606},
-  };
-  for (const Case& c : cases) {
-    const Vec s = ordering(c.t, c.p, c.r);
-    for (int l = 0; l < 3; ++l) EXPECT_NEAR(s[static_cast<std::size_t>(l)], c.s[static_cast<std::size_t>(l)], 1e-12) << c.t << " s" << l;
-    EXPECT_NEAR(gmix(c.t, c.p, c.r), c.g, 1e-8) << c.t;
-    EXPECT_TRUE(rhomsvandeloProbe().lastConverged()) << c.t;
-  }
+  });
   // Default knots: the short-range-order fraction is flat, inside and outside them.
   for (double t : {500.0, 873.15, 1234.5, 1573.15, 2000.0}) {
     EXPECT_NEAR(rhomsvandeloProbe().sro(0, t), 0.0730205, 1e-15);
