@@ -60,7 +60,7 @@ void Polynomial::add(const Term& t) {
   for (Term& u : terms_) {
     if (u.degree != t.degree) continue;
     bool same = true;
-    for (int k = 0; k < t.degree; ++k) same = same && u.var[k] == t.var[k];
+    for (int k = 0; k < std::min(t.degree, 4); ++k) same = same && u.var[k] == t.var[k];
     if (same) {
       u.c += t.c;
       return;
@@ -106,12 +106,6 @@ Polynomial operator*(double c, const Polynomial& p) {
     out.add(t);
   }
   return out;
-}
-
-int Polynomial::degree() const {
-  int d = 0;
-  for (const Term& t : terms_) d = std::max(d, t.degree);
-  return d;
 }
 
 double Polynomial::value(const double* z) const {
@@ -271,13 +265,13 @@ void compile(EnergyModel& m) { m.both = PolynomialPair(m.base, m.pressure); }
 
 namespace {
 
-double siteChange(const Site& site, const double* dz, int) {
+double siteChange(const Site& site, const double* dz) {
   double sum = 0.0;
   for (int i = 0; i < site.n; ++i) sum += site.by[i] * dz[site.at[i]];
   return sum;
 }
 
-double rawFraction(const Site& site, const double* z, int nz) { return site.c0 + siteChange(site, z, nz); }
+double rawFraction(const Site& site, const double* z) { return site.c0 + siteChange(site, z); }
 
 double floored(double x) { return x > 0.0 ? x : kFloor; }
 
@@ -291,16 +285,16 @@ void packZ(const EnergyModel& m, const double* r, const double* s, double* z) {
   for (int l = 0; l < m.ns; ++l) z[m.nr + l] = s[l];
 }
 
-// G alone, for the line search and the comparison of ordering states.
+// G alone at any (r, s), written apart from the Point and the solve, for the
+// probe of tests.
 double energyValue(const EnergyModel& m, double t, double p, const double* r, const double* s) {
   double z[kMaxZ];
   packZ(m, r, s, z);
-  const int nz = m.nr + m.ns;
   double f[4];
   sroValues(m, t, f);
   double conf = 0.0;
   for (int k = 0; k < m.nsites; ++k) {
-    const double x = floored(rawFraction(m.site[k], z, nz));
+    const double x = floored(rawFraction(m.site[k], z));
     conf += (m.site[k].alpha + m.site[k].beta * f[0]) * x * std::log(x);
   }
   return m.base.value(z) + (p - 1.0) * m.pressure.value(z) + R * t * conf + m.gamma * t * f[0];
@@ -320,7 +314,7 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
   sroValues(m, t, f);
   for (int k = 0; k < m.nsites; ++k) {
     const Site& site = m.site[k];
-    out.raw[k] = rawFraction(site, out.z, out.nz);
+    out.raw[k] = rawFraction(site, out.z);
     out.x[k] = floored(out.raw[k]);
     out.lnx[k] = std::log(out.x[k]);
     out.inv[k] = 1.0 / out.x[k];
@@ -364,7 +358,7 @@ double Point::value() const {
 double Point::first(const Dir& u) const {
   double sum = c[1] * u.t + u.p * polyB;
   for (int k = 0; k < model->nsites; ++k) {
-    const double xi = siteChange(model->site[k], u.z, nz);
+    const double xi = siteChange(model->site[k], u.z);
     sum += a[k][1] * u.t * x[k] * lnx[k] + a[k][0] * (lnx[k] + 1.0) * xi;
   }
   for (int i = 0; i < nz; ++i) sum += grad[i] * u.z[i];
@@ -383,7 +377,7 @@ void Point::gradientZ(double* out) const {
 Proj Point::project(const Dir& d) const {
   Proj out;
   out.d = d;
-  for (int k = 0; k < model->nsites; ++k) out.xi[k] = siteChange(model->site[k], d.z, nz);
+  for (int k = 0; k < model->nsites; ++k) out.xi[k] = siteChange(model->site[k], d.z);
   return out;
 }
 
@@ -795,9 +789,6 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
     }
   }
   keepFactor(ns, h, st);
-  double z[kMaxZ];
-  packZ(m, r, s, z);
-  for (int k = 0; k < m.nsites; ++k) st.x[k] = floored(rawFraction(m.site[k], z, m.nr + m.ns));
   for (int l = 0; l < kMaxS; ++l) st.s[l] = l < ns ? s[l] : 0.0;
   for (int j = 0; j < kMaxR; ++j) st.r[j] = j < m.nr ? r[j] : 0.0;
   st.t = t;
@@ -1237,12 +1228,8 @@ double gibbsAt(const PhaseModel& pm, double t, double p, const double* r, const 
   const EnergyModel& m = *pm.energy;
   double z[kMaxZ];
   packZ(m, r, s, z);
-  const int nz = m.nr + m.ns;
-  for (int k = 0; k < m.nsites; ++k) {
-    bool moved = false;
-    for (int l = 0; l < m.ns; ++l) moved = moved || m.site[k].c[m.nr + l] != 0.0;
-    if (moved && rawFraction(m.site[k], z, nz) < -1e-14) return std::numeric_limits<double>::infinity();
-  }
+  for (int k = 0; k < m.nsites; ++k)
+    if (m.site[k].moved && rawFraction(m.site[k], z) < -1e-14) return std::numeric_limits<double>::infinity();
   const PureState& pure = pureReferences(pm, t, p);
   return energyValue(m, t, p, r, s) - weighted(pm, r, pure.value[kG]);
 }

@@ -44,8 +44,6 @@ class Polynomial {
   Polynomial operator*(const Polynomial& other) const;
   friend Polynomial operator*(double c, const Polynomial& p);
 
-  int degree() const;
-  std::size_t termCount() const { return terms_.size(); }
   double value(const double* z) const;
   // Adds weight times this polynomial, with z_0 .. z_nr-1 fixed at r, to a
   // polynomial in the remaining (at most three) variables, kept as its
@@ -190,7 +188,6 @@ struct OrderingState {
   double p = -9999.0;
   double r[kMaxR] = {-9999.0, -9999.0, -9999.0, -9999.0};
   double s[kMaxS] = {2.0, 2.0, 2.0};
-  double x[kMaxSites] = {};  // floored site fractions at s
   bool free[kMaxS] = {};     // ordering variables not fixed by an absent cation
   double inverse[kMaxS][kMaxS] = {};  // (-d2G/ds2)^-1 over the free variables
   long solves = 0;
