@@ -1,6 +1,7 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/nepheline.h"
 #include "phases/olivine.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
@@ -11,6 +12,7 @@ void registerPhaseModels() {
   registerSolidPhaseOps("Olv", olivineOps());
   registerSolidPhaseOps("Spn", spinelOps());
   registerSolidPhaseOps("Flu", fluidPhaseOps());
+  registerSolidPhaseOps("Nph", nephelineOps());
 }
 
 }  // namespace orv
