@@ -108,6 +108,7 @@ void rawSites(const double* r, double s, double* raw) {
   raw[KB] = r[0] - 0.25 * s;
   raw[NAB] = 1.0 - r[0] - r[2] / 3.0 + 0.25 * s;
   raw[CAB] = r[2] / 3.0;
+  raw[CAFREE] = 1.0 - 3.0 * raw[CAB];
 }
 
 double clampSite(double x, double cap) {
@@ -148,7 +149,7 @@ void fillTensor(double t, double p, const double* r, double s, int level, Tensor
   double raw[NX];
   rawSites(r, s, raw);
   clampedSites(raw, x);
-  addConfigurational<NR, NS, NX>(G, R, t, x, kSlope, kMultiplicity);
+  addConfigurational<NR, NS, NX>(G, R, t, v, raw, x, kSlope, kMultiplicity);
   G.g += kCaEntropy * t * r[2];
   G.d1[2] += kCaEntropy * t;
   G.d1[TI] += kCaEntropy * r[2];
@@ -167,18 +168,7 @@ void fillTensor(double t, double p, const double* r, double s, int level, Tensor
 // ---------------------------------------------------------------------------
 // Per-thread caches: the last solve with its derivatives, and its site fractions.
 
-struct OrderingCache {
-  double t = -9999.0, p = -9999.0;
-  double r[NR] = {-9999.0, -9999.0, -9999.0};
-  double s = 2.0;
-  int level = 0;  // order to which `reduced` holds G* of this state
-  Tensor tensor;
-  OrderingFactor<NS> factor;
-  Reduced reduced;
-  long solves = 0;
-  int iterations = 0;
-  bool converged = true;
-};
+using OrderingCache = OrderedState<NR, NS>;
 
 struct SiteFractionCache {
   double x[6] = {};
@@ -186,10 +176,6 @@ struct SiteFractionCache {
 
 OrderingCache& orderingCache() { return PerThread<OrderingCache>::get(); }
 SiteFractionCache& siteFractionCache() { return PerThread<SiteFractionCache>::get(); }
-
-bool cacheHit(const OrderingCache& c, double t, double p, const double* r) {
-  return t == c.t && p == c.p && r[0] == c.r[0] && r[1] == c.r[1] && r[2] == c.r[2];
-}
 
 // The random distribution of Na and K over the alkali positions that
 // vacancies and Ca leave free, as the clamped fractions give it.
@@ -234,47 +220,31 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
     line.interval(&lo, &hi);
     result = minimiseOrderingLine(line, lo, hi, start);
   }
-  c.s = result.s;
-  c.t = t;
-  c.p = p;
-  for (int j = 0; j < NR; ++j) c.r[j] = r[j];
-  c.level = 0;
-  c.iterations = result.iterations;
-  c.converged = result.converged;
-  ++c.solves;
+  c.record(t, p, r, &result.s, result.iterations, result.converged);
   double raw[NX], x[NX];
-  rawSites(r, c.s, raw);
+  rawSites(r, result.s, raw);
   clampedSites(raw, x);
   SiteFractionCache& sites = siteFractionCache();
   for (int k = 0; k < 6; ++k) sites.x[k] = x[k];
 }
 
 // G* at (T, P, r) to the given order, solving the ordering when an input
-// changed. The factor of d2G/ds2 is formed at the state itself, also where the
-// ordering has no room to move, so the derivatives of s belong to it.
+// changed. Where the ordering has no room to move the factor of d2G/ds2 is
+// still formed at the state, so the derivatives of s belong to it.
 const Reduced& equilibrium(double t, double p, const double* r, int level) {
   OrderingCache& c = orderingCache();
-  if (!cacheHit(c, t, p, r)) solveOrdering(c, t, p, r);
-  if (c.level < level) {
+  if (!c.matches(t, p, r)) solveOrdering(c, t, p, r);
+  return c.raise(level, [&](int order, Tensor& G) {
     double x[NX];
-    fillTensor(t, p, r, c.s, level, c.tensor, x);
-    if (level >= 2) {
-      double h[NS][NS];
-      orderingHessian(c.tensor, h);
-      c.factor.factor(h, {true});
-    }
-    reduceToEquilibrium(c.tensor, c.factor, c.reduced);
-    c.level = level;
-  }
-  return c.reduced;
+    fillTensor(t, p, r, c.s[0], order, G, x);
+  });
 }
 
 void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
            double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
            double* d2sdtdp, double* d2sdp2) {
   const Reduced& e = equilibrium(t, p, r, orderLevel(mask));
-  const double now = orderingCache().s;
-  writeOrder(e, &now, mask, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+  writeOrder(e, orderingCache().s, mask, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
 }
 
 double gibbsAtState(double t, double p, const double* r, const double* s) {

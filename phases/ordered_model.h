@@ -20,6 +20,10 @@ namespace orv {
 // ---------------------------------------------------------------------------
 // G and its derivatives in z = (r0 .. r[NR-1], T, P, s0 .. s[NS-1]).
 
+// Below this a site fraction that the ordering does not move is isolated (see
+// GibbsTensor): above it the rounding of its 1/y terms is harmless.
+inline constexpr double kIsolatedFraction = 1e-6;
+
 template <int NR, int NS>
 struct GibbsTensor {
   static constexpr int NQ = NR + 2;  // parameters of the ordering: r, T, P
@@ -32,10 +36,24 @@ struct GibbsTensor {
   double d3[NZ][NZ][NZ] = {};
   // Filled to this order (1: g and d1; 2: also d2; 3: also d3).
   int level = 0;
+  // Site fractions near zero that do not move with the free ordering
+  // variables (a cation absent, or nearly, from the composition). Their enormous and
+  // opposite second derivatives in r are kept apart in d2Isolated, so that
+  // the end-member potentials, where they cancel exactly, stay accurate.
+  struct IsolatedSite {
+    double m, raw, y, a;  // multiplicity, unfloored and floored value, value at r = 0
+    double c[NR];         // slopes in r
+  };
+  IsolatedSite isolated[8];
+  int nIsolated = 0;
+  double d2Isolated[NR][NR] = {};
 
   void clear(int toLevel) {
     level = toLevel;
     g = 0.0;
+    nIsolated = 0;
+    for (int a = 0; a < NR; ++a)
+      for (int b = 0; b < NR; ++b) d2Isolated[a][b] = 0.0;
     for (int a = 0; a < NZ; ++a) {
       d1[a] = 0.0;
       if (toLevel >= 2)
@@ -132,11 +150,13 @@ void addPolynomial(GibbsTensor<NR, NS>& G, const TemperaturePressurePolynomial<N
 
 // R T sum_k m_k y_k ln y_k over site fractions y_k that are linear in the
 // variables v = (r, s) with slopes slope[k][v], evaluated at the given (floored
-// or capped) values: the derivatives are those of the unclamped expressions
-// with the clamped values put in.
+// or capped) values y: the derivatives are those of the unclamped expressions
+// with the clamped values put in. raw holds the unclamped values; sFree marks
+// the ordering variables that move (null: all).
 template <int NR, int NS, int NX>
-void addConfigurational(GibbsTensor<NR, NS>& G, double r, double t, const double* y,
-                        const double (&slope)[NX][NR + NS], const double (&m)[NX]) {
+void addConfigurational(GibbsTensor<NR, NS>& G, double r, double t, const double* v,
+                        const double* raw, const double* y, const double (&slope)[NX][NR + NS],
+                        const double (&m)[NX], const bool* sFree = nullptr) {
   using Tn = GibbsTensor<NR, NS>;
   constexpr int NV = NR + NS;
   const double rt = r * t;
@@ -144,6 +164,18 @@ void addConfigurational(GibbsTensor<NR, NS>& G, double r, double t, const double
     const double lny = std::log(y[k]);
     const double inv = 1.0 / y[k];
     const double* c = slope[k];
+    bool isolate = y[k] < kIsolatedFraction && G.nIsolated < 8;
+    for (int l = 0; l < NS; ++l)
+      if (c[NR + l] != 0.0 && (sFree == nullptr || sFree[l])) isolate = false;
+    if (isolate && G.level >= 2) {
+      auto& site = G.isolated[G.nIsolated++];
+      site.m = m[k];
+      site.raw = raw[k];
+      site.y = y[k];
+      site.a = raw[k];
+      for (int j = 0; j < NV; ++j) site.a -= c[j] * v[j];
+      for (int j = 0; j < NR; ++j) site.c[j] = c[j];
+    }
     G.g += rt * m[k] * y[k] * lny;
     G.d1[Tn::T] += r * m[k] * y[k] * lny;
     for (int a = 0; a < NV; ++a) {
@@ -158,7 +190,8 @@ void addConfigurational(GibbsTensor<NR, NS>& G, double r, double t, const double
         if (c[b] == 0.0) continue;
         const int zb = zIndex<NR, NS>(b);
         const double second = m[k] * c[a] * c[b] * inv;
-        G.d2[za][zb] += rt * second;
+        if (isolate && a < NR && b < NR) G.d2Isolated[a][b] += rt * second;
+        else G.d2[za][zb] += rt * second;
         if (G.level < 3) continue;
         G.d3[za][zb][Tn::T] += r * second;
         G.d3[za][Tn::T][zb] += r * second;
@@ -276,6 +309,10 @@ struct ReducedGibbs {
   double g3[NQ][NQ][NQ] = {};
   double ds[NS][NQ] = {};
   double d2s[NS][NQ][NQ] = {};
+  // g2 less the part of the isolated sites, and those sites.
+  double g2Regular[NR][NR] = {};
+  const typename GibbsTensor<NR, NS>::IsolatedSite* isolated = nullptr;
+  int nIsolated = 0;
 };
 
 // The s-block of the tensor's Hessian.
@@ -307,7 +344,13 @@ void reduceToEquilibrium(const GibbsTensor<NR, NS>& G, const OrderingFactor<NS>&
       double sum = G.d2[a][b];
       for (int k = 0; k < NS; ++k) sum += G.d2[a][NQ + k] * out.ds[k][b];
       out.g2[a][b] = sum;
+      if (a < NR && b < NR) {
+        out.g2Regular[a][b] = sum;
+        out.g2[a][b] += G.d2Isolated[a][b];
+      }
     }
+  out.isolated = G.isolated;
+  out.nIsolated = G.nIsolated;
   if (G.level < 3) return;
   // Third derivatives of G along the directions w_a = e_a + ds/dq_a (in z).
   // T3[a][b][c] = sum over z of G_xyz w_a^x w_b^y w_c^z is the symmetric
@@ -358,6 +401,62 @@ void reduceToEquilibrium(const GibbsTensor<NR, NS>& G, const OrderingFactor<NS>&
       for (int k = 0; k < NS; ++k) out.d2s[k][a][b] = out.d2s[k][b][a] = -x[k];
     }
 }
+
+// The last ordering solve of a model (one per thread): its inputs, its state,
+// and G* with the derivatives of s, raised to higher order on request.
+template <int NR, int NS>
+struct OrderedState {
+  double t = -9999.0, p = -9999.0;
+  double r[NR];
+  double s[NS];
+  bool isFree[NS];
+  int level = 0;  // order to which `reduced` holds G* of this state
+  GibbsTensor<NR, NS> tensor;
+  OrderingFactor<NS> factor;
+  ReducedGibbs<NR, NS> reduced;
+  long solves = 0;
+  int iterations = 0;
+  bool converged = true;
+
+  OrderedState() {
+    for (double& v : r) v = -9999.0;
+    for (double& v : s) v = 2.0;
+    for (bool& v : isFree) v = true;
+  }
+  // Exact comparison: a value that is not a number never matches.
+  bool matches(double tNow, double pNow, const double* rNow) const {
+    if (!(tNow == t && pNow == p)) return false;
+    for (int j = 0; j < NR; ++j)
+      if (!(rNow[j] == r[j])) return false;
+    return true;
+  }
+  void record(double tNow, double pNow, const double* rNow, const double* sNow, int steps, bool done) {
+    t = tNow;
+    p = pNow;
+    for (int j = 0; j < NR; ++j) r[j] = rNow[j];
+    for (int k = 0; k < NS; ++k) s[k] = sNow[k];
+    level = 0;
+    iterations = steps;
+    converged = done;
+    ++solves;
+  }
+  // G* to `order`; fill(level, tensor) computes G at this state. The factor of
+  // d2G/ds2 is formed at the state itself, wherever the solve ended.
+  template <class Fill>
+  const ReducedGibbs<NR, NS>& raise(int order, Fill fill) {
+    if (level < order) {
+      fill(order, tensor);
+      if (order >= 2) {
+        double h[NS][NS];
+        orderingHessian(tensor, h);
+        factor.factor(h, isFree);
+      }
+      reduceToEquilibrium(tensor, factor, reduced);
+      level = order;
+    }
+    return reduced;
+  }
+};
 
 // ---------------------------------------------------------------------------
 // The operations' outputs from G* (q = r, T, P), and the order of G* each
@@ -458,13 +557,22 @@ void endMemberPotentials(const ReducedGibbs<NR, NS>& e, const double* r, const d
   }
 }
 
+// An isolated site enters sum_k (e_ik - r_k) d2G/dr_k dr_j as
+// R T m (y(e_i) - y(r)) c_j / y: zero, exactly, for every end member that
+// lacks the cation too.
 template <int NR, int NS, int NA>
 void activityDerivatives(const ReducedGibbs<NR, NS>& e, double rt, const double* r,
                          const double (&ends)[NA][NR], const double* a, double** dadr) {
   for (int i = 0; i < NA; ++i)
     for (int j = 0; j < NR; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < NR; ++k) sum += (ends[i][k] - r[k]) * e.g2[k][j];
+      for (int k = 0; k < NR; ++k) sum += (ends[i][k] - r[k]) * e.g2Regular[k][j];
+      for (int n = 0; n < e.nIsolated; ++n) {
+        const auto& site = e.isolated[n];
+        double atEnd = site.a;
+        for (int k = 0; k < NR; ++k) atEnd += site.c[k] * ends[i][k];
+        sum += rt * site.m * (atEnd - site.raw) * site.c[j] / site.y;
+      }
       dadr[i][j] = a[i] / rt * sum;
     }
 }
@@ -519,6 +627,19 @@ void writeOrder(const ReducedGibbs<NR, NS>& e, const double* sNow, int mask, dou
     }
   }
 }
+
+// What a model whose pure end members order shows of their ordering to tests
+// and benchmarks; nothing in the product calls it.
+struct PureOrderingProbe {
+  int members = 0;  // end members with an ordering of their own
+  // Their ordering states at (T, P), solving when T or P changed.
+  void (*state)(double t, double p, double* s) = nullptr;
+  // G of each and its first three temperature derivatives, as [4][members].
+  void (*gibbs)(double t, double p, double* g) = nullptr;
+  int (*lastIterations)() = nullptr;  // most iterations of one member, last solve
+  bool (*lastConverged)() = nullptr;
+  long (*solveCount)() = nullptr;
+};
 
 // ---------------------------------------------------------------------------
 // One ordering variable: G(s) = p1 s + p2 s^2 + R T sum_k m_k f_k ln f_k (+ a

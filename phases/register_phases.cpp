@@ -1,6 +1,7 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/melilite.h"
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
 #include "phases/spinel.h"
@@ -13,6 +14,7 @@ void registerPhaseModels() {
   registerSolidPhaseOps("Spn", spinelOps());
   registerSolidPhaseOps("Flu", fluidPhaseOps());
   registerSolidPhaseOps("Nph", nephelineOps());
+  registerSolidPhaseOps("Mel", meliliteOps());
 }
 
 }  // namespace orv
