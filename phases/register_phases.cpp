@@ -4,6 +4,7 @@
 #include "phases/melilite.h"
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
+#include "phases/ortho_oxide.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -15,6 +16,7 @@ void registerPhaseModels() {
   registerSolidPhaseOps("Flu", fluidPhaseOps());
   registerSolidPhaseOps("Nph", nephelineOps());
   registerSolidPhaseOps("Mel", meliliteOps());
+  registerSolidPhaseOps("Oox", orthoOxideOps());
 }
 
 }  // namespace orv
