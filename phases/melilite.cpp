@@ -121,7 +121,7 @@ LineSolve solveLine(double t, const double* r) {
 struct PureCache {
   double t = -9999.0, p = -9999.0;
   double s = 2.0;
-  double g[4] = {};  // G_p and its first three temperature derivatives
+  double g[5] = {};  // G_p, its first three temperature derivatives, H_p
   long solves = 0;
   int iterations = 0;
   bool converged = true;
@@ -153,6 +153,7 @@ const PureCache& pureGehlenite(double t, double p) {
   c.g[1] = e.g1[T];
   c.g[2] = e.g2[T][T];
   c.g[3] = e.g3[T][T][T];
+  c.g[4] = e.h;
   c.s = result.s;
   c.t = t;
   c.p = p;
@@ -169,7 +170,7 @@ constexpr double kReferenceDx[1][NR] = {{1.0, 0.0, 0.0}};
 void fillMixing(double t, double p, const double* r, double s, int level, Tensor& G, double* x) {
   fillSolution(t, p, r, s, level, G, x);
   const PureCache& pure = pureGehlenite(t, p);
-  const double gp[4][1] = {{pure.g[0]}, {pure.g[1]}, {pure.g[2]}, {pure.g[3]}};
+  const double gp[5][1] = {{pure.g[0]}, {pure.g[1]}, {pure.g[2]}, {pure.g[3]}, {pure.g[4]}};
   subtractReferences<NR, NS, 1>(G, r, kReferenceX0, kReferenceDx, gp);
 }
 
@@ -281,7 +282,7 @@ void gmixMel(int mask, double t, double p, double* r, double* g, double* dgdr, d
 }
 
 void hmixMel(int, double t, double p, double* r, double* h) {
-  *h = enthalpyOf(equilibrium(t, p, r, 1), t);
+  *h = enthalpyOf(equilibrium(t, p, r, 1));
 }
 
 void smixMel(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,

@@ -156,6 +156,7 @@ void fillTensor(double t, double p, const double* r, double s, int level, Tensor
   double b[4];
   barrier(r[1], b);
   G.g += b[0];
+  G.h += b[0];
   G.d1[1] += b[1];
   if (level >= 2) {
     G.d2[2][TI] += kCaEntropy;
@@ -346,7 +347,7 @@ void gmixNph(int mask, double t, double p, double* r, double* g, double* dgdr, d
 }
 
 void hmixNph(int, double t, double p, double* r, double* h) {
-  *h = enthalpyOf(equilibrium(t, p, r, 1), t);
+  *h = enthalpyOf(equilibrium(t, p, r, 1));
 }
 
 void smixNph(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,

@@ -31,6 +31,9 @@ struct GibbsTensor {
   static constexpr int T = NR;
   static constexpr int P = NR + 1;
   double g = 0.0;
+  // G - T dG/dT summed term by term, where the configurational terms cancel
+  // exactly instead of to the rounding of G.
+  double h = 0.0;
   double d1[NZ] = {};
   double d2[NZ][NZ] = {};
   double d3[NZ][NZ][NZ] = {};
@@ -51,6 +54,7 @@ struct GibbsTensor {
   void clear(int toLevel) {
     level = toLevel;
     g = 0.0;
+    h = 0.0;
     nIsolated = 0;
     for (int a = 0; a < NR; ++a)
       for (int b = 0; b < NR; ++b) d2Isolated[a][b] = 0.0;
@@ -120,8 +124,9 @@ void addPolynomial(GibbsTensor<NR, NS>& G, const TemperaturePressurePolynomial<N
   using Tn = GibbsTensor<NR, NS>;
   constexpr int NV = NR + NS;
   const double dp = p - 1.0;
-  const double qs = poly.s.value(v), qv = poly.v.value(v);
-  G.g += poly.h.value(v) - t * qs + dp * qv;
+  const double qh = poly.h.value(v), qs = poly.s.value(v), qv = poly.v.value(v);
+  G.g += qh - t * qs + dp * qv;
+  G.h += qh + dp * qv;
   G.d1[Tn::T] += -qs;
   G.d1[Tn::P] += qv;
   for (int a = 0; a < NV; ++a) {
@@ -206,15 +211,17 @@ void addConfigurational(GibbsTensor<NR, NS>& G, double r, double t, const double
 }
 
 // - sum_i x_i(r) gp_i(T), the ordered pure end members as reference: x_i =
-// x0[i] + dx[i] . r, and gp_i with its first three temperature derivatives.
+// x0[i] + dx[i] . r, and gp_i with its first three temperature derivatives
+// and, last, its enthalpy.
 template <int NR, int NS, int NA>
 void subtractReferences(GibbsTensor<NR, NS>& G, const double* r, const double (&x0)[NA],
-                        const double (&dx)[NA][NR], const double (&gp)[4][NA]) {
+                        const double (&dx)[NA][NR], const double (&gp)[5][NA]) {
   using Tn = GibbsTensor<NR, NS>;
   for (int i = 0; i < NA; ++i) {
     double x = x0[i];
     for (int j = 0; j < NR; ++j) x += dx[i][j] * r[j];
     G.g -= x * gp[0][i];
+    G.h -= x * gp[4][i];
     G.d1[Tn::T] -= x * gp[1][i];
     for (int j = 0; j < NR; ++j) G.d1[j] -= dx[i][j] * gp[0][i];
     if (G.level < 2) continue;
@@ -304,6 +311,7 @@ struct ReducedGibbs {
   static constexpr int NQ = NR + 2;
   int level = 0;
   double g = 0.0;
+  double h = 0.0;  // G - T dG/dT
   double g1[NQ] = {};
   double g2[NQ][NQ] = {};
   double g3[NQ][NQ][NQ] = {};
@@ -331,6 +339,7 @@ void reduceToEquilibrium(const GibbsTensor<NR, NS>& G, const OrderingFactor<NS>&
   constexpr int NQ = NR + 2;
   out.level = G.level;
   out.g = G.g;
+  out.h = G.h;
   for (int a = 0; a < NQ; ++a) out.g1[a] = G.d1[a];
   if (G.level < 2) return;
   for (int a = 0; a < NQ; ++a) {
@@ -484,8 +493,8 @@ void writeGmix(const ReducedGibbs<NR, NS>& e, int mask, double* g, double* dgdr,
 }
 
 template <int NR, int NS>
-double enthalpyOf(const ReducedGibbs<NR, NS>& e, double t) {
-  return e.g - t * e.g1[NR];
+double enthalpyOf(const ReducedGibbs<NR, NS>& e) {
+  return e.h;
 }
 
 template <int NR, int NS>

@@ -268,7 +268,7 @@ OrderingSolve solveOrdering(double t, const double* r) {
 struct PureCache {
   double t = -9999.0, p = -9999.0;
   double s[NA] = {2.0, 2.0, 2.0};
-  double g[4][NA] = {};  // gPure_i and its first three temperature derivatives
+  double g[5][NA] = {};  // gPure_i, its first three temperature derivatives, hPure_i
   long solves = 0;
   int iterations = 0;
   bool converged = true;
@@ -304,6 +304,7 @@ const PureCache& pureMembers(double t, double p) {
     c.g[1][i] = e.g1[T];
     c.g[2][i] = e.g2[T][T];
     c.g[3][i] = e.g3[T][T][T];
+    c.g[4][i] = e.h;
     c.iterations = std::max(c.iterations, solve.iterations);
     c.converged = c.converged && solve.converged;
   }
@@ -432,7 +433,7 @@ void gmixOox(int mask, double t, double p, double* r, double* g, double* dgdr, d
 }
 
 void hmixOox(int, double t, double p, double* r, double* h) {
-  *h = enthalpyOf(equilibrium(t, p, r, 1), t);
+  *h = enthalpyOf(equilibrium(t, p, r, 1));
 }
 
 void smixOox(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,

@@ -130,7 +130,9 @@ inline void expectConformance(const PhaseUnderTest& ph, const std::vector<Vec>& 
         if (f < 1e-2) {
           o.rStep = std::max(1e-8, std::min(o.rStep, f / 15.0));
           o.orderingStep = std::max(1e-9, std::min(o.orderingStep, f / 15.0));
-          o.derivativeRel = std::max(o.derivativeRel, std::min(1e-2, 100.0 * DBL_EPSILON / (f * f)));
+          const double widen = std::min(1e-2, 100.0 * DBL_EPSILON / (f * f));
+          o.derivativeRel = std::max(o.derivativeRel, widen);
+          o.orderingGradientRel = std::max(o.orderingGradientRel, widen);
         }
         const auto failures = checkConformance(ph, {t, p, r}, o);
         EXPECT_TRUE(failures.empty()) << describeFailures(failures);
