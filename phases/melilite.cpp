@@ -75,10 +75,12 @@ void rawSites(const double* r, double s, double* raw) {
   raw[SIT2] = 1.0 - (s + r[0]) / 2.0;
 }
 
+// Raised to DBL_EPSILON, not only at or below zero: a fraction of 1e-300
+// would overflow the third derivatives.
 void clampedSites(const double* raw, double* x) {
   for (int k = 0; k < NX; ++k) {
     double v = raw[k];
-    if (!(v > 0.0)) v = EPS;
+    if (!(v >= EPS)) v = EPS;
     if (v >= 1.0) v = 1.0 - EPS;
     x[k] = v;
   }

@@ -6,7 +6,7 @@
 //   G(r, s) = Q(r, s) + R T Z(r, s),
 //   G_mix = G(r, s*) - sum_i x_i gPure_i(T),
 // Q a quadratic with temperature-independent coefficients, Z the
-// configurational sum over the eight site fractions (floored at DBL_EPSILON),
+// configurational sum over the eight site fractions (raised to DBL_EPSILON),
 // and gPure_i = min over s of G at the vertex of end member i: the reference of
 // each end member is the solution itself at that composition, so every mixing
 // property vanishes at every vertex.
@@ -87,8 +87,10 @@ void rawSites(const double* r, const double* s, double* raw) {
   raw[FE3M2] = (3.0 - 3.0 * r[0] - 3.0 * r[1] - s[0]) / 4.0;
 }
 
+// Below DBL_EPSILON, not only at or below zero: a fraction of 1e-300 would
+// overflow the third derivatives.
 void flooredSites(const double* raw, double* x) {
-  for (int k = 0; k < NX; ++k) x[k] = raw[k] > 0.0 ? raw[k] : EPS;
+  for (int k = 0; k < NX; ++k) x[k] = raw[k] >= EPS ? raw[k] : EPS;
 }
 
 // The fraction of the end member that each ordering variable belongs to.

@@ -192,7 +192,7 @@ TEST(Melilite, VolumeIsZeroAndUnaskedOutputsUntouched) {
 TEST(Melilite, FiniteAtTheEdges) {
   const PhaseUnderTest ph = meliPhase();
   for (const Vec& r : {Vec{0, 0, 0}, Vec{1, 0, 0}, Vec{0, 1, 0}, Vec{0, 0, 1}, Vec{0.5, 0.5, 0}, Vec{0.5, 0, 0.5},
-                       Vec{1e-15, 0, 1e-15}, Vec{1 - 1e-12, 0, 0}})
+                       Vec{1e-15, 0, 1e-15}, Vec{1 - 1e-12, 0, 0}, Vec{1e-300, 1e-300, 0}})
     for (double t : {300.0, 600.0, 1800.0, 3000.0}) EXPECT_EQ(firstNonFinite(ph, t, 1, r), "") << at(t, 1, r);
 }
 

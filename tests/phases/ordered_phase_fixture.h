@@ -44,10 +44,16 @@ inline PhaseUnderTest orderedPhase(const char* label, const OrderingProbe& probe
 
 // Row-pointer storage for the operations' matrix outputs.
 struct RowMatrix {
+  int cols = 0;
   Vec data;
   std::vector<double*> rows;
-  RowMatrix(int n, int m) : data(static_cast<std::size_t>(n * m), 0.0) {
-    for (int i = 0; i < n; ++i) rows.push_back(data.data() + static_cast<std::size_t>(i * m));
+  RowMatrix(int n, int m) : cols(m), data(static_cast<std::size_t>(n * m), 0.0) { link(); }
+  RowMatrix(const RowMatrix& o) : cols(o.cols), data(o.data) { link(); }
+  RowMatrix& operator=(const RowMatrix&) = delete;
+  void link() {
+    rows.clear();
+    for (std::size_t i = 0; cols > 0 && i < data.size() / static_cast<std::size_t>(cols); ++i)
+      rows.push_back(data.data() + i * static_cast<std::size_t>(cols));
   }
   double** ptr() { return rows.data(); }
   double* operator[](int i) { return rows[static_cast<std::size_t>(i)]; }
