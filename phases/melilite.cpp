@@ -304,6 +304,8 @@ void vmixMel(int mask, double t, double p, double* r, double* v, double* dvdr, d
   writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
+SolidPhaseTraits meliliteTraits() { return {}; }
+
 SolidPhaseOps meliliteOps() {
   SolidPhaseOps ops;
   ops.test = testMel;

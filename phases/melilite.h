@@ -30,8 +30,10 @@ void dispMel(int mask, double t, double p, double* r, char** formula);
 
 const char* melilite_ver();
 
-// The nine operations in contract order.
+// The nine operations in contract order, and what the engine needs to know of
+// the phase; registered together.
 SolidPhaseOps meliliteOps();
+SolidPhaseTraits meliliteTraits();
 
 // The ordering solve and the energy at a given ordering state, for tests and
 // benchmarks (one ordering variable: s = Al moved from T1 to T2).

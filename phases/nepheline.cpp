@@ -366,6 +366,9 @@ void vmixNph(int mask, double t, double p, double* r, double* v, double* dvdr, d
             d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
+// A failed least-squares estimate of its saturation is made once more.
+SolidPhaseTraits nephelineTraits() { return {.retryEstimate = true}; }
+
 SolidPhaseOps nephelineOps() {
   SolidPhaseOps ops;
   ops.test = testNph;

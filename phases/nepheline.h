@@ -28,8 +28,10 @@ void dispNph(int mask, double t, double p, double* r, char** formula);
 
 const char* nepheline_ver();
 
-// The nine operations in contract order.
+// The nine operations in contract order, and what the engine needs to know of
+// the phase; registered together.
 SolidPhaseOps nephelineOps();
+SolidPhaseTraits nephelineTraits();
 
 // The ordering solve and the energy at a given ordering state, for tests and
 // benchmarks (one ordering variable: s = K on A less K on one B site).

@@ -455,6 +455,8 @@ void vmixOox(int mask, double t, double p, double* r, double* v, double* dvdr, d
   writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
+SolidPhaseTraits orthoOxideTraits() { return {}; }
+
 SolidPhaseOps orthoOxideOps() {
   SolidPhaseOps ops;
   ops.test = testOox;

@@ -30,8 +30,10 @@ void dispOox(int mask, double t, double p, double* r, char** formula);
 
 const char* ortho_oxide_ver();
 
-// The nine operations in contract order.
+// The nine operations in contract order, and what the engine needs to know of
+// the phase; registered together.
 SolidPhaseOps orthoOxideOps();
+SolidPhaseTraits orthoOxideTraits();
 
 // The ordering solve and the energy at a given ordering state, for tests and
 // benchmarks (three ordering variables, one per end member: raising s_i by 1
