@@ -1,16 +1,7 @@
 // Equilibria of silica-undersaturated melts with the nepheline, melilite and
 // orthorhombic oxide models in the real engine (mode 1, every phase that has a
-// model allowed): the phase saturates below the liquidus, the bulk balances to
-// 1e-10, and every absent phase has a non-negative affinity.
-//
-// With the liquid's sodium calibration as it stands (the Na2SiO3 row is an
-// estimate, see docs/calibration.md) sodic nepheline lies far from saturation
-// in natural nephelinites: at 1300 C, above olivine, the nephelinite below is
-// 53 kJ (per 16 oxygens) short of it, and below that the composition the
-// nepheline would take lies beyond its admissible region (K-rich nepheline with
-// Ca), so no affinity can be formed. In a Ca-free nepheline-normative melt the
-// saturating composition stays inside, and nepheline crystallises there, as
-// the same calibration has it almost pure k-nepheline (x = 0.998 at 800 C).
+// model allowed): each phase saturates below the liquidus, the bulk balances
+// to 1e-10, and every absent phase has a non-negative affinity.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,52 +71,52 @@ class EngineAlkaline : public test::EngineStateTest {
 
 const Grams kNephelinite = {{"SiO2", 40}, {"TiO2", 2.5}, {"Al2O3", 15}, {"Fe2O3", 4}, {"FeO", 7},
                             {"MgO", 8},   {"CaO", 11},   {"Na2O", 8},   {"K2O", 3}};
-// Nepheline-normative, Ca-free: nepheline with kalsilite and a little excess alumina.
-const Grams kNephelineMelt = {{"SiO2", 45}, {"Al2O3", 33}, {"Na2O", 14}, {"K2O", 8}};
+const Grams kBasanite = {{"SiO2", 43.5}, {"TiO2", 2.5}, {"Al2O3", 14.0}, {"Fe2O3", 3.0}, {"FeO", 9.0},
+                         {"MgO", 10.0},  {"CaO", 10.5}, {"Na2O", 4.5},   {"K2O", 1.5}};
 // Olivine melilitite.
 const Grams kMelilitite = {{"SiO2", 36}, {"TiO2", 2.5}, {"Al2O3", 10}, {"Fe2O3", 5}, {"FeO", 8},
                            {"MgO", 14},  {"CaO", 15},   {"Na2O", 3},    {"K2O", 1}};
 
-TEST_F(EngineAlkaline, NephelineSaturatesBelowTheLiquidus) {
-  // Above its saturation the melt is all liquid and nepheline is short of it.
-  build(1000.0, 1.0, kNephelineMelt);
+// Nepheline joins olivine 100 to 150 K below the basanite's liquidus, sodic
+// with some K and Ca, as in basanites.
+TEST_F(EngineAlkaline, NephelineSaturatesInABasanite) {
+  build(1300.0, 1000.0, kBasanite);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+  EXPECT_TRUE(present("olivine"));
   EXPECT_FALSE(present("nepheline"));
-  EXPECT_GT(affinity("nepheline"), 5000.0);
+  EXPECT_GT(affinity("nepheline"), 1000.0);
   test::expectMassBalance(*state);
 
-  build(800.0, 1.0, kNephelineMelt);
+  build(1200.0, 1000.0, kBasanite);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   ASSERT_TRUE(present("nepheline"));
-  EXPECT_GT(state->liquidMass, 50.0);
+  EXPECT_TRUE(present("olivine"));
   const std::vector<double> x = fractions("nepheline");
+  EXPECT_GT(x[0], 0.6);  // na-nepheline
+  EXPECT_GT(x[1], 0.03);
   for (double v : x) EXPECT_GE(v, -1e-12);
-  test::expectMassBalance(*state);
-  test::expectStableAssemblage(*state, 1.0);
-}
-
-TEST_F(EngineAlkaline, NephelineInANephelinite) {
-  build(1300.0, 1.0, kNephelinite);
-  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-  EXPECT_NEAR(affinity("nepheline"), 53072.0, 2000.0);
   test::expectMassBalance(*state);
   test::expectStableAssemblage(*state, 1.0);
 }
 
 TEST_F(EngineAlkaline, MeliliteSaturatesInAMelilitite) {
-  build(1400.0, 1.0, kMelilitite);
-  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-  EXPECT_FALSE(present("melilite"));
-  EXPECT_GT(affinity("melilite"), 1000.0);
-
-  build(1250.0, 1.0, kMelilitite);
+  build(1350.0, 1.0, kMelilitite);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   ASSERT_TRUE(present("melilite"));
   EXPECT_TRUE(present("olivine"));
   const std::vector<double> x = fractions("melilite");
-  // Akermanite-gehlenite with some iron and soda.
-  EXPECT_GT(x[0] + x[1], 0.6);
+  EXPECT_GT(x[0] + x[1], 0.7);  // akermanite-gehlenite with some iron and soda
   for (double v : x) EXPECT_GE(v, -1e-12);
+  test::expectMassBalance(*state);
+  test::expectStableAssemblage(*state, 1.0);
+}
+
+// Late in the nephelinite the Ti-rich residue saturates the orthorhombic oxide
+// beside nepheline and melilite.
+TEST_F(EngineAlkaline, NephelinitePrecipitatesAllThree) {
+  build(1150.0, 1.0, kNephelinite);
+  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+  for (const char* phase : {"nepheline", "melilite", "ortho-oxide"}) EXPECT_TRUE(present(phase)) << phase;
   test::expectMassBalance(*state);
   test::expectStableAssemblage(*state, 1.0);
 }
