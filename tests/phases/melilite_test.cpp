@@ -163,16 +163,8 @@ TEST(Melilite, ConversionsDisplayAndTableTest) {
 }
 
 TEST(Melilite, ExclusionAtFivePercent) {
-  for (double r1 : {0.05, std::nextafter(0.05, 0.0)}) {
-    Vec r = {0.3, r1, 0.2}, a(4), mu(4);
-    RowMatrix dadr(4, 3);
-    actMel(1 | 2 | 4 | 8, 1200, 1, r.data(), a.data(), mu.data(), dadr.ptr());
-    const bool kept = r1 >= 0.05;
-    EXPECT_EQ(a[2] != 0.0, kept);
-    EXPECT_EQ(mu[2] != 0.0, kept);
-    EXPECT_EQ(dadr[2][0] != 0.0, kept);
-    EXPECT_NE(a[1], 0.0);
-  }
+  expectExclusion(meliPhase(), 1200, {0.3, 0.05, 0.2}, {});
+  expectExclusion(meliPhase(), 1200, {0.3, std::nextafter(0.05, 0.0), 0.2}, {2});
 }
 
 TEST(Melilite, VolumeIsZeroAndUnaskedOutputsUntouched) {

@@ -212,19 +212,10 @@ TEST(Nepheline, SolveCacheShownByTheSolveCounter) {
   expectSolveCache(nephelinePhase(), 1234.5, 100, {0.2, 0.05, 0.03}, {0.3, 0.1, 0.1});
 }
 
+// Indicators: Na per formula over four, K, vacancy beyond Ca, Ca.
 TEST(Nepheline, ExclusionOfMinorEndMembers) {
-  Vec r = {0.04, 0.06, 0.01};
-  Vec a(4), mu(4), aAll(4), muAll(4);
-  RowMatrix dadr(4, 3), dadrAll(4, 3);
-  actNph(1 | 2 | 4, 1200, 1, r.data(), aAll.data(), muAll.data(), dadrAll.ptr());
-  actNph(1 | 2 | 4 | 8, 1200, 1, r.data(), a.data(), mu.data(), dadr.ptr());
-  for (int i = 0; i < 4; ++i) {
-    const bool excluded = i == 1 || i == 3;
-    const auto ui = static_cast<std::size_t>(i);
-    EXPECT_EQ(a[ui], excluded ? 0.0 : aAll[ui]) << i;
-    EXPECT_EQ(mu[ui], excluded ? 0.0 : muAll[ui]) << i;
-    for (int j = 0; j < 3; ++j) EXPECT_EQ(dadr[i][j], excluded ? 0.0 : dadrAll[i][j]);
-  }
+  expectExclusion(nephelinePhase(), 1200, {0.04, 0.06, 0.01}, {1, 3});
+  expectExclusion(nephelinePhase(), 1200, {0.05, 0.06, 0.05}, {});
 }
 
 TEST(Nepheline, ConformanceOverCompositionTemperatureAndPressure) {

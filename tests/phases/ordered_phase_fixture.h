@@ -201,6 +201,29 @@ inline void expectSolveCache(const PhaseUnderTest& ph, double t, double p, Vec r
   EXPECT_EQ(probe.solveCount(), expected + 6);
 }
 
+// act with bit 8 zeroes a, mu and the da/dr row of exactly the end members in
+// `excluded`, each output only where its bit is set, and leaves the rest as
+// without bit 8.
+inline void expectExclusion(const PhaseUnderTest& ph, double t, Vec r, const std::vector<int>& excluded) {
+  const auto na = static_cast<std::size_t>(ph.na);
+  Vec a(na), mu(na), aAll(na), muAll(na);
+  RowMatrix dadr(ph.na, ph.nr), dadrAll(ph.na, ph.nr);
+  ph.ops.act(1 | 2 | 4, t, 1, r.data(), aAll.data(), muAll.data(), dadrAll.ptr());
+  ph.ops.act(1 | 2 | 4 | 8, t, 1, r.data(), a.data(), mu.data(), dadr.ptr());
+  for (int i = 0; i < ph.na; ++i) {
+    bool out = false;
+    for (int e : excluded) out = out || e == i;
+    const auto ui = static_cast<std::size_t>(i);
+    EXPECT_EQ(a[ui], out ? 0.0 : aAll[ui]) << ::testing::PrintToString(r) << " " << i;
+    EXPECT_EQ(mu[ui], out ? 0.0 : muAll[ui]) << i;
+    for (int j = 0; j < ph.nr; ++j) EXPECT_EQ(dadr[i][j], out ? 0.0 : dadrAll[i][j]) << i;
+  }
+  // Bit 8 alone writes nothing.
+  Vec untouched(na, 7.0);
+  ph.ops.act(8, t, 1, r.data(), untouched.data(), untouched.data(), nullptr);
+  EXPECT_EQ(untouched, Vec(na, 7.0));
+}
+
 // Captured standard output of f.
 inline std::string printed(const std::function<void()>& f) {
   ::testing::internal::CaptureStdout();

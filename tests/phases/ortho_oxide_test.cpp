@@ -193,16 +193,8 @@ TEST(OrthoOxide, ConversionsDisplayAndTableTest) {
 }
 
 TEST(OrthoOxide, ExclusionAndZeroVolume) {
-  for (double r1 : {0.05, std::nextafter(0.05, 0.0)}) {
-    Vec r = {0.3, r1}, a(3), mu(3);
-    RowMatrix dadr(3, 2);
-    actOox(1 | 2 | 4 | 8, 1200, 1, r.data(), a.data(), mu.data(), dadr.ptr());
-    const bool kept = r1 >= 0.05;
-    EXPECT_EQ(a[2] != 0.0, kept);
-    EXPECT_EQ(mu[2] != 0.0, kept);
-    EXPECT_EQ(dadr[2][1] != 0.0, kept);
-    EXPECT_NE(a[0], 0.0);
-  }
+  expectExclusion(oxidePhase(), 1200, {0.3, 0.05}, {});
+  expectExclusion(oxidePhase(), 1200, {0.3, std::nextafter(0.05, 0.0)}, {2});
   Vec r = {0.3, 0.2}, dv(2, 7.0);
   double v = 7, dp = 7, dt = 7;
   vmixOox(1 | 2 | 16, 1200, 5000, r.data(), &v, dv.data(), nullptr, &dt, &dp, nullptr, nullptr, nullptr, nullptr,

@@ -84,36 +84,25 @@ def ortho_oxide_entries():
     common = (f"G of disorder taken constant at its {t_ref:.0f} K value; heat capacity the oxides' (Neumann-Kopp); "
               f"v {v} J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' "
               "volume-weighted coefficients")
-    # Fe2TiO5 = Fe2O3 + TiO2 at 585 C (858 K), 1 bar: dH = 858 dS.
-    dh = 858.0 * s_pb
-    r = combine([(1, B("HEMATITE")), (1, B("RUTILE"))])
-    r.update(h=r["h"] + dh, s=r["s"] + s_pb, v=v)
-    out.append(entry("ortho-oxide", "pseudobrookite", "TABLE_ALL", r, E,
-                     f"estimated as hematite + rutile (berman-jun92.bs: HEMATITE, RUTILE) + dH - T dS: dS = "
-                     f"{s_pb:.3f} J/K, the model's configurational entropy of the end member at {t_ref:.0f} K, dH = "
-                     f"{dh:.0f} J so that it forms from hematite and rutile at 858 K (585 C, the lower stability limit "
-                     f"of pseudobrookite, Haggerty and Lindsley 1970, cited from memory, +-20 K); " + common +
-                     "; expected accuracy +-5 kJ in G"))
-    # FeTi2O5 = FeTiO3 + TiO2 at 1140 C (1413 K), 1 bar.
-    dh = 1413.0 * s_ti
-    r = combine([(1, B("ILMENITE")), (1, B("RUTILE"))])
-    r.update(h=r["h"] + dh, s=r["s"] + s_ti, v=v)
-    out.append(entry("ortho-oxide", "ferropseudobrookite", "TABLE_ALL", r, E,
-                     f"estimated as ilmenite + rutile (berman-jun92.bs: ILMENITE, RUTILE) + dH - T dS: dS = "
-                     f"{s_ti:.3f} J/K, the model's configurational entropy of the end member at {t_ref:.0f} K, dH = "
-                     f"{dh:.0f} J so that it forms from ilmenite and rutile at 1413 K (1140 C, the lower stability "
-                     f"limit of ferropseudobrookite, Lindsley 1965 and Haggerty and Lindsley 1970, cited from memory, "
-                     f"+-20 K); " + common + "; expected accuracy +-5 kJ in G"))
-    # MgTi2O5 from MgTiO3 + TiO2: calorimetric dH and vibrational dS.
-    dh, ds_vib = 7000.0, 2.3
-    r = combine([(1, B("GEIKELITE")), (1, B("RUTILE"))])
-    r.update(h=r["h"] + dh, s=r["s"] + ds_vib + s_ti, v=v)
-    out.append(entry("ortho-oxide", "karrooite", "TABLE_ALL", r, E,
-                     f"estimated as geikielite + rutile (berman-jun92.bs: GEIKELITE, RUTILE) + dH - T dS: dH = "
-                     f"{dh:.0f} J from the calorimetric enthalpies of formation of karrooite, geikielite and rutile "
-                     f"(Robie, Hemingway and Fisher 1978, cited from memory, +-3 kJ), dS = {ds_vib} J/K (their "
-                     f"third-law entropies, the vibrational part) + {s_ti:.3f} J/K (the model's configurational "
-                     f"entropy of the end member at {t_ref:.0f} K); " + common + "; expected accuracy +-5 kJ in G"))
+    pb_source = (f"dH so that it forms from hematite and rutile at 858 K (585 C, the lower stability limit of "
+                 f"pseudobrookite, Haggerty and Lindsley 1970, cited from memory, +-20 K)")
+    fpb_source = (f"dH so that it forms from ilmenite and rutile at 1413 K (1140 C, the lower stability limit of "
+                  f"ferropseudobrookite, Lindsley 1965 and Haggerty and Lindsley 1970, cited from memory, +-20 K)")
+    ka_source = ("dH from the calorimetric enthalpies of formation of karrooite, geikielite and rutile (Robie, "
+                 "Hemingway and Fisher 1978, cited from memory, +-3 kJ) and 2.3 J/K of dS from their third-law "
+                 "entropies (the vibrational part)")
+    # label, Berman oxide, its name in the text, dH, dS, how dH was set
+    for label, oxide, name, dh, ds, how in (
+            ("pseudobrookite", "HEMATITE", "hematite", 858.0 * s_pb, s_pb, pb_source),
+            ("ferropseudobrookite", "ILMENITE", "ilmenite", 1413.0 * s_ti, s_ti, fpb_source),
+            ("karrooite", "GEIKELITE", "geikielite", 7000.0, 2.3 + s_ti, ka_source)):
+        conf = s_pb if label == "pseudobrookite" else s_ti
+        r = combine([(1, B(oxide)), (1, B("RUTILE"))])
+        r.update(h=r["h"] + dh, s=r["s"] + ds, v=v)
+        out.append(entry("ortho-oxide", label, "TABLE_ALL", r, E,
+                         f"estimated as {name} + rutile (berman-jun92.bs: {oxide}, RUTILE) + dH - T dS: dH = "
+                         f"{dh:.0f} J, dS = {ds:.3f} J/K, with {conf:.3f} J/K the model's configurational entropy "
+                         f"of the end member at {t_ref:.0f} K; {how}; " + common + "; expected accuracy +-5 kJ in G"))
     return out
 
 
