@@ -1,7 +1,10 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/melilite.h"
+#include "phases/nepheline.h"
 #include "phases/olivine.h"
+#include "phases/ortho_oxide.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -11,6 +14,9 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
   registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
   registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
+  registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
+  registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own
@@ -24,7 +30,6 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Plg", none,
                           {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2, .role = ROLE_FELDSPAR});
   registerSolidPhaseModel("Grn", none, {.role = ROLE_GARNET});
-  registerSolidPhaseModel("Nph", none, {.retryEstimate = true});
   registerSolidPhaseModel("Kal", none, {.retryEstimate = true});
 }
 
