@@ -772,6 +772,11 @@ double descend(const SQuad& q, double rt, const double* r, const bool* free, con
 // ---------------------------------------------------------------------------
 // The ordering solve.
 
+// The s0 terms of pure essenite, whose s0^2 coefficient also sets where the
+// Fe3+-Al exchange of any composition can have two minima.
+constexpr double kEssLinear = -2677.12 - 2065.5;
+constexpr double kEssQuadratic = -8917.5;
+
 void solveOrdering(ThreadState& st, int limit, double t, double p, const double* r) {
   OrderingCache& c = st.cache;
   const int flag = st.clino;
@@ -858,12 +863,14 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
   double state[NS] = {sOld[0], sOld[1]};
   if (passes > 0) {
     double hFree[NS][NS] = {{h[0][0], h[0][1]}, {h[1][0], h[1][1]}};
-    if (!converged || !positiveDefinite(hFree, c.free)) {
-      // The Newton iteration ended unconverged or away from a minimum (a
-      // maximum or saddle of G): take the lowest minimum that a safeguarded
-      // descent reaches from the guess and from the ordered ends.
-      if (!converged) ++c.unconverged;
-      ++c.rescued;
+    // Below 17835 / 2R = 1072 K the Fe3+-Al exchange can have two minima.
+    const bool twoWells = c.free[0] && 2.0 * rt < 2.0 * -kEssQuadratic;
+    if (!converged) ++c.unconverged;
+    if (!converged || !positiveDefinite(hFree, c.free) || twoWells) {
+      // The Newton iteration ended unconverged, away from a minimum (a
+      // maximum or saddle of G) or possibly in the higher of two wells:
+      // take the lowest minimum that a safeguarded descent reaches from the
+      // Newton state and from the ends of the feasible intervals.
       double best[NS] = {state[0], state[1]};
       double bestG = INFINITY;
       auto tryFrom = [&](double a0, double a1) {
@@ -880,11 +887,35 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
       const double ends1[2] = {c.free[1] ? iv[1].lo : state[1], c.free[1] ? iv[1].hi : state[1]};
       for (double a0 : ends0)
         for (double a1 : ends1) tryFrom(a0, a1);
-      state[0] = best[0];
-      state[1] = best[1];
-      orderedFractions(r, state, x);
-      double g[NS];
-      gradHess(q, rt, state, x, g, h);
+      // The Newton state stands when the descents end in its own well (they
+      // stop on G differences, less sharply than Newton on the gradient);
+      // another well's minimum is sharpened by plain Newton passes.
+      const bool sameWell = converged && positiveDefinite(hFree, c.free) &&
+                            std::fabs(best[0] - state[0]) < 1e-6 && std::fabs(best[1] - state[1]) < 1e-6;
+      if (!sameWell) {
+        ++c.rescued;
+        state[0] = best[0];
+        state[1] = best[1];
+        double g[NS];
+        for (int pass = 0; pass < 50; ++pass) {
+          orderedFractions(r, state, x);
+          gradHess(q, rt, state, x, g, h);
+          if (!positiveDefinite(h, c.free)) break;
+          double minusG[NS] = {-g[0], -g[1]}, d[NS];
+          solveBlock(h, c.free, minusG, d);
+          double next[NS] = {state[0] + d[0], state[1] + d[1]};
+          bool inside = true;
+          for (int a = 0; a < NS; ++a)
+            if (c.free[a]) inside = inside && next[a] > iv[a].lo && next[a] < iv[a].hi;
+          if (!inside) break;
+          const double moved = std::max(std::fabs(d[0]), std::fabs(d[1]));
+          state[0] = next[0];
+          state[1] = next[1];
+          if (!(moved > kTol)) break;
+        }
+        orderedFractions(r, state, x);
+        gradHess(q, rt, state, x, g, h);
+      }
     }
   } else {
     h[0][0] = h[0][1] = h[1][0] = h[1][1] = 0.0;
@@ -1146,8 +1177,6 @@ void order(PyroxeneModule m, int mask, double t, double p, const double* r, doub
 // F(0) < 0, so Newton safeguarded by bisection on a bracket finds the one root
 // at every temperature.
 
-constexpr double kEssLinear = -2677.12 - 2065.5;
-constexpr double kEssQuadratic = -8917.5;
 
 void pureSolve(PyroxeneModule m, ThreadState& st, double t, double p) {
   PureCache& pc = st.pure;
