@@ -1334,6 +1334,20 @@ constexpr Slot kOwnSites[NA][5] = {
     {CaM2, MgM1, TiM1, AlT, SiT},   {CaM2, MgM1, TiM1, Fe3T, SiT}, {CaM2, Fe3M1, AlT, SiT, SiT},
     {NaM2, AlM1, SiT, SiT, SiT}};
 
+// The point of the last solve, kept per module and thread: the engine asks
+// for values and derivatives at one composition in several calls.
+struct PointCache {
+  Point pt;
+  long solve = -1;
+};
+template <int Id>
+struct ModulePoint : PointCache {};
+
+PointCache& pointCache(PyroxeneModule m) {
+  if (m == PyroxeneModule::Clino) return PerThread<ModulePoint<0>>::get();
+  return PerThread<ModulePoint<1>>::get();
+}
+
 // One evaluation: the module's flag set, the ordering solved and the point
 // of (T, P, r) at its ordering state.
 struct Eval {
@@ -1345,7 +1359,16 @@ struct Eval {
       : module(m), st(state(m)), r(rIn) {
     st.clino = structure;
     ensureSolved(m, st, t, p, r);
-    makePoint(st, t, p, r, pt);
+    PointCache& kept = pointCache(m);
+    const Poly* eff = &effective(st, st.cache.structOld, t, p);
+    if (kept.solve == st.cache.solves && kept.pt.structure == st.cache.structOld && kept.pt.eff == eff &&
+        kept.pt.t == t && kept.pt.p == p) {
+      pt = kept.pt;
+    } else {
+      makePoint(st, t, p, r, pt);
+      kept.pt = pt;
+      kept.solve = st.cache.solves;
+    }
   }
   OrderingCache& cache() { return st.cache; }
   void needFirst() { ensureFirst(st.cache, pt); }
