@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/state.h"
@@ -118,7 +117,7 @@ int findWetLiquidus() {
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE) continue;
       saved[static_cast<std::size_t>(n)] = st.solidsAllowed[static_cast<std::size_t>(n)];
-      st.solidsAllowed[static_cast<std::size_t>(n)] = std::strcmp(solids[k].label, "fluid") == 0 ? 1 : 0;
+      st.solidsAllowed[static_cast<std::size_t>(n)] = solids[k].traits.role == ROLE_FLUID ? 1 : 0;
       ++n;
     }
     int calls = 0, done = 0;

@@ -361,11 +361,13 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
 
   if (mask & 1024) {
     refreshOxygen(t, p);
+    // The buffer's own species: quartz by its role, the iron species by formula
+    // (the last row of each, so that a pure fayalite row wins over olivine's end member).
     int q = -1, fa = -1, mt = -1;
     for (int k = 0; k < npc; ++k) {
-      if (std::strcmp(solids[k].label, "quartz") == 0) q = k;
-      if (std::strcmp(solids[k].label, "fayalite") == 0) fa = k;
-      if (std::strcmp(solids[k].label, "magnetite") == 0) mt = k;
+      if (solids[k].type == ROW_PHASE && solids[k].traits.role == ROLE_QUARTZ) q = k;
+      if (std::strcmp(solids[k].formula, "Fe2SiO4") == 0) fa = k;
+      if (std::strcmp(solids[k].formula, "Fe3O4") == 0) mt = k;
     }
     if (q < 0 || fa < 0 || mt < 0) return fail("Can't compute fO2 without quartz, fayalite and magnetite", mu);
     for (int k : {q, fa, mt}) refreshRow(k, t, p);

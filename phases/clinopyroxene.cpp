@@ -121,6 +121,10 @@ int isOrthopyroxene(double t, double p, double* r) {
   return clino > ortho ? 1 : 0;
 }
 
+SolidPhaseTraits clinopyroxeneTraits() {
+  return {.estimator = ESTIMATE_PYROXENE_ITERATION, .unmixMaxInstances = 3, .role = ROLE_CLINOPYROXENE};
+}
+
 SolidPhaseOps clinopyroxeneOps() {
   SolidPhaseOps ops;
   ops.test = testCpx;

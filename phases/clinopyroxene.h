@@ -38,4 +38,9 @@ const char* clinopyroxene_ver();
 // The nine operations in contract order.
 SolidPhaseOps clinopyroxeneOps();
 
+// What the engine needs to know of the phase: the pyroxene activity-coefficient
+// estimator serves it first, it may unmix into at most three instances, and
+// the subsolidus norm places it as clinopyroxene.
+SolidPhaseTraits clinopyroxeneTraits();
+
 }  // namespace orv

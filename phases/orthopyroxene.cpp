@@ -104,6 +104,10 @@ int isPigeonite(double t, double p, double* r) {
   return clino > ortho ? 0 : 1;
 }
 
+SolidPhaseTraits orthopyroxeneTraits() {
+  return {.estimator = ESTIMATE_PYROXENE_ITERATION, .mayUnmix = false, .role = ROLE_ORTHOPYROXENE};
+}
+
 SolidPhaseOps orthopyroxeneOps() {
   SolidPhaseOps ops;
   ops.test = testOpx;

@@ -38,4 +38,10 @@ const char* orthopyroxene_ver();
 // The nine operations in contract order.
 SolidPhaseOps orthopyroxeneOps();
 
+// What the engine needs to know of the phase: the pyroxene activity-coefficient
+// estimator serves it first, the unmixing test never splits it (a second
+// pyroxene arrives as clinopyroxene), and the subsolidus norm places it as
+// orthopyroxene.
+SolidPhaseTraits orthopyroxeneTraits();
+
 }  // namespace orv

@@ -10,11 +10,22 @@
 namespace orv {
 
 void registerPhaseModels() {
-  registerSolidPhaseOps("Olv", olivineOps());
-  registerSolidPhaseOps("Spn", spinelOps());
-  registerSolidPhaseOps("Flu", fluidPhaseOps());
-  registerSolidPhaseOps("Cpx", clinopyroxeneOps());
-  registerSolidPhaseOps("Opx", orthopyroxeneOps());
+  registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
+  registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
+  registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Cpx", clinopyroxeneOps(), clinopyroxeneTraits());
+  registerSolidPhaseModel("Opx", orthopyroxeneOps(), orthopyroxeneTraits());
+
+  // Models not built yet: no operations, so the engine leaves them out, but
+  // their traits already. A model, once built, moves its record into its own
+  // file (as olivineTraits()) and registers it with its operations.
+  const SolidPhaseOps none{};
+  registerSolidPhaseModel("Fld", none, {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2});
+  registerSolidPhaseModel("Plg", none,
+                          {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2, .role = ROLE_FELDSPAR});
+  registerSolidPhaseModel("Grn", none, {.role = ROLE_GARNET});
+  registerSolidPhaseModel("Nph", none, {.retryEstimate = true});
+  registerSolidPhaseModel("Kal", none, {.retryEstimate = true});
 }
 
 }  // namespace orv

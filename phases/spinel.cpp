@@ -1367,6 +1367,10 @@ void dispSpn(int mask, double, double, double* r, char** formula) {
   *formula = fillFormulaTemplate(kTemplate, values, 6);
 }
 
+// Spinel's saturation is estimated by the general least squares: the iteration
+// with its dependent species is kept for when it is wanted.
+SolidPhaseTraits spinelTraits() { return {.role = ROLE_SPINEL}; }
+
 SolidPhaseOps spinelOps() {
   SolidPhaseOps ops;
   ops.test = testSpn;
