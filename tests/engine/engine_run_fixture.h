@@ -73,6 +73,23 @@ class EngineRunTest : public EngineStateTest {
       for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
       return a;
     };
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || state->nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
+      if (solids[k].na == 1) {
+        EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
+        continue;
+      }
+      std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
+          mx(static_cast<std::size_t>(solids[k].na));
+      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[k + 1 + e][0];
+      solids[k].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
+      for (int e = 0; e < solids[k].na; ++e)
+        if (m[static_cast<std::size_t>(e)] > 1e-10)
+          EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
+    }
+  }
+};
 
 // Grams of oxides put wholly into liquid 0, as the input reader does.
 inline void fillLiquidFromOxides(TovrinState* s, const std::vector<std::pair<const char*, double>>& grams) {
