@@ -1,5 +1,17 @@
 // The engine's shared globals, constants, constraint mode, variable layout and
 // the small matrix and least-squares helpers its modules share.
+//
+// Beyond the state record, the engine's process-wide state is one record per
+// concern, each private to its module and described there: the step machine
+// (StepMachine), the quadratic iteration (QuadraticIteration) and the
+// projected problem (ProjectedProblem) in tovrin.cpp; the liquidus search
+// (LiquidusSearch); the line search's trial states (LineSearchWork); the
+// subsolidus buffering reaction (ReactionCache); the saturation state's and
+// the estimators' work storage (SaturationWork, LeastSquaresWork); the
+// unmixing tests' (Tangent). The step machine's three records and the
+// liquidus search carry a run from one call to the next, and the reaction
+// cache its last reaction; the rest is work storage kept so as not to
+// allocate again. Shared by all: zarvoStatus, constraints and bestState.
 #pragma once
 
 #include <vector>
