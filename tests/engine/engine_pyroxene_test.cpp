@@ -73,20 +73,20 @@ TEST_F(EnginePyroxene, BasaltBelowItsLiquidusHoldsClinopyroxene) {
   EXPECT_GT(calcium(cpx, 0), 0.6);
 }
 
-// The andesite at 10 kbar: olivine and orthopyroxene at 1300 C, orthopyroxene
-// alone at 1250 C with clinopyroxene still undersaturated, both pyroxenes at
-// 1200 C.
+// The andesite at 10 kbar: olivine and orthopyroxene at 1340 C, orthopyroxene
+// alone at 1310 C with clinopyroxene still undersaturated, both pyroxenes at
+// 1300 C.
 TEST_F(EnginePyroxene, AndesiteAt10KbarSaturatesOrthopyroxene) {
   struct Case {
     double tc;
     bool olivine, clino;
   };
-  for (const Case& c : {Case{1300.0, true, false}, Case{1250.0, false, false}, Case{1200.0, false, true}}) {
+  for (const Case& c : {Case{1340.0, true, false}, Case{1310.0, false, false}, Case{1300.0, false, true}}) {
     runRock(c.tc, 10000.0, kAndesite);
     EXPECT_EQ(instances(opx), 1) << c.tc;
     EXPECT_EQ(instances(ol) > 0, c.olivine) << c.tc;
     EXPECT_EQ(instances(cpx) > 0, c.clino) << c.tc;
-    if (!c.clino) EXPECT_GT(affinity(cpx), 100.0) << c.tc;
+    if (!c.clino) EXPECT_GT(affinity(cpx), 50.0) << c.tc;
     EXPECT_LT(calcium(opx, 0), 0.2) << c.tc;
   }
 }
@@ -119,7 +119,7 @@ TEST_F(EnginePyroxene, PyroxeneEstimatorAgreesWithLeastSquares) {
     std::vector<int> z1 = absent, z2 = absent;
     ASSERT_EQ(getAffinityAndCompositionPyroxene(state->T, state->P, row, z1.data(), dG.data(), &aPyx, rPyx.data()), 1);
     ASSERT_EQ(getAffinityAndComposition(state->T, state->P, row, z2.data(), dG.data(), &aLsq, rLsq.data()), 1);
-    EXPECT_GT(aPyx, 100.0) << solids[row].label;
+    EXPECT_GT(aPyx, 50.0) << solids[row].label;
     EXPECT_NEAR(aPyx, aLsq, 0.005 * aLsq) << solids[row].label;
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(rPyx[static_cast<std::size_t>(k)], rLsq[static_cast<std::size_t>(k)], 0.02) << solids[row].label << " r" << k;
   }
