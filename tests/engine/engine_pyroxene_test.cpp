@@ -91,38 +91,49 @@ TEST_F(EnginePyroxene, AndesiteAt10KbarSaturatesOrthopyroxene) {
   }
 }
 
-// Where a pyroxene is undersaturated, the activity-coefficient estimator and
-// the least-squares estimator give the same affinity and nearly the same
-// composition from the liquid's potentials.
+// Where a pyroxene is undersaturated and both estimators succeed, the
+// activity-coefficient estimator and the least-squares estimator give the same
+// affinity and nearly the same composition from the liquid's potentials.
 TEST_F(EnginePyroxene, PyroxeneEstimatorAgreesWithLeastSquares) {
-  runRock(1350.0, 10000.0, kAndesite);
-  ASSERT_EQ(instances(cpx) + instances(opx), 0);
-  std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-  conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-  actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
-  for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-  for (int row : {cpx, opx}) {
-    std::vector<double> dG(7);
-    std::vector<int> absent(7, 0);
-    for (int e = 0; e < 7; ++e) {
-      const SolidTableEntry& em = solids[row + 1 + e];
-      double d = em.current.g;
-      for (int i = 0; i < nlc; ++i) {
-        const double c = em.liqStoich[static_cast<std::size_t>(i)];
-        if (c != 0.0 && state->liquidComp[0][static_cast<std::size_t>(i)] == 0.0) absent[static_cast<std::size_t>(e)] = 1;
-        d -= c * mu[static_cast<std::size_t>(i)];
+  int compared[2] = {0, 0};
+  for (double tc : {1450.0, 1400.0, 1350.0}) {
+    runRock(tc, 10000.0, kAndesite);
+    ASSERT_EQ(instances(cpx) + instances(opx), 0) << tc;
+    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
+    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
+    for (int which = 0; which < 2; ++which) {
+      const int row = which == 0 ? cpx : opx;
+      std::vector<double> dG(7);
+      std::vector<int> absent(7, 0);
+      for (int e = 0; e < 7; ++e) {
+        const SolidTableEntry& em = solids[row + 1 + e];
+        double d = em.current.g;
+        for (int i = 0; i < nlc; ++i) {
+          const double c = em.liqStoich[static_cast<std::size_t>(i)];
+          if (c != 0.0 && state->liquidComp[0][static_cast<std::size_t>(i)] == 0.0) absent[static_cast<std::size_t>(e)] = 1;
+          d -= c * mu[static_cast<std::size_t>(i)];
+        }
+        dG[static_cast<std::size_t>(e)] = d;
       }
-      dG[static_cast<std::size_t>(e)] = d;
+      double aPyx = 0.0, aLsq = 0.0;
+      std::vector<double> rPyx(6), rLsq(6);
+      std::vector<int> z1 = absent, z2 = absent;
+      ASSERT_EQ(getAffinityAndCompositionPyroxene(state->T, state->P, row, z1.data(), dG.data(), &aPyx, rPyx.data()), 1)
+          << tc << " " << solids[row].label;
+      EXPECT_GT(aPyx, 50.0) << tc << " " << solids[row].label;
+      if (!getAffinityAndComposition(state->T, state->P, row, z2.data(), dG.data(), &aLsq, rLsq.data())) continue;
+      ++compared[which];
+      EXPECT_NEAR(aPyx, aLsq, 0.005 * aLsq) << tc << " " << solids[row].label;
+      for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(rPyx[static_cast<std::size_t>(k)], rLsq[static_cast<std::size_t>(k)], 0.02) << tc << " " << solids[row].label << " r" << k;
     }
-    double aPyx = 0.0, aLsq = 0.0;
-    std::vector<double> rPyx(6), rLsq(6);
-    std::vector<int> z1 = absent, z2 = absent;
-    ASSERT_EQ(getAffinityAndCompositionPyroxene(state->T, state->P, row, z1.data(), dG.data(), &aPyx, rPyx.data()), 1);
-    ASSERT_EQ(getAffinityAndComposition(state->T, state->P, row, z2.data(), dG.data(), &aLsq, rLsq.data()), 1);
-    EXPECT_GT(aPyx, 50.0) << solids[row].label;
-    EXPECT_NEAR(aPyx, aLsq, 0.005 * aLsq) << solids[row].label;
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(rPyx[static_cast<std::size_t>(k)], rLsq[static_cast<std::size_t>(k)], 0.02) << solids[row].label << " r" << k;
   }
+  // From these liquids the least-squares estimator finds no orthopyroxene
+  // (its activities, referred to the clino end members, exceed 1 for the
+  // Ti-Al end members); the clinopyroxene comparisons must all have run.
+  EXPECT_EQ(compared[0], 3);
 }
 
 // An intermediate clinopyroxene (Wo ~ 25) at 1000 K and 1 kbar, without
