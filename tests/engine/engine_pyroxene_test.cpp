@@ -130,9 +130,8 @@ TEST_F(EnginePyroxene, PyroxeneEstimatorAgreesWithLeastSquares) {
         EXPECT_NEAR(rPyx[static_cast<std::size_t>(k)], rLsq[static_cast<std::size_t>(k)], 0.02) << tc << " " << solids[row].label << " r" << k;
     }
   }
-  // From these liquids the least-squares estimator finds no orthopyroxene
-  // (its activities, referred to the clino end members, exceed 1 for the
-  // Ti-Al end members); the clinopyroxene comparisons must all have run.
+  // From these liquids the least-squares estimator returns no estimate for
+  // orthopyroxene, so only the clinopyroxene comparisons are sure to run.
   EXPECT_EQ(compared[0], 3);
 }
 
