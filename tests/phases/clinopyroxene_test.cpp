@@ -68,31 +68,9 @@ TEST(ClinopyroxeneConformance, EndMembersHaveNoMixingProperties) {
     }
 }
 
-// Values printed by tests/phases/pyroxene_reference.py, an evaluation of the
-// model written apart from this code.
-struct Pinned {
-  double t, p;
-  Vec r;
-  double gCpx, gOpx;
-  Vec sCpx, sOpx;
-};
-const std::vector<Pinned>& referenceValues() {
-  static const std::vector<Pinned> v = {
-      {1400, 1, {0.5, 0, 0, 0, 0, 0}, -6310.967045, -5138.401045, {0, 0}, {0, 0}},
-      {1400, 5000, {0.5, 0, 0, 0, 0, 0}, -6310.967045, -4686.808131, {0, 0}, {0, 0}},
-      {1200, 1, {0.15, 0.04, 0.03, 0.05, 0.06, 0.2}, -9637.373778, -5503.478264,
-       {0.0132624528936, -0.0560813813502}, {0.0133458528013, -0.0585311304879}},
-      {1500, 10000, {0.3, 0.02, 0.05, 0.08, 0.1, 0.35}, -18490.84444, -13807.60233,
-       {0.0371358916972, -0.0550977868233}, {0.0367900416839, -0.0457097784929}},
-      {1000, 20000, {0.1, 0.16, -0.14, 0.17, 0.3, 0.05}, -9267.944239, 867.9692907,
-       {-0.26268707367, 0.0016440499047}, {-0.262696086077, 0.0035609139951}},
-  };
-  return v;
-}
-
 // The first two are Di50Hd50, whose ordering the composition fixes.
 TEST(ClinopyroxeneModel, GibbsEnergyAndOrderingMatchTheSeparateEvaluation) {
-  for (const Pinned& c : referenceValues()) {
+  for (const PinnedPyroxene& c : pinnedPyroxenes()) {
     Vec r = c.r;
     double g = 0.0;
     gmixCpx(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);

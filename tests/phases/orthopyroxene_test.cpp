@@ -71,27 +71,14 @@ TEST(OrthopyroxeneModel, EndMembersCarryTheStructuralDifference) {
 
 // Values printed by tests/phases/pyroxene_reference.py.
 TEST(OrthopyroxeneModel, GibbsEnergyAndOrderingMatchTheSeparateEvaluation) {
-  struct Pinned {
-    double t, p;
-    Vec r;
-    double g;
-    Vec s;
-  };
-  const Pinned cases[] = {
-      {1400, 1, {0.5, 0, 0, 0, 0, 0}, -5138.401045, {0, 0}},
-      {1400, 5000, {0.5, 0, 0, 0, 0, 0}, -4686.808131, {0, 0}},
-      {1200, 1, {0.15, 0.04, 0.03, 0.05, 0.06, 0.2}, -5503.478264, {0.0133458528013, -0.0585311304879}},
-      {1500, 10000, {0.3, 0.02, 0.05, 0.08, 0.1, 0.35}, -13807.60233, {0.0367900416839, -0.0457097784929}},
-      {1000, 20000, {0.1, 0.16, -0.14, 0.17, 0.3, 0.05}, 867.9692907, {-0.262696086077, 0.0035609139951}},
-  };
-  for (const Pinned& c : cases) {
+  for (const PinnedPyroxene& c : pinnedPyroxenes()) {
     Vec r = c.r;
     double g = 0.0;
     gmixOpx(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(g, c.g, 1e-6 * std::fabs(c.g)) << c.t << " " << c.p;
+    EXPECT_NEAR(g, c.gOpx, 1e-6 * std::fabs(c.gOpx)) << c.t << " " << c.p;
     const Vec s = ordering(kOpx, c.t, c.p, r);
-    EXPECT_NEAR(s[0], c.s[0], 1e-7);
-    EXPECT_NEAR(s[1], c.s[1], 1e-7);
+    EXPECT_NEAR(s[0], c.sOpx[0], 1e-7);
+    EXPECT_NEAR(s[1], c.sOpx[1], 1e-7);
   }
 }
 
