@@ -73,7 +73,7 @@ TEST(PyroxeneModel, CornerValues) {
 
 // Pure essenite: the mixture solve and the pure solve agree, at the quoted
 // states and wherever the pure solve is a minimum on (0, 1).
-TEST(PyroxeneModel, EssenciteOrdering) {
+TEST(PyroxeneModel, EsseniteOrdering) {
   const PyroxeneProbe& probe = pyroxeneProbe(kCpx);
   const double quoted[3][2] = {{900.0, 0.877}, {1400.0, 0.560}, {2000.0, 0.289}};
   for (const auto& q : quoted) {
@@ -191,16 +191,10 @@ TEST(PyroxeneOrdering, CacheHitsWarmStartsAndFlags) {
   EXPECT_NEAR(warm.s[0], coldAgain.s[0], 1e-14);
   EXPECT_NEAR(warm.s[1], coldAgain.s[1], 1e-14);
   // A cached variable of 0 and a new value of 0.019: still warm (absolute).
-  Vec zeroTi = pyroxeneR({0.4, 0.1, 0.2, 0, 0, 0.2, 0.1});
-  zeroTi[1] = 0.05;
-  zeroTi[2] = -0.05;  // Ti = 0
-  solve(kCpx, 1, 1300.0, 1.0, zeroTi);
-  Vec nudged = zeroTi;
-  nudged[0] += 0.019 * 0;  // r0 is not 0 here; nudge a zero one instead
-  Vec zeroR5 = pyroxeneR({0.5, 0, 0.2, 0.1, 0.05, 0.1, 0.05});
-  ASSERT_EQ(zeroR5[5], 0.0);
-  solve(kCpx, 1, 1300.0, 1.0, zeroR5);
-  Vec withEn = zeroR5;
+  const Vec noEn = pyroxeneR({0.5, 0, 0.2, 0.1, 0.05, 0.1, 0.05});
+  ASSERT_EQ(noEn[5], 0.0);
+  solve(kCpx, 1, 1300.0, 1.0, noEn);
+  Vec withEn = noEn;
   withEn[5] = 0.019;
   solve(kCpx, 1, 1300.0, 1.0, withEn);
   EXPECT_TRUE(probe.lastWarm());
