@@ -9,9 +9,6 @@
 // equilibrium order.
 #include "phases/rhombohedral.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "phases/ordered_solution.h"
 
 namespace orv {
@@ -105,36 +102,6 @@ const ordered::PhaseModel& model() {
   return pm;
 }
 
-// The table checks, each message printed only for the check that fails.
-int checkTable(int mask, int na, int nr, const char** names, const char** formulas) {
-  bool result = true;
-  if ((mask & MASK_1) && na != NA) {
-    result = false;
-    std::printf("<<%s>> Wrong number of components!\n", kModule);
-  }
-  if ((mask & MASK_2) && nr != NR) {
-    result = false;
-    std::printf("<<%s>> Wrong number of indep variables!\n", kModule);
-  }
-  auto entry = [na](const char** list, int i) {
-    return list != nullptr && i < na && list[i] != nullptr ? list[i] : "(missing)";
-  };
-  for (int i = 0; i < NA && (mask & MASK_3); ++i) {
-    const char* given = entry(names, i);
-    if (std::strcmp(given, kNames[i]) == 0 && names != nullptr && i < na) continue;
-    result = false;
-    std::printf("<<%s>> Component[%d] should be %s not %s.\n", kModule, i, kNames[i], given);
-  }
-  for (int i = 0; i < NA && (mask & MASK_4); ++i) {
-    const char* given = entry(formulas, i);
-    if (std::strcmp(given, kFormulas[i]) == 0 && formulas != nullptr && i < na) continue;
-    result = false;
-    std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", kModule, i, kFormulas[i],
-                given);
-  }
-  return result ? 1 : 0;
-}
-
 void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
            double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
            double* d2sdtdp, double* d2sdp2) {
@@ -155,7 +122,7 @@ const char* rhombohedral_ver() { return "rhombohedral 2.0: four end members, bou
 
 int testRhm(int mask, double, double, int na, int nr, const char** names, const char** formulas,
             double* r, double* m) {
-  int result = checkTable(mask, na, nr, names, formulas);
+  int result = checkPhaseTableEach(mask, kModule, na, nr, names, formulas, NA, NR, kNames, kFormulas);
   if (mask & MASK_5) {
     const bool ok = r != nullptr && r[0] >= 0.0 && r[0] <= 1.0 && r[1] >= 0.0 && r[1] <= 1.0 &&
                     r[2] >= 0.0 && r[2] <= 1.0 && r[0] + r[1] + r[2] <= 1.0;

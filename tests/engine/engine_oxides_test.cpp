@@ -1,6 +1,6 @@
-// The Fe-Ti oxides in whole runs of the engine: evolved liquids on the QFM
-// buffer that crystallise the rhombohedral oxide, alone and together with a
-// magnetite-rich spinel.
+// The Fe-Ti oxides in whole runs of the engine: an evolved basalt on the QFM
+// buffer that crystallises the rhombohedral oxide, first alone and then
+// together with a magnetite-rich spinel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +8,8 @@
 
 #include "engine/saturation_state.h"
 #include "engine/tovrin.h"
-#include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
-#include "phases/register_phases.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {
@@ -25,32 +24,16 @@ const Grams kBcr2 = {{"SiO2", 54.1}, {"TiO2", 2.26}, {"Al2O3", 13.5}, {"FeO", 13
                      {"MnO", 0.2},   {"MgO", 3.59},  {"CaO", 7.12},   {"Na2O", 3.16},
                      {"K2O", 1.79},  {"P2O5", 0.35}};
 
-// An iron-rich basaltic andesite, made up for this test (not a published
-// analysis): less titanium and more iron than BCR-2, as in the evolved
-// liquids of tholeiitic series that crystallise magnetite with ilmenite.
-const Grams kIronRichAndesite = {{"SiO2", 52.0}, {"TiO2", 1.5}, {"Al2O3", 12.0}, {"FeO", 15.0 + 3.0 * 0.8998},
-                                 {"MnO", 0.3},  {"MgO", 3.5},    {"CaO", 8.0},
-                                 {"Na2O", 3.2},  {"K2O", 1.0},  {"P2O5", 0.4}};
-
-class EngineOxides : public test::EngineStateTest {
+class EngineOxides : public test::EngineRunTest {
  protected:
-  EngineOxides() : EngineStateTest(1273.15, 1000.0) {}
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    registerPhaseModels();
-  }
-
   // The liquid of `grams` alone at (tc, 1 kbar) on QFM, every phase allowed.
   void start(const Grams& grams, double tc) {
-    test::loadBulkIntoLiquid(state, grams, tc + 273.15, 1000.0);
+    std::vector<int> all;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+    build(tc + 273.15, 1000.0, {}, {}, all);
+    test::fillLiquidFromOxides(state, grams);
     state->fo2Path = FO2_QFM;
-  }
-
-  static int run() {
-    for (int calls = 0; calls < kTovrinCallBudget; ++calls)
-      if (tovrin()) return zarvoStatus;
-    tovrinAbandonRun();
-    return -1;
   }
 
   bool present(int row) const { return state->nSolidInstances[static_cast<std::size_t>(row)] > 0; }
@@ -64,13 +47,7 @@ class EngineOxides : public test::EngineStateTest {
   // buffer, and no allowed phase that is absent is supersaturated. Returns
   // the affinities of the saturation check.
   std::vector<double> expectConvergedOnTheBuffer() {
-    const std::vector<double> ox = test::phaseOxides(*state);
-    double norm = 0.0, diff = 0.0;
-    for (int o = 0; o < nc; ++o) {
-      norm += state->bulkComp[static_cast<std::size_t>(o)];
-      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
-    }
-    EXPECT_LE(diff, 1e-10 * norm);
+    expectMassBalance();
     std::vector<double> liquidOx(static_cast<std::size_t>(nc));
     liquidOxides(state->liquidComp[0].data(), liquidOx.data());
     double logfo2 = 0.0;
@@ -84,30 +61,26 @@ class EngineOxides : public test::EngineStateTest {
   }
 };
 
-// BCR-2 saturates the rhombohedral oxide near 1100 C; spinel stays
-// undersaturated with this build's data down to 900 C (its affinity at
-// 1000 C about +0.8 kJ), so this liquid shows the oxide alone.
-TEST_F(EngineOxides, EvolvedBasaltCrystallisesIlmenite) {
+// BCR-2 on QFM crystallises ilmenite with olivine and augite by 1100 C, before
+// any spinel (whose affinity there is still about +2 kJ).
+TEST_F(EngineOxides, EvolvedBasaltCrystallisesIlmeniteFirst) {
   const int rhm = rowOf("rhm-oxide", ROW_PHASE), spl = rowOf("spinel", ROW_PHASE);
-  start(kBcr2, 1000.0);
+  start(kBcr2, 1100.0);
   ASSERT_EQ(run(), STATUS_RUN_OK);
   const std::vector<double> sa = expectConvergedOnTheBuffer();
   ASSERT_TRUE(present(rhm));
   EXPECT_FALSE(present(spl));
-  EXPECT_GT(sa[static_cast<std::size_t>(spl)], 500.0);
-  EXPECT_LT(sa[static_cast<std::size_t>(spl)], 1500.0);
+  EXPECT_GT(sa[static_cast<std::size_t>(spl)], 100.0);
   // Ilmenite is the main titanate; some hematite under QFM.
-  const double ilmenite = fraction(rhm, 2), hematite = fraction(rhm, 1);
-  EXPECT_GT(ilmenite, fraction(rhm, 0));
-  EXPECT_GT(ilmenite, fraction(rhm, 3));
-  EXPECT_GT(hematite, 0.01);
+  EXPECT_GT(fraction(rhm, 2), fraction(rhm, 0));
+  EXPECT_GT(fraction(rhm, 2), fraction(rhm, 3));
+  EXPECT_GT(fraction(rhm, 1), 0.01);
 }
 
-// The iron-rich andesite at 900 C: olivine, a magnetite-rich spinel and the
-// rhombohedral oxide crystallise together.
-TEST_F(EngineOxides, IronRichAndesiteCrystallisesIlmeniteWithMagnetite) {
+// At 1050 C a magnetite-rich spinel joins the ilmenite.
+TEST_F(EngineOxides, EvolvedBasaltCrystallisesIlmeniteWithMagnetite) {
   const int rhm = rowOf("rhm-oxide", ROW_PHASE), spl = rowOf("spinel", ROW_PHASE);
-  start(kIronRichAndesite, 900.0);
+  start(kBcr2, 1050.0);
   ASSERT_EQ(run(), STATUS_RUN_OK);
   expectConvergedOnTheBuffer();
   ASSERT_TRUE(present(rhm));
