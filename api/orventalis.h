@@ -49,6 +49,11 @@
  * hardware fault or an abort() inside the call cannot be resumed safely and
  * takes the host's own disposition, as it would without the guard.
  *
+ * Recalibration: the setters of the rhombohedral oxide's run-time parameters
+ * (rhomsvandelo_parameters.h, installed beside this header) are exported too;
+ * like the parameter functions below, they change the model for the rest of
+ * the process and must not be called while a calculation runs.
+ *
  * Concurrency: none. The library keeps process-global state (the model
  * tables, the current system, the nodes, caches of every model), so the host
  * must serialise every call of this header, Fortran forms, mode switch and

@@ -400,6 +400,26 @@ static void check_phase_properties(void) {
   CHECK(close_to(row[11 + NC], 60.0843, 1e-12) && close_to(row[13 + NC], 150.21075, 1e-12), "quartz tail");
   CHECK(close_to(row[0], row[1] - t * row[2], 1e-9), "quartz: G = H - T S");
 
+  /* One mole of a pyroxene end member, given as oxide grams: the phase's own
+     conversion of elements finds one mole holding those grams. */
+  static const struct {
+    const char *phase;
+    double siO2, mgO, caO;
+  } pyroxenes[] = {{"clinopyroxene", 2, 1, 1}, {"orthopyroxene", 2, 2, 0}};
+  const double mwSiO2 = 28.0855 + 2 * 15.9994, mwMgO = 24.305 + 15.9994, mwCaO = 40.08 + 15.9994;
+  for (size_t i = 0; i < sizeof pyroxenes / sizeof pyroxenes[0]; ++i) {
+    double px[NC] = {0}, pxRow[ROW];
+    px[SIO2] = pyroxenes[i].siO2 * mwSiO2, px[MGO] = pyroxenes[i].mgO * mwMgO, px[CAO] = pyroxenes[i].caO * mwCaO;
+    const double mass = px[SIO2] + px[MGO] + px[CAO];
+    failure = 1;
+    getZarvoPhaseProperties(&failure, pyroxenes[i].phase, &tt, &p, px, pxRow);
+    CHECK(failure == 0 && close_to(pxRow[11 + NC], mass, 1e-9) && close_to(pxRow[0], pxRow[1] - t * pxRow[2], 1e-9),
+          "%s: flag %d, %.12g g/mol for %.12g g", pyroxenes[i].phase, failure, pxRow[11 + NC], mass);
+    for (int k = 0; k < NC; ++k)
+      CHECK(close_to(pxRow[11 + k], px[k], 1e-9), "%s: oxide %d %.12g g, given %.12g", pyroxenes[i].phase, k,
+            pxRow[11 + k], px[k]);
+  }
+
   /* A liquid: extensive in the amount, G = H - T S. */
   double half[NC];
   for (int k = 0; k < NC; ++k) half[k] = 0.5 * morb[k];
