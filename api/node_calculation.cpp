@@ -93,6 +93,11 @@ void runEngine(TovrinState& s, int kind) {
       findWetLiquidus();
       return;
     }
+    // The engine holds a reference from the T or P it starts at: T or P first
+    // moved to meet it with the phases as they are, as a path step does.
+    if (s.isenthalpic) correctTforChangeInEnthalpy();
+    if (s.isentropic) correctTforChangeInEntropy();
+    if (s.isochoric) correctPforChangeInVolume();
     for (int calls = 1;; ++calls) {
       if (tovrin() != 0) return;
       checkpoint();
@@ -201,8 +206,8 @@ ThermoData buildRows(TovrinState& s) {
     grams += bulkRow[11 + i];
     moles += s.bulkComp[at(i)];
   }
-  // Crystals stiffen the melt: the Einstein-Roscoe correction by the solid
-  // volume fraction, while the liquid is the larger part.
+  // Crystals stiffen the melt: (1 - 2 phi)^-2 for a solid volume fraction phi,
+  // while the liquid is the larger part.
   double viscosity = 0.0;
   if (liquidSum.v > solidSum.v)
     viscosity = viscosityFromShaw(liquidOxides.data(), t) - 2.0 * std::log10(1.0 - 2.0 * solidSum.v / system.v);
@@ -239,17 +244,14 @@ void calculate(const NodeRequest& q) {
   s.tInc = 0.0;
   s.P = s.pStart = s.pStop = q.pressure;
 
-  // A constraint value is the step from the node's reference to it. The
-  // engine holds the reference from the T or P it starts at: the step is
-  // taken, and T or P moved to meet it with the phases as they are, before it
-  // runs (as a path step does).
+  // A constraint value is the step from the node's reference to it; the
+  // engine holds the reference, so the step is taken before it runs.
   const double v = q.constraint;
   switch (q.kind) {
     case KIND_ISENTHALPIC:
       if (v != 0.0) {
         s.isenthalpic = 1, s.hStop = v, s.hInc = v - s.refEnthalpy, s.tStart = s.tStop = 0.0;
         s.refEnthalpy += s.hInc;
-        correctTforChangeInEnthalpy();
       } else {
         s.refEnthalpy = 0.0;
       }
@@ -258,7 +260,6 @@ void calculate(const NodeRequest& q) {
       if (v != 0.0) {
         s.isentropic = 1, s.sStop = v, s.sInc = v - s.refEntropy, s.tStart = s.tStop = 0.0;
         s.refEntropy += s.sInc;
-        correctTforChangeInEntropy();
       } else {
         s.refEntropy = 0.0;
       }
@@ -267,7 +268,6 @@ void calculate(const NodeRequest& q) {
       if (v != 0.0) {
         s.isochoric = 1, s.vStop = v / 10.0, s.vInc = v / 10.0 - s.refVolume, s.pStart = s.pStop = 0.0;
         s.refVolume += s.vInc;
-        correctPforChangeInVolume();
       } else {
         s.refVolume = 0.0;
       }

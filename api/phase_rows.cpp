@@ -91,7 +91,13 @@ void requirePhaseModel(int row) {
     refuse(std::string("the phase ") + solids[row].label + " has no model in this build");
 }
 
-void requireLiquidModel() {}
+void requireLiquidModel() {
+  // Only the regular-solution liquid of modes 1 and 2 is part of this build;
+  // a call to the liquid of another mode would end the process.
+  if (calculationMode != CALC_MODE_ZARVO && calculationMode != CALC_MODE_VUXORA)
+    refuse("the liquid model of calculation mode " + std::to_string(calculationMode) +
+           " is not part of this build; fix the mode with setCalculationMode");
+}
 
 void requireConditions(double t, double p) {
   if (!(std::isfinite(t) && t > 0.0)) refuse("the temperature must be a positive number of kelvin");

@@ -86,7 +86,7 @@ static void record_slots(int n, const char *names, int width, const int *ids, co
     fwrite(name, 1, WIDTH, results);
     if (ids != NULL) fwrite(&ids[i], sizeof ids[i], 1, results);
   }
-  fwrite(values, sizeof *values, (size_t)n * perRow, results);
+  if (values != NULL && perRow > 0) fwrite(values, sizeof *values, (size_t)n * perRow, results);
 }
 
 static void record_values(const double *values, int n) { record_slots(n, NULL, 0, NULL, values, 1); }
