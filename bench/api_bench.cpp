@@ -52,7 +52,8 @@ TovrinState* liquidSystem(double t) {
   return s;
 }
 
-int runEngine() {
+// Not inlined, so that an instruction count (callgrind) can be divided by its calls.
+[[gnu::noinline]] int runEngine() {
   for (int calls = 1; !tovrin(); ++calls)
     if (calls >= kTovrinCallBudget) tovrinAbandonRun();
   return zarvoStatus;
