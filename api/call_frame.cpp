@@ -17,10 +17,13 @@
 
 #include <gsl/gsl_errno.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "core/offset_arrays.h"
@@ -112,6 +115,20 @@ void checkpoint() {
   if (guardActive && caughtSignal != 0) throw Interrupted{caughtSignal};
 }
 
+void reportFailure(const char* function) {
+  try {
+    throw;
+  } catch (const BadCall& bad) {
+    report(function, bad.message);
+  } catch (const std::bad_alloc&) {
+    report(function, "out of memory");
+  } catch (const std::exception& e) {
+    report(function, e.what());
+  } catch (...) {
+    report(function, "an unexpected failure");
+  }
+}
+
 void reportCaught(int signalNumber) {
   const char* text = kGuarded[kGuardedCount - 1].caught;
   for (const GuardedSignal& s : kGuarded)
@@ -160,30 +177,48 @@ int nonNegative(const int* value, const char* name) {
   return *value;
 }
 
-void putSlotsNulPadded(char* block, int width, const std::vector<const char*>& texts) {
-  if (width <= 0) return;
-  for (std::size_t i = 0; i < texts.size(); ++i) std::strncpy(block + i * width, texts[i], width);
+double* Slots::add(const char* name) {
+  names.push_back(name);
+  values.resize(values.size() + static_cast<std::size_t>(perRow), 0.0);
+  return values.data() + values.size() - perRow;
+}
+
+double* Slots::add(const char* name, int id) {
+  ids.push_back(id);
+  return add(name);
+}
+
+void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count) {
+  if (width > 0)
+    for (std::size_t i = 0; i < result.names.size(); ++i) std::strncpy(names + i * width, result.names[i], width);
+  std::copy(result.ids.begin(), result.ids.end(), ids);
+  std::copy(result.values.begin(), result.values.end(), values);
+  *count = result.count();
 }
 
 void clearSlots(char* block, int width, int capacity) {
   if (width > 0 && capacity > 0) std::memset(block, 0, static_cast<std::size_t>(width) * capacity);
 }
 
-void putSlotsBlankPadded(char* block, int width, int capacity, const std::vector<const char*>& texts) {
-  if (width <= 0) return;
-  const int n = fitting(static_cast<int>(texts.size()), capacity);
-  for (int i = 0; i < n; ++i) {
-    char* slot = block + static_cast<std::size_t>(i) * width;
-    const std::size_t length = strnlen(texts[static_cast<std::size_t>(i)], static_cast<std::size_t>(width));
-    std::memcpy(slot, texts[static_cast<std::size_t>(i)], length);
+void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count) {
+  const int n = fitting(result.count(), capacity);
+  for (int i = 0; width > 0 && i < n; ++i) {
+    char* slot = names + static_cast<std::size_t>(i) * width;
+    const char* text = result.names[static_cast<std::size_t>(i)];
+    const std::size_t length = strnlen(text, static_cast<std::size_t>(width));
+    std::memcpy(slot, text, length);
     std::memset(slot + length, ' ', static_cast<std::size_t>(width) - length);
   }
+  if (!result.ids.empty()) std::copy_n(result.ids.begin(), n, ids);
+  std::copy_n(result.values.begin(), static_cast<std::size_t>(n) * result.perRow, values);
+  *count = n;
+  requireRoom(result.count(), capacity);
 }
 
-void requireRoom(int needed, int capacity, const char* what) {
+void requireRoom(int needed, int capacity) {
   if (needed > capacity)
-    refuse("the result has " + std::to_string(needed) + " " + what + ", room was given for " +
-           std::to_string(capacity) + "; the first " + std::to_string(capacity) + " were written");
+    refuse("the result has " + std::to_string(needed) + " rows, room was given for " + std::to_string(capacity) +
+           "; the first " + std::to_string(capacity) + " were written");
 }
 
 }  // namespace orv::api

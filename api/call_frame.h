@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +51,9 @@ class GuardFrame {
 
 // Writes the guard's line for a caught signal ("Caught SIGTERM: ...").
 void reportCaught(int signalNumber);
+// Says why the call failed, from within a catch block: a refusal's message,
+// or what else went wrong.
+void reportFailure(const char* function);
 
 enum class Outcome { Succeeded, Failed, Refused, Interrupted };
 
@@ -76,12 +77,8 @@ Outcome guardedCall(const char* function, int* failure, Work&& work) {
   } catch (const Interrupted& caught) {
     reportCaught(caught.signalNumber);
     return Outcome::Interrupted;
-  } catch (const BadCall& bad) {
-    report(function, bad.message);
-  } catch (const std::bad_alloc&) {
-    report(function, "out of memory");
-  } catch (const std::exception& e) {
-    report(function, e.what());
+  } catch (...) {
+    reportFailure(function);
   }
   return Outcome::Refused;
 }
@@ -94,12 +91,8 @@ void unguardedCall(const char* function, Work&& work, OnRefusal&& onRefusal) {
   try {
     work();
     return;
-  } catch (const BadCall& bad) {
-    report(function, bad.message);
-  } catch (const std::bad_alloc&) {
-    report(function, "out of memory");
-  } catch (const std::exception& e) {
-    report(function, e.what());
+  } catch (...) {
+    reportFailure(function);
   }
   onRefusal();
 }
@@ -122,16 +115,37 @@ void requireAll(std::initializer_list<Argument> arguments);
 // A width or capacity: present and not negative.
 int nonNegative(const int* value, const char* name);
 
-// Text slots of `width` bytes. Fortran forms: each text copied into its slot
-// and NUL-padded (cut to the width when longer). C forms: `capacity` slots
-// cleared, the first texts (at most `capacity`) copied blank-padded.
-void putSlotsNulPadded(char* block, int width, const std::vector<const char*>& texts);
+// Results that go back to the host in slots: a name each, an identifier each
+// (when there are identifiers) and `perRow` values each.
+struct Slots {
+  std::vector<const char*> names;
+  std::vector<int> ids;
+  std::vector<double> values;
+  int perRow = 0;
+
+  int count() const { return static_cast<int>(names.size()); }
+  void clear() {
+    names.clear();
+    ids.clear();
+    values.clear();
+  }
+  // A new slot, its values zero; returns them.
+  double* add(const char* name);
+  double* add(const char* name, int id);
+};
+
+// Fortran forms: every slot, names copied into slots of `width` bytes,
+// NUL-padded (cut to the width when longer).
+void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count);
+// C forms: at most `capacity` slots, names blank-padded; refuses, after
+// writing them, when the result has more. The host's name block is cleared
+// first, by clearSlots, before the work.
+void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count);
 void clearSlots(char* block, int width, int capacity);
-void putSlotsBlankPadded(char* block, int width, int capacity, const std::vector<const char*>& texts);
 
 // The number of results a C form writes into arrays of `capacity` entries;
 // refuses (after the caller has written them) when `needed` exceeds it.
 inline int fitting(int needed, int capacity) { return needed < capacity ? needed : capacity; }
-void requireRoom(int needed, int capacity, const char* what);
+void requireRoom(int needed, int capacity);
 
 }  // namespace orv::api

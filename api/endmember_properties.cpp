@@ -24,14 +24,17 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 // Rows of four values (mole fraction, activity, G, chemical potential) with a
 // name each, and the grams the host's composition became.
 struct Breakdown {
-  std::vector<const char*> names;
-  std::vector<double> values;
+  Slots rows = [] {
+    Slots s;
+    s.perRow = 4;
+    return s;
+  }();
   std::vector<double> grams;
   bool buffered = false;
 
   void addRow(const char* name, double fraction, double activity, double g, double mu) {
-    names.push_back(name);
-    values.insert(values.end(), {fraction, activity, g, mu});
+    double* row = rows.add(name);
+    row[0] = fraction, row[1] = activity, row[2] = g, row[3] = mu;
   }
 };
 
@@ -230,9 +233,7 @@ void fortranForm(const char* function, Breakup kind, const HostArrays& h) {
     const int width = nonNegative(h.nCharInName, "nCharInName");
     Breakdown out;
     breakDown(kind, h.phaseName, *h.temperature, *h.pressure, h.bulkComposition, out);
-    putSlotsNulPadded(h.names, width, out.names);
-    std::copy(out.values.begin(), out.values.end(), h.values);
-    *h.count = static_cast<int>(out.names.size());
+    giveAll(out.rows, h.names, width, nullptr, h.values, h.count);
     if (out.buffered) std::copy(out.grams.begin(), out.grams.end(), h.bulkComposition);
   });
 }
@@ -246,13 +247,8 @@ void cForm(const char* function, int* failure, Breakup kind, const HostArrays& h
     Breakdown out;
     breakDown(kind, h.phaseName, *h.temperature, *h.pressure, h.bulkComposition, out);
     checkpoint();
-    const int n = static_cast<int>(out.names.size());
-    const int written = fitting(n, capacity);
-    putSlotsBlankPadded(h.names, width, capacity, out.names);
-    std::copy_n(out.values.begin(), 4 * written, h.values);
-    *h.count = written;
     if (out.buffered) std::copy(out.grams.begin(), out.grams.end(), h.bulkComposition);
-    requireRoom(n, capacity, "rows");
+    giveWithin(out.rows, h.names, width, capacity, nullptr, h.values, h.count);
     return true;
   });
 }

@@ -15,11 +15,11 @@ namespace {
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
-std::vector<const char*> oxideNames() {
-  std::vector<const char*> names;
-  for (int i = 0; i < nc; ++i) names.push_back(bulkSystem[i].label);
-  names.push_back("O2");
-  return names;
+Slots oxideNames() {
+  Slots r;
+  for (int i = 0; i < nc; ++i) r.add(bulkSystem[i].label);
+  r.add("O2");
+  return r;
 }
 
 std::vector<double> oxideWeights() {
@@ -29,50 +29,38 @@ std::vector<double> oxideWeights() {
   return weights;
 }
 
-struct PhaseNames {
-  std::vector<const char*> names{"bulk", "oxygen", "liquid"};
-  std::vector<int> ids{-20, -10, 0};
-};
-
-PhaseNames phaseNames() {
-  PhaseNames p;
-  for (int row = 0; row < npc; ++row) {
-    if (solids[row].type != ROW_PHASE || !solids[row].included) continue;
-    p.names.push_back(solids[row].label);
-    p.ids.push_back(10 * (row + 1));
-  }
-  return p;
+Slots phaseNames() {
+  Slots r;
+  r.add("bulk", -20);
+  r.add("oxygen", -10);
+  r.add("liquid", 0);
+  for (int row = 0; row < npc; ++row)
+    if (solids[row].type == ROW_PHASE && solids[row].included) r.add(solids[row].label, 10 * (row + 1));
+  return r;
 }
 
-struct Components {
-  std::vector<double> weights;
-  std::vector<const char*> formulas;
-};
-
-// Empty for a name that is not in the phase list.
-Components componentsOf(const char* phaseName) {
-  Components c;
+// The components of a phase: formula and molecular weight each. Empty for a
+// name that is not in the phase list.
+Slots componentsOf(const char* phaseName) {
+  Slots c;
+  c.perRow = 1;
   const int index = findPhase(phaseName);
   if (index == kNoPhase) return c;
   if (index >= 0) {
     const SolidTableEntry& phase = solids[index];
     const int first = phase.na == 1 ? index : index + 1;
-    for (int k = 0; k < phase.na; ++k) {
-      c.weights.push_back(solids[first + k].mw);
-      c.formulas.push_back(solids[first + k].formula);
-    }
+    for (int k = 0; k < phase.na; ++k) *c.add(solids[first + k].formula) = solids[first + k].mw;
     return c;
   }
   for (int j = 0; j < nlc; ++j) {
     double mw = 0.0;
     for (int i = 0; i < nc; ++i) mw += liquid[j].oxStoich[at(i)] * bulkSystem[i].mw;
-    c.weights.push_back(mw);
-    c.formulas.push_back(liquid[j].label);
+    *c.add(liquid[j].label) = mw;
   }
   if (liquidHasCarbonateRow()) {
     const CarbonateComponents k = carbonateComponents();
-    c.weights.push_back(c.weights[at(k.wollastonite)] + c.weights[at(k.co2)] - c.weights[at(k.silica)]);
-    c.formulas.push_back(liquid[nlc].label);
+    const double mw = c.values[at(k.wollastonite)] + c.values[at(k.co2)] - c.values[at(k.silica)];
+    *c.add(liquid[nlc].label) = mw;
   }
   return c;
 }
@@ -90,9 +78,7 @@ extern "C" void zarvogetoxidenames_(char* oxideNames, int* nCharInName, int* num
         requireAll({{oxideNames, "oxideNames"}, {numberOxides, "numberOxides"}});
         const int width = nonNegative(nCharInName, "nCharInName");
         prepareModel();
-        const std::vector<const char*> names = ::orv::api::oxideNames();
-        putSlotsNulPadded(oxideNames, width, names);
-        *numberOxides = static_cast<int>(names.size());
+        giveAll(::orv::api::oxideNames(), oxideNames, width, nullptr, nullptr, numberOxides);
       },
       [&] {
         if (numberOxides != nullptr) *numberOxides = 0;
@@ -106,11 +92,9 @@ extern "C" void getZarvoOxideNames(int* failure, char* oxideNames, int* nCharInN
     const int capacity = nonNegative(numberOxides, "numberOxides");
     clearSlots(oxideNames, width, capacity);
     prepareModel();
-    const std::vector<const char*> names = ::orv::api::oxideNames();
+    const Slots names = ::orv::api::oxideNames();
     checkpoint();
-    putSlotsBlankPadded(oxideNames, width, capacity, names);
-    *numberOxides = fitting(static_cast<int>(names.size()), capacity);
-    requireRoom(static_cast<int>(names.size()), capacity, "names");
+    giveWithin(names, oxideNames, width, capacity, nullptr, nullptr, numberOxides);
     return true;
   });
 }
@@ -140,7 +124,7 @@ extern "C" void getZarvoOxideWeights(int* failure, double* oxideWeights, int* nu
     const int n = static_cast<int>(weights.size());
     std::copy_n(weights.begin(), fitting(n, capacity), oxideWeights);
     *numberOxides = fitting(n, capacity);
-    requireRoom(n, capacity, "weights");
+    requireRoom(n, capacity);
     return true;
   });
 }
@@ -152,10 +136,7 @@ extern "C" void zarvogetphasenames_(char* phaseNames, int* nCharInName, int* num
         requireAll({{phaseNames, "phaseNames"}, {numberPhases, "numberPhases"}, {phaseIndices, "phaseIndices"}});
         const int width = nonNegative(nCharInName, "nCharInName");
         prepareModel();
-        const PhaseNames p = ::orv::api::phaseNames();
-        putSlotsNulPadded(phaseNames, width, p.names);
-        std::copy(p.ids.begin(), p.ids.end(), phaseIndices);
-        *numberPhases = static_cast<int>(p.names.size());
+        giveAll(::orv::api::phaseNames(), phaseNames, width, phaseIndices, nullptr, numberPhases);
       },
       [&] {
         if (numberPhases != nullptr) *numberPhases = 0;
@@ -170,13 +151,9 @@ extern "C" void getZarvoPhaseNames(int* failure, char* phaseNames, int* nCharInN
     const int capacity = nonNegative(numberPhases, "numberPhases");
     clearSlots(phaseNames, width, capacity);
     prepareModel();
-    const PhaseNames p = ::orv::api::phaseNames();
+    const Slots names = ::orv::api::phaseNames();
     checkpoint();
-    const int n = static_cast<int>(p.names.size());
-    putSlotsBlankPadded(phaseNames, width, capacity, p.names);
-    std::copy_n(p.ids.begin(), fitting(n, capacity), phaseIndices);
-    *numberPhases = fitting(n, capacity);
-    requireRoom(n, capacity, "phases");
+    giveWithin(names, phaseNames, width, capacity, phaseIndices, nullptr, numberPhases);
     return true;
   });
 }
@@ -192,10 +169,7 @@ extern "C" void zarvogetweightsandformulas_(const char* phaseName, double* compo
                     {numberComponents, "numberComponents"}});
         const int width = nonNegative(nCharInName, "nCharInName");
         prepareModel();
-        const Components c = componentsOf(phaseName);
-        putSlotsNulPadded(componentFormulas, width, c.formulas);
-        std::copy(c.weights.begin(), c.weights.end(), componentWeights);
-        *numberComponents = static_cast<int>(c.weights.size());
+        giveAll(componentsOf(phaseName), componentFormulas, width, nullptr, componentWeights, numberComponents);
       },
       [&] {
         if (numberComponents != nullptr) *numberComponents = 0;
@@ -211,17 +185,13 @@ extern "C" void getZarvoWeightsAndFormulas(int* failure, const char* phaseName, 
     const int capacity = nonNegative(numberComponents, "numberComponents");
     clearSlots(componentFormulas, width, capacity);
     prepareModel();
-    const Components c = componentsOf(phaseName);
-    if (c.weights.empty()) {
+    const Slots components = componentsOf(phaseName);
+    if (components.count() == 0) {
       *numberComponents = 0;
       refuse(std::string("no phase is named \"") + phaseName + "\"");
     }
     checkpoint();
-    const int n = static_cast<int>(c.weights.size());
-    putSlotsBlankPadded(componentFormulas, width, capacity, c.formulas);
-    std::copy_n(c.weights.begin(), fitting(n, capacity), componentWeights);
-    *numberComponents = fitting(n, capacity);
-    requireRoom(n, capacity, "components");
+    giveWithin(components, componentFormulas, width, capacity, nullptr, componentWeights, numberComponents);
     return true;
   });
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "api/call_frame.h"
 #include "api/library_internal.h"
@@ -66,19 +67,10 @@ enum CalculationKind { KIND_WET_LIQUIDUS = 0, KIND_ISOTHERMAL, KIND_ISENTHALPIC,
 // What one calculation gives back, kept for the process so that the arrays are
 // not made again on every call.
 struct NodeResult {
-  std::vector<const char*> names;
-  std::vector<int> ids;
-  std::vector<double> rows;
+  Slots slots;
   double temperature = 0.0, pressure = 0.0, constraint = 0.0;
   std::vector<double> bulkGrams;
   int status = 0;
-
-  double* addSlot(const char* name, int id) {
-    names.push_back(name);
-    ids.push_back(id);
-    rows.resize(rows.size() + at(rowWidth()), 0.0);
-    return rows.data() + rows.size() - at(rowWidth());
-  }
 };
 NodeResult result;
 // Whether the summary tables have been written by this library in this process.
@@ -119,11 +111,11 @@ void runEngine(TovrinState& s, int kind) {
 // and the bulk; the sums of the system for the reference bookkeeping.
 ThermoData buildRows(TovrinState& s) {
   const double t = s.T, p = s.P;
-  result.names.clear();
-  result.ids.clear();
-  result.rows.clear();
-  result.addSlot("bulk", -20);
-  result.addSlot("oxygen", -10);
+  Slots& slots = result.slots;
+  slots.clear();
+  slots.perRow = rowWidth();
+  slots.add("bulk", -20);
+  slots.add("oxygen", -10);
 
   double ox[kOxideRows];
   std::vector<double> liquidOxides(at(nc), 0.0);
@@ -139,7 +131,7 @@ ThermoData buildRows(TovrinState& s) {
       }
       ThermoData td;
       phaseTotals(-1, m.data(), n, t, p, true, &td, ox);
-      double* row = result.addSlot("liquid", l);
+      double* row = slots.add("liquid", l);
       putThermoColumns(row, td);
       double grams = 0.0;
       for (int i = 0; i < nc; ++i) {
@@ -171,7 +163,7 @@ ThermoData buildRows(TovrinState& s) {
       }
       ThermoData td;
       const double n = phaseTotals(row, m.data(), mixingMoles, t, p, true, &td, ox);
-      double* slot = result.addSlot(solids[row].label, 10 * (row + 1) + x);
+      double* slot = slots.add(solids[row].label, 10 * (row + 1) + x);
       putThermoColumns(slot, td);
       double grams = 0.0;
       for (int i = 0; i < nc; ++i) {
@@ -182,7 +174,7 @@ ThermoData buildRows(TovrinState& s) {
       addScaled(&solidSum, td, 1.0);
     }
   }
-  double* bulkRow = result.rows.data();
+  double* bulkRow = slots.values.data();
   double* oxygenRow = bulkRow + rowWidth();
 
   if (s.fo2Path != FO2_NONE) {
@@ -223,13 +215,35 @@ struct NodeRequest {
   int outputFlag;
 };
 
+// What each constrained kind holds: its switch, reference, stop and increment
+// in the state, the system total it is taken from, and the factor from the
+// state's unit to the host's (J/bar to cm3 for a volume). In the order in
+// which a kind 1 looks for the switch a previous call left set.
+struct Held {
+  int TovrinState::*held;
+  double TovrinState::*reference;
+  double TovrinState::*stop;
+  double TovrinState::*increment;
+  double ThermoData::*total;
+  double toHost;
+};
+constexpr Held kHeld[] = {
+    {&TovrinState::isenthalpic, &TovrinState::refEnthalpy, &TovrinState::hStop, &TovrinState::hInc, &ThermoData::h,
+     1.0},
+    {&TovrinState::isentropic, &TovrinState::refEntropy, &TovrinState::sStop, &TovrinState::sInc, &ThermoData::s, 1.0},
+    {&TovrinState::isochoric, &TovrinState::refVolume, &TovrinState::vStop, &TovrinState::vInc, &ThermoData::v, 10.0},
+};
+const Held* heldBy(int kind) {
+  return kind >= KIND_ISENTHALPIC && kind <= KIND_ISOCHORIC ? &kHeld[kind - KIND_ISENTHALPIC] : nullptr;
+}
+
 // The calculation itself, into `result`; the host's arrays are not touched.
 void calculate(const NodeRequest& q) {
   prepareModel();
   requireConditions(q.temperature, q.pressure);
   requireGrams(q.grams);
-  const bool constrained = q.kind >= KIND_ISENTHALPIC && q.kind <= KIND_ISOCHORIC;
-  if (constrained && !std::isfinite(q.constraint)) refuse("the constraint value is not a number");
+  const Held* held = heldBy(q.kind);
+  if (held != nullptr && !std::isfinite(q.constraint)) refuse("the constraint value is not a number");
   requireLiquidModel();
 
   bool existed = false;
@@ -238,43 +252,29 @@ void calculate(const NodeRequest& q) {
   if (s.liquidMass == 0.0 && !std::any_of(s.nSolidInstances.begin(), s.nSolidInstances.end(), [](int n) { return n > 0; }))
     refuse("the bulk composition is empty: no phase holds the system");
 
-  const int savedH = s.isenthalpic, savedS = s.isentropic, savedV = s.isochoric;
-  s.isenthalpic = s.isentropic = s.isochoric = 0;
+  int saved[3];
+  for (int k = 0; k < 3; ++k) saved[k] = std::exchange(s.*kHeld[k].held, 0);
   s.T = s.tStart = s.tStop = q.temperature;
   s.tInc = 0.0;
   s.P = s.pStart = s.pStop = q.pressure;
 
   // A constraint value is the step from the node's reference to it; the
-  // engine holds the reference, so the step is taken before it runs.
-  const double v = q.constraint;
-  switch (q.kind) {
-    case KIND_ISENTHALPIC:
-      if (v != 0.0) {
-        s.isenthalpic = 1, s.hStop = v, s.hInc = v - s.refEnthalpy, s.tStart = s.tStop = 0.0;
-        s.refEnthalpy += s.hInc;
-      } else {
-        s.refEnthalpy = 0.0;
-      }
-      break;
-    case KIND_ISENTROPIC:
-      if (v != 0.0) {
-        s.isentropic = 1, s.sStop = v, s.sInc = v - s.refEntropy, s.tStart = s.tStop = 0.0;
-        s.refEntropy += s.sInc;
-      } else {
-        s.refEntropy = 0.0;
-      }
-      break;
-    case KIND_ISOCHORIC:
-      if (v != 0.0) {
-        s.isochoric = 1, s.vStop = v / 10.0, s.vInc = v / 10.0 - s.refVolume, s.pStart = s.pStop = 0.0;
-        s.refVolume += s.vInc;
-      } else {
-        s.refVolume = 0.0;
-      }
-      break;
-    default:
-      s.refEnthalpy = s.refEntropy = s.refVolume = 0.0;
-      break;
+  // engine holds the reference, so the step is taken before it runs, and T
+  // (P for a volume) is left free.
+  if (held == nullptr) {
+    for (const Held& h : kHeld) s.*h.reference = 0.0;
+  } else if (q.constraint == 0.0) {
+    s.*held->reference = 0.0;
+  } else {
+    s.*held->held = 1;
+    s.*held->stop = q.constraint / held->toHost;
+    s.*held->increment = s.*held->stop - s.*held->reference;
+    s.*held->reference += s.*held->increment;
+    if (q.kind == KIND_ISOCHORIC) {
+      s.pStart = s.pStop = 0.0;
+    } else {
+      s.tStart = s.tStop = 0.0;
+    }
   }
 
   if ((s.fracSolids || s.fracFluids) && s.fracSolidComp.empty()) {
@@ -297,28 +297,17 @@ void calculate(const NodeRequest& q) {
 
   const ThermoData system = buildRows(s);
 
-  switch (q.kind) {
-    case KIND_ISOTHERMAL:
-      s.isenthalpic = savedH, s.isentropic = savedS, s.isochoric = savedV;
-      if (s.isenthalpic) {
-        s.refEnthalpy = system.h;
-      } else if (s.isentropic) {
-        s.refEntropy = system.s;
-      } else if (s.isochoric) {
-        s.refVolume = system.v;
-      }
-      break;
-    case KIND_ISENTHALPIC:
-      if (s.refEnthalpy == 0.0) s.refEnthalpy = system.h;
-      break;
-    case KIND_ISENTROPIC:
-      if (s.refEntropy == 0.0) s.refEntropy = system.s;
-      break;
-    case KIND_ISOCHORIC:
-      if (s.refVolume == 0.0) s.refVolume = system.v;
-      break;
-    default:
-      break;
+  // The reference of a held kind is the system's total when it had none; a
+  // kind 1 puts back the switches it found and takes the reference of the
+  // first one set, to return it below and clear it.
+  const Held* released = nullptr;
+  if (q.kind == KIND_ISOTHERMAL) {
+    for (int k = 0; k < 3; ++k) s.*kHeld[k].held = saved[k];
+    for (int k = 0; k < 3 && released == nullptr; ++k)
+      if (saved[k]) released = &kHeld[k];
+    if (released != nullptr) s.*released->reference = system.*released->total;
+  } else if (held != nullptr && s.*held->reference == 0.0) {
+    s.*held->reference = system.*held->total;
   }
 
   if (q.outputFlag <= 1) {
@@ -327,22 +316,11 @@ void calculate(const NodeRequest& q) {
   }
 
   result.constraint = 0.0;
-  switch (q.kind) {
-    case KIND_ISOTHERMAL:
-      s.isenthalpic = s.isentropic = s.isochoric = 0;
-      if (savedH) {
-        result.constraint = s.refEnthalpy;
-      } else if (savedS) {
-        result.constraint = s.refEntropy;
-      } else if (savedV) {
-        result.constraint = s.refVolume * 10.0;
-      }
-      s.refEnthalpy = s.refEntropy = s.refVolume = 0.0;
-      break;
-    case KIND_ISENTHALPIC: result.constraint = s.refEnthalpy; break;
-    case KIND_ISENTROPIC: result.constraint = s.refEntropy; break;
-    case KIND_ISOCHORIC: result.constraint = s.refVolume * 10.0; break;
-    default: break;
+  if (q.kind == KIND_ISOTHERMAL) {
+    if (released != nullptr) result.constraint = s.*released->reference * released->toHost;
+    for (const Held& h : kHeld) s.*h.held = 0, s.*h.reference = 0.0;
+  } else if (held != nullptr) {
+    result.constraint = s.*held->reference * held->toHost;
   }
   result.temperature = s.T;
   result.pressure = s.P;
@@ -393,10 +371,7 @@ extern "C" void zarvoprocess_(int* nodeIndex, int* calculationKind, double* pres
                    *outputFlag});
         *outputFlag = -1;
         *status = result.status;
-        putSlotsNulPadded(phaseNames, width, result.names);
-        std::copy(result.ids.begin(), result.ids.end(), phaseIndices);
-        std::copy(result.rows.begin(), result.rows.end(), phaseProperties);
-        *numberPhases = static_cast<int>(result.names.size());
+        giveAll(result.slots, phaseNames, width, phaseIndices, phaseProperties, numberPhases);
         returnConditions(pressure, bulkComposition, constraintValue, temperature);
       },
       [&] {
@@ -430,15 +405,9 @@ extern "C" int driveZarvoProcess(int* failure, int* calculationKind, double* pre
     checkpoint();
 
     code = result.status;
-    const int n = static_cast<int>(result.names.size());
-    const int written = fitting(n, capacity);
-    putSlotsBlankPadded(phaseNames, width, capacity, result.names);
-    std::copy_n(result.ids.begin(), written, phaseIndices);
-    std::copy_n(result.rows.begin(), static_cast<std::size_t>(written) * rowWidth(), phaseProperties);
-    *numberPhases = written;
     returnConditions(pressure, bulkComposition, constraintValue, temperature);
     putMessage(code, errorMessage, messageWidth);
-    requireRoom(n, capacity, "phase slots");
+    giveWithin(result.slots, phaseNames, width, capacity, phaseIndices, phaseProperties, numberPhases);
     return *calculationKind == 0 ? code == 500 : code == 0;
   });
   return outcome == Outcome::Interrupted ? 1 : code;

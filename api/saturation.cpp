@@ -24,19 +24,6 @@ constexpr double kNoAffinity = -100000.0;
 // Below this an oxide counts as absent from the system.
 constexpr double kTinyOxideMoles = 1e-7;
 
-struct Saturation {
-  std::vector<const char*> names;
-  std::vector<int> ids;
-  std::vector<double> rows;
-
-  double* addRow(const char* name, int id) {
-    names.push_back(name);
-    ids.push_back(id);
-    rows.resize(rows.size() + at(nlc + 1), 0.0);
-    return rows.data() + rows.size() - at(nlc + 1);
-  }
-};
-
 // A change is kept while every oxide of the bulk (but ferric iron, which the
 // buffer moves) is there in a measurable amount and every liquid component
 // holding it is positive; the liquid model needs both.
@@ -59,7 +46,7 @@ void putSaturatingGrams(double* columns, const std::vector<double>& x, Stoich&& 
     for (int i = 0; i < nc; ++i) columns[i] += stoich(static_cast<int>(k))[at(i)] * x[k] * bulkSystem[i].mw;
 }
 
-void saturationState(int node, double p, const double* grams, double t, Saturation& out) {
+void saturationState(int node, double p, const double* grams, double t, Slots& out) {
   prepareModel();
   requireConditions(t, p);
   requireGrams(grams);
@@ -80,9 +67,10 @@ void saturationState(int node, double p, const double* grams, double t, Saturati
   evaluateSaturationState(s.solidAffinity.data(), s.liquidAffinity.data());
   checkpoint();
 
-  out.addRow("bulk", -20)[0] = kNoAffinity;
-  out.addRow("oxygen", -10)[0] = kNoAffinity;
-  double* liquidRow = out.addRow("liquid", 0);
+  out.perRow = nlc + 1;
+  out.add("bulk", -20)[0] = kNoAffinity;
+  out.add("oxygen", -10)[0] = kNoAffinity;
+  double* liquidRow = out.add("liquid", 0);
   std::vector<double> x;
   if (s.liquidMass == 0.0) {
     const double affinity = s.liquidAffinity[at(nlc - 1)];
@@ -96,7 +84,7 @@ void saturationState(int node, double p, const double* grams, double t, Saturati
   for (int k = 0; k < npc; ++k) {
     const SolidTableEntry& phase = solids[k];
     if (phase.type != ROW_PHASE || !phase.included) continue;
-    double* row = out.addRow(phase.label, 10 * k + 10);
+    double* row = out.add(phase.label, 10 * k + 10);
     if (s.nSolidInstances[at(k)] != 0) continue;
     const double affinity = s.solidAffinity[at(k)];
     row[0] = affinity != 0.0 ? affinity : kNoAffinity;
@@ -133,12 +121,9 @@ extern "C" void zarvosaturationstate_(int* nodeIndex, double* pressure, double* 
                     {phaseProperties, "phaseProperties"},
                     {phaseIndices, "phaseIndices"}});
         const int width = nonNegative(nCharInName, "nCharInName");
-        Saturation out;
+        Slots out;
         saturationState(*nodeIndex, *pressure, bulkComposition, *temperature, out);
-        putSlotsNulPadded(phaseNames, width, out.names);
-        std::copy(out.ids.begin(), out.ids.end(), phaseIndices);
-        std::copy(out.rows.begin(), out.rows.end(), phaseProperties);
-        *numberPhases = static_cast<int>(out.names.size());
+        giveAll(out, phaseNames, width, phaseIndices, phaseProperties, numberPhases);
       },
       [&] {
         if (numberPhases != nullptr) *numberPhases = 0;
@@ -158,16 +143,10 @@ extern "C" void getZarvoSaturationState(int* failure, double* pressure, double* 
     const int width = nonNegative(nCharInName, "nCharInName");
     const int capacity = nonNegative(numberPhases, "numberPhases");
     clearSlots(phaseNames, width, capacity);
-    Saturation out;
+    Slots out;
     saturationState(1, *pressure, bulkComposition, *temperature, out);
     checkpoint();
-    const int n = static_cast<int>(out.names.size());
-    const int written = fitting(n, capacity);
-    putSlotsBlankPadded(phaseNames, width, capacity, out.names);
-    std::copy_n(out.ids.begin(), written, phaseIndices);
-    std::copy_n(out.rows.begin(), static_cast<std::size_t>(written) * (orv::nlc + 1), phaseProperties);
-    *numberPhases = written;
-    requireRoom(n, capacity, "rows");
+    giveWithin(out, phaseNames, width, capacity, phaseIndices, phaseProperties, numberPhases);
     return true;
   });
 }
