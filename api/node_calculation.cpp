@@ -118,7 +118,7 @@ ThermoData buildRows(TovrinState& s) {
   slots.add("oxygen", -10);
 
   double ox[kOxideRows];
-  std::vector<double> liquidOxides(at(nc), 0.0);
+  std::vector<double> meltOxides(at(nc), 0.0);
   ThermoData liquidSum, solidSum;
   double o2Held = 0.0;
   if (s.liquidMass != 0.0) {
@@ -137,7 +137,7 @@ ThermoData buildRows(TovrinState& s) {
       for (int i = 0; i < nc; ++i) {
         row[11 + i] = ox[i];
         grams += ox[i];
-        liquidOxides[at(i)] += ox[i];
+        meltOxides[at(i)] += ox[i];
       }
       putRowTail(row, grams, n, td.v, viscosityFromShaw(ox, t));
       addScaled(&liquidSum, td, 1.0);
@@ -202,7 +202,7 @@ ThermoData buildRows(TovrinState& s) {
   // while the liquid is the larger part.
   double viscosity = 0.0;
   if (liquidSum.v > solidSum.v)
-    viscosity = viscosityFromShaw(liquidOxides.data(), t) - 2.0 * std::log10(1.0 - 2.0 * solidSum.v / system.v);
+    viscosity = viscosityFromShaw(meltOxides.data(), t) - 2.0 * std::log10(1.0 - 2.0 * solidSum.v / system.v);
   putRowTail(bulkRow, grams, moles, system.v, viscosity);
   return system;
 }
