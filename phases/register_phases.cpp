@@ -1,6 +1,10 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/amphibole.h"
+#include "phases/biotite.h"
+#include "phases/cummingtonite.h"
+#include "phases/hornblende.h"
 #include "phases/olivine.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
@@ -11,6 +15,11 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
   registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
   registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Cum", cummingtoniteOps(), cummingtoniteTraits());
+  registerSolidPhaseModel("Cph", clinoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Oph", orthoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Hrn", hornblendeOps(), hornblendeTraits());
+  registerSolidPhaseModel("Bio", biotiteOps(), biotiteTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own
