@@ -15,7 +15,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
-#include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 #include "phases/register_phases.h"
 
@@ -38,16 +38,10 @@ std::vector<std::pair<const char*, double>> rhyolite() {
 
 const char* const kHydrousPhases[] = {"cummingtonite", "clinoamphibole", "orthoamphibole", "hornblende", "biotite"};
 
-class EngineHydrous : public test::EngineStateTest {
+class EngineHydrous : public test::EngineRunTest {
  protected:
-  EngineHydrous() : EngineStateTest(1173.15, 2000.0) {}
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    registerPhaseModels();
-  }
-
   void load(const std::vector<std::pair<const char*, double>>& grams, double tc) {
-    test::fillFromOxideGrams(state, grams);
+    test::fillLiquidFromOxides(state, grams);
     state->T = tc + 273.15;
     state->P = 2000.0;
     state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
