@@ -14,8 +14,8 @@ namespace orv {
 namespace {
 
 using amphibole_sites::Model;
-using amphibole_sites::OrderingCache;
 using amphibole_sites::Quadratic;
+using amphibole_sites::ReducedCache;
 using amphibole_sites::SiteEnergies;
 
 constexpr double R = kGasConstant;
@@ -27,9 +27,10 @@ const char* const kNames[NA] = {"cummingtonite", "grunerite", "tremolite"};
 const char* const kFormulas[NA] = {"Mg7Si8O22(OH)2", "Fe7Si8O22(OH)2", "Ca2Mg5Si8O22(OH)2"};
 const char kTemplate[] = "     Ca_.__Fe_.__Mg_.__Si8O22(OH)2";
 
-// End members in (r0, r1).
-constexpr double kAt[NA][kMaxCoordinateVariables] = {{-1.0, 0.0}, {1.0, 0.0}, {-1.0, 1.0}};
-constexpr FractionVariable kVariables[NR] = {{1, 2.0, -1.0}, {2, 1.0, 0.0}};
+// End members in (r0, r1); r0 = 2 x1 - 1, r1 = x2.
+constexpr double kEnds[NA][NR] = {{-1.0, 0.0}, {1.0, 0.0}, {-1.0, 1.0}};
+constexpr double kScale[NR] = {2.0, 1.0};
+constexpr double kOffset[NR] = {-1.0, 0.0};
 
 // The model's own calibration: the interaction parameters W1..W8 of each
 // form (J; W8 = W4 / 2), and the constants of its coefficient formulas.
@@ -61,7 +62,7 @@ SiteEnergies energies(const double* w, bool ortho) {
   const double bs1s1 = -145.0 / 98.0 * W1 - 8.0 / 49.0 * W2 - 37.0 / 196.0 * W3 + 3.0 / 14.0 * W4 + W6;
   SiteEnergies e;
   Quadratic& h = e.h;
-  h.c = b0;
+  h.c0 = b0;
   h.lin[1] = br1;
   h.lin[2] = kS0;
   h.lin[3] = kS1;
@@ -70,11 +71,11 @@ SiteEnergies energies(const double* w, bool ortho) {
                              {br0s0, br1s0, 2.0 * bs0s0, bs0s1},
                              {br0s1, br1s1, bs0s1, 2.0 * bs1s1}};
   for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 4; ++b) h.quad[a][b] = quad[a][b];
+    for (int b = 0; b < 4; ++b) h.hess[a][b] = quad[a][b];
   if (ortho) {
     // sum_k x_k q_k with x = ((1 - r0)/2 - r1, (1 + r0)/2, r1).
     auto addMembers = [](Quadratic& q, const double* perMember) {
-      q.c += (perMember[0] + perMember[1]) / 2.0;
+      q.c0 += (perMember[0] + perMember[1]) / 2.0;
       q.lin[0] += (perMember[1] - perMember[0]) / 2.0;
       q.lin[1] += perMember[2] - perMember[0];
     };
@@ -85,8 +86,8 @@ SiteEnergies energies(const double* w, bool ortho) {
   return e;
 }
 
-struct ClinoCache : OrderingCache {};
-struct OrthoCache : OrderingCache {};
+struct ClinoCache : ReducedCache<NR> {};
+struct OrthoCache : ReducedCache<NR> {};
 
 struct ClinoSpec {
   static constexpr int nr = NR;
@@ -94,7 +95,7 @@ struct ClinoSpec {
     static const Model m = amphibole_sites::makeModel(energies(kClinoW, false));
     return m;
   }
-  static OrderingCache& cache() { return PerThread<ClinoCache>::get(); }
+  static ReducedCache<NR>& cache() { return PerThread<ClinoCache>::get(); }
 };
 struct OrthoSpec {
   static constexpr int nr = NR;
@@ -102,7 +103,7 @@ struct OrthoSpec {
     static const Model m = amphibole_sites::makeModel(energies(kOrthoW, true));
     return m;
   }
-  static OrderingCache& cache() { return PerThread<OrthoCache>::get(); }
+  static ReducedCache<NR>& cache() { return PerThread<OrthoCache>::get(); }
 };
 
 // The operations of one form; `module` tags the messages of `test`, `conName`
@@ -130,25 +131,38 @@ struct Form {
     return result;
   }
 
+  static const ReducedGibbs<NR, 2>& at(double t, double p, const double* r, int level) {
+    return amphibole_sites::equilibrium(Spec::model(), Spec::cache(), t, p, r, level);
+  }
+
   static void act(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr) {
-    if (mask == 0 && a == nullptr) return;
-    const bool wantDerivatives = (mask & MASK_3) != 0;
-    double g = 0.0, grad[NR], hess[NR][NR];
-    amphibole_sites::gibbsAndDerivatives(Spec::model(), Spec::cache(), NR, wantDerivatives, t, p, r, &g,
-                                         grad, hess);
-    const double rt = R * t;
-    double aValue[NA], muValue[NA], dadrValue[NA][kMaxCoordinateVariables] = {};
-    mixingPotentials(NA, NR, kAt, r, rt, g, grad, muValue, aValue);
-    if (wantDerivatives) activityDerivatives(NA, NR, kAt, r, rt, aValue, hess, dadrValue);
+    const ReducedGibbs<NR, 2>& e = at(t, p, r, actLevel(mask));
     // An end member is nearly absent when a site it needs is nearly empty of
     // its cation; a fraction that is not a number excludes nothing.
     using namespace amphibole_sites;
-    const double* x = Spec::cache().point.raw;
-    const double f = kExclusionFraction;
-    const bool excluded[NA] = {x[MG_M13] < f || x[MG_M2] < f || x[MG_M4] < f,
-                               x[FE_M13] < f || x[FE_M2] < f || x[FE_M4] < f,
-                               x[CA_M4] < f || x[MG_M13] < f || x[MG_M2] < f};
-    writeActivities(mask, NA, NR, aValue, muValue, dadrValue, excluded, a, mu, dadr);
+    const double* x = siteFractions(Spec::cache());
+    const double measure[NA] = {std::fmin(x[MG_M13], std::fmin(x[MG_M2], x[MG_M4])),
+                                std::fmin(x[FE_M13], std::fmin(x[FE_M2], x[FE_M4])),
+                                std::fmin(x[CA_M4], std::fmin(x[MG_M13], x[MG_M2]))};
+    writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
+  }
+  static void gmix(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,
+                   double*** d3gdr3) {
+    writeGmix(at(t, p, r, gmixLevel(mask)), mask, g, dgdr, d2gdr2, d3gdr3);
+  }
+  static double hmix(double t, double p, const double* r) { return enthalpyOf(at(t, p, r, 1)); }
+  static void smix(int mask, double t, double p, const double* r, double* entropy, double* dEntropyDr,
+                   double** d2EntropyDr2) {
+    writeSmix(at(t, p, r, smixLevel(mask)), mask, entropy, dEntropyDr, d2EntropyDr2);
+  }
+  static void cpmix(int mask, double t, double p, const double* r, double* cp, double* dcpdt, double* dcpdr) {
+    writeCpmix(at(t, p, r, cpmixLevel(mask)), t, mask, cp, dcpdt, dcpdr);
+  }
+  static void vmix(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,
+                   double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
+                   double* d2vdrdp) {
+    writeVmix(at(t, p, r, vmixLevel(mask)), mask, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
+              d2vdrdp);
   }
 };
 
@@ -178,9 +192,7 @@ void con(const char* function, int inpMask, int outMask, double* e, double* m, d
     return;
   }
   if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
-    fractionVariablesFromMoles(NA, NR, kVariables, outMask, m, r, x, dm, d2m, d3m);
+    conScaledMoleFractions(function, NA, kScale, kOffset, outMask, m, r, x, dm, d2m, d3m);
     return;
   }
   if (inpMask == MASK_3) {
@@ -231,24 +243,20 @@ void actCph(int mask, double t, double p, double* r, double* a, double* mu, doub
 }
 void gmixCph(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3) {
-  amphibole_sites::gmix(ClinoSpec::model(), ClinoSpec::cache(), NR, mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
+  Clino::gmix(mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
 }
-void hmixCph(int, double t, double p, double* r, double* h) {
-  *h = amphibole_sites::hmix(ClinoSpec::model(), ClinoSpec::cache(), NR, t, p, r);
-}
+void hmixCph(int, double t, double p, double* r, double* h) { *h = Clino::hmix(t, p, r); }
 void smixCph(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
-  amphibole_sites::smix(ClinoSpec::model(), ClinoSpec::cache(), NR, mask, t, p, r, entropy, dEntropyDr,
-                        d2EntropyDr2);
+  Clino::smix(mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
 }
 void cpmixCph(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
-  amphibole_sites::cpmix(ClinoSpec::model(), ClinoSpec::cache(), NR, mask, t, p, r, cp, dcpdt, dcpdr);
+  Clino::cpmix(mask, t, p, r, cp, dcpdt, dcpdr);
 }
 void vmixCph(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
              double* d2vdrdt, double* d2vdrdp) {
-  amphibole_sites::vmix(ClinoSpec::model(), ClinoSpec::cache(), NR, mask, t, p, r, v, dvdr, d2vdr2, dvdt,
-                        dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  Clino::vmix(mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 void dispCph(int mask, double, double, double* r, char** formula) { disp(mask, r, formula); }
 
@@ -280,24 +288,20 @@ void actOph(int mask, double t, double p, double* r, double* a, double* mu, doub
 }
 void gmixOph(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3) {
-  amphibole_sites::gmix(OrthoSpec::model(), OrthoSpec::cache(), NR, mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
+  Ortho::gmix(mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
 }
-void hmixOph(int, double t, double p, double* r, double* h) {
-  *h = amphibole_sites::hmix(OrthoSpec::model(), OrthoSpec::cache(), NR, t, p, r);
-}
+void hmixOph(int, double t, double p, double* r, double* h) { *h = Ortho::hmix(t, p, r); }
 void smixOph(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
-  amphibole_sites::smix(OrthoSpec::model(), OrthoSpec::cache(), NR, mask, t, p, r, entropy, dEntropyDr,
-                        d2EntropyDr2);
+  Ortho::smix(mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
 }
 void cpmixOph(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
-  amphibole_sites::cpmix(OrthoSpec::model(), OrthoSpec::cache(), NR, mask, t, p, r, cp, dcpdt, dcpdr);
+  Ortho::cpmix(mask, t, p, r, cp, dcpdt, dcpdr);
 }
 void vmixOph(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
              double* d2vdrdt, double* d2vdrdp) {
-  amphibole_sites::vmix(OrthoSpec::model(), OrthoSpec::cache(), NR, mask, t, p, r, v, dvdr, d2vdr2, dvdt,
-                        dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  Ortho::vmix(mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 void dispOph(int mask, double, double, double* r, char** formula) { disp(mask, r, formula); }
 

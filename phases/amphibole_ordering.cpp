@@ -49,22 +49,8 @@ void toT(const double* s, double* t) {  // Q is orthogonal and symmetric
   t[1] = kQ[0][1] * s[0] + kQ[1][1] * s[1];
 }
 
-double quadValue(const Quadratic& q, const double* z) {
-  double value = q.c;
-  for (int a = 0; a < NZ; ++a) {
-    double row = 0.0;
-    for (int b = 0; b < NZ; ++b) row += q.quad[a][b] * z[b];
-    value += z[a] * (q.lin[a] + 0.5 * row);
-  }
-  return value;
-}
-
 void quadGradient(const Quadratic& q, const double* z, double* grad) {
-  for (int a = 0; a < NZ; ++a) {
-    double g = q.lin[a];
-    for (int b = 0; b < NZ; ++b) g += q.quad[a][b] * z[b];
-    grad[a] = g;
-  }
+  for (int a = 0; a < NZ; ++a) grad[a] = q.slope(z, a);
 }
 
 double bilinear(const double m[NZ][NZ], const double* a, const double* b) {
@@ -102,9 +88,9 @@ void evalPoint(const Model& m, double t, double p, const double* z, Point& pt) {
   quadGradient(m.v, z, gv);
   for (int a = 0; a < NZ; ++a) {
     pt.qGrad[a] = gh[a] - t * gs[a] + dp * gv[a];
-    for (int b = 0; b < NZ; ++b) pt.qHess[a][b] = m.h.quad[a][b] - t * m.s.quad[a][b] + dp * m.v.quad[a][b];
+    for (int b = 0; b < NZ; ++b) pt.qHess[a][b] = m.h.hess[a][b] - t * m.s.hess[a][b] + dp * m.v.hess[a][b];
   }
-  pt.q = quadValue(m.h, z) - t * quadValue(m.s, z) + dp * quadValue(m.v, z);
+  pt.q = m.h.value(z) - t * m.s.value(z) + dp * m.v.value(z);
 }
 
 double sumXlnX(const Point& pt) {
@@ -124,7 +110,7 @@ double gibbsOnly(const Model& m, double t, double p, const double* z) {
     const double x = raw[k] <= EPS ? EPS : raw[k];
     sum += kMultiplicity[k] * x * std::log(x);
   }
-  return quadValue(m.h, z) - t * quadValue(m.s, z) + (p - 1.0) * quadValue(m.v, z) + R * t * sum;
+  return m.h.value(z) - t * m.s.value(z) + (p - 1.0) * m.v.value(z) + R * t * sum;
 }
 
 // ---------------------------------------------------------------------------
@@ -169,8 +155,8 @@ double first(const Point& pt, const Dir& w) {
   for (int a = 0; a < NZ; ++a) sum += pt.qGrad[a] * w.z[a];
   for (int k = 0; k < NX; ++k) conf += kMultiplicity[k] * u[k] * pt.lnx[k];
   sum += pt.rt * conf;
-  if (w.dT != 0.0) sum += w.dT * (-quadValue(pt.model->s, pt.z) + R * sumXlnX(pt));
-  if (w.dP != 0.0) sum += w.dP * quadValue(pt.model->v, pt.z);
+  if (w.dT != 0.0) sum += w.dT * (-pt.model->s.value(pt.z) + R * sumXlnX(pt));
+  if (w.dP != 0.0) sum += w.dP * pt.model->v.value(pt.z);
   return sum;
 }
 
@@ -204,14 +190,14 @@ double third(const Point& pt, const Dir& a, const Dir& b, const Dir& c) {
   auto tPair = [&](const Dir& x, const Dir& y, const double* ux, const double* uy) {
     double inv = 0.0;
     for (int k = 0; k < NX; ++k) inv += kMultiplicity[k] * ux[k] * uy[k] * pt.inv[k];
-    return -bilinear(m.s.quad, x.z, y.z) + R * inv;
+    return -bilinear(m.s.hess, x.z, y.z) + R * inv;
   };
   if (a.dT != 0.0) sum += a.dT * tPair(b, c, ub, uc);
   if (b.dT != 0.0) sum += b.dT * tPair(a, c, ua, uc);
   if (c.dT != 0.0) sum += c.dT * tPair(a, b, ua, ub);
-  if (a.dP != 0.0) sum += a.dP * bilinear(m.v.quad, b.z, c.z);
-  if (b.dP != 0.0) sum += b.dP * bilinear(m.v.quad, a.z, c.z);
-  if (c.dP != 0.0) sum += c.dP * bilinear(m.v.quad, a.z, b.z);
+  if (a.dP != 0.0) sum += a.dP * bilinear(m.v.hess, b.z, c.z);
+  if (b.dP != 0.0) sum += b.dP * bilinear(m.v.hess, a.z, c.z);
+  if (c.dP != 0.0) sum += c.dP * bilinear(m.v.hess, a.z, b.z);
   return sum;
 }
 
@@ -408,15 +394,50 @@ bool cacheHit(const OrderingCache& c, double t, double p, const double* r) {
   return t == c.t && p == c.p && r[0] == c.r[0] && r[1] == c.r[1];
 }
 
-// Directions of the composition variables, T and P along the equilibrium.
-struct Directions {
-  Dir w[NQ];
-};
-Directions orderedDirections(OrderingCache& c) {
+// Parameter q of the reduced G (r first, then T, P) as the solve numbers it.
+int parameterIndex(int nr, int q) { return q < nr ? q : (q == nr ? QT : QP); }
+
+double toSComponent(const double* dt, int l) { return kQ[l][0] * dt[0] + kQ[l][1] * dt[1]; }
+
+// G along the equilibrium from the solved state: the first derivatives are
+// the partial ones (dG/ds = 0), the second and third the contractions of G's
+// tensors with the ordered directions. Terms in d2s drop out of the third:
+// they multiply dG/ds differentiated along an ordered direction, which is 0.
+template <int NR>
+void reduce(OrderingCache& c, int level, ReducedGibbs<NR, 2>& e) {
+  constexpr int NP = NR + 2;
+  const Point& pt = c.point;
+  const Model& m = *pt.model;
+  e.level = level;
+  e.nIsolated = 0;
+  e.isolated = nullptr;
+  e.g = gibbsValue(pt);
+  e.h = m.h.value(pt.z) + (pt.p - 1.0) * m.v.value(pt.z);
+  for (int a = 0; a < NP; ++a) e.g1[a] = first(pt, parameterAxis(parameterIndex(NR, a)));
+  if (level < 2) return;
   ensureFirst(c);
-  Directions d;
-  for (int q = 0; q < NQ; ++q) d.w[q] = orderedDirection(c, q);
-  return d;
+  Dir w[NP];
+  for (int a = 0; a < NP; ++a) {
+    const int q = parameterIndex(NR, a);
+    w[a] = orderedDirection(c, q);
+    for (int l = 0; l < 2; ++l) e.ds[l][a] = toSComponent(c.d1[q], l);
+  }
+  for (int a = 0; a < NP; ++a)
+    for (int b = a; b < NP; ++b) e.g2[a][b] = e.g2[b][a] = second(pt, w[a], w[b]);
+  for (int a = 0; a < NR; ++a)
+    for (int b = 0; b < NR; ++b) e.g2Regular[a][b] = e.g2[a][b];
+  if (level < 3) return;
+  ensureSecond(c);
+  for (int a = 0; a < NP; ++a)
+    for (int b = a; b < NP; ++b) {
+      const int qa = parameterIndex(NR, a), qb = parameterIndex(NR, b);
+      for (int l = 0; l < 2; ++l) e.d2s[l][a][b] = e.d2s[l][b][a] = toSComponent(c.d2[qa][qb], l);
+      for (int k = b; k < NP; ++k) {
+        const double v = third(pt, w[a], w[b], w[k]);
+        e.g3[a][b][k] = e.g3[a][k][b] = e.g3[b][a][k] = v;
+        e.g3[b][k][a] = e.g3[k][a][b] = e.g3[k][b][a] = v;
+      }
+    }
 }
 
 }  // namespace
@@ -431,7 +452,7 @@ Model makeModel(const SiteEnergies& e) {
   tr[3][3] = kQ[1][1];
   auto convert = [&](const Quadratic& q) {
     Quadratic out;
-    out.c = q.c;
+    out.c0 = q.c0;
     for (int a = 0; a < NZ; ++a) {
       double sum = 0.0;
       for (int b = 0; b < NZ; ++b) sum += tr[b][a] * q.lin[b];
@@ -441,48 +462,31 @@ Model makeModel(const SiteEnergies& e) {
       for (int b = 0; b < NZ; ++b) {
         double sum = 0.0;
         for (int i = 0; i < NZ; ++i)
-          for (int j = 0; j < NZ; ++j) sum += tr[i][a] * q.quad[i][j] * tr[j][b];
-        out.quad[a][b] = sum;
+          for (int j = 0; j < NZ; ++j) sum += tr[i][a] * q.hess[i][j] * tr[j][b];
+        out.hess[a][b] = sum;
       }
     return out;
   };
   return {convert(e.h), convert(e.s), convert(e.v)};
 }
 
-OrderingCache& ensureOrdering(const Model& m, OrderingCache& c, double t, double p, const double* r) {
-  if (!cacheHit(c, t, p, r)) solveOrdering(m, c, t, p, r);
-  return c;
+template <int NR>
+const ReducedGibbs<NR, 2>& equilibrium(const Model& m, ReducedCache<NR>& c, double t, double p, const double* r,
+                                       int level) {
+  const double rr[2] = {r[0], NR > 1 ? r[1] : 0.0};
+  if (!cacheHit(c, t, p, rr)) {
+    solveOrdering(m, c, t, p, rr);
+    c.level = 0;
+  }
+  if (c.level < level) {
+    reduce(c, level, c.reduced);
+    c.level = level;
+  }
+  return c.reduced;
 }
 
-void order(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-           double* s, double* dsdr, double* dsdt, double* dsdp, double* d2sdr2, double* d2sdrdt,
-           double* d2sdrdp, double* d2sdt2, double* d2sdtdp, double* d2sdp2) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  if (mask & MASK_1) {
-    s[0] = c.s[0];
-    s[1] = c.s[1];
-  }
-  if ((mask & ~MASK_1) == 0) return;
-  ensureFirst(c);
-  if (mask & (MASK_5 | MASK_6 | MASK_7 | MASK_8 | MASK_9 | MASK_10)) ensureSecond(c);
-  // dt -> ds, component l.
-  auto sOf = [](const double* dt, int l) { return kQ[l][0] * dt[0] + kQ[l][1] * dt[1]; };
-  for (int l = 0; l < 2; ++l) {
-    for (int j = 0; j < nr; ++j) {
-      if (mask & MASK_2) dsdr[l * nr + j] = sOf(c.d1[j], l);
-      if (mask & MASK_6) d2sdrdt[l * nr + j] = sOf(c.d2[j][QT], l);
-      if (mask & MASK_7) d2sdrdp[l * nr + j] = sOf(c.d2[j][QP], l);
-      if (mask & MASK_5)
-        for (int k = 0; k < nr; ++k) d2sdr2[(l * nr + j) * nr + k] = sOf(c.d2[j][k], l);
-    }
-    if (mask & MASK_3) dsdt[l] = sOf(c.d1[QT], l);
-    if (mask & MASK_4) dsdp[l] = sOf(c.d1[QP], l);
-    if (mask & MASK_8) d2sdt2[l] = sOf(c.d2[QT][QT], l);
-    if (mask & MASK_9) d2sdtdp[l] = sOf(c.d2[QT][QP], l);
-    if (mask & MASK_10) d2sdp2[l] = sOf(c.d2[QP][QP], l);
-  }
-}
+template const ReducedGibbs<1, 2>& equilibrium<1>(const Model&, ReducedCache<1>&, double, double, const double*, int);
+template const ReducedGibbs<2, 2>& equilibrium<2>(const Model&, ReducedCache<2>&, double, double, const double*, int);
 
 double gibbsAt(const Model& m, double t, double p, const double* r, const double* s) {
   double tt[2];
@@ -493,110 +497,6 @@ double gibbsAt(const Model& m, double t, double p, const double* r, const double
   for (double x : raw)
     if (x < -1e-14) return std::numeric_limits<double>::infinity();
   return gibbsOnly(m, t, p, z);
-}
-
-// Total derivatives of G along the ordering equilibrium: the first is the
-// partial one (dG/ds = 0); the second and third contract G's tensors with
-// the ordered directions. Terms in the second derivatives of s drop out:
-// they multiply dG/ds differentiated along an ordered direction, which is 0.
-
-void gmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* g, double* dgdr, double** d2gdr2, double*** d3gdr3) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  if (mask & MASK_1) *g = gibbsValue(pt);
-  if (mask & MASK_2)
-    for (int j = 0; j < nr; ++j) dgdr[j] = first(pt, parameterAxis(j));
-  if (mask & (MASK_3 | MASK_4)) {
-    const Directions d = orderedDirections(c);
-    if (mask & MASK_3)
-      for (int i = 0; i < nr; ++i)
-        for (int j = i; j < nr; ++j) d2gdr2[i][j] = d2gdr2[j][i] = second(pt, d.w[i], d.w[j]);
-    if (mask & MASK_4)
-      for (int i = 0; i < nr; ++i)
-        for (int j = i; j < nr; ++j)
-          for (int k = j; k < nr; ++k) {
-            const double v = third(pt, d.w[i], d.w[j], d.w[k]);
-            d3gdr3[i][j][k] = d3gdr3[i][k][j] = d3gdr3[j][i][k] = v;
-            d3gdr3[j][k][i] = d3gdr3[k][i][j] = d3gdr3[k][j][i] = v;
-          }
-  }
-}
-
-double hmix(const Model& m, OrderingCache& c, int nr, double t, double p, const double* r) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  return quadValue(m.h, pt.z) + (p - 1.0) * quadValue(m.v, pt.z);
-}
-
-void smix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* entropy, double* dEntropyDr, double** d2EntropyDr2) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  if (mask & MASK_1) *entropy = -first(pt, parameterAxis(QT));
-  if (!(mask & (MASK_2 | MASK_3))) return;
-  const Directions d = orderedDirections(c);
-  if (mask & MASK_2)
-    for (int j = 0; j < nr; ++j) dEntropyDr[j] = -second(pt, d.w[QT], d.w[j]);
-  if (mask & MASK_3)
-    for (int i = 0; i < nr; ++i)
-      for (int j = i; j < nr; ++j)
-        d2EntropyDr2[i][j] = d2EntropyDr2[j][i] = -third(pt, d.w[QT], d.w[i], d.w[j]);
-}
-
-void cpmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-           double* cp, double* dcpdt, double* dcpdr) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  const Directions d = orderedDirections(c);
-  const Dir& wT = d.w[QT];
-  const double gTT = second(pt, wT, wT);
-  if (mask & MASK_1) *cp = -t * gTT;
-  if (mask & MASK_2) *dcpdt = -gTT - t * third(pt, wT, wT, wT);
-  if (mask & MASK_3)
-    for (int j = 0; j < nr; ++j) dcpdr[j] = -t * third(pt, wT, wT, d.w[j]);
-}
-
-void vmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* v, double* dvdr, double** d2vdr2, double* dvdt, double* dvdp, double* d2vdt2,
-          double* d2vdtdp, double* d2vdp2, double* d2vdrdt, double* d2vdrdp) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  if (mask & MASK_1) *v = first(pt, parameterAxis(QP));
-  if (!(mask & ~MASK_1)) return;
-  const Directions d = orderedDirections(c);
-  const Dir& wT = d.w[QT];
-  const Dir& wP = d.w[QP];
-  for (int j = 0; j < nr; ++j) {
-    if (mask & MASK_2) dvdr[j] = second(pt, wP, d.w[j]);
-    if (mask & MASK_3)
-      for (int k = j; k < nr; ++k) d2vdr2[j][k] = d2vdr2[k][j] = third(pt, wP, d.w[j], d.w[k]);
-    if (mask & MASK_9) d2vdrdt[j] = third(pt, wP, d.w[j], wT);
-    if (mask & MASK_10) d2vdrdp[j] = third(pt, wP, wP, d.w[j]);
-  }
-  if (mask & MASK_4) *dvdt = second(pt, wP, wT);
-  if (mask & MASK_5) *dvdp = second(pt, wP, wP);
-  if (mask & MASK_6) *d2vdt2 = third(pt, wP, wT, wT);
-  if (mask & MASK_7) *d2vdtdp = third(pt, wP, wP, wT);
-  if (mask & MASK_8) *d2vdp2 = third(pt, wP, wP, wP);
-}
-
-void gibbsAndDerivatives(const Model& m, OrderingCache& c, int nr, bool hessian, double t, double p,
-                         const double* r, double* g, double* grad, double hess[2][2]) {
-  const double rr[2] = {r[0], nr > 1 ? r[1] : 0.0};
-  ensureOrdering(m, c, t, p, rr);
-  const Point& pt = c.point;
-  *g = gibbsValue(pt);
-  for (int j = 0; j < nr; ++j) grad[j] = first(pt, parameterAxis(j));
-  if (!hessian) return;
-  const Directions d = orderedDirections(c);
-  for (int i = 0; i < nr; ++i)
-    for (int j = i; j < nr; ++j) hess[i][j] = hess[j][i] = second(pt, d.w[i], d.w[j]);
 }
 
 }  // namespace orv::amphibole_sites

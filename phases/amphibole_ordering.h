@@ -7,7 +7,8 @@
 // G(r, s; T, P) = H - T S + (P - 1) V + R T sum n x ln x over the seven site
 // fractions, H, S, V quadratics in (r0, r1, s0, s1) that a model supplies.
 // Every mixing property is taken along the ordering equilibrium s(r, T, P),
-// its derivatives by implicit differentiation of dG/ds = 0.
+// its derivatives by implicit differentiation of dG/ds = 0, and handed to the
+// operations as the ReducedGibbs of phases/ordered_model.h.
 //
 // A site fraction at or below DBL_EPSILON enters the logarithms and
 // reciprocals as DBL_EPSILON, which keeps every output finite at the edges of
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "core/tables.h"
+#include "phases/ordered_model.h"
 #include "phases/phase_contract.h"
 
 namespace orv::amphibole_sites {
@@ -34,22 +36,15 @@ constexpr int QP = 3;
 // Site-fraction slots.
 enum Site { FE_M13, MG_M13, FE_M2, MG_M2, FE_M4, MG_M4, CA_M4 };
 
-// c + lin . z + z' quad z / 2, z = (r0, r1, s0, s1).
-struct Quadratic {
-  double c = 0.0;
-  double lin[NZ] = {};
-  double quad[NZ][NZ] = {};
-};
+// c0 + lin . z + z' hess z / 2.
+using Quadratic = QuadraticPart<NZ>;
 
-// The energy terms of a model (J, J/K, J/bar per formula unit).
-struct SiteEnergies {
-  Quadratic h, s, v;
-};
+// The energy terms of a model (J, J/K, J/bar per formula unit) in
+// z = (r0, r1, s0, s1): G = h - T s + (P - 1) v besides the configurational term.
+using SiteEnergies = TemperaturePressurePolynomial<NZ>;
 
 // A model's energies in the solve's own coordinates (r0, r1, t0, t1).
-struct Model {
-  Quadratic h, s, v;
-};
+using Model = TemperaturePressurePolynomial<NZ>;
 Model makeModel(const SiteEnergies& energies);
 
 // Everything the formulas need at one point (r, t; T, P), fractions floored.
@@ -83,36 +78,29 @@ struct OrderingCache {
   double d2[NQ][NQ][2] = {};  // d2t/dq dq'
   long solves = 0;
   int iterations = 0;
+  int level = 0;  // order to which the model's reduced G is filled
 };
 
-// Brings the cache to (T, P, r), solving only when one of them changed
-// (exact comparison; a non-number never matches), and returns it.
-OrderingCache& ensureOrdering(const Model& m, OrderingCache& c, double t, double p, const double* r);
+// A model's cache with G along the ordering equilibrium, over q = (r, T, P)
+// with nr composition variables.
+template <int NR>
+struct ReducedCache : OrderingCache {
+  ReducedGibbs<NR, 2> reduced;
+};
 
-// The ordering outputs of OrderFn for a model with nr composition variables
-// (r1 = 0 when nr = 1).
-void order(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-           double* s, double* dsdr, double* dsdt, double* dsdp, double* d2sdr2, double* d2sdrdt,
-           double* d2sdrdp, double* d2sdt2, double* d2sdtdp, double* d2sdp2);
+// Brings the cache to (T, P, r) (solving only when one of them changed, by
+// exact comparison, so that a non-number never matches) and G along the
+// equilibrium to `level` (1: G, H and first derivatives; 2: second
+// derivatives and ds/dq; 3: third derivatives and d2s/dq2), and returns it.
+template <int NR>
+const ReducedGibbs<NR, 2>& equilibrium(const Model& m, ReducedCache<NR>& c, double t, double p, const double* r,
+                                       int level);
 
 // G at a given ordering state s, +infinity where a site fraction is negative.
 double gibbsAt(const Model& m, double t, double p, const double* r, const double* s);
 
-// Mixing properties along the ordering equilibrium, with the argument
-// conventions of the solid-phase operations (nr composition variables).
-void gmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* g, double* dgdr, double** d2gdr2, double*** d3gdr3);
-double hmix(const Model& m, OrderingCache& c, int nr, double t, double p, const double* r);
-void smix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* entropy, double* dEntropyDr, double** d2EntropyDr2);
-void cpmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-           double* cp, double* dcpdt, double* dcpdr);
-void vmix(const Model& m, OrderingCache& c, int nr, int mask, double t, double p, const double* r,
-          double* v, double* dvdr, double** d2vdr2, double* dvdt, double* dvdp, double* d2vdt2,
-          double* d2vdtdp, double* d2vdp2, double* d2vdrdt, double* d2vdrdp);
-// G, its gradient and Hessian in r along the equilibrium (for activities).
-void gibbsAndDerivatives(const Model& m, OrderingCache& c, int nr, bool hessian, double t, double p,
-                         const double* r, double* g, double* grad, double hess[2][2]);
+// The raw (unfloored) site fractions of the cache's state.
+inline const double* siteFractions(const OrderingCache& c) { return c.point.raw; }
 
 }  // namespace orv::amphibole_sites
 
@@ -120,15 +108,16 @@ namespace orv::amphibole_sites {
 
 // The ordering solve of one model as the plain functions an OrderingProbe
 // holds. `Spec` gives the model (static const Model& model()), its per-thread
-// cache (static OrderingCache& cache(), one cache type per model) and its
+// cache (static ReducedCache<nr>& cache(), one cache type per model) and its
 // number of composition variables (static constexpr int nr).
 template <class Spec>
 struct OrderedModel {
   static void order(int mask, double t, double p, const double* r, double* s, double* dsdr,
                     double* dsdt, double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp,
                     double* d2sdt2, double* d2sdtdp, double* d2sdp2) {
-    amphibole_sites::order(Spec::model(), Spec::cache(), Spec::nr, mask, t, p, r, s, dsdr, dsdt, dsdp,
-                           d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+    auto& c = Spec::cache();
+    const auto& e = equilibrium(Spec::model(), c, t, p, r, orderLevel(mask));
+    writeOrder(e, c.s, mask, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
   }
   static double gibbsAtState(double t, double p, const double* r, const double* s) {
     const double rr[2] = {r[0], Spec::nr > 1 ? r[1] : 0.0};

@@ -2,6 +2,7 @@
 #include "phases/biotite.h"
 
 #include "phases/end_member_coordinates.h"
+#include "phases/ordered_model.h"
 #include "phases/phase_contract.h"
 
 namespace orv {
@@ -18,8 +19,10 @@ const char* const kNames[NA] = {"annite", "phlogopite"};
 const char* const kFormulas[NA] = {"KFe3Si3AlO10(OH)2", "KMg3Si3AlO10(OH)2"};
 const char kTemplate[] = "K(Fe''_.__Mg_.__)3AlSi3O10(OH)2";
 
-constexpr double kAt[NA][kMaxCoordinateVariables] = {{1.0, 0.0}, {0.0, 0.0}};
-constexpr FractionVariable kVariables[NR] = {{0, 1.0, 0.0}};
+// End members in r = x0 = 1 - x1.
+constexpr double kEnds[NA][NR] = {{1.0}, {0.0}};
+constexpr double kScale[NR] = {-1.0};
+constexpr double kOffset[NR] = {1.0};
 
 // The model's own calibration: the Fe-Mg interaction energy (J per formula
 // unit, no T or P dependence).
@@ -46,9 +49,7 @@ void conBio(int inpMask, int outMask, double, double, double* e, double* m, doub
     return;
   }
   if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon("conBio", inpMask, outMask);
-    fractionVariablesFromMoles(NA, NR, kVariables, outMask, m, r, x, dm, d2m, d3m);
+    conScaledMoleFractions("conBio", NA, kScale, kOffset, outMask, m, r, x, dm, d2m, d3m);
     return;
   }
   if (inpMask == MASK_3) {
@@ -99,30 +100,19 @@ void cpmixBio(int mask, double, double, double*, double* cp, double* dcpdt, doub
 void vmixBio(int mask, double, double, double*, double* v, double* dvdr, double** d2vdr2, double* dvdt,
              double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
              double* d2vdrdp) {
-  if (mask & MASK_1) *v = 0.0;
-  if (mask & MASK_2) dvdr[0] = 0.0;
-  if (mask & MASK_3) d2vdr2[0][0] = 0.0;
-  if (mask & MASK_4) *dvdt = 0.0;
-  if (mask & MASK_5) *dvdp = 0.0;
-  if (mask & MASK_6) *d2vdt2 = 0.0;
-  if (mask & MASK_7) *d2vdtdp = 0.0;
-  if (mask & MASK_8) *d2vdp2 = 0.0;
-  if (mask & MASK_9) d2vdrdt[0] = 0.0;
-  if (mask & MASK_10) d2vdrdp[0] = 0.0;
+  writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
 void actBio(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  if (mask == 0 && a == nullptr) return;
-  double g = 0.0, grad[1], hessRow[1], *hess[1] = {hessRow};
+  double g = 0.0, grad[NR], row[NR], *hess[NR] = {row};
   gmixBio(MASK_1 | MASK_2 | MASK_3, t, p, r, &g, grad, hess, nullptr);
-  const double rt = R * t;
-  const double hessValue[kMaxCoordinateVariables][kMaxCoordinateVariables] = {{hessRow[0], 0.0}, {0.0, 0.0}};
-  double aValue[NA], muValue[NA], dadrValue[NA][kMaxCoordinateVariables] = {};
-  mixingPotentials(NA, NR, kAt, r, rt, g, grad, muValue, aValue);
-  activityDerivatives(NA, NR, kAt, r, rt, aValue, hessValue, dadrValue);
+  ReducedGibbs<NR, 1> e;
+  e.g = g;
+  e.g1[0] = grad[0];
+  e.g2Regular[0][0] = row[0];
   const BinarySite s(r[0]);
-  const bool excluded[NA] = {s.p < kExclusionFraction, s.q < kExclusionFraction};
-  writeActivities(mask, NA, NR, aValue, muValue, dadrValue, excluded, a, mu, dadr);
+  const double measure[NA] = {s.p, s.q};
+  writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
 }
 
 void dispBio(int mask, double, double, double* r, char** formula) {

@@ -11,7 +11,7 @@ namespace orv {
 namespace {
 
 using amphibole_sites::Model;
-using amphibole_sites::OrderingCache;
+using amphibole_sites::ReducedCache;
 using amphibole_sites::SiteEnergies;
 
 constexpr double R = kGasConstant;
@@ -24,8 +24,10 @@ const char* const kNames[NA] = {"cummingtonite", "grunerite"};
 const char* const kFormulas[NA] = {"Mg7Si8O22(OH)2", "Fe7Si8O22(OH)2"};
 const char kTemplate[] = "(Fe''_.__Mg_.__)7Si8O22(OH)2";
 
-constexpr double kAt[NA][kMaxCoordinateVariables] = {{-1.0, 0.0}, {1.0, 0.0}};
-constexpr FractionVariable kVariables[NR] = {{1, 2.0, -1.0}};
+// End members in r = 2 x1 - 1.
+constexpr double kEnds[NA][NR] = {{-1.0}, {1.0}};
+constexpr double kScale[NR] = {2.0};
+constexpr double kOffset[NR] = {-1.0};
 
 // The model's own calibration (J per formula unit): the two ordering
 // enthalpies and seven interaction energies. None depends on T or P.
@@ -55,19 +57,19 @@ SiteEnergies energies() {
   const double hs1s1 = 2.0 * cumW2 / 7.0 - 8.0 * cumW3 / 49.0 - 6.0 * cumW4 / 7.0 - 20.0 * cumW6 / 49.0 -
                        4.0 * cumW7 / 49.0;
   SiteEnergies e;
-  e.h.c = h0;
+  e.h.c0 = h0;
   e.h.lin[2] = hs0;
   e.h.lin[3] = hs1;
-  e.h.quad[0][0] = -2.0 * h0;
-  e.h.quad[0][2] = e.h.quad[2][0] = hrs0;
-  e.h.quad[0][3] = e.h.quad[3][0] = hrs1;
-  e.h.quad[2][2] = 2.0 * hs0s0;
-  e.h.quad[2][3] = e.h.quad[3][2] = hs0s1;
-  e.h.quad[3][3] = 2.0 * hs1s1;
+  e.h.hess[0][0] = -2.0 * h0;
+  e.h.hess[0][2] = e.h.hess[2][0] = hrs0;
+  e.h.hess[0][3] = e.h.hess[3][0] = hrs1;
+  e.h.hess[2][2] = 2.0 * hs0s0;
+  e.h.hess[2][3] = e.h.hess[3][2] = hs0s1;
+  e.h.hess[3][3] = 2.0 * hs1s1;
   return e;
 }
 
-struct CummingtoniteCache : OrderingCache {};
+struct CummingtoniteCache : ReducedCache<NR> {};
 
 struct Spec {
   static constexpr int nr = NR;
@@ -75,8 +77,12 @@ struct Spec {
     static const Model m = amphibole_sites::makeModel(energies());
     return m;
   }
-  static OrderingCache& cache() { return PerThread<CummingtoniteCache>::get(); }
+  static ReducedCache<NR>& cache() { return PerThread<CummingtoniteCache>::get(); }
 };
+
+const ReducedGibbs<NR, 2>& at(double t, double p, const double* r, int level) {
+  return amphibole_sites::equilibrium(Spec::model(), Spec::cache(), t, p, r, level);
+}
 
 }  // namespace
 
@@ -104,9 +110,7 @@ void conCum(int inpMask, int outMask, double, double, double* e, double* m, doub
     return;
   }
   if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon("conCum", inpMask, outMask);
-    fractionVariablesFromMoles(NA, NR, kVariables, outMask, m, r, x, dm, d2m, d3m);
+    conScaledMoleFractions("conCum", NA, kScale, kOffset, outMask, m, r, x, dm, d2m, d3m);
     return;
   }
   if (inpMask == MASK_3) {
@@ -126,42 +130,31 @@ void conCum(int inpMask, int outMask, double, double, double* e, double* m, doub
 }
 
 void actCum(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  if (mask == 0 && a == nullptr) return;
-  const bool wantDerivatives = (mask & MASK_3) != 0;
-  double g = 0.0, grad[2], hess[2][2];
-  amphibole_sites::gibbsAndDerivatives(Spec::model(), Spec::cache(), NR, wantDerivatives, t, p, r, &g, grad,
-                                       hess);
-  const double rt = R * t;
-  double aValue[NA], muValue[NA], dadrValue[NA][kMaxCoordinateVariables] = {};
-  mixingPotentials(NA, NR, kAt, r, rt, g, grad, muValue, aValue);
-  if (wantDerivatives) activityDerivatives(NA, NR, kAt, r, rt, aValue, hess, dadrValue);
-  const bool excluded[NA] = {(1.0 - r[0]) / 2.0 < kExclusionFraction, (1.0 + r[0]) / 2.0 < kExclusionFraction};
-  writeActivities(mask, NA, NR, aValue, muValue, dadrValue, excluded, a, mu, dadr);
+  const double x[NA] = {(1.0 - r[0]) / 2.0, (1.0 + r[0]) / 2.0};
+  writeAct(at(t, p, r, actLevel(mask)), R * t, r, kEnds, mask, x, kExclusionFraction, a, mu, dadr);
 }
 
 void gmixCum(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3) {
-  amphibole_sites::gmix(Spec::model(), Spec::cache(), NR, mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
+  writeGmix(at(t, p, r, gmixLevel(mask)), mask, g, dgdr, d2gdr2, d3gdr3);
 }
 
-void hmixCum(int, double t, double p, double* r, double* h) {
-  *h = amphibole_sites::hmix(Spec::model(), Spec::cache(), NR, t, p, r);
-}
+void hmixCum(int, double t, double p, double* r, double* h) { *h = enthalpyOf(at(t, p, r, 1)); }
 
 void smixCum(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
-  amphibole_sites::smix(Spec::model(), Spec::cache(), NR, mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
+  writeSmix(at(t, p, r, smixLevel(mask)), mask, entropy, dEntropyDr, d2EntropyDr2);
 }
 
 void cpmixCum(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
-  amphibole_sites::cpmix(Spec::model(), Spec::cache(), NR, mask, t, p, r, cp, dcpdt, dcpdr);
+  writeCpmix(at(t, p, r, cpmixLevel(mask)), t, mask, cp, dcpdt, dcpdr);
 }
 
 void vmixCum(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
              double* d2vdrdt, double* d2vdrdp) {
-  amphibole_sites::vmix(Spec::model(), Spec::cache(), NR, mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2,
-                        d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  writeVmix(at(t, p, r, vmixLevel(mask)), mask, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
+            d2vdrdp);
 }
 
 void dispCum(int mask, double, double, double* r, char** formula) {

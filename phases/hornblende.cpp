@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "phases/end_member_coordinates.h"
+#include "phases/ordered_model.h"
 #include "phases/phase_contract.h"
 
 namespace orv {
@@ -22,8 +23,7 @@ const char* const kFormulas[NA] = {"NaCa2Mg4AlAl2Si6O22(OH)2", "NaCa2Fe4AlAl2Si6
                                    "NaCa2Mg4FeAl2Si6O22(OH)2"};
 const char kTemplate[] = "NaCa2Mg_.__Fe2+_.__Al_.__Fe3+_.__Al2Si6O22(OH)2";
 
-constexpr double kAt[NA][kMaxCoordinateVariables] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
-constexpr FractionVariable kVariables[NR] = {{1, 1.0, 0.0}, {2, 1.0, 0.0}};
+constexpr double kEnds[NA][NR] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
 
 // The model's own calibration (J per formula unit, no T or P dependence):
 // Fe2+-Mg on the M sites and Fe3+-Al on the octahedral site.
@@ -68,30 +68,7 @@ void conHrn(int inpMask, int outMask, double, double, double* e, double* m, doub
     m[0] = mg / 4.0 - m[2];
     return;
   }
-  if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon("conHrn", inpMask, outMask);
-    fractionVariablesFromMoles(NA, NR, kVariables, outMask, m, r, x, dm, d2m, d3m);
-    return;
-  }
-  if (inpMask == MASK_3) {
-    constexpr int legal = MASK_4 | MASK_7;
-    if (outMask & ~legal) reportIllegalCon("conHrn", inpMask, outMask);
-    if (outMask & MASK_4) {
-      x[0] = 1.0 - r[0] - r[1];
-      x[1] = r[0];
-      x[2] = r[1];
-    }
-    if (outMask & MASK_7) {
-      dr[0][0] = -1.0;
-      dr[0][1] = -1.0;
-      dr[1][0] = 1.0;
-      dr[1][1] = 0.0;
-      dr[2][0] = 0.0;
-      dr[2][1] = 1.0;
-    }
-    return;
-  }
+  if (conMoleFractions("conHrn", NA, inpMask, outMask, m, r, x, dm, d2m, dr, d3m)) return;
   reportIllegalCon("conHrn", inpMask, outMask);
 }
 
@@ -144,31 +121,22 @@ void cpmixHrn(int mask, double, double, double*, double* cp, double* dcpdt, doub
 void vmixHrn(int mask, double, double, double*, double* v, double* dvdr, double** d2vdr2, double* dvdt,
              double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
              double* d2vdrdp) {
-  if (mask & MASK_1) *v = 0.0;
-  if (mask & MASK_2) dvdr[0] = dvdr[1] = 0.0;
-  if (mask & MASK_3) d2vdr2[0][0] = d2vdr2[0][1] = d2vdr2[1][0] = d2vdr2[1][1] = 0.0;
-  if (mask & MASK_4) *dvdt = 0.0;
-  if (mask & MASK_5) *dvdp = 0.0;
-  if (mask & MASK_6) *d2vdt2 = 0.0;
-  if (mask & MASK_7) *d2vdtdp = 0.0;
-  if (mask & MASK_8) *d2vdp2 = 0.0;
-  if (mask & MASK_9) d2vdrdt[0] = d2vdrdt[1] = 0.0;
-  if (mask & MASK_10) d2vdrdp[0] = d2vdrdp[1] = 0.0;
+  writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
 void actHrn(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  if (mask == 0 && a == nullptr) return;
-  double g = 0.0, grad[NR], hessRows[NR][NR], *hess[NR] = {hessRows[0], hessRows[1]};
+  double g = 0.0, grad[NR], rows[NR][NR], *hess[NR] = {rows[0], rows[1]};
   gmixHrn(MASK_1 | MASK_2 | MASK_3, t, p, r, &g, grad, hess, nullptr);
-  const double rt = R * t;
-  double aValue[NA], muValue[NA], dadrValue[NA][kMaxCoordinateVariables] = {};
-  mixingPotentials(NA, NR, kAt, r, rt, g, grad, muValue, aValue);
-  activityDerivatives(NA, NR, kAt, r, rt, aValue, hessRows, dadrValue);
+  ReducedGibbs<NR, 1> e;
+  e.g = g;
+  for (int j = 0; j < NR; ++j) {
+    e.g1[j] = grad[j];
+    for (int k = 0; k < NR; ++k) e.g2Regular[j][k] = rows[j][k];
+  }
   // Each end member is judged on the cation that sets it apart; pargasite's
   // own fraction may be negative and is not.
-  const bool excluded[NA] = {1.0 - r[0] < kExclusionFraction, r[0] < kExclusionFraction,
-                             r[1] < kExclusionFraction};
-  writeActivities(mask, NA, NR, aValue, muValue, dadrValue, excluded, a, mu, dadr);
+  const double measure[NA] = {1.0 - r[0], r[0], r[1]};
+  writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
 }
 
 void dispHrn(int mask, double, double, double* r, char** formula) {

@@ -40,17 +40,13 @@ const char* const kHydrousPhases[] = {"cummingtonite", "clinoamphibole", "orthoa
 
 class EngineHydrous : public test::EngineRunTest {
  protected:
+  // The bulk in the liquid at 2 kbar, every included phase allowed.
   void load(const std::vector<std::pair<const char*, double>>& grams, double tc) {
-    test::fillLiquidFromOxides(state, grams);
-    state->T = tc + 273.15;
-    state->P = 2000.0;
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
+    std::vector<int> all;
     for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included)
-        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    state->liquidsAllowed = 1;
-    state->outputMode = OUTPUT_TXT;
+      if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+    build(tc + 273.15, 2000.0, {}, {}, all);
+    test::fillLiquidFromOxides(state, grams);
   }
 
   // The lowest G of the phase against the liquid's potentials over a grid of

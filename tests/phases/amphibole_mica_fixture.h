@@ -1,79 +1,19 @@
-// Shared by the amphibole, cummingtonite, hornblende and biotite tests: the
-// phase rows of the mode-1 solid table with the models registered, the grid
-// of compositions the conformance kit runs over, a sweep that gives each
-// output bit alone (every other output null), a check that no output is a
-// non-number or infinite, and the capture of printed messages.
+// Shared by the amphibole, cummingtonite, hornblende and biotite tests, beside
+// the helpers of the ordered models' tests: a sweep that asks for each output
+// bit alone (every other output null) and reports the outputs that are not
+// finite numbers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/mode.h"
 #include "core/tables.h"
-#include "phases/register_phases.h"
-#include "support/phase_conformance.h"
+#include "ordered_phase_fixture.h"
 
 namespace orv::test {
-
-inline int phaseRowOf(const char* label) {
-  static const bool ready = [] {
-    registerPhaseModels();
-    setCalculationMode(1);
-    return true;
-  }();
-  (void)ready;
-  for (int i = 0; i < npc; ++i)
-    if (solids[i].type == ROW_PHASE && std::strcmp(solids[i].label, label) == 0) return i;
-  return -1;
-}
-
-inline PhaseUnderTest phaseOf(const char* label, const OrderingProbe* probe = nullptr) {
-  PhaseUnderTest ph = phaseFromRow(solids, phaseRowOf(label));
-  ph.probe = probe;
-  return ph;
-}
-
-inline std::string captured(const std::function<void()>& call) {
-  ::testing::internal::CaptureStdout();
-  call();
-  return ::testing::internal::GetCapturedStdout();
-}
-
-// End members, every binary join at two proportions, and interior points.
-inline std::vector<std::vector<double>> gridCompositions(const PhaseUnderTest& ph, int interior,
-                                                         unsigned seed = 7) {
-  const auto na = static_cast<std::size_t>(ph.na);
-  std::vector<std::vector<double>> comps;
-  for (std::size_t i = 0; i < na; ++i) {
-    std::vector<double> x(na, 0.0);
-    x[i] = 1.0;
-    comps.push_back(compositionFromFractions(ph, x));
-  }
-  for (std::size_t i = 0; i < na; ++i)
-    for (std::size_t j = i + 1; j < na; ++j)
-      for (double f : {0.3, 0.85}) {
-        std::vector<double> x(na, 0.0);
-        x[i] = f;
-        x[j] = 1.0 - f;
-        comps.push_back(compositionFromFractions(ph, x));
-      }
-  std::mt19937 rng(seed);
-  std::gamma_distribution<double> gamma(1.5, 1.0);
-  for (int k = 0; k < interior; ++k) {
-    std::vector<double> x(na);
-    double sum = 0.0;
-    for (double& v : x) sum += (v = gamma(rng));
-    for (double& v : x) v /= sum;
-    comps.push_back(compositionFromFractions(ph, x));
-  }
-  return comps;
-}
 
 // Every output of every mixing operation at (T, P, r), each asked for alone;
 // returns the outputs that are not finite (empty: all finite).

@@ -46,8 +46,8 @@ Order solveOrder(const OrderingProbe& probe, double t, double p, std::vector<dou
 class Amphibole : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GE(phaseRowOf("clinoamphibole"), 0);
-    ASSERT_GE(phaseRowOf("orthoamphibole"), 0);
+    ASSERT_GE(solidPhaseRow("clinoamphibole"), 0);
+    ASSERT_GE(solidPhaseRow("orthoamphibole"), 0);
   }
 };
 
@@ -99,13 +99,13 @@ TEST_F(Amphibole, MolesToCompositionAndBack) {
 
 TEST_F(Amphibole, MisuseOfConIsReportedInOctal) {
   double m[3] = {0.5, 0.3, 0.2}, x[3] = {9, 9, 9};
-  EXPECT_EQ(captured([&] { conOph(2, 64, 0, 0, nullptr, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(printed([&] { conOph(2, 64, 0, 0, nullptr, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
             "Illegal call to conOph with inpMask = 2 and outMask = 100\n");
   // The legal part of a partly illegal request is still served.
-  EXPECT_EQ(captured([&] { conCph(2, 8 | 64, 0, 0, nullptr, m, nullptr, x, nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(printed([&] { conCph(2, 8 | 64, 0, 0, nullptr, m, nullptr, x, nullptr, nullptr, nullptr, nullptr); }),
             "Illegal call to conCph with inpMask = 2 and outMask = 110\n");
   EXPECT_NEAR(x[1], 0.3, 1e-15);
-  EXPECT_EQ(captured([&] { conCph(1, 6, 0, 0, nullptr, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(printed([&] { conCph(1, 6, 0, 0, nullptr, m, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
             "Illegal call to conCph with inpMask = 1 and outMask = 6\n");
 }
 
@@ -113,13 +113,13 @@ TEST_F(Amphibole, TableTestReportsEveryCheckAfterTheFirstFailure) {
   const char* names[] = {"cummingtonite", "grunerite", "tremolite", "extra"};
   const char* formulas[] = {"Mg7Si8O22(OH)2", "Fe7Si8O22(OH)2", "Ca2Mg5Si8O22(OH)2", "X"};
   std::string out;
-  out = captured([&] { EXPECT_EQ(testCph(63, 0, 0, 4, 2, names, formulas, nullptr, nullptr), 0); });
+  out = printed([&] { EXPECT_EQ(testCph(63, 0, 0, 4, 2, names, formulas, nullptr, nullptr), 0); });
   int lines = 0;
   for (char ch : out) lines += ch == '\n';
   EXPECT_EQ(lines, 8) << out;
   EXPECT_EQ(out.rfind("<<clinoamphibole>> Wrong number of components!\n", 0), 0u) << out;
   const char* wrong[] = {"cummingtonite", "actinolite", "tremolite"};
-  out = captured([&] { EXPECT_EQ(testOph(4 | 8, 0, 0, 3, 2, wrong, formulas, nullptr, nullptr), 0); });
+  out = printed([&] { EXPECT_EQ(testOph(4 | 8, 0, 0, 3, 2, wrong, formulas, nullptr, nullptr), 0); });
   EXPECT_EQ(out,
             "<<orthoamphibole>> Component[1] should be grunerite not actinolite.\n"
             "<<orthoamphibole>> Component[2] should be tremolite not tremolite.\n"
@@ -252,6 +252,13 @@ TEST_F(Amphibole, EdgesOfTheCompositionRange) {
     f.ops.smix(1, 1000, 1, r, &s, nullptr, nullptr);
     const double configurational = -2.0 * R * (0.7 * std::log(0.7) + 0.3 * std::log(0.3));
     EXPECT_NEAR(s, configurational + (f.ortho ? kOrthoS : 0.0), 1e-9) << f.label;
+    // Its derivatives are its own, whatever state was solved before.
+    solveOrder(probe, 1000, 1, {0.2, 0.1});
+    const Order first = solveOrder(probe, 1000, 1, {-1.0, 0.3});
+    solveOrder(probe, 1000, 1, {-0.5, 0.5});
+    const Order second = solveOrder(probe, 1000, 1, {-1.0, 0.3});
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(first.dsdr[k], second.dsdr[k]) << f.label;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(first.d2sdr2[k], second.d2sdr2[k]) << f.label;
     // Pure grunerite: the only admissible state is s = 0.
     const Order gru = solveOrder(probe, 1000, 1, {1.0, 0.0});
     EXPECT_NEAR(gru.s[0], 0.0, 1e-15);
@@ -386,7 +393,7 @@ TEST_F(Amphibole, VolumeOfMixing) {
 TEST_F(Amphibole, EndMembers) {
   for (double t : {700.0, 1300.0})
     for (double p : {1.0, 10000.0}) {
-      const auto failures = checkEndMembers(phaseOf("clinoamphibole"), t, p);
+      const auto failures = checkEndMembers(phaseFromRow(solids, solidPhaseRow("clinoamphibole")), t, p);
       EXPECT_TRUE(failures.empty()) << describeFailures(failures);
       const double at[3][2] = {{-1, 0}, {1, 0}, {-1, 1}};
       for (int k = 0; k < 3; ++k) {
@@ -410,16 +417,16 @@ TEST_F(Amphibole, EndMembers) {
 
 TEST_F(Amphibole, ConformanceOverCompositionTemperatureAndPressure) {
   for (const Form& f : kForms) {
-    const PhaseUnderTest ph = phaseOf(f.label, &f.probe());
+    const PhaseUnderTest ph = orderedPhase(f.label, f.probe());
     int points = 0;
-    for (const auto& r : gridCompositions(ph, 5))
+    for (const auto& r : gridCompositions(ph, {{0.5, 0.3, 0.2}, {0.2, 0.5, 0.3}, {0.3, 0.3, 0.4}, {0.6, 0.2, 0.2}, {0.1, 0.1, 0.8}}))
       for (double t : {700.0, 1000.0, 1300.0})
         for (double p : {1.0, 10000.0}) {
           const auto failures = checkConformance(ph, {t, p, r});
           EXPECT_TRUE(failures.empty()) << describeFailures(failures);
           ++points;
         }
-    EXPECT_GE(points, 84);
+    EXPECT_GE(points, 84);  // 14 compositions x 3 T x 2 P
   }
 }
 
@@ -427,8 +434,8 @@ TEST_F(Amphibole, ConformanceOverCompositionTemperatureAndPressure) {
 // close to outweighing the configurational curvature.
 TEST_F(Amphibole, OrderingIsTheMinimumAtLowTemperature) {
   for (const Form& f : kForms) {
-    const PhaseUnderTest ph = phaseOf(f.label, &f.probe());
-    for (const auto& r : gridCompositions(ph, 4, 11))
+    const PhaseUnderTest ph = orderedPhase(f.label, f.probe());
+    for (const auto& r : gridCompositions(ph, {{0.4, 0.4, 0.2}, {0.15, 0.7, 0.15}, {0.7, 0.1, 0.2}, {0.2, 0.2, 0.6}}))
       for (double t : {450.0, 550.0}) {
         const auto failures = checkOrdering(ph, {t, 1.0, r});
         EXPECT_TRUE(failures.empty()) << describeFailures(failures);

@@ -20,7 +20,7 @@ constexpr double W = 13430.64;
 
 class Biotite : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(phaseRowOf("biotite"), 0); }
+  void SetUp() override { ASSERT_GE(solidPhaseRow("biotite"), 0); }
 };
 
 TEST_F(Biotite, ConversionsRegionsAndDisplay) {
@@ -51,7 +51,7 @@ TEST_F(Biotite, ConversionsRegionsAndDisplay) {
   dispBio(1, 1000, 1, &r25, &text);
   EXPECT_STREQ(text, "K(Fe''0.25Mg0.75)3AlSi3O10(OH)2");
   std::free(text);
-  EXPECT_EQ(captured([&] { conBio(8, 4, 0, 0, nullptr, m, &r, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(printed([&] { conBio(8, 4, 0, 0, nullptr, m, &r, nullptr, nullptr, nullptr, nullptr, nullptr); }),
             "Illegal call to conBio with inpMask = 10 and outMask = 4\n");
 }
 
@@ -104,8 +104,8 @@ TEST_F(Biotite, AgreesWithAnIndependentEvaluation) {
 }
 
 TEST_F(Biotite, Conformance) {
-  const PhaseUnderTest ph = phaseOf("biotite");
-  std::vector<std::vector<double>> comps = gridCompositions(ph, 3);
+  const PhaseUnderTest ph = phaseFromRow(solids, solidPhaseRow("biotite"));
+  std::vector<std::vector<double>> comps = gridCompositions(ph, {{0.35, 0.65}, {0.8, 0.2}, {0.05, 0.95}});
   for (double r : {0.01, 0.5, 0.99}) comps.push_back({r});
   for (const auto& r : comps)
     for (double t : {700.0, 1000.0, 1300.0})

@@ -20,7 +20,7 @@ constexpr double R = kGasConstant;
 
 class Cummingtonite : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(phaseRowOf("cummingtonite"), 0); }
+  void SetUp() override { ASSERT_GE(solidPhaseRow("cummingtonite"), 0); }
 };
 
 TEST_F(Cummingtonite, Conversions) {
@@ -54,7 +54,7 @@ TEST_F(Cummingtonite, Conversions) {
   EXPECT_EQ(m[1], 1.0);
   double rr = 0.2, dxRows[2][1], *dx[2] = {dxRows[0], dxRows[1]};
   x[0] = x[1] = 9.0;
-  EXPECT_EQ(captured([&] { conCum(4, 8 | 128, 0, 0, nullptr, nullptr, &rr, x, nullptr, nullptr, dx, nullptr); }),
+  EXPECT_EQ(printed([&] { conCum(4, 8 | 128, 0, 0, nullptr, nullptr, &rr, x, nullptr, nullptr, dx, nullptr); }),
             "Illegal call to conCum with inpMask = 4 and outMask = 210\n");
   EXPECT_NEAR(x[0], 0.4, 1e-15);
   EXPECT_NEAR(x[1], 0.6, 1e-15);
@@ -66,7 +66,7 @@ TEST_F(Cummingtonite, Conversions) {
 TEST_F(Cummingtonite, TableTestAndRegions) {
   const char* names[] = {"cummingtonite", "grunerite", "x"};
   std::string out;
-  out = captured([&] { EXPECT_EQ(testCum(1 | 2 | 4, 0, 0, 3, 1, names, nullptr, nullptr, nullptr), 0); });
+  out = printed([&] { EXPECT_EQ(testCum(1 | 2 | 4, 0, 0, 3, 1, names, nullptr, nullptr, nullptr), 0); });
   EXPECT_EQ(out,
             "<<cummingtonite>> Wrong number of components!\n"
             "<<cummingtonite>> Wrong number of indep variables!\n"
@@ -219,8 +219,8 @@ TEST_F(Cummingtonite, ExclusionAndMasks) {
 }
 
 TEST_F(Cummingtonite, ConformanceAndEdges) {
-  const PhaseUnderTest ph = phaseOf("cummingtonite", &cummingtoniteOrderingProbe());
-  std::vector<std::vector<double>> comps = gridCompositions(ph, 3);
+  const PhaseUnderTest ph = orderedPhase("cummingtonite", cummingtoniteOrderingProbe());
+  std::vector<std::vector<double>> comps = gridCompositions(ph, {{0.4, 0.6}, {0.9, 0.1}, {0.15, 0.85}});
   for (double r : {-0.999, -0.5, 0.1, 0.65, 0.995}) comps.push_back({r});
   for (const auto& r : comps)
     for (double t : {700.0, 1000.0, 1300.0})

@@ -19,7 +19,7 @@ constexpr double R = kGasConstant;
 
 class Hornblende : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_GE(phaseRowOf("hornblende"), 0); }
+  void SetUp() override { ASSERT_GE(solidPhaseRow("hornblende"), 0); }
 };
 
 // Element moles of one formula unit with the given cations (O 22, H 2, plus
@@ -80,7 +80,7 @@ TEST_F(Hornblende, RegionsDisplayAndConversions) {
   conHrn(4, 8, 0, 0, nullptr, nullptr, rr, x, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NEAR(x[0], -0.3, 1e-15);
   double m[3] = {-0.3, 0.8, 0.5};
-  EXPECT_EQ(captured([&] { conHrn(2, 4 | 1024, 0, 0, nullptr, m, rr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+  EXPECT_EQ(printed([&] { conHrn(2, 4 | 1024, 0, 0, nullptr, m, rr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
             "Illegal call to conHrn with inpMask = 2 and outMask = 2004\n");
   EXPECT_NEAR(rr[0], 0.8, 1e-15);
   EXPECT_NEAR(rr[1], 0.5, 1e-15);
@@ -128,12 +128,12 @@ TEST_F(Hornblende, AgreesWithAnIndependentEvaluation) {
 }
 
 TEST_F(Hornblende, ConformanceAndEdges) {
-  const PhaseUnderTest ph = phaseOf("hornblende");
+  const PhaseUnderTest ph = phaseFromRow(solids, solidPhaseRow("hornblende"));
   PhaseUnderTest joins = ph;
   // On a join without one iron valence the element conversion holds 1 % of
   // the iron in that valence (pinned above), so its round trip is not exact.
   joins.formulas.clear();
-  std::vector<std::vector<double>> comps = gridCompositions(ph, 4);
+  std::vector<std::vector<double>> comps = gridCompositions(ph, {{0.5, 0.3, 0.2}, {0.2, 0.4, 0.4}, {0.6, 0.1, 0.3}, {0.1, 0.7, 0.2}});
   comps.push_back({0.6, 0.7});  // outside the end-member triangle, inside the square
   for (std::size_t k = 0; k < comps.size(); ++k)
     for (double t : {700.0, 1000.0, 1300.0})
