@@ -106,31 +106,31 @@ struct OrthoSpec {
   static ReducedCache<NR>& cache() { return PerThread<OrthoCache>::get(); }
 };
 
-// The operations of one form; `module` tags the messages of `test`, `conName`
-// those of `con`.
+// The table and region checks; `module` tags the messages.
+int test(const char* module, int mask, int na, int nr, const char** names, const char** formulas,
+         const double* r, const double* m) {
+  int result = checkPhaseTable(mask, module, na, nr, names, formulas, NA, NR, kNames, kFormulas);
+  if ((mask & MASK_5) && result) {
+    // Bounds on the M-site atoms (Fe, Mg, Ca), not on the end-member fractions.
+    const double fe = (1.0 + r[0]) / 2.0, room = 1.0 - 2.0 * r[1] / 7.0, mg = room - fe;
+    result = fe >= 0.0 && fe <= room && r[1] >= 0.0 && r[1] <= 1.0 && mg >= 0.0 && mg <= room;
+  }
+  if ((mask & MASK_6) && result) {
+    const double sum = m[0] + m[1] + m[2];
+    if (!(sum >= 0.0)) {
+      result = 0;
+    } else if (sum > 0.0) {
+      const double x0 = m[0] / sum, x1 = m[1] / sum, x2 = m[2] / sum;
+      const double room = 1.0 - 2.0 * x2 / 7.0, mg = x0 + 5.0 * x2 / 7.0;
+      result = x1 >= 0.0 && x1 <= room && x2 >= 0.0 && x2 <= 1.0 && mg >= 0.0 && mg <= room;
+    }
+  }
+  return result;
+}
+
+// The operations of one form that reach its model and caches.
 template <class Spec>
 struct Form {
-  static int test(const char* module, int mask, int na, int nr, const char** names,
-                  const char** formulas, const double* r, const double* m) {
-    int result = checkPhaseTable(mask, module, na, nr, names, formulas, NA, NR, kNames, kFormulas);
-    if ((mask & MASK_5) && result) {
-      // Bounds on the M-site atoms (Fe, Mg, Ca), not on the end-member fractions.
-      const double fe = (1.0 + r[0]) / 2.0, room = 1.0 - 2.0 * r[1] / 7.0, mg = room - fe;
-      result = fe >= 0.0 && fe <= room && r[1] >= 0.0 && r[1] <= 1.0 && mg >= 0.0 && mg <= room;
-    }
-    if ((mask & MASK_6) && result) {
-      const double sum = m[0] + m[1] + m[2];
-      if (!(sum >= 0.0)) {
-        result = 0;
-      } else if (sum > 0.0) {
-        const double x0 = m[0] / sum, x1 = m[1] / sum, x2 = m[2] / sum;
-        const double room = 1.0 - 2.0 * x2 / 7.0, mg = x0 + 5.0 * x2 / 7.0;
-        result = x1 >= 0.0 && x1 <= room && x2 >= 0.0 && x2 <= 1.0 && mg >= 0.0 && mg <= room;
-      }
-    }
-    return result;
-  }
-
   static const ReducedGibbs<NR, 2>& at(double t, double p, const double* r, int level) {
     return amphibole_sites::equilibrium(Spec::model(), Spec::cache(), t, p, r, level);
   }
@@ -232,7 +232,7 @@ const char* clinoamphibole_ver() { return "clinoamphibole 2.0: M13-M2-M4 Fe-Mg o
 
 int testCph(int mask, double, double, int na, int nr, const char** names, const char** formulas,
             double* r, double* m) {
-  return Clino::test("clinoamphibole", mask, na, nr, names, formulas, r, m);
+  return test("clinoamphibole", mask, na, nr, names, formulas, r, m);
 }
 void conCph(int inpMask, int outMask, double, double, double* e, double* m, double* r, double* x,
             double** dm, double*** d2m, double** dr, double**** d3m) {
@@ -277,7 +277,7 @@ const char* orthoamphibole_ver() {
 
 int testOph(int mask, double, double, int na, int nr, const char** names, const char** formulas,
             double* r, double* m) {
-  return Ortho::test("orthoamphibole", mask, na, nr, names, formulas, r, m);
+  return test("orthoamphibole", mask, na, nr, names, formulas, r, m);
 }
 void conOph(int inpMask, int outMask, double, double, double* e, double* m, double* r, double* x,
             double** dm, double*** d2m, double** dr, double**** d3m) {
