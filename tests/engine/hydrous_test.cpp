@@ -15,6 +15,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
+#include "engine/unmixing_tests.h"
 #include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 #include "phases/register_phases.h"
@@ -154,6 +155,35 @@ TEST_F(EngineHydrous, WetRhyoliteCrystallisesBiotite) {
     const double liquidFeMg = ox[static_cast<std::size_t>(test::oxideOf("FeO"))] / ox[static_cast<std::size_t>(test::oxideOf("MgO"))];
     EXPECT_LT(annite / phlogopite, liquidFeMg);
   }
+}
+
+// A calcic clinoamphibole with cummingtonite in solid solution, without
+// liquid at 900 K: the amphibole's Ca-Fe-Mg gap (about 56 kJ across the
+// tremolite-cummingtonite join) splits it into a tremolite-rich and a
+// cummingtonite-rich instance, whose end members end at equal chemical
+// potentials.
+TEST_F(EngineHydrous, ClinoamphiboleUnmixesAcrossItsCalciumGap) {
+  const int cph = rowOf("clinoamphibole", ROW_PHASE);
+  std::vector<test::SolidAmount> sol;
+  for (auto [e, m] : {std::pair{0, 0.5}, std::pair{1, 0.1}, std::pair{2, 0.4}}) sol.push_back({cph + 1 + e, m, 0});
+  build(900.0, 2000.0, {}, sol, {cph}, 0);
+  state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(cph))] = 2;
+  ASSERT_EQ(checkForCoexistingSolids(), 1);
+  ASSERT_EQ(state->nSolidInstances[static_cast<std::size_t>(cph)], 2);
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  ASSERT_EQ(state->nSolidInstances[static_cast<std::size_t>(cph)], 2);
+  expectMassBalance();
+  double mu[2][3], calcium[2];
+  for (int inst = 0; inst < 2; ++inst) {
+    double m[3], r[2];
+    for (int e = 0; e < 3; ++e) m[e] = state->solidComp[static_cast<std::size_t>(cph + 1 + e)][static_cast<std::size_t>(inst)];
+    solids[cph].ops.con(MASK_2, MASK_3, state->T, state->P, nullptr, m, r, nullptr, nullptr, nullptr, nullptr, nullptr);
+    solids[cph].ops.act(MASK_2, state->T, state->P, r, nullptr, mu[inst], nullptr);
+    calcium[inst] = r[1];
+  }
+  EXPECT_GT(std::max(calcium[0], calcium[1]), 0.8);
+  EXPECT_LT(std::min(calcium[0], calcium[1]), 0.1);
+  for (int e = 0; e < 3; ++e) EXPECT_NEAR(mu[0][e], mu[1][e], 1.0) << solids[cph + 1 + e].label;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Gibbs energy of mixing, ordering state and chemical potentials of the
 amphibole and mica models, computed apart from their C++ code, for
-tests/phases/amphibole_mica_test.cpp.
+tests/phases/amphibole_test.cpp, cummingtonite_test.cpp, hornblende_test.cpp
+and biotite_test.cpp.
 
 Each model is written here from its site fractions: the amphiboles from the
 interaction parameters W1..W8 (the coefficient formulas are checked against
