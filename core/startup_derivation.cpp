@@ -54,11 +54,14 @@ class GramSolver {
         n_(basis.size()),
         u_(gsl_matrix_alloc(n_, n_)),
         v_(gsl_matrix_alloc(n_, n_)),
+        g_(gsl_matrix_alloc(n_, n_)),
         s_(gsl_vector_alloc(n_)),
         b_(gsl_vector_alloc(n_)),
-        y_(gsl_vector_alloc(n_)) {
+        y_(gsl_vector_alloc(n_)),
+        d_(gsl_vector_alloc(n_)) {
     for (std::size_t i = 0; i < n_; ++i)
-      for (std::size_t j = 0; j < n_; ++j) gsl_matrix_set(u_.get(), i, j, dot(*basis_[i], *basis_[j]));
+      for (std::size_t j = 0; j < n_; ++j) gsl_matrix_set(g_.get(), i, j, dot(*basis_[i], *basis_[j]));
+    gsl_matrix_memcpy(u_.get(), g_.get());
     gsl_linalg_SV_decomp_jacobi(u_.get(), v_.get(), s_.get());
   }
 
@@ -67,6 +70,20 @@ class GramSolver {
   void solve(const ElementVector& target, std::vector<double>& out, std::size_t extra = 0) {
     for (std::size_t i = 0; i < n_; ++i) gsl_vector_set(b_.get(), i, dot(*basis_[i], target));
     gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), y_.get());
+    // The Gram matrix squares the basis' condition, and its solve alone leaves
+    // errors near 1e-11: refinement against the residual brings the
+    // conversions to rounding, so that a composition converted back and
+    // forth at every iteration of a buffered run keeps its mass.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < n_; ++i) {
+        long double r = dot(*basis_[i], target);
+        for (std::size_t j = 0; j < n_; ++j)
+          r -= static_cast<long double>(gsl_matrix_get(g_.get(), i, j)) * gsl_vector_get(y_.get(), j);
+        gsl_vector_set(b_.get(), i, static_cast<double>(r));
+      }
+      gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), d_.get());
+      gsl_vector_add(y_.get(), d_.get());
+    }
     out.assign(n_ + extra, 0.0);
     for (std::size_t i = 0; i < n_; ++i) {
       const double value = gsl_vector_get(y_.get(), i);
@@ -77,8 +94,8 @@ class GramSolver {
  private:
   std::vector<const ElementVector*> basis_;
   std::size_t n_;
-  MatrixPtr u_, v_;
-  VectorPtr s_, b_, y_;
+  MatrixPtr u_, v_, g_;
+  VectorPtr s_, b_, y_, d_;
 };
 
 bool fail(const std::string& message) {

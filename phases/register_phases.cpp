@@ -3,14 +3,16 @@
 #include "core/tables.h"
 #include "phases/amphibole.h"
 #include "phases/biotite.h"
+#include "phases/clinopyroxene.h"
 #include "phases/cummingtonite.h"
 #include "phases/hornblende.h"
-#include "phases/clinopyroxene.h"
 #include "phases/melilite.h"
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
 #include "phases/ortho_oxide.h"
 #include "phases/orthopyroxene.h"
+#include "phases/rhombohedral.h"
+#include "phases/rhomsvandelo.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -30,6 +32,8 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
   registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
   registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
+  registerSolidPhaseModel("Rhm", rhombohedralOps(), rhombohedralTraits());
+  registerSolidPhaseModel("Vdl", rhomsvandeloOps(), rhomsvandeloTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own
