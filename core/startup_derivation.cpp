@@ -29,6 +29,7 @@ using ElementVector = std::vector<double>;  // kElementCount entries
 constexpr double kStoichCutoff = 1.4901161193847656e-08;  // 2^-26
 
 std::string lastSetupError;
+ModeZeroStartupSteps modeZeroSteps;
 
 double dot(const ElementVector& a, const ElementVector& b) {
   double sum = 0.0;
@@ -123,6 +124,60 @@ void deriveEosTerms() {
     eos.d4vdp4 = d4;
     ox.d2vdp2 = ox.d3vdp3 = ox.d4vdp4 = 0.0;
   }
+}
+
+// Index of the row labelled `label` among rows first..last of the liquid
+// table, or -1.
+int liquidRow(const char* label, int first, int last) {
+  for (int s = first; s <= last; ++s)
+    if (std::strcmp(liquid[s].label, label) == 0) return s;
+  return -1;
+}
+
+// The second to fourth pressure derivatives of oxide i's liquid volume (the
+// oxide's own and its equation-of-state row's).
+void oxidePressureTerms(int i, double* v2, double* v3, double* v4) {
+  *v2 = bulkSystem[i].d2vdp2 + eosModelParameters[i].d2vdp2;
+  *v3 = bulkSystem[i].d3vdp3 + eosModelParameters[i].d3vdp3;
+  *v4 = bulkSystem[i].d4vdp4 + eosModelParameters[i].d4vdp4;
+}
+
+// A sound-speed row without a volume of its own takes the oxide sums: volume,
+// expansivity, sound speed (raised by the Al2O3 cross term) and its
+// temperature derivative, heat capacity, weight and pressure terms.
+void buildSoundSpeedRow(LiquidComponent& row, int al2o3) {
+  double v = 0.0, dvdt = 0.0, c = 0.0, dcdt = 0.0, cp = 0.0, mw = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0, moles = 0.0;
+  double cross = 0.0;
+  const double xAl = al2o3 >= 0 ? row.oxStoich[static_cast<std::size_t>(al2o3)] : 0.0;
+  for (int i = 0; i <= nc; ++i) {
+    const double x = i < static_cast<int>(row.oxStoich.size()) ? row.oxStoich[static_cast<std::size_t>(i)] : 0.0;
+    if (x == 0.0) continue;
+    const OxideEntry& ox = bulkSystem[i];
+    double p2 = 0.0, p3 = 0.0, p4 = 0.0;
+    oxidePressureTerms(i, &p2, &p3, &p4);
+    v += x * ox.v;
+    dvdt += x * ox.dvdt;
+    c += x * ox.c;
+    dcdt += x * ox.dcdt;
+    cp += x * ox.cp;
+    mw += x * ox.mw;
+    v2 += x * p2;
+    v3 += x * p3;
+    v4 += x * p4;
+    moles += x;
+    cross += x * xAl * ox.cExtra;
+  }
+  LiquidEosRef& e = row.liquidEos;
+  e.v = v;
+  e.dvdt = v != 0.0 ? dvdt / v : 0.0;
+  e.dvdp = moles != 0.0 ? c / moles + cross / (moles * moles) : 0.0;
+  e.d2vdtdp = moles != 0.0 ? dcdt / moles : 0.0;
+  e.d2vdp2 = cp;
+  e.cp = cp;
+  e.eosExtra[0] = mw;
+  e.eosExtra[1] = v2;
+  e.eosExtra[2] = v3;
+  e.eosExtra[3] = v4;
 }
 
 // Raises a row's reference enthalpy and entropy by those of the species named
@@ -232,9 +287,17 @@ bool derive() {
 
   if (!modeZero) return true;
 
-  // 7 to 9, 11: the mode-0 liquid's equation-of-state terms, missing liquid heat
-  // capacities and combination labels. (Re-basing onto the liquid at 1673.15 K
-  // and the solid-row parameter shifts come with the mode-0 liquid model.)
+  // 7. Rows that the rare forms below refer to.
+  int siO2 = -1, al2o3 = -1;
+  for (int i = 0; i < nc; ++i) {
+    if (siO2 < 0 && std::strcmp(bulkSystem[i].label, "SiO2") == 0) siO2 = i;
+    if (al2o3 < 0 && std::strcmp(bulkSystem[i].label, "Al2O3") == 0) al2o3 = i;
+  }
+  const int fe2SiO46 = liquidRow("Fe2SiO4.6", nc, nls - 1);
+
+  // 8, 9. Equation-of-state terms, missing liquid heat capacities, rows of
+  // the sound-speed form without a volume, and the pressure terms of the
+  // ferric Fe2SiO4.6 species (SiO2 plus twice FeO1_3).
   deriveEosTerms();
   for (int s = 0; s < nls; ++s) {
     LiquidComponent& row = liquid[s];
@@ -243,9 +306,21 @@ bool derive() {
       for (int i = 0; i < nc; ++i) cp += row.oxStoich[i] * bulkSystem[i].cp;
       row.liquidEos.cp = cp;
     }
+    if (row.liquidEos.v == 0.0 && row.liquidEos.eosType == 1) buildSoundSpeedRow(row, al2o3);
   }
+  if (fe2SiO46 >= 0 && siO2 >= 0) {
+    double a[3], b[3];
+    oxidePressureTerms(siO2, &a[0], &a[1], &a[2]);
+    oxidePressureTerms(nc, &b[0], &b[1], &b[2]);
+    for (int k = 0; k < 3; ++k) liquid[fe2SiO46].liquidEos.eosExtra[k + 1] = a[k] + 2.0 * b[k];
+  }
+
+  // 10 to 12: re-basing, combination labels, solid-row adjustments.
+  std::string error;
+  if (modeZeroSteps.rebaseLiquid != nullptr && !modeZeroSteps.rebaseLiquid(&error)) return fail(error);
   for (int s = 0; s < nls; ++s)
     if (!applyCombinationLabel(s)) return false;
+  if (modeZeroSteps.adjustSolids != nullptr && !modeZeroSteps.adjustSolids(&error)) return fail(error);
   return true;
 }
 
@@ -257,6 +332,8 @@ int InitComputeDataStruct() {
 }
 
 const std::string& setupError() { return lastSetupError; }
+
+void installModeZeroStartupSteps(const ModeZeroStartupSteps& steps) { modeZeroSteps = steps; }
 
 const char* zarvo_support_ver() { return "zarvo_support 2.3.1"; }
 
