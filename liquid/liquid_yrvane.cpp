@@ -11,7 +11,18 @@
 
 namespace orv {
 
+ModelParameter originalModelParameters[kYrvaneParameterRows] = {};
+ModelParameter* modelParameters = originalModelParameters;
+
 namespace {
+
+struct TableLoader {
+  TableLoader() {
+    fillOrderedLiquidTable(originalModelParameters);
+    for (int k = 0; k < kSolidAdjustmentRows; ++k) originalModelParameters[kOlTableRows + k] = {"", 0.0, 0.0, 0.0, 0, 0, 0};
+  }
+};
+const TableLoader loadAtStart;
 
 // The cache file's stamp: this module's build date and time, so that a file
 // written by another build or calibration is fitted again.

@@ -7,6 +7,17 @@
 
 namespace orv {
 
+// Rows 210 onwards of the mode-0 interaction table: one adjustment of
+// enthalpy, entropy and volume per solid row, added to the solid table at
+// start-up (all 0 in the calibration).
+inline constexpr int kSolidAdjustmentRows = 108;
+inline constexpr int kYrvaneParameterRows = kOlTableRows + kSolidAdjustmentRows;
+
+// The interaction table of mode 0 (modelParameters points at it): the pairs,
+// the species corrections and the solid-row adjustments.
+extern ModelParameter originalModelParameters[kYrvaneParameterRows];
+extern ModelParameter* modelParameters;
+
 // The mode-0 model (set up on the first call that needs it).
 OrderedLiquid& yrvaneLiquidModel();
 

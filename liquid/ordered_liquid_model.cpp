@@ -24,6 +24,13 @@ constexpr double R = kGasConstant;
 // Coefficients of the ternary H2O-CO2 term x_H2O x_CO2 sum_X WHCX[X] x_X, one
 // per liquid component: none is calibrated, so the term vanishes.
 constexpr double WHCX[kOlComponents] = {};
+constexpr bool anyTernaryCoefficient() {
+  for (double w : WHCX)
+    if (w != 0.0) return true;
+  return false;
+}
+// Without a coefficient the term and its derivatives stay at their zeros.
+constexpr bool kTernaryTerm = anyTernaryCoefficient();
 
 // B(x_w) = x ln x + (1 - x) ln(1 - x) and its first three x-derivatives,
 // present only for 0 < x_w < 1.
@@ -386,28 +393,36 @@ void fillD3GDS3(OrderedLiquid& m, double t) {
   m.d3gds3 = R * t * sum;
 }
 
-// Ideal and ternary parts of the third r-derivatives; Q_G has none.
+// Ideal and ternary parts of the third r-derivatives; Q_G has none. Each
+// species adds over the triples of the r it depends on (SiO2: all of them,
+// any other: its own); the symmetric array is formed for k <= l <= n and
+// mirrored.
 void fillD3GDR3(OrderedLiquid& m, const double* r, double t) {
   ternaryH2OCO2terms(m, 8, r);
   const WaterTerm wt = waterTerm(m);
-  const double f = R * t * m.nSpecies;
+  auto& d3 = m.d3gdr3;
   for (int k = 0; k < kOlR; ++k)
-    for (int l = 0; l < kOlR; ++l)
-      for (int n = 0; n < kOlR; ++n) m.d3gdr3[k][l][n] = m.d3gdr3T[k][l][n];
+    for (int l = k; l < kOlR; ++l)
+      for (int n = l; n < kOlR; ++n) d3[k][l][n] = 0.0;
   auto add = [&](int i, double c) {
     const double* u = m.dxSpeciesdr[i];
-    for (int k = 0; k < kOlR; ++k) {
-      if (u[k] == 0.0) continue;
-      for (int l = 0; l < kOlR; ++l) {
-        if (u[l] == 0.0) continue;
-        for (int n = 0; n < kOlR; ++n)
-          if (u[n] != 0.0) m.d3gdr3[k][l][n] += f * c * u[k] * u[l] * u[n];
-      }
-    }
+    int nz[kOlR], count = 0;
+    for (int k = 0; k < kOlR; ++k)
+      if (u[k] != 0.0) nz[count++] = k;
+    for (int a = 0; a < count; ++a)
+      for (int b = a; b < count; ++b)
+        for (int e = b; e < count; ++e) d3[nz[a]][nz[b]][nz[e]] += c * u[nz[a]] * u[nz[b]] * u[nz[e]];
   };
   for (int i = 0; i < m.NE; ++i)
     if (present(m, i)) add(i, -1.0 / (m.xSpecies[i] * m.xSpecies[i]));
   if (wt.present) add(wt.w, wt.b3);
+  const double f = R * t * m.nSpecies;
+  for (int k = 0; k < kOlR; ++k)
+    for (int l = k; l < kOlR; ++l)
+      for (int n = l; n < kOlR; ++n) {
+        const double value = f * d3[k][l][n] + m.d3gdr3T[k][l][n];
+        d3[k][l][n] = d3[k][n][l] = d3[l][k][n] = d3[l][n][k] = d3[n][k][l] = d3[n][l][k] = value;
+      }
 }
 
 double fillS(OrderedLiquid& m, const double* r, double s) {
@@ -525,6 +540,7 @@ void fillD3GDSDTDW(OrderedLiquid& m, const double* r, double s) {
 // three functions linear in r (x_0 = 1 - sum r).
 
 void ternaryH2OCO2terms(OrderedLiquid& m, int mask, const double* r) {
+  if (!kTernaryTerm) return;
   const int iw = m.nH2O, ic = m.nCO2;
   const bool active = iw > 0 && ic > 0 && iw < kOlComponents && ic < kOlComponents;
   double x[kOlComponents];

@@ -3,8 +3,8 @@
 // Source: the model's own calibration (the mode-0 table, whose first 210 rows
 // are also the calibration with CO2, Velquarine 1.1.0): pair enthalpies in
 // J/mol, quoted in full with the CO2 calibration's table. Every pair entropy
-// and volume, every species correction and every solid-row adjustment is 0 in
-// that calibration, and so is every active flag.
+// and volume and every species correction is 0 in that calibration, and so
+// is every active flag.
 #include "liquid/ordered_liquid_parameters.h"
 
 #include <array>
@@ -97,32 +97,10 @@ constinit const OrderedPairEnthalpy orderedPairEnthalpies[kOrderedPairEnthalpies
     {CO2, H2O, 23255.4},         {H2O, CaCO3, 7873.0},
 };
 
-namespace {
-
-constexpr std::array<ModelParameter, kYrvaneParameterRows> makeYrvaneTable() {
-  std::array<ModelParameter, kYrvaneParameterRows> table{};
-  for (int row = 0; row < kOlPairs; ++row) table[static_cast<std::size_t>(row)] = {kPairLabels[static_cast<std::size_t>(row)].data(), 0.0, 0.0, 0.0, 0, 0, 0};
-  for (const OrderedPairEnthalpy& p : orderedPairEnthalpies) table[static_cast<std::size_t>(pairRowOf(p.i, p.j))].enthalpy = p.enthalpy;
-  for (int e = 0; e < kOlSpecies; ++e)
-    table[static_cast<std::size_t>(kOlPairs + e)] = {kSpeciesNames[e], 0.0, 0.0, 0.0, 0, 0, 0};
-  for (int k = 0; k < kSolidAdjustmentRows; ++k) table[static_cast<std::size_t>(kOlTableRows + k)] = {"", 0.0, 0.0, 0.0, 0, 0, 0};
-  return table;
+void fillOrderedLiquidTable(ModelParameter* rows) {
+  for (int row = 0; row < kOlPairs; ++row) rows[row] = {kPairLabels[static_cast<std::size_t>(row)].data(), 0.0, 0.0, 0.0, 0, 0, 0};
+  for (const OrderedPairEnthalpy& p : orderedPairEnthalpies) rows[pairRowOf(p.i, p.j)].enthalpy = p.enthalpy;
+  for (int e = 0; e < kOlSpecies; ++e) rows[kOlPairs + e] = {kSpeciesNames[e], 0.0, 0.0, 0.0, 0, 0, 0};
 }
-
-}  // namespace
-
-// A plain array, so that callers keep the table's address for the process.
-constinit ModelParameter originalModelParameters[kYrvaneParameterRows] = {};
-constinit ModelParameter* modelParameters = originalModelParameters;
-
-namespace {
-struct YrvaneTableLoader {
-  YrvaneTableLoader() {
-    constexpr auto table = makeYrvaneTable();
-    for (int i = 0; i < kYrvaneParameterRows; ++i) originalModelParameters[i] = table[static_cast<std::size_t>(i)];
-  }
-};
-const YrvaneTableLoader loadAtStart;
-}  // namespace
 
 }  // namespace orv

@@ -14,14 +14,8 @@ struct OrderedPairEnthalpy {
 inline constexpr int kOrderedPairEnthalpies = 116;
 extern const OrderedPairEnthalpy orderedPairEnthalpies[kOrderedPairEnthalpies];
 
-// Rows 210 onwards of the mode-0 table: one adjustment of enthalpy, entropy
-// and volume per solid row, applied to the solid table at start-up.
-inline constexpr int kSolidAdjustmentRows = 108;
-inline constexpr int kYrvaneParameterRows = kOlTableRows + kSolidAdjustmentRows;
-
-// The table of calculation mode 0 (modelParameters points at it): the pairs,
-// the species corrections and the solid-row adjustments; every flag is 0.
-extern ModelParameter originalModelParameters[kYrvaneParameterRows];
-extern ModelParameter* modelParameters;
+// Fills the 210 liquid rows of an interaction table: the labels, the pair
+// enthalpies above, every other value and every flag 0.
+void fillOrderedLiquidTable(ModelParameter* rows);
 
 }  // namespace orv

@@ -300,12 +300,17 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
   auto delta = [&](int j, int l) { return (j == l + 1 ? 1.0 : 0.0) - r[l]; };
   const double g = fillG(m, r, s, t);
   fillDGDR(m, r, s, t);
+  // sum_l delta_j,l v_l = v_(j-1) - sum_l r_l v_l: one sum serves every j.
+  auto along = [&](int j, const double* v, double rv) { return (j > 0 ? v[j - 1] : 0.0) - rv; };
+  auto dotR = [&](const double* v) {
+    double sum = 0.0;
+    for (int l = 0; l < kOlR; ++l) sum += r[l] * v[l];
+    return sum;
+  };
   double muJ[kOlComponents];
-  for (int j = 0; j < kOlComponents; ++j) {
-    double sum = g;
-    for (int l = 0; l < kOlR; ++l) sum += delta(j, l) * m.dgdr[l];
-    muJ[j] = sum - (mixing ? reference(m, Ref::G, j, t, p) : 0.0);
-  }
+  const double rG = dotR(m.dgdr);
+  for (int j = 0; j < kOlComponents; ++j)
+    muJ[j] = g + along(j, m.dgdr, rG) - (mixing ? reference(m, Ref::G, j, t, p) : 0.0);
   if (mask & MASK_1)
     for (int j = 0; j < kOlComponents; ++j) a[j] = std::exp(muJ[j] / rt);
   if (mask & MASK_2)
@@ -316,12 +321,15 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
     fillD2GDR2(m, r, t);
     fillD2GDRDS(m, t);
     fillD2GDS2(m, t);
-    for (int j = 0; j < kOlComponents; ++j) {
-      const double aj = (mask & MASK_1) ? a[j] : std::exp(muJ[j] / rt);
-      for (int k = 0; k < kOlR; ++k) {
-        double bracket = -s * (m.d2gdrds[k] + m.d2gds2 * sd.r[k]);
-        for (int l = 0; l < kOlR; ++l) bracket += delta(j, l) * (m.d2gdr2[l][k] + m.d2gdrds[l] * sd.r[k]);
-        dadr[j][k] = aj / rt * bracket;
+    // Column k of the total Hessian G_lk + G_ls s_k, and its r-weighted sum.
+    double column[kOlR];
+    for (int k = 0; k < kOlR; ++k) {
+      for (int l = 0; l < kOlR; ++l) column[l] = m.d2gdr2[l][k] + m.d2gdrds[l] * sd.r[k];
+      const double rColumn = dotR(column);
+      const double sTerm = -s * (m.d2gdrds[k] + m.d2gds2 * sd.r[k]);
+      for (int j = 0; j < kOlComponents; ++j) {
+        const double aj = (mask & MASK_1) ? a[j] : std::exp(muJ[j] / rt);
+        dadr[j][k] = aj / rt * (sTerm + along(j, column, rColumn));
       }
     }
   }
@@ -488,15 +496,20 @@ void orderedGmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
       fillD3GDR2DS(m, t);
       fillD3GDRDS2(m, t);
       fillD3GDS3(m, t);
+      // The total third derivative along s(r) is symmetric: each entry
+      // k <= l <= n is formed once.
       auto srr = [&](int k, int l) { return sd.rr[k * kOlR + l]; };
       for (int k = 0; k < kOlR; ++k)
-        for (int l = 0; l < kOlR; ++l)
-          for (int n = 0; n < kOlR; ++n)
-            d3gdr3[k][l][n] = m.d3gdr3[k][l][n] + m.d3gdr2ds[k][l] * sr[n] + m.d3gdr2ds[k][n] * sr[l] +
-                              m.d3gdr2ds[l][n] * sr[k] + m.d3gdrds2[k] * sr[l] * sr[n] +
-                              m.d3gdrds2[l] * sr[k] * sr[n] + m.d3gdrds2[n] * sr[k] * sr[l] +
-                              m.d3gds3 * sr[k] * sr[l] * sr[n] + m.d2gdrds[k] * srr(l, n) +
-                              m.d2gdrds[l] * srr(k, n) + m.d2gds2 * (srr(k, n) * sr[l] + sr[k] * srr(l, n));
+        for (int l = k; l < kOlR; ++l)
+          for (int n = l; n < kOlR; ++n) {
+            const double value = m.d3gdr3[k][l][n] + m.d3gdr2ds[k][l] * sr[n] + m.d3gdr2ds[k][n] * sr[l] +
+                                 m.d3gdr2ds[l][n] * sr[k] + m.d3gdrds2[k] * sr[l] * sr[n] +
+                                 m.d3gdrds2[l] * sr[k] * sr[n] + m.d3gdrds2[n] * sr[k] * sr[l] +
+                                 m.d3gds3 * sr[k] * sr[l] * sr[n] + m.d2gdrds[k] * srr(l, n) +
+                                 m.d2gdrds[l] * srr(k, n) + m.d2gds2 * (srr(k, n) * sr[l] + sr[k] * srr(l, n));
+            d3gdr3[k][l][n] = d3gdr3[k][n][l] = d3gdr3[l][k][n] = d3gdr3[l][n][k] = d3gdr3[n][k][l] =
+                d3gdr3[n][l][k] = value;
+          }
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"
@@ -484,6 +485,47 @@ inline double systemPotential(TovrinState& s, const std::function<double(TovrinS
     phi -= md.hHeld ? nO2 * mu / t : nO2 * mu;
   }
   return phi;
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs.
+
+// Drives the engine through one run; -1 when it did not end within the budget.
+inline int runEngine(int budget = kTovrinCallBudget) {
+  for (int calls = 0; calls < budget; ++calls)
+    if (tovrin()) return zarvoStatus;
+  tovrinAbandonRun();
+  return -1;
+}
+
+// The phases hold the bulk composition, oxide by oxide, to 1e-10 of its total.
+inline void expectMassBalance(const TovrinState& s) {
+  const std::vector<double> ox = phaseOxides(s);
+  double norm = 0.0, diff = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    norm += s.bulkComp[static_cast<std::size_t>(o)];
+    diff += std::fabs(ox[static_cast<std::size_t>(o)] - s.bulkComp[static_cast<std::size_t>(o)]);
+  }
+  EXPECT_LE(diff, 1e-10 * norm);
+}
+
+// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
+// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
+// input reader does. Only olivine and spinel have phase models.
+inline void fillMorb(TovrinState* s) {
+  const std::vector<std::pair<const char*, double>> grams = {
+      {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
+      {"CaO", 11.12},  {"Na2O", 2.62}, {"K2O", 0.19},    {"P2O5", 0.20}};
+  fillState(s, {}, {});
+  double total = 0.0;
+  for (auto [label, g] : grams) {
+    const int o = oxideOf(label);
+    const double moles = g / bulkSystem[o].mw;
+    s->bulkComp[static_cast<std::size_t>(o)] = moles;
+    for (int j = 0; j < nlc; ++j) s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    total += g;
+  }
+  s->liquidMass = total;
 }
 
 }  // namespace orv::test

@@ -91,22 +91,8 @@ class EngineRun : public test::EngineStateTest {
     state->liquidsAllowed = liquids;
     state->outputMode = OUTPUT_TXT;
   }
-  // Drives one run; -1 when it did not end within the budget.
-  static int run(int budget = kTovrinCallBudget) {
-    for (int calls = 0; calls < budget; ++calls)
-      if (tovrin()) return zarvoStatus;
-    tovrinAbandonRun();
-    return -1;
-  }
-  void expectMassBalance() const {
-    const std::vector<double> ox = test::phaseOxides(*state);
-    double norm = 0.0, diff = 0.0;
-    for (int o = 0; o < nc; ++o) {
-      norm += state->bulkComp[static_cast<std::size_t>(o)];
-      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
-    }
-    EXPECT_LE(diff, 1e-10 * norm);
-  }
+  static int run(int budget = kTovrinCallBudget) { return test::runEngine(budget); }
+  void expectMassBalance() const { test::expectMassBalance(*state); }
   // Affinities of the absent allowed phases are non-negative at convergence;
   // the present phases have zero affinity against liquid 0.
   void expectStableAssemblage(double tol) const {
@@ -208,25 +194,6 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   expectStableAssemblage(1.0);
 }
 
-// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
-// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
-// input reader does. Only olivine and spinel have phase models.
-void fillMorb(TovrinState* s) {
-  const std::vector<std::pair<const char*, double>> grams = {
-      {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
-      {"CaO", 11.12},  {"Na2O", 2.62}, {"K2O", 0.19},    {"P2O5", 0.20}};
-  test::fillState(s, {}, {});
-  double total = 0.0;
-  for (auto [label, g] : grams) {
-    const int o = test::oxideOf(label);
-    const double moles = g / bulkSystem[o].mw;
-    s->bulkComp[static_cast<std::size_t>(o)] = moles;
-    for (int j = 0; j < nlc; ++j) s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-    total += g;
-  }
-  s->liquidMass = total;
-}
-
 // The basalt from above its liquidus to olivine saturation, closed and on the
 // example's buffer, with every phase that has a model allowed. Under a buffer
 // the present phases are not held at zero affinity against the liquid's own
@@ -245,7 +212,7 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
   for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true},
                                          {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
-    fillMorb(state);
+    test::fillMorb(state);
     state->fo2Path = c.fo2Path;
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "liquid/ordered_liquid_parameters.h"
+#include "liquid/liquid_yrvane.h"
 #include "tests/liquid/ordered_liquid_fixture.h"
 
 namespace orv {

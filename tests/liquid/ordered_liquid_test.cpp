@@ -17,7 +17,7 @@
 
 #include "core/constants.h"
 #include "liquid/liquid.h"
-#include "liquid/ordered_liquid_parameters.h"
+#include "liquid/liquid_yrvane.h"
 #include "support/finite_difference.h"
 #include "tests/liquid/liquid_fixture.h"
 #include "tests/liquid/ordered_liquid_fixture.h"
@@ -300,6 +300,32 @@ TEST_F(OrderedLiquid0, ThermodynamicIdentitiesHold) {
       for (int k = 0; k < kNr; ++k)
         EXPECT_NEAR(m.d2gdrds[k] + m.d2gds2 * x.sr[k], 0.0, 1e-12 * std::fabs(m.d2gdrds[k]) + 1e-9);
   }
+}
+
+// With the mixing convention off the liquid reports its own properties: the
+// mechanical mixture of the components' standard states is no longer taken off.
+TEST_F(OrderedLiquid0, OwnPropertiesDifferByTheMechanicalMixture) {
+  const Vec r = interiorComposition();
+  const Props mixing = evaluate(r, kT, kP);
+  setModeToMixingLiq(0);
+  const Props own = evaluate(r, kT, kP);
+  setModeToMixingLiq(1);
+  Vec y(kNlc);
+  double sum = 0.0;
+  for (int k = 0; k < kNr; ++k) sum += r[k];
+  y[0] = 1.0 - sum;
+  for (int k = 0; k < kNr; ++k) y[k + 1] = r[k];
+  double g = 0.0, v = 0.0, cp = 0.0;
+  for (int j = 0; j < kNlc; ++j) {
+    g += y[j] * liquid[j].current.g;
+    v += y[j] * liquid[j].current.v;
+    cp += y[j] * liquid[j].current.cp;
+  }
+  EXPECT_NEAR(own.g - mixing.g, g, 1e-9 * std::fabs(g));
+  EXPECT_NEAR(own.v - mixing.v, v, 1e-12 * v);
+  EXPECT_NEAR(own.cp - mixing.cp, cp, 1e-10 * cp);
+  for (int j = 0; j < kNlc; ++j)
+    EXPECT_NEAR(own.mu[j] - mixing.mu[j], liquid[j].current.g, 1e-9 * std::fabs(liquid[j].current.g)) << j;
 }
 
 TEST_F(OrderedLiquid0, ActivityMasksAgree) {
