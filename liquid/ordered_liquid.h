@@ -155,6 +155,7 @@ struct OrderedLiquid {
   double eosShadowParameters[kOxideCount][3] = {};
   bool convergedInOrder = false;
   int returnMixingProperties = 1;
+  int iterationLimit = 200;  // Newton iterations of one solve
 
   // Reference record of getEosRefParameters.
   double eosReference[21] = {};

@@ -19,7 +19,6 @@ namespace orv {
 
 namespace {
 
-constexpr int kMaxIterations = 200;
 constexpr double kTiny = 1.4901161193847656e-08;        // 2^-26
 constexpr double kStepTolerance = 10.0 * DBL_EPSILON;
 constexpr double kTwoThirdsEps = 3.666852862501036e-11;  // DBL_EPSILON^(2/3)
@@ -138,7 +137,7 @@ void reportInfeasibleStart(const OrderedLiquid& m, const double* r, double s) {
 void reportNoConvergence(const OrderedLiquid& m, double t, double p, const double* r, double dgds, double step,
                          double sNorm, double dgdsNorm) {
   std::fprintf(stderr, "ERROR in LIQUID (function ORDER). Failed to converge!\n");
-  std::fprintf(stderr, " Iteration limit (%4d) exceeded.\n", kMaxIterations);
+  std::fprintf(stderr, " Iteration limit (%4d) exceeded.\n", m.iterationLimit);
   std::fprintf(stderr, "   T (C) = %8.2f, P (GPa) = %10.4f\n", t - 273.15, p / 10000.0);
   std::fprintf(stderr, "   %20.20s %13.13s %13.13s %13.13s %13.13s %13.13s %13.13s\n", "Species", "Mole frac", "r", "s",
                "dgds", "deltaS", "eosIntDGDS");
@@ -262,7 +261,7 @@ OrderStatus solve(OrderedLiquid& m, double t, double p, const double* r) {
       }
       step = sNew - m.sOld;
     }
-    if (n == kMaxIterations) {
+    if (n >= m.iterationLimit) {
       capped = true;
       break;
     }

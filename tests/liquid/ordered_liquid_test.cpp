@@ -570,6 +570,46 @@ TEST_F(OrderedLiquid0, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
   EXPECT_NE(g, 0.0);
 }
 
+// A solve that stops at its iteration limit far from the root is reported,
+// flagged and not kept: the next call solves again.
+TEST_F(OrderedLiquid0, UnconvergedSolveIsReportedAndNotCached) {
+  OrderedLiquid& m = model();
+  const Vec r = pinned()[3].r;  // the linear programs' start is far from the root
+  m.iterationLimit = 1;
+  double g = 0.0;
+  testing::internal::CaptureStderr();
+  gmixLiq(1, kT + 7.0, kP, r.data(), &g, nullptr, nullptr, nullptr);
+  const int first = liqERRstate;
+  const long solves = m.solves;
+  gmixLiq(1, kT + 7.0, kP, r.data(), &g, nullptr, nullptr, nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  m.iterationLimit = 200;
+  EXPECT_EQ(first, LIQ_ERR_ORDERING);
+  EXPECT_EQ(liqERRstate, LIQ_ERR_ORDERING);
+  EXPECT_EQ(m.solves, solves + 1) << "a failed solve is solved again";
+  EXPECT_EQ(test::countOf(said, "ERROR in LIQUID (function ORDER). Failed to converge!"), 2);
+  EXPECT_NE(said.find(" Iteration limit (   1) exceeded."), std::string::npos);
+  EXPECT_EQ(testLiq(64, kT, kP, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
+  const double lastIterate = g;
+  gmixLiq(1, kT + 7.0, kP, r.data(), &g, nullptr, nullptr, nullptr);
+  EXPECT_EQ(liqERRstate, 0);
+  EXPECT_EQ(testLiq(64, kT, kP, 0, 0, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_GT(lastIterate, g) << "the last iterate lies above the minimum";
+}
+
+// A temperature that is not a number has no standard states: an error state,
+// zeros, and the process carries on.
+TEST_F(OrderedLiquid0, TemperatureThatIsNotANumberIsAnError) {
+  double g = 7.0;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  gmixLiq(1, std::nan(""), kP, interiorComposition().data(), &g, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(liqERRstate, 0);
+  EXPECT_EQ(g, 0.0);
+}
+
 TEST_F(OrderedLiquid0, RepeatedCallsReuseTheSolveAndTheCoefficients) {
   OrderedLiquid& m = model();
   const Vec r = interiorComposition();
