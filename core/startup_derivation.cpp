@@ -134,50 +134,24 @@ int liquidRow(const char* label, int first, int last) {
   return -1;
 }
 
-// The second to fourth pressure derivatives of oxide i's liquid volume (the
-// oxide's own and its equation-of-state row's).
-void oxidePressureTerms(int i, double* v2, double* v3, double* v4) {
-  *v2 = bulkSystem[i].d2vdp2 + eosModelParameters[i].d2vdp2;
-  *v3 = bulkSystem[i].d3vdp3 + eosModelParameters[i].d3vdp3;
-  *v4 = bulkSystem[i].d4vdp4 + eosModelParameters[i].d4vdp4;
-}
-
 // A sound-speed row without a volume of its own takes the oxide sums: volume,
 // expansivity, sound speed (raised by the Al2O3 cross term) and its
 // temperature derivative, heat capacity, weight and pressure terms.
-void buildSoundSpeedRow(LiquidComponent& row, int al2o3) {
-  double v = 0.0, dvdt = 0.0, c = 0.0, dcdt = 0.0, cp = 0.0, mw = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0, moles = 0.0;
-  double cross = 0.0;
-  const double xAl = al2o3 >= 0 ? row.oxStoich[static_cast<std::size_t>(al2o3)] : 0.0;
-  for (int i = 0; i <= nc; ++i) {
-    const double x = i < static_cast<int>(row.oxStoich.size()) ? row.oxStoich[static_cast<std::size_t>(i)] : 0.0;
-    if (x == 0.0) continue;
-    const OxideEntry& ox = bulkSystem[i];
-    double p2 = 0.0, p3 = 0.0, p4 = 0.0;
-    oxidePressureTerms(i, &p2, &p3, &p4);
-    v += x * ox.v;
-    dvdt += x * ox.dvdt;
-    c += x * ox.c;
-    dcdt += x * ox.dcdt;
-    cp += x * ox.cp;
-    mw += x * ox.mw;
-    v2 += x * p2;
-    v3 += x * p3;
-    v4 += x * p4;
-    moles += x;
-    cross += x * xAl * ox.cExtra;
-  }
+void buildSoundSpeedRow(LiquidComponent& row) {
+  double x[kOxideRows] = {};
+  for (std::size_t i = 0; i < row.oxStoich.size() && i < kOxideRows; ++i) x[i] = row.oxStoich[i];
+  const OxideVolumeSums o = oxideVolumeSums(x);
   LiquidEosRef& e = row.liquidEos;
-  e.v = v;
-  e.dvdt = v != 0.0 ? dvdt / v : 0.0;
-  e.dvdp = moles != 0.0 ? c / moles + cross / (moles * moles) : 0.0;
-  e.d2vdtdp = moles != 0.0 ? dcdt / moles : 0.0;
-  e.d2vdp2 = cp;
-  e.cp = cp;
-  e.eosExtra[0] = mw;
-  e.eosExtra[1] = v2;
-  e.eosExtra[2] = v3;
-  e.eosExtra[3] = v4;
+  e.v = o.v;
+  e.dvdt = o.v != 0.0 ? o.dvdt / o.v : 0.0;
+  e.dvdp = o.moles != 0.0 ? o.c / o.moles + o.cross / (o.moles * o.moles) : 0.0;
+  e.d2vdtdp = o.moles != 0.0 ? o.dcdt / o.moles : 0.0;
+  e.d2vdp2 = o.cp;
+  e.cp = o.cp;
+  e.eosExtra[0] = o.mw;
+  e.eosExtra[1] = o.v2;
+  e.eosExtra[2] = o.v3;
+  e.eosExtra[3] = o.v4;
 }
 
 // Raises a row's reference enthalpy and entropy by those of the species named
@@ -288,11 +262,9 @@ bool derive() {
   if (!modeZero) return true;
 
   // 7. Rows that the rare forms below refer to.
-  int siO2 = -1, al2o3 = -1;
-  for (int i = 0; i < nc; ++i) {
-    if (siO2 < 0 && std::strcmp(bulkSystem[i].label, "SiO2") == 0) siO2 = i;
-    if (al2o3 < 0 && std::strcmp(bulkSystem[i].label, "Al2O3") == 0) al2o3 = i;
-  }
+  int siO2 = -1;
+  for (int i = 0; i < nc && siO2 < 0; ++i)
+    if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) siO2 = i;
   const int fe2SiO46 = liquidRow("Fe2SiO4.6", nc, nls - 1);
 
   // 8, 9. Equation-of-state terms, missing liquid heat capacities, rows of
@@ -306,7 +278,7 @@ bool derive() {
       for (int i = 0; i < nc; ++i) cp += row.oxStoich[i] * bulkSystem[i].cp;
       row.liquidEos.cp = cp;
     }
-    if (row.liquidEos.v == 0.0 && row.liquidEos.eosType == 1) buildSoundSpeedRow(row, al2o3);
+    if (row.liquidEos.v == 0.0 && row.liquidEos.eosType == 1) buildSoundSpeedRow(row);
   }
   if (fe2SiO46 >= 0 && siO2 >= 0) {
     double a[3], b[3];

@@ -198,6 +198,36 @@ bool oxygenPotential(int mask, double t, double p, const double* m, const RedoxR
   return true;
 }
 
+bool tableChecksPass(int mask, const char* tag, int na, int nr, const char* const* names,
+                     const char* const* expectedNames, const char* const* formulas,
+                     const char* const* expectedFormulas) {
+  constexpr int kComponents = 19;
+  bool pass = true;
+  if ((mask & 1) && na != kComponents) {
+    std::printf("<<%s>> Wrong number of components!\n", tag);
+    pass = false;
+  }
+  if ((mask & 2) && nr != kComponents - 1) {
+    std::printf("<<%s>> Wrong number of indep variables!\n", tag);
+    pass = false;
+  }
+  // Each entry of `given` against `expected`, with a line for every mismatch.
+  auto same = [&](const char* const* given, const char* const* expected, const char* what, const char* relation) {
+    bool all = true;
+    for (int i = 0; i < kComponents; ++i) {
+      const char* name = given == nullptr || given[i] == nullptr ? "(null)" : given[i];
+      if (std::strcmp(name, expected[i]) != 0) {
+        std::printf("<<%s>> %s[%d] should %s %s not %s.\n", tag, what, i, relation, expected[i], name);
+        all = false;
+      }
+    }
+    return all;
+  };
+  if ((mask & 4) && !same(names, expectedNames, "Oxide", "be")) pass = false;
+  if ((mask & 8) && !same(formulas, expectedFormulas, "Component", "have formula")) pass = false;
+  return pass;
+}
+
 void molesToComposition(int outMask, const double* m, double* r, double* x, double** dm, double*** d2m) {
   const int na = nlc, nr = nlc - 1;
   double n = 0.0;

@@ -42,6 +42,14 @@ bool oxygenPotential(int mask, double t, double p, const double* m, const RedoxR
                      double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2, double* d2mudmdt,
                      double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2);
 
+// The table checks of testLiq (bits 1 na, 2 nr, 4 oxide names, 8 component
+// formulas) against 19 components, 18 variables and the expected lists,
+// printing a line tagged `tag` for each failing item; true when every
+// requested one passes.
+bool tableChecksPass(int mask, const char* tag, int na, int nr, const char* const* names,
+                     const char* const* expectedNames, const char* const* formulas,
+                     const char* const* expectedFormulas);
+
 // m -> r, x, dr/dm, d2r/dm2 under output bits 4, 8, 16, 32 (zeros for an
 // empty liquid); other bits are ignored.
 void molesToComposition(int outMask, const double* m, double* r, double* x, double** dm, double*** d2m);

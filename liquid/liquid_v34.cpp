@@ -281,39 +281,9 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
 
 int testLiq_v34(int mask, double, double, int na, int nr, const char* const* names,
                 const char* const* formulas, const double* r, const double* m) {
-  static const char* const tag = "liquid";
-  bool pass = true;
-  if (mask & MASK_1) {
-    if (na != kNlc) {
-      std::printf("<<%s>> Wrong number of components!\n", tag);
-      pass = false;
-    }
-  }
-  if (mask & MASK_2) {
-    if (nr != kNr) {
-      std::printf("<<%s>> Wrong number of indep variables!\n", tag);
-      pass = false;
-    }
-  }
-  // Each entry of `given` against `expected`, with a line for every mismatch.
-  auto sameNames = [](const char* const* given, const char* const* expected, int n, const char* what,
-                      const char* relation) {
-    bool same = true;
-    for (int i = 0; i < n; ++i) {
-      const char* name = given == nullptr || given[i] == nullptr ? "(null)" : given[i];
-      if (std::strcmp(name, expected[i]) != 0) {
-        std::printf("<<%s>> %s[%d] should %s %s not %s.\n", tag, what, i, relation, expected[i], name);
-        same = false;
-      }
-    }
-    return same;
-  };
-  if ((mask & MASK_3) && !sameNames(names, kOxideNames, kNox, "Oxide", "be")) pass = false;
   // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
-  if ((mask & MASK_4) &&
-      !sameNames(formulas, calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas, kNlc, "Component",
-                 "have formula"))
-    pass = false;
+  bool pass = tableChecksPass(mask, "liquid", na, nr, names, kOxideNames, formulas,
+                              calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas);
   if (mask & MASK_5) {
     if (r == nullptr) {
       pass = false;

@@ -47,6 +47,16 @@ inline constexpr int kOlTableRows = 210;           // liquid rows of an interact
 inline constexpr int kOlParameters = 3 * kOlTableRows;
 inline constexpr int kOlSCoordinate = 18;          // index of s among the coordinates
 
+// Component fractions y_0 = 1 - sum r, y_k = r_k (k = 1..18).
+inline void componentFractions(const double* r, double* y) {
+  double sum = 0.0;
+  for (int k = 0; k < kOlR; ++k) {
+    y[k + 1] = r[k];
+    sum += r[k];
+  }
+  y[0] = 1.0 - sum;
+}
+
 // Column of the product z_a z_b, a <= b (0-based coordinates, 18 = s).
 constexpr int termOf(int a, int b) { return 20 + 19 * a - a * (a + 1) / 2 + b; }
 // Row of the pair i < j of species (0..19) in an interaction table.

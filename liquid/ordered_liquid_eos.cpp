@@ -10,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
 
 #include "liquid/liquid.h"
 #include "liquid/ordered_liquid.h"
@@ -22,54 +21,19 @@ namespace {
 constexpr double kTr = 1673.15;
 constexpr double kEmpty = 100.0 * DBL_EPSILON;  // 2.220446049250313e-14
 
-// Sums over the oxides of a composition.
-struct OxideSums {
-  double total = 0.0, v = 0.0, dvdt = 0.0, c = 0.0, dcdt = 0.0, cp = 0.0, mw = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0;
-};
-
-void pressureTerms(int o, double* v2, double* v3, double* v4) {
-  *v2 = bulkSystem[o].d2vdp2 + eosModelParameters[o].d2vdp2;
-  *v3 = bulkSystem[o].d3vdp3 + eosModelParameters[o].d3vdp3;
-  *v4 = bulkSystem[o].d4vdp4 + eosModelParameters[o].d4vdp4;
-}
-
-OxideSums oxideSums(const double* r) {
+// The oxide sums of a composition, with c and dc/dT as mole-fraction averages
+// and c raised by the Al2O3 cross term.
+OxideVolumeSums oxideSums(const double* r) {
   double y[kOlComponents];
-  double sum = 0.0;
-  for (int k = 0; k < kOlR; ++k) {
-    y[k + 1] = r[k];
-    sum += r[k];
-  }
-  y[0] = 1.0 - sum;
-  double x[kOxideCount];
-  OxideSums o;
-  for (int i = 0; i < kOxideCount; ++i) {
-    x[i] = 0.0;
-    for (int j = 0; j < kOlComponents; ++j) x[i] += y[j] * liquid[j].oxStoich[static_cast<std::size_t>(i)];
-    o.total += x[i];
-  }
-  if (o.total == 0.0) return o;
-  int al = -1;
+  componentFractions(r, y);
+  double x[kOxideRows] = {};
   for (int i = 0; i < kOxideCount; ++i)
-    if (bulkSystem[i].label == std::string_view("Al2O3")) al = i;
-  double cross = 0.0;
-  for (int i = 0; i < kOxideCount; ++i) {
-    const OxideEntry& ox = bulkSystem[i];
-    const double fraction = x[i] / o.total;
-    double p2 = 0.0, p3 = 0.0, p4 = 0.0;
-    pressureTerms(i, &p2, &p3, &p4);
-    o.v += x[i] * ox.v;
-    o.dvdt += x[i] * ox.dvdt;
-    o.c += fraction * ox.c;
-    o.dcdt += fraction * ox.dcdt;
-    o.cp += x[i] * ox.cp;
-    o.mw += x[i] * ox.mw;
-    o.v2 += x[i] * p2;
-    o.v3 += x[i] * p3;
-    o.v4 += x[i] * p4;
-    cross += fraction * ox.cExtra;
+    for (int j = 0; j < kOlComponents; ++j) x[i] += y[j] * liquid[j].oxStoich[static_cast<std::size_t>(i)];
+  OxideVolumeSums o = oxideVolumeSums(x);
+  if (o.moles != 0.0) {
+    o.c = o.c / o.moles + o.cross / (o.moles * o.moles);
+    o.dcdt /= o.moles;
   }
-  if (al >= 0) o.c += x[al] / o.total * cross;
   return o;
 }
 
@@ -91,8 +55,8 @@ const double* getEosRefParameters(OrderedLiquid& m, const double* r) {
   double* f = m.eosReference;
   for (int i = 0; i < 21; ++i) f[i] = 0.0;
   if (!setUpOrderedLiquid(m)) return f;
-  const OxideSums o = oxideSums(r);
-  if (!(o.total >= kEmpty)) return f;
+  const OxideVolumeSums o = oxideSums(r);
+  if (!(o.moles >= kEmpty)) return f;
   order(m, 0, kTr, 1.0, r, OrderOutputs{});
   f[0] = o.v;
   f[1] = o.dvdt;
@@ -129,8 +93,8 @@ double retLiqEosParam(OrderedLiquid& m, const double* r, double t, double p, dou
                       double* v4, double* a, double* b) {
   liqERRstate = LIQ_ERR_NONE;
   if (!setUpOrderedLiquid(m)) return 0.0;
-  const OxideSums o = oxideSums(r);
-  if (o.total == 0.0) return 0.0;
+  const OxideVolumeSums o = oxideSums(r);
+  if (o.moles == 0.0) return 0.0;
   order(m, 0, t, p, r, OrderOutputs{});
   if (o.v == 0.0) return 0.0;
   *v1Ref = referenceCompressibility(o.v, o.dvdt / o.v, o.mw, o.c, o.cp);
@@ -152,7 +116,7 @@ double integralV_QWsp(int oxide, double t, double p) {
   const double cT = ox.c + ox.dcdt * (t - kTr);
   const double v1 = -e * e * (t * alpha * alpha / ox.cp + 1000.0 / (ox.mw * cT * cT));
   double v2 = 0.0, v3 = 0.0, v4 = 0.0, a = 0.0, b = 0.0;
-  pressureTerms(oxide, &v2, &v3, &v4);
+  oxidePressureTerms(oxide, &v2, &v3, &v4);
   padeCoefficients(v1Ref, v2, v3, v4, &a, &b);
 
   if (a == 0.0 && b == 0.0) return e * m + v1 * m * m / 2.0 + v2 * m * m * m / 6.0;

@@ -544,12 +544,7 @@ void ternaryH2OCO2terms(OrderedLiquid& m, int mask, const double* r) {
   const int iw = m.nH2O, ic = m.nCO2;
   const bool active = iw > 0 && ic > 0 && iw < kOlComponents && ic < kOlComponents;
   double x[kOlComponents];
-  double sum = 0.0;
-  for (int k = 0; k < kOlR; ++k) {
-    x[k + 1] = r[k];
-    sum += r[k];
-  }
-  x[0] = 1.0 - sum;
+  componentFractions(r, x);
   double c = 0.0;
   double da[kOlR] = {}, db[kOlR] = {}, dc[kOlR] = {};
   const double a = active ? x[iw] : 0.0, b = active ? x[ic] : 0.0;

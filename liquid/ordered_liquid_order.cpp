@@ -27,32 +27,32 @@ constexpr double kTwoThirdsEps = 3.666852862501036e-11;  // DBL_EPSILON^(2/3)
 constexpr int kReacting[3] = {0, 10, 14};
 constexpr double kSlope[3] = {1.0, -1.0, -1.0};
 
-// A change of an active parameter since the last rebuild (copying it into the shadow).
+// Copies each active value that differs from its shadow into the shadow;
+// true when any did.
+bool watch(const double (&value)[3], const int (&active)[3], double (&shadow)[3]) {
+  bool changed = false;
+  for (int j = 0; j < 3; ++j) {
+    if (active[j] && value[j] != shadow[j]) {
+      shadow[j] = value[j];
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// A change of an active parameter since the last rebuild.
 bool parametersChanged(OrderedLiquid& m) {
   bool changed = false;
   const ModelParameter* par = m.calibration.parameters;
   for (int row = 0; row < kOlTableRows; ++row) {
     const ModelParameter& p = par[row];
-    if (!(p.activeH | p.activeS | p.activeV)) continue;
-    const double value[3] = {p.enthalpy, p.entropy, p.volume};
-    const int active[3] = {p.activeH, p.activeS, p.activeV};
-    for (int j = 0; j < 3; ++j) {
-      if (active[j] && value[j] != m.shadowParameters[row][j]) {
-        m.shadowParameters[row][j] = value[j];
-        changed = true;
-      }
-    }
+    if (p.activeH | p.activeS | p.activeV)
+      changed |= watch({p.enthalpy, p.entropy, p.volume}, {p.activeH, p.activeS, p.activeV}, m.shadowParameters[row]);
   }
   for (int o = 0; o < kOxideCount; ++o) {
     const EosModelParameter& e = eosModelParameters[o];
-    const double value[3] = {e.dkdp, e.d2kdp2, e.d3kdp3};
-    const int active[3] = {e.activeDkdp, e.activeD2kdp2, e.activeD3kdp3};
-    for (int j = 0; j < 3; ++j) {
-      if (active[j] && value[j] != m.eosShadowParameters[o][j]) {
-        m.eosShadowParameters[o][j] = value[j];
-        changed = true;
-      }
-    }
+    changed |= watch({e.dkdp, e.d2kdp2, e.d3kdp3}, {e.activeDkdp, e.activeD2kdp2, e.activeD3kdp3},
+                     m.eosShadowParameters[o]);
   }
   return changed;
 }

@@ -70,16 +70,6 @@ void zero(double** v, int rows, int cols) {
     for (int i = 0; i < rows; ++i) zero(v[i], cols);
 }
 
-// Component fractions y_0 = 1 - sum r, y_k = r_k.
-void fractions(const double* r, double* y) {
-  double sum = 0.0;
-  for (int k = 0; k < kOlR; ++k) {
-    y[k + 1] = r[k];
-    sum += r[k];
-  }
-  y[0] = 1.0 - sum;
-}
-
 // Standard state of component j in the mechanical-mixture reference.
 enum class Ref { G, H, S, V, Cp, DCpDT, DVDT, DVDP, D2VDT2, D2VDTDP, D2VDP2 };
 double reference(const OrderedLiquid& m, Ref what, int j, double t, double p) {
@@ -109,7 +99,7 @@ double mixtureReference(const OrderedLiquid& m, Ref what, const double* r, doubl
     return 0.0;
   }
   double y[kOlComponents];
-  fractions(r, y);
+  componentFractions(r, y);
   double sum = 0.0;
   const double z0 = reference(m, what, 0, t, p);
   for (int j = 0; j < kOlComponents; ++j) {
@@ -138,6 +128,14 @@ void clearNoise(double* v) {
     if (std::fabs(v[k]) < kParameterNoise) v[k] = 0.0;
 }
 
+// The ordering state at (t, p, r) into *s; false, with liqERRstate set, when
+// the outputs cannot be formed.
+bool solvedState(OrderedLiquid& m, double t, double p, const double* r, double* s) {
+  OrderOutputs out;
+  out.s = s;
+  return usable(order(m, ORDER_S, t, p, r, out));
+}
+
 // Derivatives of s at the solved state.
 struct SDerivatives {
   double r[kOlR] = {};
@@ -162,6 +160,50 @@ void orderDerivatives(OrderedLiquid& m, int mask, double t, double p, const doub
   out.dw = dw;
   // Same T, P and r as the call that solved: the cached state serves.
   order(m, mask, t, p, r, out);
+}
+
+// d(dG/dX)/dw along s(r, T, P) for X = T or P, into out[630]:
+// G_Xw + G_sX s_w + G_sw s_X + G_ss s_X s_w on the active slots, 0 elsewhere.
+enum class Along { T, P };
+void parameterDerivativeAlong(OrderedLiquid& m, Along x, double t, double p, const double* r, double s, double* out) {
+  std::vector<double> sw(kOlParameters, 0.0);
+  SDerivatives sd;
+  orderDerivatives(m, (x == Along::T ? ORDER_DT : ORDER_DP) | ORDER_DW, t, p, r, sd, sw.data());
+  fillD2GDSDW(m, r, s, t, p);
+  fillD2GDS2(m, t);
+  double gsX = 0.0, sX = 0.0;
+  if (x == Along::T) {
+    fillD2GDTDW(m, r, s);
+    fillD2GDSDT(m, r, s);
+    gsX = m.d2gdsdt;
+    sX = sd.t;
+  } else {
+    fillD2GDSDP(m, r, s);
+    gsX = m.d2gdsdp;
+    sX = sd.p;
+  }
+  for (int q = 0; q < kOlParameters; ++q) {
+    const std::size_t qi = static_cast<std::size_t>(q);
+    if (!slotActive(m, q)) {
+      out[q] = 0.0;
+      continue;
+    }
+    // dG/dP depends on a parameter through the volume part only: Phi of its row.
+    const double gXw = x == Along::T ? m.d2gdtdw[qi]
+                       : q >= kV     ? designPointValue(m, designPointOf(q - kV), r, s)
+                                     : 0.0;
+    out[q] = gXw + gsX * sw[qi] + m.d2gdsdw[qi] * sX + m.d2gds2 * sX * sw[qi];
+  }
+}
+
+// Takes the mechanical mixture's share off the parameter derivatives of a
+// species row's part: factor times the component fraction, where active.
+void removeReferenceShare(const OrderedLiquid& m, const double* r, int part, double factor, double* out) {
+  if (!m.returnMixingProperties) return;
+  double y[kOlComponents];
+  componentFractions(r, y);
+  for (int j = 0; j < kOlComponents; ++j)
+    if (partActive(m, speciesRow(j), part)) out[part * kOlTableRows + speciesRow(j)] -= factor * y[j];
 }
 
 }  // namespace
@@ -199,7 +241,7 @@ void orderedConLiq(OrderedLiquid& m, int inpMask, int outMask, double t, double 
   }
   if (inpMask == MASK_3 && outMask == MASK_4) {
     double y[kOlComponents];
-    fractions(r, y);
+    componentFractions(r, y);
     for (int i = 0; i < kOlComponents; ++i) x[i] = y[i];
     return;
   }
@@ -219,33 +261,11 @@ void orderedConLiq(OrderedLiquid& m, int inpMask, int outMask, double t, double 
 int orderedTestLiq(OrderedLiquid& m, int mask, double, double, int na, int nr, const char* const* names,
                    const char* const* formulas, const double* r, const double* mol) {
   if (!ready(m)) return 0;
-  const char* const tag = m.calibration.module;
-  bool pass = true;
-  if ((mask & MASK_1) && na != kOlComponents) {
-    std::printf("<<%s>> Wrong number of components!\n", tag);
-    pass = false;
-  }
-  if ((mask & MASK_2) && nr != kOlR) {
-    std::printf("<<%s>> Wrong number of indep variables!\n", tag);
-    pass = false;
-  }
-  auto sameNames = [&](const char* const* given, auto expected, const char* message) {
-    bool same = true;
-    for (int i = 0; i < kOlComponents; ++i) {
-      const char* name = given == nullptr || given[i] == nullptr ? "(null)" : given[i];
-      if (std::strcmp(name, expected(i)) != 0) {
-        std::printf(message, tag, i, expected(i), name);
-        same = false;
-      }
-    }
-    return same;
-  };
-  if ((mask & MASK_3) && !sameNames(names, [](int i) { return bulkSystem[i].label; },
-                                    "<<%s>> Oxide[%d] should be %s not %s.\n"))
-    pass = false;
-  if ((mask & MASK_4) && !sameNames(formulas, [](int i) { return liquid[i].label; },
-                                    "<<%s>> Component[%d] should have formula %s not %s.\n"))
-    pass = false;
+  const char* oxides[kOxideCount];
+  const char* components[kOlComponents];
+  for (int i = 0; i < kOxideCount; ++i) oxides[i] = bulkSystem[i].label;
+  for (int i = 0; i < kOlComponents; ++i) components[i] = liquid[i].label;
+  bool pass = tableChecksPass(mask, m.calibration.module, na, nr, names, oxides, formulas, components);
   auto admissible = [&](const double* rr) {
     ModuleLock lock(m);
     return rANDsTOx(m, rr, initialGuessOrdering(m, rr)) != 0;
@@ -282,9 +302,7 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
   if (!ready(m)) return;
   ModuleLock lock(m);
   double s = 0.0;
-  OrderOutputs solved;
-  solved.s = &s;
-  if (!usable(order(m, ORDER_S, t, p, r, solved))) {
+  if (!solvedState(m, t, p, r, &s)) {
     if (mask & MASK_1) zero(a, kOlComponents);
     if (mask & MASK_2) zero(mu, kOlComponents);
     if (mask & MASK_3) zero(dadr, kOlComponents, kOlR);
@@ -361,7 +379,7 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
       for (int q = 0; q < kOlParameters; ++q) mu[q] = m.dgdw[static_cast<std::size_t>(q)];
       if (mixing) {
         double y[kOlComponents];
-        fractions(r, y);
+        componentFractions(r, y);
         for (int i = 0; i < kOlComponents; ++i) {
           mu[kH + speciesRow(i)] -= y[i];
           mu[kS + speciesRow(i)] += t * y[i];
@@ -463,9 +481,7 @@ void orderedGmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
   if (!ready(m)) return;
   ModuleLock lock(m);
   double s = 0.0;
-  OrderOutputs solved;
-  solved.s = &s;
-  if (!usable(order(m, ORDER_S, t, p, r, solved))) {
+  if (!solvedState(m, t, p, r, &s)) {
     if (mask & MASK_1) *g = 0.0;
     if (mask & MASK_2) zero(dgdr, kOlR);
     if (mask & MASK_3) zero(d2gdr2, kOlR, kOlR);
@@ -518,36 +534,20 @@ void orderedHmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
   if (!ready(m)) return;
   ModuleLock lock(m);
   double s = 0.0;
-  OrderOutputs solved;
-  solved.s = &s;
-  if (!usable(order(m, ORDER_S, t, p, r, solved))) {
+  if (!solvedState(m, t, p, r, &s)) {
     if (mask & MASK_1) *h = 0.0;
     if (mask & MASK_2) zero(dhdw, kOlParameters);
     return;
   }
   if (mask & MASK_1) *h = fillG(m, r, s, t) + t * fillS(m, r, s) - mixtureReference(m, Ref::H, r, t, p);
   if (mask & MASK_2) {
-    std::vector<double> sw(kOlParameters, 0.0);
-    SDerivatives sd;
-    orderDerivatives(m, ORDER_DT | ORDER_DW, t, p, r, sd, sw.data());
+    // H = G + T S = G - T dG/dT.
+    parameterDerivativeAlong(m, Along::T, t, p, r, s, dhdw);
     fillDGDW(m, r, s, t, p);
-    fillD2GDTDW(m, r, s);
-    fillD2GDSDW(m, r, s, t, p);
-    fillD2GDSDT(m, r, s);
-    fillD2GDS2(m, t);
-    double y[kOlComponents];
-    fractions(r, y);
-    for (int q = 0; q < kOlParameters; ++q) {
-      const std::size_t qi = static_cast<std::size_t>(q);
-      dhdw[q] = slotActive(m, q) ? m.dgdw[qi] - t * (m.d2gdtdw[qi] + m.d2gdsdt * sw[qi] + m.d2gdsdw[qi] * sd.t +
-                                                     m.d2gds2 * sd.t * sw[qi])
-                                 : 0.0;
-    }
-    if (m.returnMixingProperties)
-      for (int j = 0; j < kOlComponents; ++j) {
-        if (partActive(m, speciesRow(j), 0)) dhdw[kH + speciesRow(j)] -= y[j];
-        if (partActive(m, speciesRow(j), 2)) dhdw[kV + speciesRow(j)] -= (p - 1.0) * y[j];
-      }
+    for (int q = 0; q < kOlParameters; ++q)
+      dhdw[q] = slotActive(m, q) ? m.dgdw[static_cast<std::size_t>(q)] - t * dhdw[q] : 0.0;
+    removeReferenceShare(m, r, 0, 1.0, dhdw);
+    removeReferenceShare(m, r, 2, p - 1.0, dhdw);
     clearNoise(dhdw);
   }
 }
@@ -557,9 +557,7 @@ void orderedSmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
   if (!ready(m)) return;
   ModuleLock lock(m);
   double so = 0.0;
-  OrderOutputs solved;
-  solved.s = &so;
-  if (!usable(order(m, ORDER_S, t, p, r, solved))) {
+  if (!solvedState(m, t, p, r, &so)) {
     if (mask & MASK_1) *s = 0.0;
     if (mask & MASK_2) zero(dsdr, kOlR);
     if (mask & MASK_3) zero(d2sdr2, kOlR, kOlR);
@@ -600,25 +598,9 @@ void orderedSmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
     }
   }
   if (mask & MASK_4) {
-    std::vector<double> sw(kOlParameters, 0.0);
-    SDerivatives sd;
-    orderDerivatives(m, ORDER_DT | ORDER_DW, t, p, r, sd, sw.data());
-    fillD2GDTDW(m, r, so);
-    fillD2GDSDW(m, r, so, t, p);
-    fillD2GDSDT(m, r, so);
-    fillD2GDS2(m, t);
-    for (int q = 0; q < kOlParameters; ++q) {
-      const std::size_t qi = static_cast<std::size_t>(q);
-      dsdw[q] = slotActive(m, q)
-                    ? -(m.d2gdtdw[qi] + m.d2gdsdt * sw[qi] + m.d2gdsdw[qi] * sd.t + m.d2gds2 * sd.t * sw[qi])
-                    : 0.0;
-    }
-    if (m.returnMixingProperties) {
-      double y[kOlComponents];
-      fractions(r, y);
-      for (int j = 0; j < kOlComponents; ++j)
-        if (partActive(m, speciesRow(j), 1)) dsdw[kS + speciesRow(j)] -= y[j];
-    }
+    parameterDerivativeAlong(m, Along::T, t, p, r, so, dsdw);
+    for (int q = 0; q < kOlParameters; ++q) dsdw[q] = -dsdw[q];
+    removeReferenceShare(m, r, 1, 1.0, dsdw);
     clearNoise(dsdw);
   }
 }
@@ -678,9 +660,7 @@ void orderedVmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
   if (!ready(m)) return;
   ModuleLock lock(m);
   double s = 0.0;
-  OrderOutputs solved;
-  solved.s = &s;
-  if (!usable(order(m, ORDER_S, t, p, r, solved))) {
+  if (!solvedState(m, t, p, r, &s)) {
     double* scalars[] = {v, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2};
     const int bits[] = {MASK_1, MASK_4, MASK_5, MASK_6, MASK_7, MASK_8};
     for (int i = 0; i < 6; ++i)
@@ -766,26 +746,8 @@ void orderedVmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
     }
   }
   if (mask & MASK_11) {
-    std::vector<double> sw(kOlParameters, 0.0);
-    SDerivatives sdw;
-    orderDerivatives(m, ORDER_DP | ORDER_DW, t, p, r, sdw, sw.data());
-    fillD2GDSDW(m, r, s, t, p);
-    for (int row = 0; row < kOlTableRows; ++row) {
-      const double phi = designPointValue(m, designPointOf(row), r, s);
-      for (int part = 0; part < 3; ++part) {
-        const int q = part * kOlTableRows + row;
-        const std::size_t qi = static_cast<std::size_t>(q);
-        dvdw[q] = slotActive(m, q)
-                      ? (part == 2 ? phi : 0.0) + gsP * sw[qi] + m.d2gdsdw[qi] * sdw.p + gss * sdw.p * sw[qi]
-                      : 0.0;
-      }
-    }
-    if (m.returnMixingProperties) {
-      double y[kOlComponents];
-      fractions(r, y);
-      for (int j = 0; j < kOlComponents; ++j)
-        if (partActive(m, speciesRow(j), 2)) dvdw[kV + speciesRow(j)] -= y[j];
-    }
+    parameterDerivativeAlong(m, Along::P, t, p, r, s, dvdw);
+    removeReferenceShare(m, r, 2, 1.0, dvdw);
     clearNoise(dvdw);
   }
 }

@@ -25,12 +25,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/numerical.h"
+#include <gsl/gsl_blas.h>
+#include <gsl/gsl_linalg.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_vector.h>
+
+#include <memory>
+
 #include "liquid/ordered_liquid.h"
 
 namespace orv {
 
 namespace {
+
+struct GslMatrixFree {
+  void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
+};
+struct GslVectorFree {
+  void operator()(gsl_vector* v) const { gsl_vector_free(v); }
+};
 
 // Entries below this are rounding noise of the fit (2^-26).
 constexpr double kEntryCutoff = 1.4901161193847656e-08;
@@ -145,31 +158,25 @@ std::vector<double> taylorDesignMatrix(const OrderedLiquid& m) {
 }
 
 void fitTaylorCoefficients(OrderedLiquid& m) {
+  // A = U diag(w) V^T, so taylorCoeff = A^-T = U diag(1/w) V^T, a singular
+  // value below DBL_EPSILON counting as 0 (its column then contributes nothing).
   const std::vector<double> design = taylorDesignMatrix(m);
-  DMatrix u = matrix(1, kOlTerms, 1, kOlTerms);
-  DMatrix v = matrix(1, kOlTerms, 1, kOlTerms);
-  DVector w = vector(1, kOlTerms);
+  std::unique_ptr<gsl_matrix, GslMatrixFree> u(gsl_matrix_alloc(kOlTerms, kOlTerms)), v(gsl_matrix_alloc(kOlTerms, kOlTerms)),
+      coefficients(gsl_matrix_alloc(kOlTerms, kOlTerms));
+  std::unique_ptr<gsl_vector, GslVectorFree> w(gsl_vector_alloc(kOlTerms)), work(gsl_vector_alloc(kOlTerms));
   for (int i = 0; i < kOlTerms; ++i)
-    for (int k = 0; k < kOlTerms; ++k) u[i + 1][k + 1] = design[static_cast<std::size_t>(i) * kOlTerms + k];
-  svdcmp(u, kOlTerms, kOlTerms, w, v);
-  for (int j = 1; j <= kOlTerms; ++j)
-    if (std::fabs(w[j]) < DBL_EPSILON) w[j] = 0.0;
-
-  DVector unit = vector(1, kOlTerms);
-  DVector x = vector(1, kOlTerms);
-  CVector all(1, kOlTerms);
-  for (int i = 1; i <= kOlTerms; ++i) {
-    all[i] = 1;
-    unit[i] = 0.0;
+    for (int k = 0; k < kOlTerms; ++k) gsl_matrix_set(u.get(), i, k, design[static_cast<std::size_t>(i) * kOlTerms + k]);
+  gsl_linalg_SV_decomp(u.get(), v.get(), w.get(), work.get());
+  for (int j = 0; j < kOlTerms; ++j) {
+    const double wj = gsl_vector_get(w.get(), j);
+    gsl_vector_view column = gsl_matrix_column(u.get(), j);
+    gsl_vector_scale(&column.vector, std::fabs(wj) < DBL_EPSILON ? 0.0 : 1.0 / wj);
   }
+  gsl_blas_dgemm(CblasNoTrans, CblasTrans, 1.0, u.get(), v.get(), 0.0, coefficients.get());
   m.taylorCoeff.assign(static_cast<std::size_t>(kValueCount), 0.0);
-  for (int e = 1; e <= kOlTerms; ++e) {
-    unit[e] = 1.0;
-    svbksb(u, w, v, kOlTerms, kOlTerms, unit, all, x);
-    unit[e] = 0.0;
-    for (int k = 1; k <= kOlTerms; ++k)
-      m.taylorCoeff[static_cast<std::size_t>(e - 1) * kOlTerms + (k - 1)] = asWritten(x[k]);
-  }
+  for (int e = 0; e < kOlTerms; ++e)
+    for (int k = 0; k < kOlTerms; ++k)
+      m.taylorCoeff[static_cast<std::size_t>(e) * kOlTerms + k] = asWritten(gsl_matrix_get(coefficients.get(), e, k));
   m.coefficientsFromCache = false;
   if (!writeCacheFile(m))
     noticeOnce(m, "the cache file liquid-model-batch.inp cannot be written; the coefficients fitted in this run "

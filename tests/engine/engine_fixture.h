@@ -17,6 +17,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/saturation_state.h"
 #include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "support/calc_mode_env.h"
@@ -507,6 +508,17 @@ inline void expectMassBalance(const TovrinState& s) {
     diff += std::fabs(ox[static_cast<std::size_t>(o)] - s.bulkComp[static_cast<std::size_t>(o)]);
   }
   EXPECT_LE(diff, 1e-10 * norm);
+}
+
+// tl is the liquidus of the state's liquid: a solid is saturated 0.3 K below
+// it and none 0.3 K above (T is left above it).
+inline void expectLiquidusAt(TovrinState& s, double tl) {
+  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+  for (double dt : {-0.3, 0.3}) {
+    s.T = tl + dt;
+    refreshAll(s.T, s.P);
+    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
+  }
 }
 
 // The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and

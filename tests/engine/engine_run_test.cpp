@@ -286,12 +286,7 @@ TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
   while (!liquidus()) ASSERT_LT(++calls, 10000);
   ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
   const double tl = state->T;
-  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-  for (double dt : {-0.3, 0.3}) {
-    state->T = tl + dt;
-    test::refreshAll(state->T, state->P);
-    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
-  }
+  test::expectLiquidusAt(*state, tl);
 }
 
 TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
