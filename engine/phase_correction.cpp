@@ -102,11 +102,10 @@ void correctXforChangeInBulkComp() {
   for (int o = 0; o < nc; ++o) excess[static_cast<std::size_t>(o)] -= st.bulkComp[static_cast<std::size_t>(o)];
 
   // 4. Water that no phase holds goes to the water row.
-  int h2o = -1, waterRow = -1;
+  int h2o = -1;
   for (int o = 0; o < nc; ++o)
     if (std::strcmp(bulkSystem[o].label, "H2O") == 0) h2o = o;
-  for (int k = 0; k < npc && waterRow < 0; ++k)
-    if (std::strcmp(solids[k].formula, "H2O") == 0) waterRow = k;
+  const int waterRow = waterReferenceRow();
   const double bulkWater = h2o >= 0 ? st.bulkComp[static_cast<std::size_t>(h2o)] : 0.0;
   bool waterPlaced = false;
   if (h2o >= 0 && waterRow >= 0 && bulkWater > 0.0 && std::fabs(excess[static_cast<std::size_t>(h2o)] + bulkWater) < kSmall) {
@@ -148,7 +147,13 @@ void correctXforChangeInBulkComp() {
     st.liquidProps = ThermoData{};
     return;
   }
-  // 9. Melting.
+  // 9. Melting; a suppressed liquid cannot take the system, and the caller
+  // finds the phases not holding it.
+  if (st.liquidsAllowed == 0) {
+    std::printf("Correct X for Bulk Composition FAILED three times - the liquid is suppressed, so the system is "
+                "not melted!\n");
+    return;
+  }
   std::printf("Correct X for Bulk Composition FAILED three times - melting system!\n");
   const std::vector<double> m = toComponents(st.bulkComp);
   for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = m[static_cast<std::size_t>(j)];

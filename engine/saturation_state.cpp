@@ -124,15 +124,17 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, activity, refR, searchR, finalR;
-  RowMatrix dxdr, dadr, d2gdr2, identity, block;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR;
+  // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k.
+  RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block;
   void allocate() {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &activity, &refR, &searchR, &finalR}) v->assign(n, 0.0);
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR}) v->assign(n, 0.0);
     dxdr.resize(n, n);
-    dadr.resize(n, n);
+    endR.resize(n, n);
+    dmudr.resize(n, n);
     d2gdr2.resize(n, n);
     identity.resize(n, n);
     block.resize(n, n);
@@ -207,27 +209,37 @@ double func(int j, int, double* x, int* infeasible) {
       *infeasible = 1;
       return 0.0;
     }
-    W.ops.act(1, W.t, W.p, W.tVec.data(), W.activity.data(), nullptr, nullptr);
+    // R T ln a straight from the chemical potentials: an activity can
+    // underflow to zero (a member held off by a steep term of its model)
+    // where its logarithm is still a fine number.
+    W.ops.act(2, W.t, W.p, W.tVec.data(), nullptr, W.muMix.data(), nullptr);
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];
-  const double a = W.activity[static_cast<std::size_t>(k)];
-  if (!(a > 0.0) || !std::isfinite(a)) {
+  const double muMix = W.muMix[static_cast<std::size_t>(k)];
+  if (!std::isfinite(muMix)) {
     *infeasible = 1;
     return 0.0;
   }
-  return (1000.0 * x[W.nz - 1] - kGasConstant * W.t * std::log(a) - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
+  return (1000.0 * x[W.nz - 1] - muMix - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
 }
 
+// d(R T ln a_k)/dr_l = sum_m (r_m(end member k) - r_m) d2G/dr_m dr_l.
 void grad(int j, int, double*, double* row) {
-  const int na = W.ops.na;
+  const int na = W.ops.na, nr = W.ops.nr;
   if (j == 0) {
-    W.ops.act(4, W.t, W.p, W.tVec.data(), nullptr, nullptr, W.dadr.ptrs());
-    if (W.hasNull)
-      for (int i = 0; i < na; ++i) transform(W.dadr[i], true);
+    W.ops.gmix(4, W.t, W.p, W.tVec.data(), nullptr, W.d2gdr2.ptrs());
+    for (int i = 0; i < na; ++i) {
+      for (int l = 0; l < nr; ++l) {
+        double sum = 0.0;
+        for (int m = 0; m < nr; ++m)
+          sum += (W.endR[i][m] - W.tVec[static_cast<std::size_t>(m)]) * W.d2gdr2[m][l];
+        W.dmudr[i][l] = sum;
+      }
+      if (W.hasNull) transform(W.dmudr[i], true);
+    }
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];
-  const double a = W.activity[static_cast<std::size_t>(k)];
-  for (int l = 0; l < W.nz - 1; ++l) row[l] = -kGasConstant * W.t * W.dadr[k][W.ne + l] / (1000.0 * a);
+  for (int l = 0; l < W.nz - 1; ++l) row[l] = -W.dmudr[k][W.ne + l] / 1000.0;
   row[W.nz - 1] = 1.0;
 }
 
@@ -294,6 +306,10 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
   }
   W.hasNull = W.ne > 0;
   if (W.nz == 0) return 0;
+  for (int i = 0; i < na; ++i) {
+    for (int k = 0; k < na; ++k) W.moleFrac[static_cast<std::size_t>(k)] = k == i ? 1.0 : 0.0;
+    ops.mToR(t, p, W.moleFrac.data(), W.endR[i]);
+  }
 
   initialGuess(W.bVec.data());
   if (W.hasNull) {
@@ -474,6 +490,7 @@ struct SaturationWork {
   std::vector<double> muLiq, muSol, xSol, muTemp, avail;
   std::vector<int> zeroX;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
+  RedoxComponents redox;
 } S;
 
 bool stoichAvailable(const std::vector<double>& liqStoich) {
@@ -510,18 +527,16 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
   if (!S.ready) {
     for (auto* v : {&S.muLiq, &S.muSol, &S.xSol, &S.muTemp, &S.avail}) v->assign(static_cast<std::size_t>(nlc), 0.0);
     S.zeroX.assign(static_cast<std::size_t>(nlc), 0);
+    S.h2oComponent = nlc;
+    for (int i = 0; i < nlc; ++i)
+      if (std::strcmp(liquid[i].label, "H2O") == 0) S.h2oComponent = i;
+    S.h2oOxide = nc;
+    for (int o = 0; o < nc; ++o)
+      if (std::strcmp(bulkSystem[o].label, "H2O") == 0) S.h2oOxide = o;
+    S.waterRow = waterReferenceRow();
+    S.redox = redoxComponents();
     S.ready = true;
   }
-  S.h2oComponent = nlc;
-  for (int i = 0; i < nlc; ++i)
-    if (std::strcmp(liquid[i].label, "H2O") == 0) S.h2oComponent = i;
-  S.h2oOxide = nc;
-  for (int o = 0; o < nc; ++o)
-    if (std::strcmp(bulkSystem[o].label, "H2O") == 0) S.h2oOxide = o;
-  const char* waterLabel = calculationMode == CALC_MODE_ZARVO_CO2 || calculationMode == CALC_MODE_ZARVO_CO2_H2O ? "h2oduan" : "fluid";
-  S.waterRow = -1;
-  for (int k = 0; k < npc && S.waterRow < 0; ++k)
-    if (std::strcmp(solids[k].label, waterLabel) == 0) S.waterRow = k;
   const double gWater = S.waterRow >= 0 ? solids[S.waterRow].current.g : 0.0;
 
   const bool liquidPresent = st.liquidMass != 0.0;
@@ -532,10 +547,13 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     actLiq(2, t, p, liquidAffinity, nullptr, S.muLiq.data(), nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
       if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    if (st.fo2Path != FO2_NONE && nlc > 5) {
+    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+      // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
-      const double c = calculationMode == CALC_MODE_VUXORA ? 0.25 : 1.0;
-      S.muLiq[3] = S.muLiq[5] + 0.5 * muO2 - c * S.muLiq[0];
+      const RedoxComponents& c = S.redox;
+      double& ferric = S.muLiq[static_cast<std::size_t>(c.ferric)];
+      ferric = c.ferrousPerFerric * S.muLiq[static_cast<std::size_t>(c.ferrous)] + 0.5 * muO2;
+      if (c.silica >= 0) ferric -= c.silicaPerFerric * S.muLiq[static_cast<std::size_t>(c.silica)];
     }
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
@@ -609,20 +627,28 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
         S.muSol[static_cast<std::size_t>(e)] = ok ? d : 0.0;
         S.zeroX[static_cast<std::size_t>(e)] = ok ? 0 : 1;
       }
-      const std::string label = row.label;
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
       int ok = 0;
-      if (label == "alkali-feldspar" || label == "plagioclase")
-        ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
-      else if (label == "orthopyroxene" || label == "clinopyroxene")
-        ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+      switch (row.traits.estimator) {
+        case ESTIMATE_ITERATION:
+          ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_PYROXENE_ITERATION:
+          ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_SPINEL_ITERATION:
+          ok = getAffinityAndCompositionSpinel(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_LEAST_SQUARES:
+          break;
+      }
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
       if (!ok) {
         std::vector<int> z(S.zeroX.begin(), S.zeroX.begin() + row.na);
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        if (!ok && (label == "nepheline" || label == "kalsilite")) {
+        if (!ok && row.traits.retryEstimate) {
           z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
           ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
         }

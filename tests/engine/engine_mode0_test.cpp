@@ -1,7 +1,7 @@
 // The engine with the ordered-species liquid of calculation mode 0: the
 // example basalt (examples/morb-vg2.zarvo) above its liquidus, at its
 // liquidus, and with olivine, each with the phases holding the bulk
-// composition to 1e-10 and the present phases at zero affinity.
+// composition to 1e-10 and the assemblage stable.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,27 +48,6 @@ class EngineMode0 : public test::EngineStateTest {
       if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
     return rows;
   }
-  // Olivine, the only solid the basalt forms here, is at zero affinity
-  // against the liquid's chemical potentials.
-  void expectOlivineAtZeroAffinity(int ol) const {
-    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr,
-           nullptr);
-    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
-    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    const int na = solids[ol].na;
-    std::vector<double> m(static_cast<std::size_t>(na)), rr(static_cast<std::size_t>(na)), mx(static_cast<std::size_t>(na));
-    for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[ol + 1 + e][0];
-    solids[ol].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    solids[ol].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
-    for (int e = 0; e < na; ++e) {
-      if (m[static_cast<std::size_t>(e)] < 1e-10) continue;
-      const SolidTableEntry& em = solids[ol + 1 + e];
-      double affinity = em.current.g + mx[static_cast<std::size_t>(e)];
-      for (int i = 0; i < nlc; ++i) affinity -= em.liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
-      EXPECT_NEAR(affinity, 0.0, 1.0) << em.label;
-    }
-  }
 };
 
 // Also with 0.02 g CO2 (below fluid saturation), so that the liquid's carbonate species forms.
@@ -104,7 +83,7 @@ TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   EXPECT_EQ(presentSolids(), std::vector<int>{ol});
   test::expectMassBalance(*state);
-  expectOlivineAtZeroAffinity(ol);
+  test::expectStableAssemblage(*state, 1.0);
 }
 
 }  // namespace

@@ -93,40 +93,7 @@ class EngineRun : public test::EngineStateTest {
   }
   static int run(int budget = kTovrinCallBudget) { return test::runEngine(budget); }
   void expectMassBalance() const { test::expectMassBalance(*state); }
-  // Affinities of the absent allowed phases are non-negative at convergence;
-  // the present phases have zero affinity against liquid 0.
-  void expectStableAssemblage(double tol) const {
-    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-    evaluateSaturationState(sa.data(), la.data());
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] == 0)
-        EXPECT_GE(sa[static_cast<std::size_t>(k)], -tol) << solids[k].label;
-    if (state->liquidMass == 0.0) return;
-    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
-    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    auto affinity = [&](int row, double mix) {
-      double a = solids[row].current.g + mix;
-      for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
-      return a;
-    };
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE || state->nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
-      if (solids[k].na == 1) {
-        EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
-        continue;
-      }
-      std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
-          mx(static_cast<std::size_t>(solids[k].na));
-      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[k + 1 + e][0];
-      solids[k].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      solids[k].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
-      for (int e = 0; e < solids[k].na; ++e)
-        if (m[static_cast<std::size_t>(e)] > 1e-10)
-          EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
-    }
-  }
+  void expectStableAssemblage(double tol) const { test::expectStableAssemblage(*state, tol); }
 };
 
 // A basaltic liquid with iron of both valences for the buffer.
