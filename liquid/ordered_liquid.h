@@ -8,10 +8,12 @@
 // Q_G is the complete quadratic in z = (r_1 .. r_18, s) that takes each
 // species' standard-state value at its point and, along the join of two
 // species, the regular-solution excess W/4 at the midpoint; B is the water
-// term x ln x + (1 - x) ln(1 - x) of the water species. The 210 x 210 matrix
-// that turns species values and pair energies into the coefficients of Q
-// depends only on the species points: it is fitted once and kept in the cache
-// file "liquid-model-batch.inp" of the working directory.
+// term x ln x + (1 - x) ln(1 - x) of the water species. (That quadratic is
+// sum_e x_e G_e + sum_{i<j} W_ij x_i x_j in the species fractions, which are
+// linear in z.) The 210 x 210 matrix that turns species values and pair
+// energies into the coefficients of Q depends only on the species points: it
+// is fitted once and kept in the cache file "liquid-model-batch.inp" of the
+// working directory.
 //
 // One component serves every calibration of the model: a calibration names
 // its interaction table and its cache-file stamp, and owns one OrderedLiquid
@@ -27,7 +29,6 @@
 // 0..189 a pair and 190..209 a species of the interaction table.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
