@@ -548,7 +548,7 @@ inline double systemPotential(TovrinState& s, const std::function<double(TovrinS
 }
 
 // ---------------------------------------------------------------------------
-// The liquidus and the example basalt.
+// The liquidus.
 
 // tl is the liquidus of the state's liquid: a solid is saturated 0.3 K below
 // it and none 0.3 K above (T is left above it).
@@ -559,25 +559,6 @@ inline void expectLiquidusAt(TovrinState& s, double tl) {
     refreshAll(s.T, s.P);
     EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
   }
-}
-
-// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
-// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
-// input reader does. Only olivine and spinel have phase models.
-inline void fillMorb(TovrinState* s) {
-  const std::vector<std::pair<const char*, double>> grams = {
-      {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
-      {"CaO", 11.12},  {"Na2O", 2.62}, {"K2O", 0.19},    {"P2O5", 0.20}};
-  fillState(s, {}, {});
-  double total = 0.0;
-  for (auto [label, g] : grams) {
-    const int o = oxideOf(label);
-    const double moles = g / bulkSystem[o].mw;
-    s->bulkComp[static_cast<std::size_t>(o)] = moles;
-    for (int j = 0; j < nlc; ++j) s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-    total += g;
-  }
-  s->liquidMass = total;
 }
 
 }  // namespace orv::test

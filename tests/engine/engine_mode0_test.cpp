@@ -12,6 +12,7 @@
 #include "engine/saturation_state.h"
 #include "engine/tovrin.h"
 #include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 #include "phases/register_phases.h"
 #include "support/working_directory.h"

@@ -15,6 +15,7 @@
 #include "engine/tovrin.h"
 #include "engine/unmixing_tests.h"
 #include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34.h"
 #include "phases/register_phases.h"
@@ -23,78 +24,11 @@ namespace orv {
 namespace {
 
 using test::componentOf;
+using test::installIdeal;
+using test::RestoreOps;
 using test::rowOf;
 
-// Ideal solution of N end members for rows whose own model is not built:
-// only composition conversions and the admissibility test are exercised.
-template <int N>
-int idealTest(int mask, double, double, int, int, const char**, const char**, double* r, double* m) {
-  bool ok = true;
-  if (mask & 16) {
-    double s = 0.0;
-    for (int k = 0; k < N - 1; ++k) ok = ok && r[k] >= 0.0, s += r[k];
-    ok = ok && s <= 1.0;
-  }
-  if (mask & 32) {
-    double n = 0.0;
-    for (int i = 0; i < N; ++i) ok = ok && m[i] >= 0.0, n += m[i];
-    ok = ok && n > 0.0;
-  }
-  return ok;
-}
-template <int N>
-void idealCon(int inp, int out, double, double, double*, double* m, double* r, double* x, double**, double***, double**,
-              double****) {
-  if (inp == 2 && (out & 4)) {
-    double n = 0.0;
-    for (int i = 0; i < N; ++i) n += m[i];
-    for (int k = 0; k < N - 1; ++k) r[k] = m[k + 1] / n;
-  } else if (inp == 4 && (out & 8)) {
-    double s = 0.0;
-    for (int k = 0; k < N - 1; ++k) x[k + 1] = r[k], s += r[k];
-    x[0] = 1.0 - s;
-  }
-}
-template <int N>
-void installIdeal(int row) {
-  ASSERT_EQ(solids[row].na, N);
-  SolidPhaseOps ops;
-  ops.test = idealTest<N>;
-  ops.con = idealCon<N>;
-  ops.act = test::fixture_solution::act;  // never called by the norm
-  ops.gmix = test::fixture_solution::gmix;
-  ops.hmix = test::fixture_solution::hmix;
-  ops.smix = test::fixture_solution::smix;
-  ops.cpmix = test::fixture_solution::cpmix;
-  ops.vmix = test::fixture_solution::vmix;
-  ops.disp = [](int, double, double, double*, char**) {};
-  solids[row].ops = ops;
-}
-
-class EngineRun : public test::EngineStateTest {
- protected:
-  EngineRun() : EngineStateTest(1473.15, 1000.0) {}
-  // The built phase models, not the fixture solution.
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    registerPhaseModels();
-  }
-  // Liquid 0 and solids as given; only the listed phase rows allowed.
-  void build(double t, double p, const std::vector<std::pair<const char*, double>>& liq,
-             const std::vector<test::SolidAmount>& sol, const std::vector<int>& allowedRows, int liquids = 1) {
-    state->T = t;
-    state->P = p;
-    test::fillState(state, liq, sol);
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
-    for (int k : allowedRows) state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    state->liquidsAllowed = liquids;
-    state->outputMode = OUTPUT_TXT;
-  }
-  static int run(int budget = kTovrinCallBudget) { return test::runEngine(budget); }
-  void expectMassBalance() const { test::expectMassBalance(*state); }
-  void expectStableAssemblage(double tol) const { test::expectStableAssemblage(*state, tol); }
-};
+class EngineRun : public test::EngineRunTest {};
 
 // A basaltic liquid with iron of both valences for the buffer.
 std::vector<std::pair<const char*, double>> ferrobasalticMelt() {
@@ -161,13 +95,14 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   expectStableAssemblage(1.0);
 }
 
-// The basalt from above its liquidus to olivine saturation, closed and on the
-// example's buffer, with every phase that has a model allowed. Under a buffer
+// The basalt from above its liquidus to olivine saturation and, at 1100 C,
+// clinopyroxene, closed and on the example's buffer, with every phase that
+// has a model allowed. Under a buffer
 // the present phases are not held at zero affinity against the liquid's own
 // potentials: the liquid's ferric-ferrous relation is an empirical fit, not
 // derived from its Gibbs energy, so the oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
-  const int ol = rowOf("olivine", ROW_PHASE);
+  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
@@ -175,8 +110,9 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     double tc;
     int fo2Path;
     bool olivine;
+    bool clinopyroxene = false;
   };
-  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true},
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true, true},
                                          {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
     test::fillMorb(state);
@@ -184,8 +120,9 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(cpx)] > 0, c.clinopyroxene) << c.tc;
     for (int k = 0; k < npc; ++k)
-      if (k != ol) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+      if (k != ol && k != cpx) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
     expectMassBalance();
     if (c.fo2Path == FO2_NONE) {
       expectStableAssemblage(1.0);
@@ -281,22 +218,6 @@ TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
   EXPECT_EQ(state->T, 1473.15);
 }
 
-// Puts the phase rows' own operations back when a test that replaced them ends.
-class RestoreOps {
- public:
-  explicit RestoreOps(std::vector<int> rows) : rows_(std::move(rows)) {
-    for (int k : rows_) saved_.push_back(solids[k].ops);
-  }
-  ~RestoreOps() {
-    for (std::size_t i = 0; i < rows_.size(); ++i) solids[rows_[i]].ops = saved_[i];
-  }
-  RestoreOps(const RestoreOps&) = delete;
-  RestoreOps& operator=(const RestoreOps&) = delete;
-
- private:
-  std::vector<int> rows_;
-  std::vector<SolidPhaseOps> saved_;
-};
 
 TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
   const RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("plagioclase", ROW_PHASE),
