@@ -10,7 +10,7 @@
 #include "api/orventalis.h"
 #include "core/constants.h"
 #include "core/tables.h"
-#include "liquid/shaw_viscosity.h"
+#include "liquid/liquid_common.h"
 
 namespace orv::api {
 
@@ -32,9 +32,9 @@ constexpr double kGrdC[] = {2.75, 15.7, 8.3, 10.2, -12.3, -99.5, 0.3};
 }  // namespace
 
 double viscosityFromShaw(const double* oxideGrams, double t) {
-  double moles[kOxideCount];
+  double moles[kOxideCount], value = 0.0;
   for (int i = 0; i < nc; ++i) moles[i] = oxideGrams[i] / bulkSystem[i].mw;
-  return shawLog10Viscosity(moles, t);
+  return shawLog10ViscosityOfOxides(moles, t, &value) ? value : 0.0;
 }
 
 double viscosityFromGRD(const double* g, double t) {

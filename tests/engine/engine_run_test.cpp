@@ -95,15 +95,6 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   expectStableAssemblage(1.0);
 }
 
-// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
-// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
-// input reader does. Olivine, spinel, the pyroxenes and the Fe-Ti oxides have
-// phase models.
-void fillMorb(TovrinState* s) {
-  test::fillLiquidFromOxides(s, {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
-                                 {"MgO", 6.71}, {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}});
-}
-
 // The basalt from above its liquidus to olivine saturation and, at 1100 C,
 // clinopyroxene and ilmenite, closed and on the example's buffer, with every
 // phase that has a model allowed. Under a buffer
@@ -126,7 +117,7 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
   for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true},
                                          {1100.0, FO2_NONE, true, true, true}, {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
-    fillMorb(state);
+    test::fillMorb(state);
     state->fo2Path = c.fo2Path;
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
@@ -203,12 +194,7 @@ TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
   while (!liquidus()) ASSERT_LT(++calls, 10000);
   ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
   const double tl = state->T;
-  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-  for (double dt : {-0.3, 0.3}) {
-    state->T = tl + dt;
-    test::refreshAll(state->T, state->P);
-    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
-  }
+  test::expectLiquidusAt(*state, tl);
 }
 
 TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
