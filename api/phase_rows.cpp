@@ -92,11 +92,13 @@ void requirePhaseModel(int row) {
 }
 
 void requireLiquidModel() {
-  // Only the regular-solution liquid of modes 1 and 2 is part of this build;
-  // a call to the liquid of another mode would end the process.
-  if (calculationMode != CALC_MODE_ZARVO && calculationMode != CALC_MODE_VUXORA)
-    refuse("the liquid model of calculation mode " + std::to_string(calculationMode) +
-           " is not part of this build; fix the mode with setCalculationMode");
+  // A liquid call in a mode whose calibration this build lacks (or whose
+  // tables do not fit it) computes nothing and says so in the error state:
+  // asked for no check, the liquid still says whether it is there.
+  liqERRstate = LIQ_ERR_NONE;
+  testLiq(0, 1673.15, 1.0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (liqERRstate == LIQ_ERR_NO_CALIBRATION)
+    refuse("the liquid model of calculation mode " + std::to_string(calculationMode) + " is not part of this build");
 }
 
 void requireConditions(double t, double p) {

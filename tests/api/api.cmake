@@ -53,4 +53,4 @@ orv_add_gtest(api_guard_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/guard_test.cpp
 orv_add_gtest(api_node_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/node_test.cpp
   LIBS orv_api_objects LABELS api)
 orv_add_gtest(api_mode_change_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mode_change_test.cpp
-  LIBS orv_api_objects LABELS api)
+  LIBS orv_api_objects LABELS api PER_TEST_PROCESS)

@@ -1,13 +1,12 @@
-// A host that calls the library before fixing the calculation mode works with
-// the load-time tables (mode 0); fixing a mode with other tables afterwards
-// gives the phase list and the nodes made before a fresh start on the new
-// tables. One process: the mode is fixed once per process.
+// The library's tables follow the calculation mode the host fixes, once per
+// process: one process per test.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "api/orventalis.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -15,6 +14,9 @@ using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
+
+const std::vector<double> kBasalt = {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0,
+                                     11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
 
 int phaseCount() {
   char names[64 * 24];
@@ -24,41 +26,82 @@ int phaseCount() {
   return count;
 }
 
-TEST(ModeChange, NodesAndPhaseListFollowTheTables) {
-  EXPECT_EQ(phaseCount(), 46);
+// A calculation on node 1 through the C form; returns the flag. `phases`, when
+// given, receives the names of the phases found, one slot each.
+int calculate(int* code, std::string* err, std::string* phases = nullptr) {
+  std::vector<double> grams = kBasalt;
+  double t = 1473.15, p = 1000.0, constraint = 0.0, rows[64 * 33];
+  int failure = 1, kind = 1, width = 24, count = 64, flag = 0, messageWidth = 80, ids[64];
+  char names[64 * 24], message[80];
+  CaptureStdout();
+  CaptureStderr();
+  *code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag, message,
+                            &messageWidth, rows, ids);
+  GetCapturedStdout();
+  *err = GetCapturedStderr();
+  if (phases != nullptr && *code == 0) phases->assign(names, static_cast<size_t>(count) * width);
+  return failure;
+}
+
+void quietNode1() {
   int node = 1;
   CaptureStderr();
   zarvosetsystemproperty_(&node, "Output: none");
   GetCapturedStderr();
+}
 
-  // Mode 0 has no liquid model in this build: refused, not ended.
-  std::vector<double> grams = {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0, 11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
-  double t = 1473.15, p = 1000.0, constraint = 0.0, rows[64 * 33];
-  int failure = 1, kind = 1, width = 24, count = 64, flag = 0, messageWidth = 80, ids[64];
-  char names[64 * 24], message[80];
-  CaptureStderr();
-  driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag, message,
-                    &messageWidth, rows, ids);
-  EXPECT_NE(GetCapturedStderr().find("calculation mode 0"), std::string::npos);
-  EXPECT_EQ(failure, 1);
-
+// Before the host fixes a mode, the load-time tables (mode 0); a mode fixed
+// afterwards with other tables starts the phase list and the nodes afresh.
+TEST(ModeChange, NodesAndPhaseListFollowTheTables) {
+  orv::test::enterOwnWorkingDirectory();
+  EXPECT_EQ(phaseCount(), 46);
+  quietNode1();
   CaptureStderr();
   ASSERT_EQ(setCalculationMode(1), 1);
   GetCapturedStderr();
   EXPECT_EQ(phaseCount(), 36);
-  CaptureStderr();
-  zarvosetsystemproperty_(&node, "Output: none");
-  GetCapturedStderr();
-  count = 64;
-  CaptureStdout();
-  CaptureStderr();
-  const int code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count,
-                                     &flag, message, &messageWidth, rows, ids);
-  GetCapturedStdout();
-  GetCapturedStderr();
+  quietNode1();
+  int code = -1;
+  std::string err;
+  EXPECT_EQ(calculate(&code, &err), 0);
   EXPECT_EQ(code, 0);
+}
+
+// The load-time mode's own liquid: a host that never fixes a mode calculates
+// with the ordered-species liquid.
+TEST(ModeChange, UnfixedModeCalculatesWithItsLiquid) {
+  orv::test::enterOwnWorkingDirectory();
+  quietNode1();
+  int code = -1;
+  std::string err, phases;
+  EXPECT_EQ(calculate(&code, &err, &phases), 0) << err;
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
+}
+
+// A mode whose liquid this build lacks: the calls that need the liquid are
+// refused with a message; the others work.
+TEST(ModeChange, LiquidCallsRefusedWithoutItsModel) {
+  orv::test::enterOwnWorkingDirectory();
+  CaptureStderr();
+  ASSERT_EQ(setCalculationMode(4), 1);
+  GetCapturedStderr();
+  EXPECT_EQ(phaseCount(), 45);
+  int code = -1;
+  std::string err;
+  EXPECT_EQ(calculate(&code, &err), 1);
+  EXPECT_NE(err.find("driveZarvoProcess: the liquid model of calculation mode 4 is not part of this build"),
+            std::string::npos)
+      << err;
+  double t = 1473.15, p = 1000.0, row[33];
+  std::vector<double> grams = kBasalt;
+  int failure = 1;
+  CaptureStderr();
+  getZarvoPhaseProperties(&failure, "liquid", &t, &p, grams.data(), row);
+  GetCapturedStderr();
+  EXPECT_EQ(failure, 1);
+  getZarvoPhaseProperties(&failure, "quartz", &t, &p, grams.data(), row);
   EXPECT_EQ(failure, 0);
-  EXPECT_GE(count, 3);
 }
 
 }  // namespace
