@@ -219,8 +219,9 @@ void getZarvoSaturationState(int *failure, double *pressure, double *bulkComposi
 /* Interaction parameters W(i, j) of pairs of liquid components 0..18, i != j:
    kind 0 enthalpy (J), 1 entropy (J/K), 2 volume (J/bar). The phase is the
    liquid when phaseName is a prefix of "liquid" (the empty name included); any
-   other name changes nothing. The fourth argument is not read. A set changes
-   the table of the current mode for the rest of the process. */
+   other name changes nothing. The fourth argument is not read. The table is
+   that of the regular-solution liquid: read in modes 1 and 2, changed in mode
+   1 only (for the rest of the process); in other modes the call is refused. */
 void getZarvoPhaseParameters(int *failure, const char *phaseName, int *parameterKind, int *ignored,
                              int *componentIndex1, int *componentIndex2, int *numberParameters,
                              double *parameterValues);
