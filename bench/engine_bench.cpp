@@ -65,7 +65,7 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
     bs.SkipWithError("calculation mode not set");
     return;
   }
-  int status = -1;
+  int status = -1, phases = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     TovrinState* s = basalt(!fromNorm, h2o, co2);
@@ -83,11 +83,15 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
     if (calls >= kTovrinCallBudget) tovrinAbandonRun();
     status = zarvoStatus;
     bs.PauseTiming();
+    phases = 0;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) phases += s->nSolidInstances[static_cast<std::size_t>(k)];
     tovrinState = nullptr;
     destroyTovrinStateStructure(s);
     bs.ResumeTiming();
   }
   bs.counters["status"] = status;
+  bs.counters["solids"] = phases;  // phase instances besides the liquid, the fluid among them
 }
 
 void BM_EquilibriumFromLiquid(benchmark::State& bs) { runEquilibrium(bs, false); }
@@ -95,8 +99,8 @@ void BM_EquilibriumFromNorm(benchmark::State& bs) { runEquilibrium(bs, true); }
 BENCHMARK(BM_EquilibriumFromLiquid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 4 % water and 0.2 % CO2 from the liquid: a fluid exsolves, which carries
-// most of the CO2.
+// 4 % water and 0.2 % CO2 from the liquid: a fluid exsolves (beside olivine
+// at this T and P, in modes 1 and 4).
 void BM_EquilibriumFluidSaturated(benchmark::State& bs) { runEquilibrium(bs, false, 4.0, 0.2); }
 BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
