@@ -109,20 +109,8 @@ class EngineVolatiles : public test::EngineStateTest {
         state->liquidComp[0][static_cast<std::size_t>(j)] += ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
     }
     state->liquidMass = liquidGrams(state->liquidComp[0].data());
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included) state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    state->liquidsAllowed = 1;
-    state->outputMode = OUTPUT_TXT;
+    test::allowEveryPhase(state);
     return ox;
-  }
-  // Solid phases present (the fluid among them), by row.
-  std::vector<int> presentPhases() const {
-    std::vector<int> rows;
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
-    return rows;
   }
 };
 
@@ -130,7 +118,7 @@ TEST_F(EngineVolatiles, HydrousBasaltAboveItsLiquidusIsOneMelt) {
   const std::vector<double> bulk = build(1300.0, 3000.0, 1.0, 0.02);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   EXPECT_EQ(state->nLiquids, 1);
-  EXPECT_TRUE(presentPhases().empty());
+  EXPECT_TRUE(test::presentPhaseRows(*state).empty());
   expectEveryOxideHeld(*state, bulk);
   test::expectStableAssemblage(*state, 1.0);
   // The dissolved CO2 forms the carbonate species.
@@ -155,7 +143,7 @@ TEST_F(EngineVolatiles, FluidSaturatesAsWaterAndCarbonDioxideAreAdded) {
     SCOPED_TRACE(std::to_string(c.h2o) + " g H2O, " + std::to_string(c.co2) + " g CO2");
     const std::vector<double> bulk = build(1250.0, 2000.0, c.h2o, c.co2);
     ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-    EXPECT_EQ(presentPhases(), c.saturated ? std::vector<int>{fluidRow} : std::vector<int>{});
+    EXPECT_EQ(test::presentPhaseRows(*state), c.saturated ? std::vector<int>{fluidRow} : std::vector<int>{});
     expectEveryOxideHeld(*state, bulk);
     test::expectStableAssemblage(*state, 1.0);
     const Fluid f = fluidOf(*state);
