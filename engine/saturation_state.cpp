@@ -477,10 +477,33 @@ struct SaturationWork {
   RedoxComponents redox;
 } S;
 
+// Below the solidus the reference potentials are fitted to the solids
+// present, which fix only the combinations their own compositions span (a
+// lone fayalite fixes mu(Fe2SiO4), not mu(SiO2)): a phase outside that span
+// has no affinity against them, whatever value the fit leaves in the rest.
+struct FittedSpan {
+  bool active = false;
+  std::vector<int> cols;             // components of the fit
+  std::vector<double> projector;     // onto the span, cols x cols
+  bool contains(const std::vector<double>& liqStoich) const {
+    if (!active) return true;
+    const std::size_t n = cols.size();
+    double v2 = 0.0, r2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double pv = 0.0;
+      for (std::size_t j = 0; j < n; ++j) pv += projector[i * n + j] * liqStoich[static_cast<std::size_t>(cols[j])];
+      const double v = liqStoich[static_cast<std::size_t>(cols[i])];
+      v2 += v * v;
+      r2 += (v - pv) * (v - pv);
+    }
+    return r2 <= 1e-16 * v2;
+  }
+} span;
+
 bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
-  return true;
+  return span.contains(liqStoich);
 }
 
 }  // namespace
@@ -525,6 +548,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
 
   const bool liquidPresent = st.liquidMass != 0.0;
   bool referenceOk = true;
+  span.active = false;
   if (liquidPresent) {
     double* m = st.liquidComp[0].data();
     conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
@@ -575,12 +599,18 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     }
     const int ncol = static_cast<int>(cols.size());
     referenceOk = rows > 0 && ncol > 0;
-    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8) : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
+                                        : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    span.active = referenceOk;
+    span.cols = cols;
     std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
     std::fill(S.avail.begin(), S.avail.end(), 0.0);
     for (int c = 0; c < ncol; ++c) {
-      S.muLiq[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = x[static_cast<std::size_t>(c)];
-      S.avail[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = referenceOk ? 1.0 : 0.0;
+      const std::size_t u = static_cast<std::size_t>(c);
+      S.muLiq[static_cast<std::size_t>(cols[u])] = x[u];
+      // A component of its own, in the liquid's saturation below.
+      const bool fixed = span.projector.empty() || std::fabs(span.projector[u * ncol + u] - 1.0) <= 1e-8;
+      S.avail[static_cast<std::size_t>(cols[u])] = referenceOk && fixed ? 1.0 : 0.0;
     }
     st.aH2O = referenceOk && S.h2oOxide < nc && st.bulkComp[static_cast<std::size_t>(S.h2oOxide)] != 0.0 && S.h2oComponent < nlc
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
