@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/numerical.h"
@@ -506,6 +507,13 @@ int tovrin() {
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
+        machine.curStage = 0;
+        machine.hasSupersaturation = 0;
+        resetIterations();
+        return endRun(STATUS_QUAD_ITER);
+      }
+      if (std::string lack; !keepLiquidsInTheirSpace(&lack)) {
+        std::printf("...The liquid cannot hold the bulk composition (it would need %s). Aborting.\n", lack.c_str());
         machine.curStage = 0;
         machine.hasSupersaturation = 0;
         resetIterations();
