@@ -101,28 +101,40 @@ int ostrelFunc() {
   return zarvoStatus == STATUS_RUN_OK ? 1 : 0;
 }
 
+// The conditions lie within the range the program computes in (the bounds of
+// the environment settings); otherwise says so. A result outside it would be
+// an extrapolation reported as an equilibrium.
+bool conditionsInRange() {
+  const TovrinState& s = *tovrinState;
+  const double pLow = s.liquidsAllowed != 0 ? Pmin : 1.0;
+  if (s.T >= Tmin && s.T <= Tmax && s.P >= pLow && s.P <= Pmax) return true;
+  std::printf("Cannot calculate at T = %g C and P = %g bars: outside the range of %g to %g C and %g to %g bars "
+              "(ORVENTALIS_MINT, ORVENTALIS_MAXT, ORVENTALIS_MINP, ORVENTALIS_MAXP).\n",
+              s.T - 273.15, s.P, Tmin - 273.15, Tmax - 273.15, pLow, Pmax);
+  return false;
+}
+
 int ostrel_0ph(int guess) {
   if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
   if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
-  {
-    const TovrinState& s = *tovrinState;
-    // A start temperature of 0 leaves T unset; the models divide by R T.
-    if (!(s.T > 0.0) || !(s.P > 0.0)) {
-      std::printf("Cannot calculate at T = %.2f K and P = %.2f bars: set the initial temperature and pressure "
-                  "(option 2).\n",
-                  s.T, s.P);
-      return 0;
-    }
-  }
   if (oldState == nullptr) oldState = allocTovrinStatePointer();
+  // Until a calculation of this problem succeeds, the problem as read is the
+  // state a failure returns to, never a blank record or an earlier problem.
+  if (!guessFlag) copyStateInfo(oldState, tovrinState);
+  // Before any step: the last good state stays in place.
+  if (!conditionsInRange()) {
+    copyStateInfo(tovrinState, oldState);
+    return 0;
+  }
   if (!guessFlag) {
-    // Until a calculation of this problem succeeds, the problem as read is the
-    // state a failure returns to, never a blank record or an earlier problem.
-    copyStateInfo(oldState, tovrinState);
     if (guess == GUESS_NORM) {
       startingSolution();
     } else if (guess >= GUESS_LIQUIDUS) {
       if (searchLiquidus(guess)) {
+        if (!conditionsInRange()) {
+          copyStateInfo(tovrinState, oldState);
+          return 0;
+        }
         tovrinState->tStart = tovrinState->T - 273.15;
         tovrinState->pStart = tovrinState->P;
       } else {

@@ -90,6 +90,14 @@ int endRun(int status) {
   return 1;
 }
 
+// Ends a run before its first step.
+int refuseRun() {
+  machine.curStage = 0;
+  machine.hasSupersaturation = 0;
+  resetIterations();
+  return endRun(STATUS_QUAD_ITER);
+}
+
 void refreshStandardStates() {
   TovrinState& st = *tovrinState;
   for (int i = 0; i < nlc; ++i) {
@@ -188,6 +196,12 @@ void stagedTransition() {
     st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
     gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
   }
+}
+
+// The conditions the engine computes at: those it holds a free temperature or
+// pressure to, from 1 bar (what a path step below it becomes).
+bool conditionsSupported(const TovrinState& st) {
+  return st.T >= kTFreeMin && st.T <= kTFreeMax && st.P >= 1.0 && st.P <= kPFreeMax;
 }
 
 // Guards the run against a state it cannot compute.
@@ -507,17 +521,19 @@ int tovrin() {
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
-        machine.curStage = 0;
-        machine.hasSupersaturation = 0;
-        resetIterations();
-        return endRun(STATUS_QUAD_ITER);
+        return refuseRun();
+      }
+      // Outside these the models extrapolate without bound, and what they give
+      // would pass for an equilibrium.
+      if (!conditionsSupported(st)) {
+        std::printf("...T = %g K and P = %g bars lie outside the range computed (%g to %g K, 1 to %g bars). "
+                    "Aborting.\n",
+                    st.T, st.P, kTFreeMin, kTFreeMax, kPFreeMax);
+        return refuseRun();
       }
       if (std::string lack; !keepLiquidsInTheirSpace(&lack)) {
         std::printf("...The liquid cannot hold the bulk composition (it would need %s). Aborting.\n", lack.c_str());
-        machine.curStage = 0;
-        machine.hasSupersaturation = 0;
-        resetIterations();
-        return endRun(STATUS_QUAD_ITER);
+        return refuseRun();
       }
       updateBulkADB();
       machine.curStep = 1;

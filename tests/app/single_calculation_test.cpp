@@ -137,7 +137,10 @@ TEST_F(SingleCalculation, AFailedFirstCalculationKeepsTheProblemAsRead) {
   setPressure(1.0e6);
   const TovrinState before = s();
   EXPECT_EQ(run(GUESS_CURRENT_T), 0);
-  EXPECT_TRUE(contains(out, "Initial calculation failed (1000000.000000 bars, 1250.000000 C)!\n")) << out;
+  EXPECT_TRUE(contains(out, "Cannot calculate at T = 1250 C and P = 1e+06 bars: outside the range of 500 to 2000 C "
+                            "and 1 to 30000 bars"))
+      << out;
+  EXPECT_FALSE(contains(out, "...")) << "the engine ran: " << out;
   EXPECT_EQ(guessFlag, 0);
   EXPECT_EQ(s().bulkComp, before.bulkComp);
   EXPECT_EQ(s().liquidComp, before.liquidComp);
@@ -172,7 +175,7 @@ TEST_F(SingleCalculation, RefusesToCalculateWithoutATemperature) {
   ASSERT_EQ(s().T, 0.0);
   const TovrinState before = s();
   EXPECT_EQ(run(GUESS_CURRENT_T), 0);
-  EXPECT_TRUE(contains(out, "Cannot calculate at T = 0.00 K and P = 1000.00 bars")) << out;
+  EXPECT_TRUE(contains(out, "Cannot calculate at T = -273.15 C and P = 1000 bars: outside the range")) << out;
   EXPECT_FALSE(contains(out, "...")) << "the engine ran: " << out;
   EXPECT_EQ(s().liquidComp, before.liquidComp);
   EXPECT_EQ(guessFlag, 0);

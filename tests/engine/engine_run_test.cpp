@@ -426,19 +426,22 @@ TEST_F(EngineRun, HostileInputsEndWithAFailureStatusWithinBudget) {
       {"zero bulk", 1473.15, 1000.0, {}},
       {"zero temperature", 0.0, 1000.0, ferrobasalticMelt()},
       {"negative pressure", 1473.15, -5.0, ferrobasalticMelt()},
-      {"single oxide", 1473.15, 1000.0, {{"TiO2", 1.0}}},
+      // No liquid component holds MgO alone, nor does olivine.
+      {"single oxide no phase holds", 1473.15, 1000.0, {{"Mg2SiO4", 0.5}, {"SiO2", -0.5}}},
       {"extreme temperature", 20000.0, 1000.0, ferrobasalticMelt()},
+      {"below freezing", 272.15, 1000.0, ferrobasalticMelt()},
       {"extreme pressure", 1473.15, 1.0e6, ferrobasalticMelt()},
   };
   const int ol = rowOf("olivine", ROW_PHASE);
   for (const Case& c : cases) {
     build(c.t, c.p, c.liq, {}, {ol});
+    testing::internal::CaptureStdout();
     const int status = run(5000);
-    EXPECT_NE(status, -1) << c.name;
-    EXPECT_TRUE(status == STATUS_RUN_OK || status == STATUS_QUAD_ITER || status == STATUS_ADD_SOLID_FROM_LIQUID ||
-                status == STATUS_ADD_SOLID_FROM_SOLIDS || status == STATUS_ADD_LIQUID)
-        << c.name << " " << status;
-    if (std::string(c.name) == "zero bulk" || c.t <= 0.0 || c.p < 0.0) EXPECT_EQ(status, STATUS_QUAD_ITER) << c.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, STATUS_QUAD_ITER) << c.name;
+    // Refused before any step: nothing was added or minimised.
+    EXPECT_EQ(out.find("...Checking"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_NE(out.find("Aborting."), std::string::npos) << c.name << "\n" << out;
   }
 }
 
