@@ -65,13 +65,22 @@ class GramSolver {
   // The coefficients of `target` in the basis, with rounding noise cut to 0,
   // into `out` (resized to the basis size plus `extra` zero entries).
   void solve(const ElementVector& target, std::vector<double>& out, std::size_t extra = 0) {
-    for (std::size_t i = 0; i < n_; ++i) gsl_vector_set(b_.get(), i, dot(*basis_[i], target));
-    gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), y_.get());
-    out.assign(n_ + extra, 0.0);
-    for (std::size_t i = 0; i < n_; ++i) {
-      const double value = gsl_vector_get(y_.get(), i);
-      out[i] = std::fabs(value) < kStoichCutoff ? 0.0 : value;
+    // The Gram matrix squares the basis' condition, which leaves errors of
+    // 1e-11 in a plain solve; each round trip of a composition through the
+    // conversions would move its amounts by that much. Refining on the
+    // residual in the element basis brings the fit to rounding.
+    std::vector<double> y(n_, 0.0);
+    ElementVector residual = target;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (std::size_t i = 0; i < n_; ++i) gsl_vector_set(b_.get(), i, dot(*basis_[i], residual));
+      gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), y_.get());
+      for (std::size_t i = 0; i < n_; ++i) y[i] += gsl_vector_get(y_.get(), i);
+      residual = target;
+      for (std::size_t i = 0; i < n_; ++i)
+        for (int z = 0; z < kElementCount; ++z) residual[z] -= y[i] * (*basis_[i])[z];
     }
+    out.assign(n_ + extra, 0.0);
+    for (std::size_t i = 0; i < n_; ++i) out[i] = std::fabs(y[i]) < kStoichCutoff ? 0.0 : y[i];
   }
 
  private:
