@@ -553,8 +553,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     double* m = st.liquidComp[0].data();
     conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
     actLiq(2, t, p, liquidAffinity, nullptr, S.muLiq.data(), nullptr, nullptr);
+    // The components the liquid holds as its model sees them: a trace below
+    // the resolution of its mole fractions has no potential of its own.
+    conLiq(4, 8, t, p, nullptr, nullptr, liquidAffinity, S.xSol.data(), nullptr, nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
-      if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
+      if (m[i] != 0.0 && S.xSol[static_cast<std::size_t>(i)] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
     if (st.fo2Path != FO2_NONE && S.redox.valid()) {
       // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
@@ -566,7 +569,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
                   : 0.0;
-    for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = m[i];
+    for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = S.xSol[static_cast<std::size_t>(i)] != 0.0 ? m[i] : 0.0;
   } else {
     // Reference potentials fitted to the solids present.
     std::vector<int> cols;
