@@ -50,7 +50,7 @@ int liquidus() {
       // A liquid outside its space has no liquidus: every trial temperature
       // would read its negative amount as a composition.
       if (std::string lack; !keepLiquidsInTheirSpace(&lack)) {
-        zarvoStatus = STATUS_LIQUIDUS_SOLIDS;
+        zarvoStatus = STATUS_REFUSED;
         std::printf("Cannot execute Find Liquidus: the liquid cannot hold the bulk composition (it would need %s).\n",
                     lack.c_str());
         return 1;

@@ -95,7 +95,7 @@ int refuseRun() {
   machine.curStage = 0;
   machine.hasSupersaturation = 0;
   resetIterations();
-  return endRun(STATUS_QUAD_ITER);
+  return endRun(STATUS_REFUSED);
 }
 
 void refreshStandardStates() {

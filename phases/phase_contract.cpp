@@ -55,9 +55,83 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
   return result ? 1 : 0;
 }
 
+int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
+                        const char** formulas, int modelNa, int modelNr,
+                        const char* const* modelNames, const char* const* modelFormulas) {
+  bool result = true;
+  if ((mask & 1) && na != modelNa) {
+    result = false;
+    std::printf("<<%s>> Wrong number of components!\n", module);
+  }
+  if ((mask & 2) && nr != modelNr) {
+    result = false;
+    std::printf("<<%s>> Wrong number of indep variables!\n", module);
+  }
+  for (int bit = 4; bit <= 8; bit *= 2) {
+    if (!(mask & bit)) continue;
+    const char** given = bit == 4 ? names : formulas;
+    const char* const* expected = bit == 4 ? modelNames : modelFormulas;
+    for (int i = 0; i < modelNa; ++i) {
+      const char* entry = entryOrMissing(given, na, i);
+      if (given != nullptr && i < na && sameText(entry, expected[i])) continue;
+      result = false;
+      if (bit == 4)
+        std::printf("<<%s>> Component[%d] should be %s not %s.\n", module, i, expected[i], entry);
+      else
+        std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", module, i, expected[i], entry);
+    }
+  }
+  return result ? 1 : 0;
+}
+
 void reportIllegalCon(const char* function, int inpMask, int outMask) {
   std::printf("Illegal call to %s with inpMask = %o and outMask = %o\n", function,
               static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
+}
+
+bool conMoleFractions(const char* function, int na, int inpMask, int outMask, const double* m,
+                      double* r, double* x, double** dm, double*** d2m, double** dr, double**** d3m) {
+  const int nr = na - 1;
+  auto delta = [](int a, int b) { return a == b ? 1.0 : 0.0; };
+  if (inpMask == 2) {
+    if (outMask & ~(4 | 8 | 16 | 32 | 128)) reportIllegalCon(function, inpMask, outMask);
+    double n = 0.0;
+    for (int j = 0; j < na; ++j) n += m[j];
+    const bool zero = n == 0.0;
+    for (int i = 0; i < nr; ++i) {
+      const double ri = zero ? 0.0 : m[i + 1] / n;
+      if (outMask & 4) r[i] = ri;
+      for (int j = 0; j < na; ++j) {
+        const double dj = delta(i + 1, j);
+        if (outMask & 16) dm[i][j] = zero ? 0.0 : (dj - ri) / n;
+        for (int k = 0; k < na; ++k) {
+          const double dk = delta(i + 1, k);
+          if (outMask & 32) d2m[i][j][k] = zero ? 0.0 : (2.0 * ri - dj - dk) / (n * n);
+          if (outMask & 128)
+            for (int l = 0; l < na; ++l)
+              d3m[i][j][k][l] =
+                  zero ? 0.0 : (2.0 * (dj + dk + delta(i + 1, l)) - 6.0 * ri) / (n * n * n);
+        }
+      }
+    }
+    if (outMask & 8)
+      for (int j = 0; j < na; ++j) x[j] = zero ? 0.0 : m[j] / n;
+    return true;
+  }
+  if (inpMask == 4) {
+    if (outMask & ~(8 | 64)) reportIllegalCon(function, inpMask, outMask);
+    if (outMask & 8) {
+      double rest = 1.0;
+      for (int i = 0; i < nr; ++i) rest -= r[i];
+      x[0] = rest;
+      for (int i = 0; i < nr; ++i) x[i + 1] = r[i];
+    }
+    if (outMask & 64)
+      for (int j = 0; j < na; ++j)
+        for (int i = 0; i < nr; ++i) dr[j][i] = j == 0 ? -1.0 : delta(j, i + 1);
+    return true;
+  }
+  return false;
 }
 
 char* fillFormulaTemplate(const char* templ, const double* values, int count) {

@@ -38,8 +38,24 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
                     const char** formulas, int modelNa, int modelNr,
                     const char* const* modelNames, const char* const* modelFormulas);
 
+// The same checks made one by one: each failed check makes the result false
+// and prints its own message (for names and formulas, once per entry that
+// differs), whatever the checks before it gave.
+int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
+                        const char** formulas, int modelNa, int modelNr,
+                        const char* const* modelNames, const char* const* modelFormulas);
+
 // "Illegal call to <function> with inpMask = %o and outMask = %o\n" on stdout.
 void reportIllegalCon(const char* function, int inpMask, int outMask);
+
+// `con` with inputs 2 and 4 for a model whose composition variables are the
+// mole fractions of its last na - 1 end members (r_i = m_(i+1) / n): r, x and
+// the exact derivatives dr/dm, d2r/dm2, d3r/dm3 from m (all zero when the
+// moles sum to exactly 0), x and dx/dr from r. Reports output bits outside the
+// legal set as a misuse of `function` and still serves the legal ones.
+// Returns false, having done nothing, for any other input.
+bool conMoleFractions(const char* function, int na, int inpMask, int outMask, const double* m,
+                      double* r, double* x, double** dm, double*** d2m, double** dr, double**** d3m);
 
 // A malloc'ed copy of `templ` whose successive "_.__" slots take the first four
 // characters of each value printed with "%4.2f". Slots beyond `count` stay.

@@ -1,7 +1,12 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/clinopyroxene.h"
+#include "phases/melilite.h"
+#include "phases/nepheline.h"
 #include "phases/olivine.h"
+#include "phases/ortho_oxide.h"
+#include "phases/orthopyroxene.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -11,20 +16,20 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
   registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
   registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Cpx", clinopyroxeneOps(), clinopyroxeneTraits());
+  registerSolidPhaseModel("Opx", orthopyroxeneOps(), orthopyroxeneTraits());
+  registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
+  registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
+  registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own
   // file (as olivineTraits()) and registers it with its operations.
   const SolidPhaseOps none{};
-  registerSolidPhaseModel("Cpx", none,
-                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .unmixMaxInstances = 3, .role = ROLE_CLINOPYROXENE});
-  registerSolidPhaseModel("Opx", none,
-                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .mayUnmix = false, .role = ROLE_ORTHOPYROXENE});
   registerSolidPhaseModel("Fld", none, {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2});
   registerSolidPhaseModel("Plg", none,
                           {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2, .role = ROLE_FELDSPAR});
   registerSolidPhaseModel("Grn", none, {.role = ROLE_GARNET});
-  registerSolidPhaseModel("Nph", none, {.retryEstimate = true});
   registerSolidPhaseModel("Kal", none, {.retryEstimate = true});
 }
 

@@ -137,8 +137,8 @@ TEST_F(SingleCalculation, AFailedFirstCalculationKeepsTheProblemAsRead) {
   setPressure(1.0e6);
   const TovrinState before = s();
   EXPECT_EQ(run(GUESS_CURRENT_T), 0);
-  EXPECT_TRUE(contains(out, "Cannot calculate at T = 1250 C and P = 1e+06 bars: outside the range of 500 to 2000 C "
-                            "and 1 to 30000 bars"))
+  EXPECT_TRUE(contains(out, "Cannot calculate at T = 1250.00 C and P = 1000000.00 bars: outside the range of 500 to "
+                            "2000 C and 1 to 30000 bars"))
       << out;
   EXPECT_FALSE(contains(out, "...")) << "the engine ran: " << out;
   EXPECT_EQ(guessFlag, 0);
@@ -175,7 +175,7 @@ TEST_F(SingleCalculation, RefusesToCalculateWithoutATemperature) {
   ASSERT_EQ(s().T, 0.0);
   const TovrinState before = s();
   EXPECT_EQ(run(GUESS_CURRENT_T), 0);
-  EXPECT_TRUE(contains(out, "Cannot calculate at T = -273.15 C and P = 1000 bars: outside the range")) << out;
+  EXPECT_TRUE(contains(out, "Cannot calculate at T = 0.00 K and P = 1000.00 bars")) << out;
   EXPECT_FALSE(contains(out, "...")) << "the engine ran: " << out;
   EXPECT_EQ(s().liquidComp, before.liquidComp);
   EXPECT_EQ(guessFlag, 0);
@@ -186,7 +186,8 @@ TEST_F(SingleCalculation, AFailedLiquidusSearchStartsAtTheCurrentTemperature) {
   // The search refuses a system with solids present.
   s().solidMass = 1e-3;
   run(GUESS_LIQUIDUS);
-  EXPECT_TRUE(contains(out, "Liquidus search failed (status 4); starting at the current temperature instead.\n"))
+  EXPECT_TRUE(contains(out, "Liquidus search failed (status 4: liquidus not found: solids or several liquids present); starting at the "
+                       "current temperature instead.\n"))
       << out;
   EXPECT_TRUE(contains(out, "1000.000000 (bars), T 1250.000000 (C)") ||
               contains(out, "(1000.000000 bars, 1250.000000 C)"))

@@ -316,13 +316,13 @@ TEST_F(Boundaries, ABulkNoLiquidCanHoldIsRefused) {
     int calls = 0;
     while (!liquidus()) ASSERT_LT(++calls, 100000);
     const std::string searched = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(zarvoStatus, STATUS_LIQUIDUS_SOLIDS);
+    EXPECT_EQ(zarvoStatus, STATUS_REFUSED);
     EXPECT_NE(searched.find("Cannot execute Find Liquidus: the liquid cannot hold the bulk composition"),
               std::string::npos)
         << searched;
     EXPECT_EQ(state->T, 2150.0 + 273.15);
     std::string out;
-    EXPECT_EQ(run(&out), STATUS_QUAD_ITER);
+    EXPECT_EQ(run(&out), STATUS_REFUSED);
     EXPECT_NE(out.find("...The liquid cannot hold the bulk composition (it would need -"), std::string::npos) << out;
     EXPECT_EQ(out.find("Adding"), std::string::npos) << out;
   }
@@ -340,7 +340,7 @@ TEST_F(Boundaries, ConditionsOutsideTheRangeAreRefusedBeforeAnyStep) {
     load({{"SiO2", 0.5}, {"MgO", 0.4}, {"FeO", 0.1}, {"CaO", 0.2}, {"Al2O3", 0.1}}, c.t, c.p);
     const TovrinState before = *state;
     std::string out;
-    EXPECT_EQ(run(&out), STATUS_QUAD_ITER);
+    EXPECT_EQ(run(&out), STATUS_REFUSED);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(out.find("...Checking"), std::string::npos) << out;
     EXPECT_EQ(state->liquidComp, before.liquidComp);

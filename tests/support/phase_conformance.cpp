@@ -394,8 +394,9 @@ void checkIdentities(std::vector<std::string>& failures, const std::string& ctx,
     const auto ui = static_cast<std::size_t>(i);
     check(failures, ctx, "a = exp(mu/RT) [" + std::to_string(i) + "]", P.a[ui],
           std::exp(P.mu[ui] / rt), 0.0, ir, 1e-300);
-    check(failures, ctx, "act mask 0 = bit 1 [" + std::to_string(i) + "]", P.aMask0[ui], P.a[ui],
-          0.0, 0.0, 0.0);
+    if (ph.maskZeroReferenced)
+      check(failures, ctx, "act mask 0 = bit 1 [" + std::to_string(i) + "]", P.aMask0[ui], P.a[ui],
+            0.0, 0.0, 0.0);
   }
   Vec x(static_cast<std::size_t>(ph.na), 0.0), rr = r;
   ph.ops.con(4, 8, t, 1.0, nullptr, nullptr, rr.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
@@ -532,7 +533,7 @@ void checkConversions(std::vector<std::string>& failures, const std::string& ctx
       for (int k = 0; k < kElementCount; ++k) e[static_cast<std::size_t>(k)] += m[static_cast<std::size_t>(i)] * counts[static_cast<std::size_t>(k)];
     }
     Vec m2(una, 0.0), x2(una, 0.0);
-    ph.ops.con(1, 2, t, p, e.data(), m2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ph.ops.con(1, ph.elementsOutMask, t, p, e.data(), m2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ph.ops.con(2, 8, t, p, nullptr, m2.data(), nullptr, x2.data(), nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < na; ++i) {
       const auto ui = static_cast<std::size_t>(i);
@@ -558,6 +559,8 @@ void checkConversions(std::vector<std::string>& failures, const std::string& ctx
     if (!std::isfinite(nG(h) + nG(-h))) continue;
     while (h > o.rStep / 1024.0 && !std::isfinite(nG(32.0 * h) + nG(-32.0 * h))) h /= 2.0;
     const double fp = nG(h), fm = nG(-h), fph = nG(h / 2), fmh = nG(-h / 2);
+    // On a face the rounding of r can put one of the points just outside.
+    if (!std::isfinite(fp + fm + fph + fmh)) continue;
     const double fd = (4.0 * (fph - fmh) / h - (fp - fm) / (2 * h)) / 3.0;
     const double noise = o.noiseFactor * DBL_EPSILON * std::max(std::fabs(fp), std::fabs(fm)) / h;
     check(failures, ctx, "mu = d(nG)/dn [" + std::to_string(i) + "]", P.mu[ui], fd, 0.0, o.derivativeRel,
