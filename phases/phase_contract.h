@@ -45,6 +45,12 @@ int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char
                         const char** formulas, int modelNa, int modelNr,
                         const char* const* modelNames, const char* const* modelFormulas);
 
+// Solves a x = b on the active rows and columns of a symmetric matrix of at
+// most three (x is 0 elsewhere) by Cholesky factorisation; false, with x
+// unspecified, when that block is not positive definite. The ordering solves
+// use it both to step and to tell a minimum from a saddle.
+bool choleskySolve(int n, const double a[3][3], const bool* active, const double* b, double* x);
+
 // "Illegal call to <function> with inpMask = %o and outMask = %o\n" on stdout.
 void reportIllegalCon(const char* function, int inpMask, int outMask);
 

@@ -7,6 +7,8 @@
 #include "phases/olivine.h"
 #include "phases/ortho_oxide.h"
 #include "phases/orthopyroxene.h"
+#include "phases/rhombohedral.h"
+#include "phases/rhomsvandelo.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -21,6 +23,8 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
   registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
   registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
+  registerSolidPhaseModel("Rhm", rhombohedralOps(), rhombohedralTraits());
+  registerSolidPhaseModel("Vdl", rhomsvandeloOps(), rhomsvandeloTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own

@@ -122,4 +122,12 @@ inline void fillLiquidFromOxides(TovrinState* s, const std::vector<std::pair<con
   s->liquidMass = total;
 }
 
+// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
+// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
+// input reader does.
+inline void fillMorb(TovrinState* s) {
+  fillLiquidFromOxides(s, {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
+                           {"MgO", 6.71}, {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}});
+}
+
 }  // namespace orv::test

@@ -95,22 +95,15 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   expectStableAssemblage(1.0);
 }
 
-// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
-// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
-// input reader does. Olivine, spinel and the pyroxenes have phase models.
-void fillMorb(TovrinState* s) {
-  test::fillLiquidFromOxides(s, {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
-                                 {"MgO", 6.71}, {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}});
-}
-
 // The basalt from above its liquidus to olivine saturation and, at 1100 C,
-// clinopyroxene, closed and on the example's buffer, with every phase that
-// has a model allowed. Under a buffer
+// clinopyroxene and ilmenite, closed and on the example's buffer, with every
+// phase that has a model allowed. Under a buffer
 // the present phases are not held at zero affinity against the liquid's own
 // potentials: the liquid's ferric-ferrous relation is an empirical fit, not
 // derived from its Gibbs energy, so the oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
-  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
+  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE),
+            rhm = rowOf("rhm-oxide", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
@@ -119,18 +112,21 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     int fo2Path;
     bool olivine;
     bool clinopyroxene = false;
+    bool oxide = false;
   };
-  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true, true},
-                                         {1350.0, FO2_QFM, false}}) {
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true},
+                                         {1100.0, FO2_NONE, true, true, true}, {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
-    fillMorb(state);
+    test::fillMorb(state);
     state->fo2Path = c.fo2Path;
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(cpx)] > 0, c.clinopyroxene) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(rhm)] > 0, c.oxide) << c.tc;
     for (int k = 0; k < npc; ++k)
-      if (k != ol && k != cpx) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+      if (k != ol && k != cpx && k != rhm)
+        EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
     expectMassBalance();
     if (c.fo2Path == FO2_NONE) {
       expectStableAssemblage(1.0);
@@ -198,12 +194,7 @@ TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
   while (!liquidus()) ASSERT_LT(++calls, 10000);
   ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
   const double tl = state->T;
-  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-  for (double dt : {-0.3, 0.3}) {
-    state->T = tl + dt;
-    test::refreshAll(state->T, state->P);
-    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
-  }
+  test::expectLiquidusAt(*state, tl);
 }
 
 TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
