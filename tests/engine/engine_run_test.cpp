@@ -240,7 +240,7 @@ TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
       {"basalt", 1000.0, {{"SiO2", 48.7}, {"TiO2", 1.0}, {"Al2O3", 17.6}, {"Fe2O3", 0.9}, {"FeO", 7.6}, {"MgO", 9.1},
                           {"CaO", 12.5}, {"Na2O", 2.6}}},
       {"rhyolite", 1000.0, {{"SiO2", 77.0}, {"TiO2", 0.1}, {"Al2O3", 12.5}, {"Fe2O3", 0.3}, {"FeO", 0.7}, {"MgO", 0.1},
-                            {"CaO", 0.6}, {"Na2O", 3.8}}},
+                            {"CaO", 0.6}, {"Na2O", 3.8}, {"K2O", 4.9}}},
       {"peridotite", 15000.0, {{"SiO2", 45.0}, {"TiO2", 0.2}, {"Al2O3", 4.4}, {"Fe2O3", 0.5}, {"FeO", 7.6}, {"MgO", 38.0},
                                {"CaO", 3.5}, {"Na2O", 0.3}}},
   };
@@ -263,7 +263,7 @@ TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
     // Every oxide but silica and magnesia (whose residues the norm reports)
     // is distributed exactly.
     const std::vector<double> ox = test::phaseOxides(*state);
-    for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O"}) {
+    for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O", "K2O"}) {
       const int o = test::oxideOf(label);
       EXPECT_NEAR(ox[static_cast<std::size_t>(o)], state->bulkComp[static_cast<std::size_t>(o)], 1e-12) << rock.name << " " << label;
     }
