@@ -182,7 +182,7 @@ TEST_F(Boundaries, OlivineJoinUnderABufferKeepsItsOlivine) {
     state->fo2Path = FO2_IW;
     std::string out;
     ASSERT_EQ(run(&out), STATUS_RUN_OK) << out;
-    EXPECT_EQ(instances("olivine"), 1);
+    EXPECT_EQ(instances("olivine"), 1) << out;
     EXPECT_GT(phaseMoles("olivine"), 0.01);
     expectPhasesMatchTheBulk();
   }
