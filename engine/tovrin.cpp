@@ -570,8 +570,9 @@ int tovrin() {
     case 4:
       stagedEntry();
       if (quad.iterQuad == 0) std::printf("...Projecting equality constraints.\n");
+      // The set-up has said why it refuses; the minimisation never started.
       if (!getEqualityConstraints(&problem.conRows, &problem.conCols, &problem.cMatrix, &problem.hVector, &problem.dVector, &problem.yVector)) {
-        std::printf("...Quadratic convergence failure. Aborting.\n");
+        std::printf("...The equality constraints cannot be set up. Aborting.\n");
         resetIterations();
         return endRun(STATUS_QUAD_ITER);
       }

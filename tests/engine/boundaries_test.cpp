@@ -347,6 +347,20 @@ TEST_F(Boundaries, ConditionsOutsideTheRangeAreRefusedBeforeAnyStep) {
   }
 }
 
+// A buffer without iron to carry it: the constraint set-up refuses, and the
+// run says so rather than report a failed minimisation.
+TEST_F(Boundaries, AConstraintSetUpThatRefusesIsNamed) {
+  load({{"SiO2", 0.5}, {"TiO2", 0.5}}, 1900.0, 1.0);
+  state->fo2Path = FO2_QFM;
+  std::string out;
+  EXPECT_EQ(run(&out), STATUS_QUAD_ITER);
+  EXPECT_NE(out.find("...Oxygen buffering constraints cannot be imposed without FeO and Fe2O3 in the system.\n"
+                     "...The equality constraints cannot be set up. Aborting.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Quadratic convergence failure"), std::string::npos) << out;
+}
+
 // The liquid vanishes while the solids cannot take its material (it holds
 // Na2O, which olivine has no room for): the material joins the removed
 // material with its entropy, so that bulk and removed material still add up
