@@ -1,7 +1,11 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/amphibole.h"
+#include "phases/biotite.h"
 #include "phases/clinopyroxene.h"
+#include "phases/cummingtonite.h"
+#include "phases/hornblende.h"
 #include "phases/melilite.h"
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
@@ -18,6 +22,11 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
   registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
   registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Cum", cummingtoniteOps(), cummingtoniteTraits());
+  registerSolidPhaseModel("Cph", clinoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Oph", orthoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Hrn", hornblendeOps(), hornblendeTraits());
+  registerSolidPhaseModel("Bio", biotiteOps(), biotiteTraits());
   registerSolidPhaseModel("Cpx", clinopyroxeneOps(), clinopyroxeneTraits());
   registerSolidPhaseModel("Opx", orthopyroxeneOps(), orthopyroxeneTraits());
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
