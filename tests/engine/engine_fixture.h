@@ -138,7 +138,7 @@ inline int test(int mask, double, double, int, int, const char**, const char**, 
   return ok ? 1 : 0;
 }
 inline void con(int inp, int out, double, double, double*, double* m, double* r, double* x, double** dm,
-                double*** d2m, double**, double**** d3m) {
+                double*** d2m, double** dr, double**** d3m) {
   const int nr = NA - 1;
   if (inp == 2) {
     double n = 0.0;
@@ -159,9 +159,14 @@ inline void con(int inp, int out, double, double, double*, double* m, double* r,
         }
       }
     }
-  } else if (inp == 4 && (out & 8)) {
-    const std::vector<double> xx = xOf(r);
-    for (int i = 0; i < NA; ++i) x[i] = xx[static_cast<std::size_t>(i)];
+  } else if (inp == 4) {
+    if (out & 8) {
+      const std::vector<double> xx = xOf(r);
+      for (int i = 0; i < NA; ++i) x[i] = xx[static_cast<std::size_t>(i)];
+    }
+    if (out & 64)
+      for (int i = 0; i < NA; ++i)
+        for (int k = 0; k < nr; ++k) dr[i][k] = D(i, k);
   }
 }
 inline void gmix(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2, double*** d3gdr3) {
@@ -347,6 +352,25 @@ inline void fillState(TovrinState* s, const std::vector<std::pair<const char*, d
           s->bulkComp[static_cast<std::size_t>(o)] += s->solidComp[row][inst] * solids[row].oxStoich[static_cast<std::size_t>(o)];
       }
   }
+}
+
+// Allows the liquid and every included phase that has a model, with no
+// drops counted, and plain-text output.
+inline void allowEveryPhase(TovrinState* s) {
+  s->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+  s->dropCount.assign(static_cast<std::size_t>(npc), 0);
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].included) s->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+  s->liquidsAllowed = 1;
+  s->outputMode = OUTPUT_TXT;
+}
+
+// Rows of the phases present besides the liquids.
+inline std::vector<int> presentPhaseRows(const TovrinState& s) {
+  std::vector<int> rows;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && s.nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
+  return rows;
 }
 
 // Oxide moles held by the phases of a state.
