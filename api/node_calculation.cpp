@@ -29,7 +29,8 @@ struct StatusCode {
   int code;
   const char* message;
 };
-// By zarvoStatus 0..15.
+// By zarvoStatus 0..15; a refused run (16) has no code of its own and gives
+// the undefined condition's.
 constexpr StatusCode kStatusCodes[] = {
     {500, "Successfully found liquidus.  No errors detected."},
     {501, "Liquidus not found.  Maximum temperature reached."},

@@ -92,13 +92,14 @@ void requirePhaseModel(int row) {
 }
 
 void requireLiquidModel() {
-  // A liquid call in a mode whose calibration this build lacks (or whose
-  // tables do not fit it) computes nothing and says so in the error state:
-  // asked for no check, the liquid still says whether it is there.
+  // A liquid whose calibration cannot be set up with the current tables
+  // computes nothing and says so in its error state: asked for no check, the
+  // liquid still says whether it is usable.
   liqERRstate = LIQ_ERR_NONE;
   testLiq(0, 1673.15, 1.0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (liqERRstate == LIQ_ERR_NO_CALIBRATION)
-    refuse("the liquid model of calculation mode " + std::to_string(calculationMode) + " is not part of this build");
+    refuse("the liquid model of calculation mode " + std::to_string(calculationMode) +
+           " cannot be set up with the current tables");
 }
 
 void requireConditions(double t, double p) {

@@ -79,29 +79,29 @@ TEST(ModeChange, UnfixedModeCalculatesWithItsLiquid) {
   EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
 }
 
-// A mode whose liquid this build lacks: the calls that need the liquid are
-// refused with a message; the others work.
-TEST(ModeChange, LiquidCallsRefusedWithoutItsModel) {
+// A volatile-bearing mode's own liquid and tables: a node and the liquid's
+// properties.
+TEST(ModeChange, VolatileModeCalculatesWithItsLiquid) {
   orv::test::enterOwnWorkingDirectory();
   CaptureStderr();
   ASSERT_EQ(setCalculationMode(4), 1);
   GetCapturedStderr();
   EXPECT_EQ(phaseCount(), 45);
+  quietNode1();
   int code = -1;
-  std::string err;
-  EXPECT_EQ(calculate(&code, &err), 1);
-  EXPECT_NE(err.find("driveZarvoProcess: the liquid model of calculation mode 4 is not part of this build"),
-            std::string::npos)
-      << err;
+  std::string err, phases;
+  EXPECT_EQ(calculate(&code, &err, &phases), 0) << err;
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
   double t = 1473.15, p = 1000.0, row[33];
   std::vector<double> grams = kBasalt;
   int failure = 1;
   CaptureStderr();
   getZarvoPhaseProperties(&failure, "liquid", &t, &p, grams.data(), row);
-  GetCapturedStderr();
-  EXPECT_EQ(failure, 1);
-  getZarvoPhaseProperties(&failure, "quartz", &t, &p, grams.data(), row);
-  EXPECT_EQ(failure, 0);
+  err = GetCapturedStderr();
+  EXPECT_EQ(failure, 0) << err;
+  EXPECT_LT(row[0], 0.0);  // G of 100 g of melt
+  EXPECT_GT(row[2], 0.0);  // S
 }
 
 }  // namespace
