@@ -50,6 +50,16 @@ void quietNode1() {
   GetCapturedStderr();
 }
 
+// Node 1, quiet, calculated at 1473 K: a success with a liquid present.
+void expectNodeWithLiquid() {
+  quietNode1();
+  int code = -1;
+  std::string err, phases;
+  EXPECT_EQ(calculate(&code, &err, &phases), 0) << err;
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
+}
+
 // Before the host fixes a mode, the load-time tables (mode 0); a mode fixed
 // afterwards with other tables starts the phase list and the nodes afresh.
 TEST(ModeChange, NodesAndPhaseListFollowTheTables) {
@@ -60,23 +70,14 @@ TEST(ModeChange, NodesAndPhaseListFollowTheTables) {
   ASSERT_EQ(setCalculationMode(1), 1);
   GetCapturedStderr();
   EXPECT_EQ(phaseCount(), 36);
-  quietNode1();
-  int code = -1;
-  std::string err;
-  EXPECT_EQ(calculate(&code, &err), 0);
-  EXPECT_EQ(code, 0);
+  expectNodeWithLiquid();
 }
 
 // The load-time mode's own liquid: a host that never fixes a mode calculates
 // with the ordered-species liquid.
 TEST(ModeChange, UnfixedModeCalculatesWithItsLiquid) {
   orv::test::enterOwnWorkingDirectory();
-  quietNode1();
-  int code = -1;
-  std::string err, phases;
-  EXPECT_EQ(calculate(&code, &err, &phases), 0) << err;
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
+  expectNodeWithLiquid();
 }
 
 // A volatile-bearing mode's own liquid and tables: a node and the liquid's
@@ -87,18 +88,13 @@ TEST(ModeChange, VolatileModeCalculatesWithItsLiquid) {
   ASSERT_EQ(setCalculationMode(4), 1);
   GetCapturedStderr();
   EXPECT_EQ(phaseCount(), 45);
-  quietNode1();
-  int code = -1;
-  std::string err, phases;
-  EXPECT_EQ(calculate(&code, &err, &phases), 0) << err;
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(phases.find("liquid"), std::string::npos) << phases;
+  expectNodeWithLiquid();
   double t = 1473.15, p = 1000.0, row[33];
   std::vector<double> grams = kBasalt;
   int failure = 1;
   CaptureStderr();
   getZarvoPhaseProperties(&failure, "liquid", &t, &p, grams.data(), row);
-  err = GetCapturedStderr();
+  const std::string err = GetCapturedStderr();
   EXPECT_EQ(failure, 0) << err;
   EXPECT_LT(row[0], 0.0);  // G of 100 g of melt
   EXPECT_GT(row[2], 0.0);  // S
