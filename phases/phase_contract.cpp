@@ -2,6 +2,7 @@
 // message of `con` and the structural-formula filler of `disp`.
 #include "phases/phase_contract.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,39 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
   return result ? 1 : 0;
 }
 
+int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
+                        const char** formulas, int modelNa, int modelNr,
+                        const char* const* modelNames, const char* const* modelFormulas) {
+  bool result = true;
+  if ((mask & 1) && na != modelNa) {
+    result = false;
+    std::printf("<<%s>> Wrong number of components!\n", module);
+  }
+  if ((mask & 2) && nr != modelNr) {
+    result = false;
+    std::printf("<<%s>> Wrong number of indep variables!\n", module);
+  }
+  const int count = na < modelNa ? na : modelNa;
+  if (mask & 4) {
+    for (int i = 0; i < count; ++i) {
+      const char* given = entryOrMissing(names, na, i);
+      if (sameText(given, modelNames[i]) && names != nullptr) continue;
+      result = false;
+      std::printf("<<%s>> Component[%d] should be %s not %s.\n", module, i, modelNames[i], given);
+    }
+  }
+  if (mask & 8) {
+    for (int i = 0; i < count; ++i) {
+      const char* given = entryOrMissing(formulas, na, i);
+      if (sameText(given, modelFormulas[i]) && formulas != nullptr) continue;
+      result = false;
+      std::printf("<<%s>> Component[%d] should have formula %s not %s.\n", module, i,
+                  modelFormulas[i], given);
+    }
+  }
+  return result ? 1 : 0;
+}
+
 void reportIllegalCon(const char* function, int inpMask, int outMask) {
   std::printf("Illegal call to %s with inpMask = %o and outMask = %o\n", function,
               static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
@@ -77,6 +111,92 @@ char* fillFormulaTemplate(const char* templ, const double* values, int count) {
     cursor = slot + 4;
   }
   return out;
+}
+
+void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
+                        double* r, double* x, double** dm, double*** d2m, double**** d3m) {
+  double n = 0.0;
+  for (int j = 0; j < na; ++j) n += m[j];
+  const bool zero = n == 0.0;
+  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+  auto delta = [](int a, int b) { return a == b ? 1.0 : 0.0; };
+  if (outMask & 4)
+    for (int i = 0; i < nr; ++i) r[i] = zero ? 0.0 : m[member[i]] / n;
+  if (outMask & 8)
+    for (int j = 0; j < na; ++j) x[j] = zero ? 0.0 : m[j] / n;
+  if (!(outMask & (16 | 32 | 128))) return;
+  for (int i = 0; i < nr; ++i) {
+    const int s = member[i];
+    const double ms = m[s];
+    for (int j = 0; j < na; ++j) {
+      if (outMask & 16) dm[i][j] = zero ? 0.0 : (delta(s, j) - ms / n) / n;
+      for (int k = 0; k < na; ++k) {
+        if (outMask & 32)
+          d2m[i][j][k] = zero ? 0.0 : 2.0 * ms / n3 - (delta(s, j) + delta(s, k)) / n2;
+        if (outMask & 128)
+          for (int l = 0; l < na; ++l)
+            d3m[i][j][k][l] =
+                zero ? 0.0 : 2.0 * (delta(s, j) + delta(s, k) + delta(s, l)) / n3 - 6.0 * ms / n4;
+      }
+    }
+  }
+}
+
+void potentialsFromGibbs(int mask, int na, int nr, double rt, double g, const double* grad,
+                         const double* const* hess, const double* coords, const double* y,
+                         double* a, double* mu, double** dadr) {
+  if (mask == 0 && a == nullptr) return;
+  const bool activities = mask == 0 || (mask & (1 | 4));
+  for (int i = 0; i < na; ++i) {
+    const double* c = coords + i * nr;
+    double value = g;
+    for (int k = 0; k < nr; ++k) value += (c[k] - y[k]) * grad[k];
+    const double ai = activities ? std::exp(value / rt) : 0.0;
+    if (mask == 0 || (mask & 1)) a[i] = ai;
+    if (mask & 2) mu[i] = value;
+    if (mask & 4)
+      for (int k = 0; k < nr; ++k) {
+        double sum = 0.0;
+        for (int l = 0; l < nr; ++l) sum += (c[l] - y[l]) * hess[l][k];
+        dadr[i][k] = ai / rt * sum;
+      }
+  }
+}
+
+void excludeDilute(int mask, int na, int nr, const double* measure, double limit, double* a,
+                   double* mu, double** dadr) {
+  for (int i = 0; i < na; ++i) {
+    if (!(measure[i] < limit)) continue;
+    if (mask & 1) a[i] = 0.0;
+    if (mask & 2) mu[i] = 0.0;
+    if (mask & 4)
+      for (int k = 0; k < nr; ++k) dadr[i][k] = 0.0;
+  }
+}
+
+void zeroHeatCapacityOfMixing(int mask, int nr, double* cp, double* dcpdt, double* dcpdr) {
+  if (mask & 1) *cp = 0.0;
+  if (mask & 2) *dcpdt = 0.0;
+  if (mask & 4)
+    for (int k = 0; k < nr; ++k) dcpdr[k] = 0.0;
+}
+
+void zeroVolumeOfMixing(int mask, int nr, double* v, double* dvdr, double** d2vdr2, double* dvdt,
+                        double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+                        double* d2vdrdt, double* d2vdrdp) {
+  if (mask & 1) *v = 0.0;
+  if (mask & 8) *dvdt = 0.0;
+  if (mask & 16) *dvdp = 0.0;
+  if (mask & 32) *d2vdt2 = 0.0;
+  if (mask & 64) *d2vdtdp = 0.0;
+  if (mask & 128) *d2vdp2 = 0.0;
+  for (int k = 0; k < nr; ++k) {
+    if (mask & 2) dvdr[k] = 0.0;
+    if (mask & 256) d2vdrdt[k] = 0.0;
+    if (mask & 512) d2vdrdp[k] = 0.0;
+    if (mask & 4)
+      for (int l = 0; l < nr; ++l) d2vdr2[k][l] = 0.0;
+  }
 }
 
 }  // namespace orv
