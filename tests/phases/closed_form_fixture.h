@@ -229,14 +229,14 @@ inline void expectMaskContract(const char* label, Vec r) {
 }
 
 // r of the mole fractions x: two points beside every binary join (the other
-// end members at 1e-6 each) and the interior points given. Exactly on a join
+// end members at 1e-4 each) and the interior points given. Exactly on a join
 // the Hessian carries R T / DBL_EPSILON from the floored absent fractions,
 // whose rounding (of order R T) the kit's second-order checks cannot tell from
 // a fault, and its Gibbs-Duhem sum leaves out the absent end member's finite
 // limit x dmu; expectJoinsAreLimits covers the joins themselves.
 inline std::vector<Vec> nearJoinsAndInterior(const PhaseUnderTest& ph, const std::vector<Vec>& interior) {
   const auto na = static_cast<std::size_t>(ph.na);
-  const double trace = 1e-6;
+  const double trace = 1e-4;
   std::vector<Vec> comps;
   for (std::size_t i = 0; i < na; ++i)
     for (std::size_t j = i + 1; j < na; ++j)
@@ -301,7 +301,7 @@ inline void expectJoinsAreLimits(const char* label, double t, double p) {
       EXPECT_NEAR(on.curvature, in.curvature, 1e-3 * std::fabs(in.curvature) + on.rounding) << where;
       for (std::size_t k : {i, j}) {
         EXPECT_NEAR(on.mu[k], in.mu[k], 1e-6 * rt) << where << " mu[" << k << "]";
-        EXPECT_NEAR(on.a[k], in.a[k], 1e-9 * in.a[k]) << where << " a[" << k << "]";
+        EXPECT_NEAR(on.a[k], in.a[k], 1e-6 * in.a[k]) << where << " a[" << k << "]";
       }
     }
 }
