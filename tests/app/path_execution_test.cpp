@@ -235,10 +235,11 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     if (c.fractionates) {
       ASSERT_NE(previousTovrinState, nullptr);
       EXPECT_GT(previousTovrinState->fracMass, 1.0);
-      EXPECT_LT(solids, 2.0);
+      // One step's crop at most (plagioclase joining gives the largest).
+      EXPECT_LT(solids, 10.0);
     } else {
       EXPECT_TRUE(previousTovrinState == nullptr || previousTovrinState->fracMass == 0.0);
-      EXPECT_GT(solids, 5.0);
+      EXPECT_GT(solids, 10.0);
     }
 
     // The five tables: one entry per recorded point.
@@ -264,10 +265,11 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
 }
 
 TEST_F(PathTest, LiquidExtractionLeavesTheRetainedMeltFraction) {
-  // At 1170 C olivine has grown and the melt is above 90 % of the system: the
+  // At 1200 C olivine has grown and the melt is above 90 % of the system: the
   // first step extracts the share of it that leaves 90 %. Cooling then lowers
-  // the melt fraction below 90 %, and nothing more is extracted.
-  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1170.0, 1125.0, 10.0, 1000.0, 1000.0, 0.0);
+  // the melt fraction below 90 % (plagioclase joins near 1160 C), and nothing
+  // more is extracted.
+  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1200.0, 1155.0, 10.0, 1000.0, 1000.0, 0.0);
   checkBalanceAtEveryEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 5) << out;
   ASSERT_NE(previousTovrinState, nullptr);

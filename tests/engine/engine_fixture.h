@@ -17,7 +17,10 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/saturation_state.h"
+#include "engine/tovrin.h"
 #include "liquid/liquid.h"
+#include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"
 #include "thermo/oxygen_buffers.h"
@@ -365,6 +368,100 @@ inline std::vector<double> phaseOxides(const TovrinState& s) {
       }
   }
   return ox;
+}
+
+// Whole runs of the engine with the built phase models: a state built from a
+// short description with only the listed phase rows allowed, a run within the
+// call budget, and the checks of mass balance and of a stable assemblage.
+class EngineRunTest : public EngineStateTest {
+ protected:
+  EngineRunTest() : EngineStateTest(1473.15, 1000.0) {}
+  // The built phase models, not the fixture solution.
+  static void SetUpTestSuite() {
+    fixCalculationModeFromEnvironment(1);
+    registerPhaseModels();
+  }
+  // Liquid 0 and solids as given; only the listed phase rows allowed.
+  void build(double t, double p, const std::vector<std::pair<const char*, double>>& liq,
+             const std::vector<SolidAmount>& sol, const std::vector<int>& allowedRows, int liquids = 1) {
+    state->T = t;
+    state->P = p;
+    fillState(state, liq, sol);
+    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
+    for (int k : allowedRows) state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+    state->liquidsAllowed = liquids;
+    state->outputMode = OUTPUT_TXT;
+  }
+  // Drives one run; -1 when it did not end within the budget.
+  static int run(int budget = kTovrinCallBudget) {
+    for (int calls = 0; calls < budget; ++calls)
+      if (tovrin()) return zarvoStatus;
+    tovrinAbandonRun();
+    return -1;
+  }
+  void expectMassBalance() const {
+    const std::vector<double> ox = phaseOxides(*state);
+    double norm = 0.0, diff = 0.0;
+    for (int o = 0; o < nc; ++o) {
+      norm += state->bulkComp[static_cast<std::size_t>(o)];
+      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
+    }
+    EXPECT_LE(diff, 1e-10 * norm);
+  }
+  // Affinities of the absent allowed phases are non-negative at convergence;
+  // the present phases have zero affinity against liquid 0.
+  void expectStableAssemblage(double tol) const {
+    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+    evaluateSaturationState(sa.data(), la.data());
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] == 0)
+        EXPECT_GE(sa[static_cast<std::size_t>(k)], -tol) << solids[k].label;
+    if (state->liquidMass == 0.0) return;
+    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
+    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
+    auto affinity = [&](int row, double mix) {
+      double a = solids[row].current.g + mix;
+      for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
+      return a;
+    };
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || state->nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
+      if (solids[k].na == 1) {
+        EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
+        continue;
+      }
+      std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
+          mx(static_cast<std::size_t>(solids[k].na));
+      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[k + 1 + e][0];
+      solids[k].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
+      for (int e = 0; e < solids[k].na; ++e)
+        if (m[static_cast<std::size_t>(e)] > 1e-10)
+          EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
+    }
+  }
+};
+
+// The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
+// Norberg 1980, VG-2; all iron as FeO), put wholly into the liquid as the
+// input reader does.
+inline void fillMorb(TovrinState* s) {
+  const std::vector<std::pair<const char*, double>> grams = {
+      {"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
+      {"CaO", 11.12},  {"Na2O", 2.62}, {"K2O", 0.19},    {"P2O5", 0.20}};
+  fillState(s, {}, {});
+  double total = 0.0;
+  for (auto [label, g] : grams) {
+    const int o = oxideOf(label);
+    const double moles = g / bulkSystem[o].mw;
+    s->bulkComp[static_cast<std::size_t>(o)] = moles;
+    for (int j = 0; j < nlc; ++j) s->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    total += g;
+  }
+  s->liquidMass = total;
 }
 
 // ---------------------------------------------------------------------------
