@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/constants.h"
@@ -244,6 +245,69 @@ inline void installFixtureSolution(int phaseRow) {
   ops.vmix = fixture_solution::vmix;
   solids[phaseRow].ops = ops;
 }
+
+// Ideal solution of N end members for rows whose own model is not built:
+// only composition conversions and the admissibility test are exercised.
+template <int N>
+int idealTest(int mask, double, double, int, int, const char**, const char**, double* r, double* m) {
+  bool ok = true;
+  if (mask & 16) {
+    double s = 0.0;
+    for (int k = 0; k < N - 1; ++k) ok = ok && r[k] >= 0.0, s += r[k];
+    ok = ok && s <= 1.0;
+  }
+  if (mask & 32) {
+    double n = 0.0;
+    for (int i = 0; i < N; ++i) ok = ok && m[i] >= 0.0, n += m[i];
+    ok = ok && n > 0.0;
+  }
+  return ok;
+}
+template <int N>
+void idealCon(int inp, int out, double, double, double*, double* m, double* r, double* x, double**, double***, double**,
+              double****) {
+  if (inp == 2 && (out & 4)) {
+    double n = 0.0;
+    for (int i = 0; i < N; ++i) n += m[i];
+    for (int k = 0; k < N - 1; ++k) r[k] = m[k + 1] / n;
+  } else if (inp == 4 && (out & 8)) {
+    double s = 0.0;
+    for (int k = 0; k < N - 1; ++k) x[k + 1] = r[k], s += r[k];
+    x[0] = 1.0 - s;
+  }
+}
+template <int N>
+void installIdeal(int row) {
+  ASSERT_EQ(solids[row].na, N);
+  SolidPhaseOps ops;
+  ops.test = idealTest<N>;
+  ops.con = idealCon<N>;
+  ops.act = fixture_solution::act;  // never called by the norm
+  ops.gmix = fixture_solution::gmix;
+  ops.hmix = fixture_solution::hmix;
+  ops.smix = fixture_solution::smix;
+  ops.cpmix = fixture_solution::cpmix;
+  ops.vmix = fixture_solution::vmix;
+  ops.disp = [](int, double, double, double*, char**) {};
+  solids[row].ops = ops;
+}
+
+// Puts the phase rows' own operations back when a test that replaced them ends.
+class RestoreOps {
+ public:
+  explicit RestoreOps(std::vector<int> rows) : rows_(std::move(rows)) {
+    for (int k : rows_) saved_.push_back(solids[k].ops);
+  }
+  ~RestoreOps() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) solids[rows_[i]].ops = saved_[i];
+  }
+  RestoreOps(const RestoreOps&) = delete;
+  RestoreOps& operator=(const RestoreOps&) = delete;
+
+ private:
+  std::vector<int> rows_;
+  std::vector<SolidPhaseOps> saved_;
+};
 
 // ---------------------------------------------------------------------------
 // Standard states. Liquid components whose properties this build cannot give

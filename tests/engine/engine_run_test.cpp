@@ -25,52 +25,6 @@ namespace {
 using test::componentOf;
 using test::rowOf;
 
-// Ideal solution of N end members for rows whose own model is not built:
-// only composition conversions and the admissibility test are exercised.
-template <int N>
-int idealTest(int mask, double, double, int, int, const char**, const char**, double* r, double* m) {
-  bool ok = true;
-  if (mask & 16) {
-    double s = 0.0;
-    for (int k = 0; k < N - 1; ++k) ok = ok && r[k] >= 0.0, s += r[k];
-    ok = ok && s <= 1.0;
-  }
-  if (mask & 32) {
-    double n = 0.0;
-    for (int i = 0; i < N; ++i) ok = ok && m[i] >= 0.0, n += m[i];
-    ok = ok && n > 0.0;
-  }
-  return ok;
-}
-template <int N>
-void idealCon(int inp, int out, double, double, double*, double* m, double* r, double* x, double**, double***, double**,
-              double****) {
-  if (inp == 2 && (out & 4)) {
-    double n = 0.0;
-    for (int i = 0; i < N; ++i) n += m[i];
-    for (int k = 0; k < N - 1; ++k) r[k] = m[k + 1] / n;
-  } else if (inp == 4 && (out & 8)) {
-    double s = 0.0;
-    for (int k = 0; k < N - 1; ++k) x[k + 1] = r[k], s += r[k];
-    x[0] = 1.0 - s;
-  }
-}
-template <int N>
-void installIdeal(int row) {
-  ASSERT_EQ(solids[row].na, N);
-  SolidPhaseOps ops;
-  ops.test = idealTest<N>;
-  ops.con = idealCon<N>;
-  ops.act = test::fixture_solution::act;  // never called by the norm
-  ops.gmix = test::fixture_solution::gmix;
-  ops.hmix = test::fixture_solution::hmix;
-  ops.smix = test::fixture_solution::smix;
-  ops.cpmix = test::fixture_solution::cpmix;
-  ops.vmix = test::fixture_solution::vmix;
-  ops.disp = [](int, double, double, double*, char**) {};
-  solids[row].ops = ops;
-}
-
 class EngineRun : public test::EngineRunTest {};
 
 // A basaltic liquid with iron of both valences for the buffer.
@@ -264,31 +218,11 @@ TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
   EXPECT_EQ(state->T, 1473.15);
 }
 
-// Puts the phase rows' own operations back when a test that replaced them ends.
-class RestoreOps {
- public:
-  explicit RestoreOps(std::vector<int> rows) : rows_(std::move(rows)) {
-    for (int k : rows_) saved_.push_back(solids[k].ops);
-  }
-  ~RestoreOps() {
-    for (std::size_t i = 0; i < rows_.size(); ++i) solids[rows_[i]].ops = saved_[i];
-  }
-  RestoreOps(const RestoreOps&) = delete;
-  RestoreOps& operator=(const RestoreOps&) = delete;
-
- private:
-  std::vector<int> rows_;
-  std::vector<SolidPhaseOps> saved_;
-};
-
 TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
-  const RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("plagioclase", ROW_PHASE),
-                            rowOf("garnet", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
-  installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
-  installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
-  installIdeal<3>(rowOf("plagioclase", ROW_PHASE));
-  installIdeal<3>(rowOf("garnet", ROW_PHASE));
-  installIdeal<5>(rowOf("spinel", ROW_PHASE));
+  const test::RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
+  test::installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
+  test::installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
+  test::installIdeal<5>(rowOf("spinel", ROW_PHASE));
   struct Rock {
     const char* name;
     double p;

@@ -1,0 +1,254 @@
+// The feldspars and garnet in whole runs of the engine: a basalt crystallising
+// plagioclase, a granite whose feldspar unmixes into two below the solidus,
+// garnet in a basalt at 25 to 30 kbar, the activity-coefficient estimator of
+// the feldspars against the least-squares estimator, and the subsolidus
+// norm's feldspar. Every run balances mass to 1e-10 and ends with the present
+// phases at zero affinity and the absent ones at non-negative affinity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/saturation_state.h"
+#include "engine/subsolidus_norm.h"
+#include "engine_fixture.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+namespace {
+
+using test::rowOf;
+using Grams = std::vector<std::pair<const char*, double>>;
+
+class EngineFeldspar : public test::EngineRunTest {
+ protected:
+  // Every phase row with a model, but those in `without`.
+  static std::vector<int> modelledPhases(const std::vector<int>& without = {}) {
+    std::vector<int> rows;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && solids[k].included && phaseModelAvailable(k) &&
+          std::find(without.begin(), without.end(), k) == without.end())
+        rows.push_back(k);
+    return rows;
+  }
+  // A melt of the given oxide grams, wholly in liquid 0.
+  void fillMelt(const Grams& grams) {
+    test::fillState(state, {}, {});
+    double total = 0.0;
+    for (auto [label, g] : grams) {
+      const int o = test::oxideOf(label);
+      const double moles = g / bulkSystem[o].mw;
+      state->bulkComp[static_cast<std::size_t>(o)] = moles;
+      for (int j = 0; j < nlc; ++j)
+        state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+      total += g;
+    }
+    state->liquidMass = total;
+  }
+  int instances(int row) const { return state->nSolidInstances[static_cast<std::size_t>(row)]; }
+  double moles(int row, int instance = 0) const { return state->solidComp[row][instance]; }
+  // Relative potentials dG and zero flags of the end members of phase row k
+  // against liquid 0, as the saturation state forms them.
+  void relativePotentials(int k, std::vector<double>& dG, std::vector<int>& zero) const {
+    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+    double* m = state->liquidComp[0].data();
+    conLiq(2, 4, state->T, state->P, nullptr, m, r.data(), nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
+    for (int i = 0; i < nlc; ++i)
+      if (m[i] != 0.0) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
+    dG.assign(static_cast<std::size_t>(solids[k].na), 0.0);
+    zero.assign(static_cast<std::size_t>(solids[k].na), 0);
+    for (int e = 0; e < solids[k].na; ++e) {
+      const SolidTableEntry& em = solids[k + 1 + e];
+      double d = em.current.g;
+      bool available = true;
+      for (int i = 0; i < nlc; ++i) {
+        const double nu = em.liqStoich[static_cast<std::size_t>(i)];
+        if (nu != 0.0 && m[i] == 0.0) available = false;
+        d -= nu * mu[static_cast<std::size_t>(i)];
+      }
+      dG[static_cast<std::size_t>(e)] = available ? d : 0.0;
+      zero[static_cast<std::size_t>(e)] = available ? 0 : 1;
+    }
+  }
+};
+
+const Grams kGranite = {{"SiO2", 72.0}, {"TiO2", 0.3}, {"Al2O3", 14.0}, {"FeO", 2.0},
+                        {"MgO", 0.5},   {"CaO", 1.5},  {"Na2O", 3.6},   {"K2O", 4.6}};
+
+// Below its liquidus the basalt crystallises plagioclase richer in calcium
+// than the liquid it grows from. Alkali feldspar is left out: its anorthite
+// row stands in with plagioclase's (docs/calibration.md), which makes the two
+// phases one at the anorthite corner, where this plagioclase lies.
+TEST_F(EngineFeldspar, BasaltCrystallisesPlagioclaseMoreCalcicThanItsLiquid) {
+  const int pl = rowOf("plagioclase", ROW_PHASE), ol = rowOf("olivine", ROW_PHASE);
+  for (double tc : {1150.0, 1100.0, 1050.0}) {
+    build(tc + 273.15, 1000.0, {}, {}, modelledPhases({rowOf("alkali-feldspar", ROW_PHASE)}));
+    test::fillMorb(state);
+    ASSERT_EQ(run(), STATUS_RUN_OK) << tc;
+    ASSERT_EQ(instances(pl), 1) << tc;
+    EXPECT_EQ(instances(ol), 1) << tc;
+    std::vector<double> ox(static_cast<std::size_t>(nc));
+    liquidOxides(state->liquidComp[0].data(), ox.data());
+    const double ca = ox[static_cast<std::size_t>(test::oxideOf("CaO"))],
+                 na = 2.0 * ox[static_cast<std::size_t>(test::oxideOf("Na2O"))];
+    const double ab = moles(pl + 1), an = moles(pl + 2);
+    EXPECT_GT(an / (an + ab), ca / (ca + na)) << tc;
+    expectMassBalance();
+    expectStableAssemblage(1.0);
+  }
+}
+
+// A granite melt at 700 C, 2 kbar crystallises one feldspar; with the data as
+// sourced the second (alkali feldspar) stays undersaturated, by about 1.5 kJ.
+// Below the solidus the ternary feldspar of the same granite is unstable at
+// 700 C and splits into a potassic and a sodic-calcic feldspar, each with the
+// same chemical potentials of the three end members.
+TEST_F(EngineFeldspar, GraniteFeldsparUnmixesIntoTwoBelowTheSolidus) {
+  const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE),
+            qz = rowOf("quartz", ROW_PHASE);
+  build(973.15, 2000.0, {}, {}, modelledPhases());
+  fillMelt(kGranite);
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  EXPECT_EQ(instances(pl) + instances(afs), 1);
+  expectMassBalance();
+  expectStableAssemblage(1.0);
+  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+  evaluateSaturationState(sa.data(), la.data());
+  EXPECT_GT(sa[static_cast<std::size_t>(instances(afs) ? pl : afs)], 0.0);
+
+  // The feldspar of the granite's norm (albite 1.8 Na2O, sanidine K2O,
+  // anorthite the CaO) as one alkali feldspar, with quartz; no liquid.
+  const double na2o = 3.6 / bulkSystem[test::oxideOf("Na2O")].mw, k2o = 4.6 / bulkSystem[test::oxideOf("K2O")].mw,
+               cao = 1.5 / bulkSystem[test::oxideOf("CaO")].mw;
+  build(973.15, 2000.0, {}, {{afs + 1, 2.0 * na2o}, {afs + 2, cao}, {afs + 3, 2.0 * k2o}, {qz, 1.0}}, {afs, qz}, 0);
+  state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(afs))] = 2;
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  ASSERT_EQ(instances(afs), 2);
+  EXPECT_EQ(instances(qz), 1);
+  expectMassBalance();
+  std::vector<double> mu[2];
+  double sanidine[2];
+  for (int j = 0; j < 2; ++j) {
+    std::vector<double> m = {moles(afs + 1, j), moles(afs + 2, j), moles(afs + 3, j)}, r(2);
+    mu[j].assign(3, 0.0);
+    solids[afs].ops.con(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    solids[afs].ops.act(2, state->T, state->P, r.data(), nullptr, mu[j].data(), nullptr);
+    sanidine[j] = 1.0 - r[0] - r[1];
+  }
+  EXPECT_GT(std::max(sanidine[0], sanidine[1]), 0.6);
+  EXPECT_LT(std::min(sanidine[0], sanidine[1]), 0.2);
+  for (int e = 0; e < 3; ++e) EXPECT_NEAR(mu[0][static_cast<std::size_t>(e)], mu[1][static_cast<std::size_t>(e)], 1.0) << e;
+}
+
+// A basalt at 25 and 30 kbar crystallises garnet.
+TEST_F(EngineFeldspar, BasaltAtHighPressureCrystallisesGarnet) {
+  const int gt = rowOf("garnet", ROW_PHASE);
+  for (double p : {25000.0, 30000.0}) {
+    build(1573.15, p, {}, {}, modelledPhases());
+    test::fillMorb(state);
+    ASSERT_EQ(run(), STATUS_RUN_OK) << p;
+    ASSERT_EQ(instances(gt), 1) << p;
+    // Pyrope, grossular and almandine all take part.
+    for (int e = 1; e <= 3; ++e) EXPECT_GT(moles(gt + e), 0.1 * moles(gt)) << p << " " << solids[gt + e].label;
+    expectMassBalance();
+    expectStableAssemblage(1.0);
+  }
+}
+
+// Where both converge, the feldspars' activity-coefficient iteration finds the
+// least-squares estimator's affinity and saturating composition.
+TEST_F(EngineFeldspar, FeldsparEstimatorAgreesWithLeastSquares) {
+  struct Case {
+    const char* rock;
+    double tc, p;
+  };
+  int compared = 0;
+  for (const Case& c : {Case{"basalt", 1200.0, 1000.0}, Case{"granite", 900.0, 2000.0}}) {
+    build(c.tc + 273.15, c.p, {}, {}, modelledPhases());
+    if (std::string(c.rock) == "basalt")
+      test::fillMorb(state);
+    else
+      fillMelt(kGranite);
+    ASSERT_EQ(run(), STATUS_RUN_OK) << c.rock;
+    for (const char* label : {"plagioclase", "alkali-feldspar"}) {
+      const int k = rowOf(label, ROW_PHASE);
+      if (instances(k) > 0) continue;
+      std::vector<double> dG;
+      std::vector<int> zero;
+      relativePotentials(k, dG, zero);
+      std::vector<int> zero2 = zero;
+      double aIter = 0.0, aLsq = 0.0;
+      std::vector<double> rIter(3, 0.0), rLsq(3, 0.0);
+      ASSERT_EQ(getAffinityAndCompositionGeneric(state->T, state->P, k, zero.data(), dG.data(), &aIter, rIter.data()), 1)
+          << c.rock << " " << label;
+      ASSERT_EQ(getAffinityAndComposition(state->T, state->P, k, zero2.data(), dG.data(), &aLsq, rLsq.data()), 1)
+          << c.rock << " " << label;
+      // The iteration stops when its affinity moves by less than 0.1 J; its
+      // composition, at which the affinity is stationary, converges slower.
+      EXPECT_NEAR(aIter, aLsq, 1.0) << c.rock << " " << label;
+      for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(rIter[static_cast<std::size_t>(i)], rLsq[static_cast<std::size_t>(i)], 1e-3) << c.rock << " " << label;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 3);
+}
+
+// The norm places the feldspar as plagioclase: albite 1.8 Na2O, sanidine the
+// K2O, and anorthite 0.64 of the alumina left after albite, sanidine and the
+// pyroxenes' jadeite (Al2O3 - Na2O - K2O / 2 without spinel), an admissible
+// plagioclase; K2O brings plagioclase in at any pressure. The pyroxenes are
+// stand-ins (no model of theirs in this build).
+TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
+  const int pl = rowOf("plagioclase", ROW_PHASE);
+  const test::RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE)});
+  test::installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
+  test::installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
+  std::vector<int> all;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE) all.push_back(k);
+  struct Rock {
+    const char* name;
+    double p;
+    Grams grams;
+    bool spinel;
+  };
+  const Rock rocks[] = {
+      {"basalt", 1000.0, {{"SiO2", 49.5}, {"TiO2", 1.5}, {"Al2O3", 16.0}, {"Fe2O3", 1.5}, {"FeO", 8.5}, {"MgO", 8.0},
+                          {"CaO", 11.0}, {"Na2O", 2.8}, {"K2O", 0.5}}, false},
+      {"rhyolite", 1000.0, {{"SiO2", 76.0}, {"TiO2", 0.1}, {"Al2O3", 12.5}, {"Fe2O3", 0.4}, {"FeO", 0.8}, {"MgO", 0.1},
+                            {"CaO", 0.7}, {"Na2O", 3.6}, {"K2O", 4.6}}, false},
+      {"peridotite", 15000.0, {{"SiO2", 45.0}, {"TiO2", 0.2}, {"Al2O3", 4.4}, {"Fe2O3", 0.5}, {"FeO", 7.6}, {"MgO", 38.0},
+                               {"CaO", 3.5}, {"Na2O", 0.3}, {"K2O", 0.03}}, true},
+  };
+  for (const Rock& rock : rocks) {
+    build(1273.15, rock.p, {}, {}, all);
+    for (auto [label, g] : rock.grams) {
+      const int o = test::oxideOf(label);
+      state->bulkComp[static_cast<std::size_t>(o)] = g / bulkSystem[o].mw;
+    }
+    const auto ox = [&](const char* label) { return state->bulkComp[static_cast<std::size_t>(test::oxideOf(label))]; };
+    ::testing::internal::CaptureStdout();
+    const int result = kuvNorm();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 1) << rock.name;
+    ASSERT_EQ(instances(pl), 1) << rock.name;
+    EXPECT_EQ(said.find("Adding feldspar to handle K2O.") != std::string::npos, rock.p >= 10000.0) << said;
+    EXPECT_EQ(said.find("Norm: the composition of plagioclase"), std::string::npos) << said;
+    EXPECT_NEAR(moles(pl + 1), 1.8 * ox("Na2O"), 1e-15) << rock.name;
+    EXPECT_NEAR(moles(pl + 3), ox("K2O"), 1e-15) << rock.name;
+    if (!rock.spinel)
+      EXPECT_NEAR(moles(pl + 2), 0.64 * (ox("Al2O3") - ox("Na2O") - 0.5 * ox("K2O")), 1e-14) << rock.name;
+    EXPECT_NEAR(moles(pl), moles(pl + 1) + moles(pl + 2) + moles(pl + 3), 1e-15) << rock.name;
+    std::vector<double> m = {moles(pl + 1), moles(pl + 2), moles(pl + 3)}, r(2);
+    EXPECT_EQ(solids[pl].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, m.data()), 1) << rock.name;
+    solids[pl].ops.con(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(solids[pl].ops.test(16, state->T, state->P, 0, 0, nullptr, nullptr, r.data(), nullptr), 1) << rock.name;
+  }
+}
+
+}  // namespace
+}  // namespace orv
