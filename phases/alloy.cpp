@@ -88,27 +88,8 @@ void con(const Alloy& alloy, int inpMask, int outMask, double* e, double* m, dou
     m[1] = e[28];  // Ni
     return;
   }
-  if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon(alloy.conversion, inpMask, outMask);
-    static constexpr int kMember[1] = {1};
-    fractionsFromMoles(outMask, 2, 1, kMember, m, r, x, dm, d2m, d3m);
-    return;
-  }
-  if (inpMask == MASK_3) {
-    constexpr int legal = MASK_4 | MASK_7;
-    if (outMask & ~legal) reportIllegalCon(alloy.conversion, inpMask, outMask);
-    if (outMask & MASK_4) {
-      x[0] = 1.0 - r[0];
-      x[1] = r[0];
-    }
-    if (outMask & MASK_7) {
-      dr[0][0] = -1.0;
-      dr[1][0] = 1.0;
-    }
-    return;
-  }
-  reportIllegalCon(alloy.conversion, inpMask, outMask);
+  static constexpr int kMember[1] = {1};
+  moleFractionCon(alloy.conversion, inpMask, outMask, 2, 1, kMember, 0.0, m, r, x, dm, d2m, dr, d3m);
 }
 
 void act(const Alloy& m, int mask, double t, const double* r, double* a, double* mu,
@@ -216,31 +197,11 @@ void vmixAlL(int mask, double, double, double*, double* v, double* dvdr, double*
 void dispAlL(int mask, double, double, double* r, char** formula) { disp(kLiquid, mask, r, formula); }
 
 SolidPhaseOps alloySolidOps() {
-  SolidPhaseOps ops;
-  ops.test = testAlS;
-  ops.con = conAlS;
-  ops.act = actAlS;
-  ops.gmix = gmixAlS;
-  ops.hmix = hmixAlS;
-  ops.smix = smixAlS;
-  ops.cpmix = cpmixAlS;
-  ops.vmix = vmixAlS;
-  ops.disp = dispAlS;
-  return ops;
+  return {testAlS, conAlS, actAlS, gmixAlS, hmixAlS, smixAlS, cpmixAlS, vmixAlS, dispAlS};
 }
 
 SolidPhaseOps alloyLiquidOps() {
-  SolidPhaseOps ops;
-  ops.test = testAlL;
-  ops.con = conAlL;
-  ops.act = actAlL;
-  ops.gmix = gmixAlL;
-  ops.hmix = hmixAlL;
-  ops.smix = smixAlL;
-  ops.cpmix = cpmixAlL;
-  ops.vmix = vmixAlL;
-  ops.disp = dispAlL;
-  return ops;
+  return {testAlL, conAlL, actAlL, gmixAlL, hmixAlL, smixAlL, cpmixAlL, vmixAlL, dispAlL};
 }
 
 }  // namespace orv

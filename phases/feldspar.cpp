@@ -50,7 +50,8 @@ void con(const char* function, int inpMask, int outMask, double* e, double* m, d
     m[2] = e[19];  // K
     return;
   }
-  ternaryCon(function, inpMask, outMask, m, r, x, dm, d2m, dr, d3m, kSnap);
+  static constexpr int kMember[2] = {0, 1};
+  moleFractionCon(function, inpMask, outMask, 3, 2, kMember, kSnap, m, r, x, dm, d2m, dr, d3m);
 }
 
 void disp(int mask, const double* r, char** formula) {
@@ -127,31 +128,11 @@ void vmixPlg(int mask, double, double, double* r, double* v, double* dvdr, doubl
 void dispPlg(int mask, double, double, double* r, char** formula) { disp(mask, r, formula); }
 
 SolidPhaseOps feldsparOps() {
-  SolidPhaseOps ops;
-  ops.test = testFld;
-  ops.con = conFld;
-  ops.act = actFld;
-  ops.gmix = gmixFld;
-  ops.hmix = hmixFld;
-  ops.smix = smixFld;
-  ops.cpmix = cpmixFld;
-  ops.vmix = vmixFld;
-  ops.disp = dispFld;
-  return ops;
+  return {testFld, conFld, actFld, gmixFld, hmixFld, smixFld, cpmixFld, vmixFld, dispFld};
 }
 
 SolidPhaseOps plagioclaseOps() {
-  SolidPhaseOps ops;
-  ops.test = testPlg;
-  ops.con = conPlg;
-  ops.act = actPlg;
-  ops.gmix = gmixPlg;
-  ops.hmix = hmixPlg;
-  ops.smix = smixPlg;
-  ops.cpmix = cpmixPlg;
-  ops.vmix = vmixPlg;
-  ops.disp = dispPlg;
-  return ops;
+  return {testPlg, conPlg, actPlg, gmixPlg, hmixPlg, smixPlg, cpmixPlg, vmixPlg, dispPlg};
 }
 
 }  // namespace orv

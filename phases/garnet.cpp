@@ -43,7 +43,8 @@ void conGrn(int inpMask, int outMask, double, double, double* e, double* m, doub
     m[2] = e[12] / 3.0;  // Mg
     return;
   }
-  ternaryCon("conGrn", inpMask, outMask, m, r, x, dm, d2m, dr, d3m, 0.0);
+  static constexpr int kMember[2] = {0, 1};
+  moleFractionCon("conGrn", inpMask, outMask, 3, 2, kMember, 0.0, m, r, x, dm, d2m, dr, d3m);
 }
 
 void actGrn(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
@@ -79,17 +80,7 @@ void dispGrn(int mask, double, double, double* r, char** formula) {
 }
 
 SolidPhaseOps garnetOps() {
-  SolidPhaseOps ops;
-  ops.test = testGrn;
-  ops.con = conGrn;
-  ops.act = actGrn;
-  ops.gmix = gmixGrn;
-  ops.hmix = hmixGrn;
-  ops.smix = smixGrn;
-  ops.cpmix = cpmixGrn;
-  ops.vmix = vmixGrn;
-  ops.disp = dispGrn;
-  return ops;
+  return {testGrn, conGrn, actGrn, gmixGrn, hmixGrn, smixGrn, cpmixGrn, vmixGrn, dispGrn};
 }
 
 }  // namespace orv

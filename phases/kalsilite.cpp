@@ -209,28 +209,8 @@ void conKal(int inpMask, int outMask, double, double, double* e, double* m, doub
     m[3] = ca;
     return;
   }
-  if (inpMask == MASK_2) {
-    constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
-    if (outMask & ~legal) reportIllegalCon("conKal", inpMask, outMask);
-    static constexpr int kMember[3] = {1, 2, 3};
-    fractionsFromMoles(outMask, 4, 3, kMember, m, r, x, dm, d2m, d3m);
-    return;
-  }
-  if (inpMask == MASK_3) {
-    constexpr int legal = MASK_4 | MASK_7;
-    if (outMask & ~legal) reportIllegalCon("conKal", inpMask, outMask);
-    if (outMask & MASK_4) {
-      x[0] = 1.0 - r[0] - r[1] - r[2];
-      x[1] = r[0];
-      x[2] = r[1];
-      x[3] = r[2];
-    }
-    if (outMask & MASK_7)
-      for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 3; ++k) dr[i][k] = i == 0 ? -1.0 : (i == k + 1 ? 1.0 : 0.0);
-    return;
-  }
-  reportIllegalCon("conKal", inpMask, outMask);
+  static constexpr int kMember[3] = {1, 2, 3};
+  moleFractionCon("conKal", inpMask, outMask, 4, 3, kMember, 0.0, m, r, x, dm, d2m, dr, d3m);
 }
 
 void gmixKal(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
@@ -325,17 +305,7 @@ void dispKal(int mask, double, double, double* r, char** formula) {
 }
 
 SolidPhaseOps kalsiliteOps() {
-  SolidPhaseOps ops;
-  ops.test = testKal;
-  ops.con = conKal;
-  ops.act = actKal;
-  ops.gmix = gmixKal;
-  ops.hmix = hmixKal;
-  ops.smix = smixKal;
-  ops.cpmix = cpmixKal;
-  ops.vmix = vmixKal;
-  ops.disp = dispKal;
-  return ops;
+  return {testKal, conKal, actKal, gmixKal, hmixKal, smixKal, cpmixKal, vmixKal, dispKal};
 }
 
 }  // namespace orv

@@ -112,7 +112,8 @@ void conLeu(int inpMask, int outMask, double, double, double* e, double* m, doub
     m[2] = e[11] - e[1] / 2.0;  // Na not in analcime
     return;
   }
-  ternaryCon("conLeu", inpMask, outMask, m, r, x, dm, d2m, dr, d3m, 0.0);
+  static constexpr int kMember[2] = {0, 1};
+  moleFractionCon("conLeu", inpMask, outMask, 3, 2, kMember, 0.0, m, r, x, dm, d2m, dr, d3m);
 }
 
 void gmixLeu(int mask, double t, double, double* r, double* g, double* dgdr, double** d2gdr2,
@@ -182,17 +183,7 @@ void dispLeu(int mask, double, double, double* r, char** formula) {
 }
 
 SolidPhaseOps leuciteOps() {
-  SolidPhaseOps ops;
-  ops.test = testLeu;
-  ops.con = conLeu;
-  ops.act = actLeu;
-  ops.gmix = gmixLeu;
-  ops.hmix = hmixLeu;
-  ops.smix = smixLeu;
-  ops.cpmix = cpmixLeu;
-  ops.vmix = vmixLeu;
-  ops.disp = dispLeu;
-  return ops;
+  return {testLeu, conLeu, actLeu, gmixLeu, hmixLeu, smixLeu, cpmixLeu, vmixLeu, dispLeu};
 }
 
 }  // namespace orv

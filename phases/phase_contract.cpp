@@ -142,6 +142,41 @@ void fractionsFromMoles(int outMask, int na, int nr, const int* member, const do
   }
 }
 
+void moleFractionCon(const char* function, int inpMask, int outMask, int na, int nr,
+                     const int* member, double snap, double* m, double* r, double* x, double** dm,
+                     double*** d2m, double** dr, double**** d3m) {
+  if (inpMask == 2) {
+    constexpr int legal = 4 | 8 | 16 | 32 | 128;
+    if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
+    fractionsFromMoles(outMask, na, nr, member, m, r, x, dm, d2m, d3m);
+    return;
+  }
+  if (inpMask != 4) {
+    reportIllegalCon(function, inpMask, outMask);
+    return;
+  }
+  constexpr int legal = 8 | 64;
+  if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
+  int dependent = 0;
+  while (dependent < na) {
+    bool listed = false;
+    for (int i = 0; i < nr; ++i) listed = listed || member[i] == dependent;
+    if (!listed) break;
+    ++dependent;
+  }
+  if (outMask & 8) {
+    double rest = 1.0;
+    for (int i = 0; i < nr; ++i) {
+      x[member[i]] = r[i];
+      rest -= r[i];
+    }
+    x[dependent] = std::fabs(rest) < snap ? 0.0 : rest;
+  }
+  if (outMask & 64)
+    for (int j = 0; j < na; ++j)
+      for (int i = 0; i < nr; ++i) dr[j][i] = j == dependent ? -1.0 : (j == member[i] ? 1.0 : 0.0);
+}
+
 void potentialsFromGibbs(int mask, int na, int nr, double rt, double g, const double* grad,
                          const double* const* hess, const double* coords, const double* y,
                          double* a, double* mu, double** dadr) {

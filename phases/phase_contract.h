@@ -50,6 +50,16 @@ char* fillFormulaTemplate(const char* templ, const double* values, int count);
 void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
                         double* r, double* x, double** dm, double*** d2m, double**** d3m);
 
+// `con` from end-member moles (input 2) and from r (input 4) of a model whose
+// r are the mole fractions of the end members `member` (the one end member not
+// listed being 1 minus their sum), with the misuse message of `function`:
+// input 4 gives x (bit 8; a dependent fraction of magnitude below `snap` is
+// returned as zero) and dx/dr (bit 64). Element moles (input 1, exactly to 2)
+// are the model's own; any other input is reported and does nothing.
+void moleFractionCon(const char* function, int inpMask, int outMask, int na, int nr,
+                     const int* member, double snap, double* m, double* r, double* x, double** dm,
+                     double*** d2m, double** dr, double**** d3m);
+
 // Chemical potentials of mixing of a model without internal ordering, from its
 // Gibbs energy of mixing g, gradient grad [nr] and Hessian hess [nr][nr] in r:
 // mu_i = g + sum_k (c_ik - y_k) grad_k, a_i = exp(mu_i / RT) and

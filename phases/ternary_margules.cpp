@@ -175,30 +175,4 @@ int ternaryTest(const char* module, int mask, int na, int nr, const char** names
   return result;
 }
 
-void ternaryCon(const char* function, int inpMask, int outMask, double* m, double* r,
-                double* x, double** dm, double*** d2m, double** dr, double**** d3m, double snap) {
-  if (inpMask == 2) {
-    constexpr int legal = 4 | 8 | 16 | 32 | 128;
-    if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
-    static constexpr int kMember[2] = {0, 1};
-    fractionsFromMoles(outMask, 3, 2, kMember, m, r, x, dm, d2m, d3m);
-    return;
-  }
-  if (inpMask == 4) {
-    constexpr int legal = 8 | 64;
-    if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
-    if (outMask & 8) {
-      x[0] = r[0];
-      x[1] = r[1];
-      x[2] = (1.0 - r[0]) - r[1];
-      if (std::fabs(x[2]) < snap) x[2] = 0.0;
-    }
-    if (outMask & 64)
-      for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 2; ++k) dr[i][k] = kD[i][k];
-    return;
-  }
-  reportIllegalCon(function, inpMask, outMask);
-}
-
 }  // namespace orv

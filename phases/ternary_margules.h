@@ -74,11 +74,4 @@ int ternaryTest(const char* module, int mask, int na, int nr, const char** names
                 const char** formulas, const double* r, const double* m,
                 const char* const* modelNames, const char* const* modelFormulas);
 
-// `con` from end-member moles (input 2) and from r (input 4) of any model of
-// three end members whose r are the first two mole fractions (leucite too),
-// with the misuse message of `function`; element moles (input 1) are the
-// model's own. From r, a third fraction of magnitude below `snap` is zero.
-void ternaryCon(const char* function, int inpMask, int outMask, double* m, double* r,
-                double* x, double** dm, double*** d2m, double** dr, double**** d3m, double snap);
-
 }  // namespace orv
