@@ -19,16 +19,17 @@ struct RowSpec {
   const char* formula;
   int included;
   const char* tag;  // phase model of a solution phase row
+  PhaseRole role;   // of a pure phase; a solution phase's model registers its own
 };
 
 constexpr RowSpec solution(const char* label, const char* tag) {
-  return {label, ROW_PHASE, "", 1, tag};
+  return {label, ROW_PHASE, "", 1, tag, ROLE_NONE};
 }
 constexpr RowSpec member(const char* label, const char* formula) {
-  return {label, ROW_ENDMEMBER, formula, 1, nullptr};
+  return {label, ROW_ENDMEMBER, formula, 1, nullptr, ROLE_NONE};
 }
-constexpr RowSpec pure(const char* label, const char* formula, int included = 1) {
-  return {label, ROW_PHASE, formula, included, nullptr};
+constexpr RowSpec pure(const char* label, const char* formula, int included = 1, PhaseRole role = ROLE_NONE) {
+  return {label, ROW_PHASE, formula, included, nullptr, role};
 }
 
 using Rows = std::span<const RowSpec>;
@@ -104,7 +105,7 @@ constexpr RowSpec feldspars[] = {
     member("anorthite", "CaAl2Si2O8"),  member("sanidine", "KAlSi3O8"),
 };
 constexpr RowSpec silica[] = {
-    pure("quartz", "SiO2"),
+    pure("quartz", "SiO2", 1, ROLE_QUARTZ),
     pure("tridymite", "SiO2"),
     pure("cristobalite", "SiO2"),
 };
@@ -140,10 +141,10 @@ constexpr RowSpec orthoOxidePhosphates[] = {
     member("pseudobrookite", "Fe2TiO5"),
     member("ferropseudobrookite", "FeTi2O5"),
     member("karrooite", "MgTi2O5"),
-    pure("whitlockite", "Ca3(PO4)2"),
+    pure("whitlockite", "Ca3(PO4)2", 1, ROLE_WHITLOCKITE),
     pure("apatite", "Ca5(PO4)3OH"),
 };
-constexpr RowSpec fluidPure[] = {pure("fluid", "H2O")};
+constexpr RowSpec fluidPure[] = {pure("fluid", "H2O", 1, ROLE_FLUID)};
 constexpr RowSpec fluidSolution[] = {
     solution("fluid", "Flu"),
     member("h2oduan", "H2O"),
@@ -228,6 +229,7 @@ int assembleSolidTable(const SolidTableDef& def) {
         e.auxFlag = spec.included;
         e.included = spec.included;
         e.tag = spec.tag;
+        e.traits.role = spec.role;
         if (spec.type == ROW_PHASE) phase = spec.label;
         if (spec.tag == nullptr) {  // pure phases and end members carry reference data
           if (const SolidCalibration* cal = findSolidCalibration(phase, spec.label, def.tableBit)) {
@@ -265,18 +267,34 @@ int solidTableLayoutRows(int table) {
   return (table >= 0 && table < 4) ? assembledRowCounts[table] : 0;
 }
 
-int registerSolidPhaseOps(const char* tag, const SolidPhaseOps& ops) {
+namespace {
+
+template <class Install>
+int forEachRowOfModel(const char* tag, Install install) {
   int served = 0;
   for (const SolidTableDef& def : solidTableDefs) {
     for (int i = 0; i < def.count; ++i) {
       SolidTableEntry& e = def.rows[i];
       if (e.tag != nullptr && std::strcmp(e.tag, tag) == 0) {
-        e.ops = ops;
+        install(e);
         ++served;
       }
     }
   }
   return served;
+}
+
+}  // namespace
+
+int registerSolidPhaseModel(const char* tag, const SolidPhaseOps& ops, const SolidPhaseTraits& traits) {
+  return forEachRowOfModel(tag, [&](SolidTableEntry& e) {
+    e.ops = ops;
+    e.traits = traits;
+  });
+}
+
+int registerSolidPhaseOps(const char* tag, const SolidPhaseOps& ops) {
+  return forEachRowOfModel(tag, [&](SolidTableEntry& e) { e.ops = ops; });
 }
 
 std::vector<std::string> solidRowsWithoutCalibrationData() {

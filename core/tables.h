@@ -118,11 +118,56 @@ struct SolidPhaseOps {
   PhaseDispFn disp = nullptr;
 };
 
+// What the engine needs to know of a solid phase besides its operations, so
+// that it never tells phases apart by name. A solution-phase model registers
+// it with its operations (registerSolidPhaseModel); a pure phase, which has no
+// operations, carries its role on its table row.
+
+// How the saturation state first estimates the affinity and saturating
+// composition of the absent phase. Every phase falls back on the constrained
+// least squares when the iteration fails or gives an inadmissible composition.
+enum AffinityEstimator {
+  ESTIMATE_LEAST_SQUARES = 0,  // constrained least squares only
+  ESTIMATE_ITERATION,          // activity-coefficient iteration over the end members
+  ESTIMATE_PYROXENE_ITERATION, // the same with the seven pyroxene exchange species
+  ESTIMATE_SPINEL_ITERATION,   // the same with the three spinel dependent species
+};
+
+// The place the engine gives a phase where it treats phases apart: the
+// subsolidus norm puts fixed shares of the oxides on the phases of the first
+// nine roles (on their end members found by formula), and the wet-liquidus
+// search lets the fluid alone precipitate.
+enum PhaseRole {
+  ROLE_NONE = 0,
+  ROLE_OLIVINE,
+  ROLE_GARNET,
+  ROLE_CLINOPYROXENE,
+  ROLE_ORTHOPYROXENE,
+  ROLE_SPINEL,
+  ROLE_FELDSPAR,
+  ROLE_QUARTZ,
+  ROLE_WHITLOCKITE,
+  ROLE_FLUID,
+};
+
+struct SolidPhaseTraits {
+  AffinityEstimator estimator = ESTIMATE_LEAST_SQUARES;
+  // A failed least-squares estimate is made once more, from a fresh copy of the
+  // zero flags, before the phase counts as unable to form.
+  bool retryEstimate = false;
+  // Whether the solid unmixing test may split the phase, and the most instances
+  // it may split it into (0: only the allowance bounds them).
+  bool mayUnmix = true;
+  int unmixMaxInstances = 0;
+  PhaseRole role = ROLE_NONE;
+};
+
 enum RowType { ROW_ENDMEMBER = 0, ROW_PHASE = 1 };
 
-// One row of a solid table. Fields up to `ops` are the model's; `tag` names the
-// phase model whose operations fill `ops`, `source` records where the reference
-// data come from (null: the row has no calibration data yet).
+// One row of a solid table. Fields up to `ops` are the model's; `traits` are
+// what the engine needs to know of the phase (on phase rows); `tag` names the
+// phase model that fills `ops` and `traits`, `source` records where the
+// reference data come from (null: the row has no calibration data yet).
 struct SolidTableEntry {
   const char* label = "";
   int type = ROW_ENDMEMBER;
@@ -138,6 +183,7 @@ struct SolidTableEntry {
   int na = 0;  // derived, phase rows only
   int nr = 0;  // derived, phase rows only
   SolidPhaseOps ops;
+  SolidPhaseTraits traits;
   const char* tag = nullptr;
   const char* source = nullptr;
 };
@@ -233,8 +279,10 @@ extern int nlc;
 extern int nls;
 extern int nc;
 
-// Installs a phase model's operations on every row, in all four solid tables,
-// whose tag matches. Returns the number of rows served.
+// Installs a phase model on every row, in all four solid tables, whose tag
+// matches: its operations and its traits. Returns the number of rows served.
+int registerSolidPhaseModel(const char* tag, const SolidPhaseOps& ops, const SolidPhaseTraits& traits);
+// The operations alone, the rows' traits kept.
 int registerSolidPhaseOps(const char* tag, const SolidPhaseOps& ops);
 
 // Rows (as "table: index label") of the solid and liquid tables that have no

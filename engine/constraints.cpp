@@ -16,9 +16,6 @@ namespace orv {
 
 namespace {
 
-int indFeO = -1;
-int indFe2O3 = -1;
-
 // Dependent rows: a diagonal element this small against its row is zero.
 constexpr double kRankTolerance = 1e-10;
 // A dropped row's right-hand side must follow from the kept ones to this
@@ -75,11 +72,8 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
   if (mode.open && constraints == nullptr) constraints = allocConstraintsPointer();
   // The iron indices belong to the oxide table, not to the record: the record
   // may come from the line search of a closed run, which never looked them up.
-  if (mode.oxygen) {
-    const RedoxOxides iron = redoxOxides();
-    indFeO = iron.feo;
-    indFe2O3 = iron.fe2o3;
-  }
+  const RedoxOxides iron = mode.oxygen ? redoxOxides() : RedoxOxides{};
+  const int indFeO = iron.feo, indFe2O3 = iron.fe2o3;
   if (mode.oxygen && (indFe2O3 == -1 || indFeO == -1)) {
     std::printf("FATAL ERROR getEqualityConstraints() (equality_constraints).\n");
     std::printf("  Cannot determine array index for Fe2O3 or FeO.\n");

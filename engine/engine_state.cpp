@@ -5,6 +5,7 @@
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orv {
 
@@ -71,6 +72,36 @@ RedoxOxides redoxOxides() {
     if (bulkSystem[o].redoxRole == 2) r.fe2o3 = o;
   }
   return r;
+}
+
+RedoxComponents redoxComponents() {
+  RedoxComponents c;
+  const RedoxOxides iron = redoxOxides();
+  if (iron.feo < 0 || iron.fe2o3 < 0) return c;
+  for (int j = 0; j < nlc; ++j) {
+    const double ferric = bulkSystem[iron.fe2o3].liqStoich[static_cast<std::size_t>(j)];
+    const double ferrous = bulkSystem[iron.feo].liqStoich[static_cast<std::size_t>(j)];
+    if (ferric != 0.0) {
+      if (c.ferric >= 0 || ferric != 1.0) return RedoxComponents{};
+      c.ferric = j;
+    }
+    if (ferrous > 0.0) {
+      if (c.ferrous >= 0) return RedoxComponents{};
+      c.ferrous = j;
+      c.ferrousPerFerric = 2.0 * ferrous;
+    } else if (ferrous < 0.0) {
+      if (c.silica >= 0) return RedoxComponents{};
+      c.silica = j;
+      c.silicaPerFerric = -2.0 * ferrous;
+    }
+  }
+  return c.valid() ? c : RedoxComponents{};
+}
+
+int waterReferenceRow() {
+  for (int k = 0; k < npc; ++k)
+    if (std::strcmp(solids[k].formula, "H2O") == 0) return k;
+  return -1;
 }
 
 int largestNa() {

@@ -1,5 +1,17 @@
 // The engine's shared globals, constants, constraint mode, variable layout and
 // the small matrix and least-squares helpers its modules share.
+//
+// Beyond the state record, the engine's process-wide state is one record per
+// concern, each private to its module and described there: the step machine
+// (StepMachine), the quadratic iteration (QuadraticIteration) and the
+// projected problem (ProjectedProblem) in tovrin.cpp; the liquidus search
+// (LiquidusSearch); the line search's trial states (LineSearchWork); the
+// subsolidus buffering reaction (ReactionCache); the saturation state's and
+// the estimators' work storage (SaturationWork, LeastSquaresWork); the
+// unmixing tests' (Tangent). The step machine's three records and the
+// liquidus search carry a run from one call to the next, and the reaction
+// cache its last reaction; the rest is work storage kept so as not to
+// allocate again. Shared by all: zarvoStatus, constraints and bestState.
 #pragma once
 
 #include <vector>
@@ -48,6 +60,19 @@ struct RedoxOxides {
   int fe2o3 = -1;
 };
 RedoxOxides redoxOxides();
+// The liquid components of the ferric-ferrous equilibrium Fe2O3 = 2 FeO + 1/2 O2,
+// read off the liquid stoichiometry of the two iron oxides (Fe2O3 one ferric
+// component; FeO a ferrous component less a silica component):
+// mu(ferric) = ferrousPerFerric mu(ferrous) + 1/2 mu(O2) - silicaPerFerric mu(silica).
+struct RedoxComponents {
+  int ferric = -1, ferrous = -1, silica = -1;  // silica -1: none enters
+  double ferrousPerFerric = 0.0, silicaPerFerric = 0.0;
+  bool valid() const { return ferric >= 0 && ferrous >= 0; }
+};
+RedoxComponents redoxComponents();
+// The solid row that stands for pure water: the first row of formula H2O (the
+// pure fluid, or the water end member of the fluid solution); -1 when none.
+int waterReferenceRow();
 // Largest na and nr over the phase rows of the solid table (at least 1).
 int largestNa();
 int largestNr();

@@ -85,12 +85,20 @@ double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const Do
 
 namespace {
 
-DoubleRows mLiq, mLiqRef;
-std::vector<double> mO2L, muO2L;
-int maxNliq = 1;
-TovrinState* hypoState = nullptr;
-TovrinState* saveTovrinState = nullptr;
-TovrinState* saveHypoState = nullptr;
+// Work storage of the line search, kept for the process and sized for the
+// most liquids seen; nothing in it carries over from one evaluation to the next.
+struct LineSearchWork {
+  // Trial liquids, before (mLiqRef) and after their buffer correction, with
+  // their oxygen and its potential.
+  DoubleRows mLiq, mLiqRef;
+  std::vector<double> mO2L, muO2L;
+  int maxNliq = 1;
+  // Below the solidus: the trial state, and the copies the buffer imposition
+  // swaps through the current state.
+  TovrinState* hypoState = nullptr;
+  TovrinState* saveTovrinState = nullptr;
+  TovrinState* saveHypoState = nullptr;
+} work;
 
 double notComputable(int* flag) {
   *flag = 1;
@@ -101,38 +109,38 @@ double notComputable(int* flag) {
 // correction from the uncorrected trial point goes into liquidDelta.
 void bufferLiquid(int l, double t, double p, double log10fO2) {
   std::vector<double> ox(static_cast<std::size_t>(nc));
-  liquidOxides(mLiq[l].data(), ox.data());
+  liquidOxides(work.mLiq[l].data(), ox.data());
   double logfO2 = log10fO2;
   conLiq(65, 1, t, p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
   double o2 = 0.0;
   for (int j = 0; j < nlc; ++j) {
     double c = 0.0;
     for (int k = 0; k < nc; ++k) c += bulkSystem[k].liqStoich[static_cast<std::size_t>(j)] * ox[static_cast<std::size_t>(k)];
-    constraints->liquidDelta[l][j] = c - mLiqRef[l][j];
-    mLiq[l][j] = c;
+    constraints->liquidDelta[l][j] = c - work.mLiqRef[l][j];
+    work.mLiq[l][j] = c;
     o2 += oxygen.o2PerLiquid[static_cast<std::size_t>(j)] * c;
   }
-  mO2L[static_cast<std::size_t>(l)] = o2;
+  work.mO2L[static_cast<std::size_t>(l)] = o2;
 }
 
 // Holds the liquid-free trial state at oxygen potential muStar; solidDelta
 // receives the change the buffering made.
 void bufferSolids(double muStar) {
-  copyTovrinStateStructure(hypoState, saveHypoState);
-  copyTovrinStateStructure(hypoState, tovrinState);
+  copyTovrinStateStructure(work.hypoState, work.saveHypoState);
+  copyTovrinStateStructure(work.hypoState, tovrinState);
   double mu = muStar;
   if (!subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
     std::printf("FAILURE in subsolidus fO2 buffering routine.  Removing buffer constraint.\n");
-  copyTovrinStateStructure(tovrinState, hypoState);
-  copyTovrinStateStructure(saveTovrinState, tovrinState);
+  copyTovrinStateStructure(tovrinState, work.hypoState);
+  copyTovrinStateStructure(work.saveTovrinState, tovrinState);
   for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE || hypoState->nSolidInstances[k] <= 0) continue;
-    const int nInst = hypoState->nSolidInstances[k];
+    if (solids[k].type != ROW_PHASE || work.hypoState->nSolidInstances[k] <= 0) continue;
+    const int nInst = work.hypoState->nSolidInstances[k];
     const int rows = solids[k].na == 1 ? 1 : 1 + solids[k].na;
     for (int r = k; r < k + rows; ++r) {
       constraints->solidDelta[r].resize(static_cast<std::size_t>(nInst));
       for (int inst = 0; inst < nInst; ++inst)
-        constraints->solidDelta[r][inst] = hypoState->solidComp[r][inst] - saveHypoState->solidComp[r][inst];
+        constraints->solidDelta[r][inst] = work.hypoState->solidComp[r][inst] - work.saveHypoState->solidComp[r][inst];
     }
   }
 }
@@ -151,22 +159,22 @@ double linearSearch(int* flag, double lambda) {
 
   if (lambda < -2.0 || lambda > 2.0) return notComputable(flag);
 
-  if (liquidPresent && st.nLiquids > maxNliq) maxNliq = st.nLiquids;
-  mLiq.resize(static_cast<std::size_t>(maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
-  mLiqRef.resize(static_cast<std::size_t>(maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
-  mO2L.resize(static_cast<std::size_t>(maxNliq));
-  muO2L.resize(static_cast<std::size_t>(maxNliq));
+  if (liquidPresent && st.nLiquids > work.maxNliq) work.maxNliq = st.nLiquids;
+  work.mLiq.resize(static_cast<std::size_t>(work.maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
+  work.mLiqRef.resize(static_cast<std::size_t>(work.maxNliq), std::vector<double>(static_cast<std::size_t>(nlc)));
+  work.mO2L.resize(static_cast<std::size_t>(work.maxNliq));
+  work.muO2L.resize(static_cast<std::size_t>(work.maxNliq));
 
   if (liquidPresent) {
     for (int l = 0; l < st.nLiquids; ++l) {
-      for (int j = 0; j < nlc; ++j) mLiq[l][j] = st.liquidComp[l][j] + lambda * st.liquidStep[l][j];
-      if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, mLiq[l].data())) return notComputable(flag);
-      mLiqRef[l] = mLiq[l];
+      for (int j = 0; j < nlc; ++j) work.mLiq[l][j] = st.liquidComp[l][j] + lambda * st.liquidStep[l][j];
+      if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, work.mLiq[l].data())) return notComputable(flag);
+      work.mLiqRef[l] = work.mLiq[l];
     }
   } else {
-    hypoState = copyTovrinStateStructure(tovrinState, hypoState);
-    saveTovrinState = copyTovrinStateStructure(tovrinState, saveTovrinState);
-    if (saveHypoState == nullptr) saveHypoState = copyTovrinStateStructure(tovrinState, nullptr);
+    work.hypoState = copyTovrinStateStructure(tovrinState, work.hypoState);
+    work.saveTovrinState = copyTovrinStateStructure(tovrinState, work.saveTovrinState);
+    if (work.saveHypoState == nullptr) work.saveHypoState = copyTovrinStateStructure(tovrinState, nullptr);
   }
 
   for (int k = 0; k < npc; ++k) {
@@ -175,13 +183,13 @@ double linearSearch(int* flag, double lambda) {
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       const double m = st.solidComp[k][inst] + lambda * st.solidStep[k][inst];
       if (m < 0.0) return notComputable(flag);
-      if (!liquidPresent) hypoState->solidComp[k][inst] = m;
+      if (!liquidPresent) work.hypoState->solidComp[k][inst] = m;
       if (m > 0.0 && solids[k].na > 1) {
         for (int e = 0; e < solids[k].na; ++e)
           mSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][inst] + lambda * st.solidStep[k + 1 + e][inst];
         if (!solids[k].ops.test(32, T, P, 0, 0, nullptr, nullptr, nullptr, mSol.data())) return notComputable(flag);
         if (!liquidPresent)
-          for (int e = 0; e < solids[k].na; ++e) hypoState->solidComp[k + 1 + e][inst] = mSol[static_cast<std::size_t>(e)];
+          for (int e = 0; e < solids[k].na; ++e) work.hypoState->solidComp[k + 1 + e][inst] = mSol[static_cast<std::size_t>(e)];
       }
     }
   }
@@ -199,7 +207,7 @@ double linearSearch(int* flag, double lambda) {
     if (liquidPresent) {
       for (int l = 0; l < st.nLiquids; ++l) {
         bufferLiquid(l, T, P, st.log10fO2);
-        if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, mLiq[l].data())) return notComputable(flag);
+        if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, work.mLiq[l].data())) return notComputable(flag);
       }
     } else {
       bufferSolids(R * T * kLn10 * st.log10fO2);
@@ -240,15 +248,15 @@ double linearSearch(int* flag, double lambda) {
           for (int l = 0; l < st.nLiquids; ++l) bufferLiquid(l, t, p, constraints->log10fO2New);
         } else {
           if (thermal)
-            hypoState->T = t;
+            work.hypoState->T = t;
           else
-            hypoState->P = p;
+            work.hypoState->P = p;
           bufferSolids(R * (thermal ? t : T) * kLn10 * constraints->log10fO2New);
         }
       }
       double D = 0.0;
       const DoubleRows S = trialSolids();
-      const double X = systemSum(pair, mLiq, liquidPresent ? st.nLiquids : 0, S, st.nSolidInstances, t, p, &D);
+      const double X = systemSum(pair, work.mLiq, liquidPresent ? st.nLiquids : 0, S, st.nSolidInstances, t, p, &D);
       const double r = X - ref;
       const double next = md.sHeld && !md.hHeld ? x - r * x / D : x - r / D;
       if (!std::isfinite(next)) break;  // no heat capacity or compressibility to follow
@@ -295,12 +303,12 @@ double linearSearch(int* flag, double lambda) {
     for (int l = 0; l < st.nLiquids; ++l) {
       double n = 0.0;
       for (int j = 0; j < nlc; ++j) {
-        term(liquid[j].current, mLiq[l][j]);
-        n += mLiq[l][j];
+        term(liquid[j].current, work.mLiq[l][j]);
+        n += work.mLiq[l][j];
       }
-      pm.convert(mLiq[l].data(), Te, Pe, false, false);
+      pm.convert(work.mLiq[l].data(), Te, Pe, false, false);
       mixing(pm, n);
-      if (md.oxygen) nO2 += mO2L[static_cast<std::size_t>(l)];
+      if (md.oxygen) nO2 += work.mO2L[static_cast<std::size_t>(l)];
     }
   }
   for (int k = 0; k < npc; ++k) {
@@ -329,14 +337,14 @@ double linearSearch(int* flag, double lambda) {
     if (liquidPresent)
       for (int l = 0; l < st.nLiquids; ++l) {
         double mu = 0.0;
-        muO2Liq(1, Te, Pe, mLiq[l].data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        muO2Liq(1, Te, Pe, work.mLiq[l].data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                 nullptr);
-        muO2L[static_cast<std::size_t>(l)] = mu + oxygen.current.g;
+        work.muO2L[static_cast<std::size_t>(l)] = mu + oxygen.current.g;
       }
     if (md.hHeld)
       phi -= nO2 * muBuf / Te;
     else
-      phi -= nO2 * (liquidPresent ? muO2L[0] : muBuf);
+      phi -= nO2 * (liquidPresent ? work.muO2L[0] : muBuf);
   }
   return phi;
 }

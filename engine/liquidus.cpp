@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/state.h"
@@ -20,15 +19,18 @@ const char* liquidus_ver() { return "liquidus 1.0"; }
 
 namespace {
 
-int curStep = 0;
-int tState = -1;
-int hasSupersaturation = 0;
-double tInterval = 0.0;
+// Where the liquidus search stands between calls: one search at a time.
+struct LiquidusSearch {
+  int curStep = 0;
+  int tState = -1;             // whether the last trial temperature was supersaturated; -1 before the first
+  int hasSupersaturation = 0;  // the answer at the current trial temperature
+  double tInterval = 0.0;      // the next move of T (K), halved and reversed at each change of answer
+} search;
 
 int endSearch(int status) {
   zarvoStatus = status;
-  tState = -1;
-  curStep = 0;
+  search.tState = -1;
+  search.curStep = 0;
   return 1;
 }
 
@@ -36,14 +38,14 @@ int endSearch(int status) {
 
 int liquidus() {
   TovrinState& st = *tovrinState;
-  switch (curStep) {
+  switch (search.curStep) {
     case 0:
       if (st.solidMass > 0.0 || st.nLiquids > 1) {
         zarvoStatus = STATUS_LIQUIDUS_SOLIDS;
         std::printf("Cannot execute Find Liquidus with solids/multiple liquids present.\n");
         return 1;
       }
-      curStep = 1;
+      search.curStep = 1;
       return 0;
     case 1:
       announceMissingPhaseModels();
@@ -66,36 +68,36 @@ int liquidus() {
         st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
         reoxidiseLiquid(0);
       }
-      curStep = 2;
+      search.curStep = 2;
       return 0;
     case 2:
       if (st.solidAffinity.empty()) st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
       if (st.liquidAffinity.empty()) st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
-      hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
-      curStep = 3;
+      search.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      search.curStep = 3;
       return 0;
     default:
       break;
   }
-  if (tState == -1) {
-    tState = hasSupersaturation;
-    tInterval = hasSupersaturation ? 50.0 : -50.0;
+  if (search.tState == -1) {
+    search.tState = search.hasSupersaturation;
+    search.tInterval = search.hasSupersaturation ? 50.0 : -50.0;
   } else {
-    if (hasSupersaturation != tState) {
-      tState = hasSupersaturation;
-      tInterval = -tInterval / 2.0;
+    if (search.hasSupersaturation != search.tState) {
+      search.tState = search.hasSupersaturation;
+      search.tInterval = -search.tInterval / 2.0;
     }
-    if (std::fabs(tInterval) <= 0.1) {
+    if (std::fabs(search.tInterval) <= 0.1) {
       std::printf("<> Found the liquidus at T = %.2f (C).\n", st.T - 273.15);
       return endSearch(STATUS_LIQUIDUS_FOUND);
     }
   }
-  st.T += tInterval;
+  st.T += search.tInterval;
   // Every move, not only the first, stays within the bounds: a search whose
   // answer never changes would otherwise move without end.
   if (st.T > kLiquidusTMax) return endSearch(STATUS_LIQUIDUS_MAX_T);
   if (st.T < kLiquidusTMin) return endSearch(STATUS_LIQUIDUS_MIN_T);
-  curStep = 0;
+  search.curStep = 0;
   return 0;
 }
 
@@ -118,7 +120,7 @@ int findWetLiquidus() {
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE) continue;
       saved[static_cast<std::size_t>(n)] = st.solidsAllowed[static_cast<std::size_t>(n)];
-      st.solidsAllowed[static_cast<std::size_t>(n)] = std::strcmp(solids[k].label, "fluid") == 0 ? 1 : 0;
+      st.solidsAllowed[static_cast<std::size_t>(n)] = solids[k].traits.role == ROLE_FLUID ? 1 : 0;
       ++n;
     }
     int calls = 0, done = 0;

@@ -71,13 +71,6 @@ void growInstances(int k, int count) {
 
 }  // namespace
 
-int waterReferenceRow() {
-  const char* label = calculationMode == CALC_MODE_ZARVO_CO2 || calculationMode == CALC_MODE_ZARVO_CO2_H2O ? "h2oduan" : "fluid";
-  for (int k = 0; k < npc; ++k)
-    if (std::strcmp(solids[k].label, label) == 0) return k;
-  return -1;
-}
-
 void reoxidiseLiquid(int l) {
   TovrinState& st = *tovrinState;
   std::vector<double> ox = zeros(nc);

@@ -23,8 +23,4 @@ void reoxidiseLiquid(int l);
 // as a line and releases the buffer (fo2PathReleased keeps the code).
 void imposeBufferBelowSolidus(const char* message);
 
-// Index of the solid row holding pure water in the current mode ("fluid",
-// or "h2oduan" in the CO2-bearing modes); -1 when there is none.
-int waterReferenceRow();
-
 }  // namespace orv

@@ -102,11 +102,10 @@ void correctXforChangeInBulkComp() {
   for (int o = 0; o < nc; ++o) excess[static_cast<std::size_t>(o)] -= st.bulkComp[static_cast<std::size_t>(o)];
 
   // 4. Water that no phase holds goes to the water row.
-  int h2o = -1, waterRow = -1;
+  int h2o = -1;
   for (int o = 0; o < nc; ++o)
     if (std::strcmp(bulkSystem[o].label, "H2O") == 0) h2o = o;
-  for (int k = 0; k < npc && waterRow < 0; ++k)
-    if (std::strcmp(solids[k].formula, "H2O") == 0) waterRow = k;
+  const int waterRow = waterReferenceRow();
   const double bulkWater = h2o >= 0 ? st.bulkComp[static_cast<std::size_t>(h2o)] : 0.0;
   bool waterPlaced = false;
   if (h2o >= 0 && waterRow >= 0 && bulkWater > 0.0 && std::fabs(excess[static_cast<std::size_t>(h2o)] + bulkWater) < kSmall) {

@@ -474,6 +474,7 @@ struct SaturationWork {
   std::vector<double> muLiq, muSol, xSol, muTemp, avail;
   std::vector<int> zeroX;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
+  RedoxComponents redox;
 } S;
 
 bool stoichAvailable(const std::vector<double>& liqStoich) {
@@ -510,18 +511,16 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
   if (!S.ready) {
     for (auto* v : {&S.muLiq, &S.muSol, &S.xSol, &S.muTemp, &S.avail}) v->assign(static_cast<std::size_t>(nlc), 0.0);
     S.zeroX.assign(static_cast<std::size_t>(nlc), 0);
+    S.h2oComponent = nlc;
+    for (int i = 0; i < nlc; ++i)
+      if (std::strcmp(liquid[i].label, "H2O") == 0) S.h2oComponent = i;
+    S.h2oOxide = nc;
+    for (int o = 0; o < nc; ++o)
+      if (std::strcmp(bulkSystem[o].label, "H2O") == 0) S.h2oOxide = o;
+    S.waterRow = waterReferenceRow();
+    S.redox = redoxComponents();
     S.ready = true;
   }
-  S.h2oComponent = nlc;
-  for (int i = 0; i < nlc; ++i)
-    if (std::strcmp(liquid[i].label, "H2O") == 0) S.h2oComponent = i;
-  S.h2oOxide = nc;
-  for (int o = 0; o < nc; ++o)
-    if (std::strcmp(bulkSystem[o].label, "H2O") == 0) S.h2oOxide = o;
-  const char* waterLabel = calculationMode == CALC_MODE_ZARVO_CO2 || calculationMode == CALC_MODE_ZARVO_CO2_H2O ? "h2oduan" : "fluid";
-  S.waterRow = -1;
-  for (int k = 0; k < npc && S.waterRow < 0; ++k)
-    if (std::strcmp(solids[k].label, waterLabel) == 0) S.waterRow = k;
   const double gWater = S.waterRow >= 0 ? solids[S.waterRow].current.g : 0.0;
 
   const bool liquidPresent = st.liquidMass != 0.0;
@@ -532,10 +531,13 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     actLiq(2, t, p, liquidAffinity, nullptr, S.muLiq.data(), nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
       if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    if (st.fo2Path != FO2_NONE && nlc > 5) {
+    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+      // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
-      const double c = calculationMode == CALC_MODE_VUXORA ? 0.25 : 1.0;
-      S.muLiq[3] = S.muLiq[5] + 0.5 * muO2 - c * S.muLiq[0];
+      const RedoxComponents& c = S.redox;
+      double& ferric = S.muLiq[static_cast<std::size_t>(c.ferric)];
+      ferric = c.ferrousPerFerric * S.muLiq[static_cast<std::size_t>(c.ferrous)] + 0.5 * muO2;
+      if (c.silica >= 0) ferric -= c.silicaPerFerric * S.muLiq[static_cast<std::size_t>(c.silica)];
     }
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
@@ -609,20 +611,28 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
         S.muSol[static_cast<std::size_t>(e)] = ok ? d : 0.0;
         S.zeroX[static_cast<std::size_t>(e)] = ok ? 0 : 1;
       }
-      const std::string label = row.label;
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
       int ok = 0;
-      if (label == "alkali-feldspar" || label == "plagioclase")
-        ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
-      else if (label == "orthopyroxene" || label == "clinopyroxene")
-        ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+      switch (row.traits.estimator) {
+        case ESTIMATE_ITERATION:
+          ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_PYROXENE_ITERATION:
+          ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_SPINEL_ITERATION:
+          ok = getAffinityAndCompositionSpinel(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+          break;
+        case ESTIMATE_LEAST_SQUARES:
+          break;
+      }
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
       if (!ok) {
         std::vector<int> z(S.zeroX.begin(), S.zeroX.begin() + row.na);
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        if (!ok && (label == "nepheline" || label == "kalsilite")) {
+        if (!ok && row.traits.retryEstimate) {
           z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
           ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
         }

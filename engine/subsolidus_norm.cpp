@@ -13,31 +13,59 @@ namespace orv {
 
 namespace {
 
-int phaseRow(const char* label, bool last = false) {
+// The phase row that plays `role`: the first, or the last when two rows share
+// it (the pure fluid and the fluid solution of the extended tables).
+int phaseRow(PhaseRole role, bool last = false) {
   int found = -1;
   for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE && std::strcmp(solids[k].label, label) == 0) {
+    if (solids[k].type == ROW_PHASE && solids[k].traits.role == role) {
       found = k;
       if (!last) break;
     }
   return found;
 }
 
-int endMember(int phase, const char* label) {
+// The end-member row of `phase` whose formula is `formula`; -1 when it has none.
+int endMember(int phase, const char* formula) {
   if (phase < 0) return -1;
   for (int e = 0; e < solids[phase].na && solids[phase].na > 1; ++e)
-    if (std::strcmp(solids[phase + 1 + e].label, label) == 0) return phase + 1 + e;
+    if (std::strcmp(solids[phase + 1 + e].formula, formula) == 0) return phase + 1 + e;
   return -1;
 }
+
+// The end members the norm fills, known by their formulas.
+constexpr const char* kTephroite = "Mn2SiO4";
+constexpr const char* kFayalite = "Fe2SiO4";
+constexpr const char* kCoOlivine = "Co2SiO4";
+constexpr const char* kNiOlivine = "Ni2SiO4";
+constexpr const char* kMonticellite = "CaMgSiO4";
+constexpr const char* kForsterite = "Mg2SiO4";
+constexpr const char* kAlmandine = "Fe3Al2Si3O12";
+constexpr const char* kGrossular = "Ca3Al2Si3O12";
+constexpr const char* kPyrope = "Mg3Al2Si3O12";
+constexpr const char* kAlbite = "NaAlSi3O8";
+constexpr const char* kAnorthite = "CaAl2Si2O8";
+constexpr const char* kSanidine = "KAlSi3O8";
+constexpr const char* kChromite = "FeCr2O4";
+constexpr const char* kHercynite = "FeAl2O4";
+constexpr const char* kMagnetite = "Fe3O4";
+constexpr const char* kSpinel = "MgAl2O4";
+constexpr const char* kUlvospinel = "Fe2TiO4";
+constexpr const char* kJadeite = "NaAlSi2O6";
+constexpr const char* kAluminoBuffonite = "CaTi0.5Mg0.5AlSiO6";
+constexpr const char* kBuffonite = "CaTi0.5Mg0.5FeSiO6";
+constexpr const char* kEssenite = "CaFeAlSiO6";
+constexpr const char* kHedenbergite = "CaFeSi2O6";
+constexpr const char* kDiopside = "CaMgSi2O6";
+constexpr const char* kClinoenstatite = "Mg2Si2O6";
+constexpr const char* kWater = "H2O";
+constexpr const char* kCarbonDioxide = "CO2";
 
 double oxide(const TovrinState& st, const char* label) {
   for (int o = 0; o < nc; ++o)
     if (std::strcmp(bulkSystem[o].label, label) == 0) return st.bulkComp[static_cast<std::size_t>(o)];
   return 0.0;
 }
-
-const char* const kNine[] = {"olivine", "garnet", "clinopyroxene", "orthopyroxene", "spinel",
-                             "plagioclase", "quartz", "whitlockite", "fluid"};
 
 }  // namespace
 
@@ -46,20 +74,18 @@ int kuvNorm() {
   const double P = st.P;
   announceMissingPhaseModels();
 
-  // 1. Reset the present phases; phases outside the nine leave.
+  // 1. Reset the present phases; phases without a role in the norm leave.
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
     const int last = solids[k].na == 1 ? k : k + solids[k].na;
     for (int row = k; row <= last; ++row) std::fill(st.solidComp[row].begin(), st.solidComp[row].end(), 0.0);
     if (st.nSolidInstances[static_cast<std::size_t>(k)] >= 2) st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
-    bool nine = false;
-    for (const char* n : kNine) nine = nine || std::strcmp(solids[k].label, n) == 0;
-    if (!nine) st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+    if (solids[k].traits.role == ROLE_NONE) st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
   }
 
-  const int ol = phaseRow("olivine"), gt = phaseRow("garnet"), cpx = phaseRow("clinopyroxene"),
-            opx = phaseRow("orthopyroxene"), sp = phaseRow("spinel"), pl = phaseRow("plagioclase"),
-            qz = phaseRow("quartz"), wh = phaseRow("whitlockite"), fl = phaseRow("fluid", true);
+  const int ol = phaseRow(ROLE_OLIVINE), gt = phaseRow(ROLE_GARNET), cpx = phaseRow(ROLE_CLINOPYROXENE),
+            opx = phaseRow(ROLE_ORTHOPYROXENE), sp = phaseRow(ROLE_SPINEL), pl = phaseRow(ROLE_FELDSPAR),
+            qz = phaseRow(ROLE_QUARTZ), wh = phaseRow(ROLE_WHITLOCKITE), fl = phaseRow(ROLE_FLUID, true);
   for (int k : {ol, gt, cpx, opx, sp, pl, qz, wh, fl})
     if (k < 0) {
       std::printf("A phase of the norm is missing from the solid table.\n");
@@ -143,7 +169,7 @@ int kuvNorm() {
         return 0;
       }
       add(sp, &spP, announce ? "Adding spinel to handle Cr2O3." : nullptr);
-      set(endMember(sp, "chromite"), Cr2O3);
+      set(endMember(sp, kChromite), Cr2O3);
       FeO -= Cr2O3;
       Cr2O3 = 0.0;
     }
@@ -173,18 +199,18 @@ int kuvNorm() {
     // 9. Feldspar.
     if (plP) {
       const double ab = 1.8 * Na2O;
-      set(endMember(pl, "albite"), ab);
+      set(endMember(pl, kAlbite), ab);
       Na2O -= 0.5 * ab;
       Al2O3 -= 0.5 * ab;
       SiO2 -= 3.0 * ab;
-      set(endMember(pl, "sanidine"), K2O);
+      set(endMember(pl, kSanidine), K2O);
       Al2O3 -= 0.5 * K2O;
       SiO2 -= 3.0 * K2O;
     }
     // 10. Jadeite.
     const double jd = 1.32 * Na2O, nRest = Na2O - 0.5 * jd;
-    set(endMember(cpx, "jadeite"), jd);
-    set(opx + 1 + (endMember(cpx, "jadeite") - cpx - 1), 2.0 * nRest);
+    set(endMember(cpx, kJadeite), jd);
+    set(endMember(opx, kJadeite), 2.0 * nRest);
     SiO2 -= 2.0 * jd + 4.0 * nRest;
     Al2O3 -= 0.5 * jd + nRest;
     // 11. Spinel.
@@ -193,12 +219,12 @@ int kuvNorm() {
       const double k = (gtP ? 1 : 0) + (spP ? 1 : 0) + (plP ? 1 : 0);
       const double s = 0.5 * Al2O3 / k;
       double h = -0.2 * Al2O3 / k;
-      const double c = get(endMember(sp, "chromite"));
+      const double c = get(endMember(sp, kChromite));
       if (h + m + c + 2.0 * u < 0.0) h = 0.001 - m + c + 2.0 * u;
-      set(endMember(sp, "ulvospinel"), u);
-      set(endMember(sp, "magnetite"), m);
-      set(endMember(sp, "spinel"), s);
-      set(endMember(sp, "hercynite"), h);
+      set(endMember(sp, kUlvospinel), u);
+      set(endMember(sp, kMagnetite), m);
+      set(endMember(sp, kSpinel), s);
+      set(endMember(sp, kHercynite), h);
       TiO2 -= u;
       Fe2O3 -= m;
       MgO -= s;
@@ -208,7 +234,7 @@ int kuvNorm() {
     // 12. Anorthite.
     if (plP) {
       const double an = 0.64 * Al2O3;
-      set(endMember(pl, "anorthite"), an);
+      set(endMember(pl, kAnorthite), an);
       CaO -= an;
       Al2O3 -= an;
       SiO2 -= 2.0 * an;
@@ -217,9 +243,9 @@ int kuvNorm() {
     if (gtP) {
       const double D = 2.0 * FeO + 3.0 * MgO + 0.5 * CaO, g = 0.6 * Al2O3;
       const double alm = g * 2.0 * FeO / D, gr = g * 0.5 * CaO / D, py = g * 3.0 * MgO / D;
-      set(endMember(gt, "almandine"), alm);
-      set(endMember(gt, "grossular"), gr);
-      set(endMember(gt, "pyrope"), py);
+      set(endMember(gt, kAlmandine), alm);
+      set(endMember(gt, kGrossular), gr);
+      set(endMember(gt, kPyrope), py);
       FeO -= 3.0 * alm;
       CaO -= 3.0 * gr;
       MgO -= 3.0 * py;
@@ -227,21 +253,20 @@ int kuvNorm() {
       Al2O3 -= g;
     }
     // 14. Ti, Al and ferric pyroxene end members, 3:1 between opx and cpx.
-    auto split = [&](const char* label, double v) {
-      const int c = endMember(cpx, label);
-      set(c, 0.25 * v);
-      if (c >= 0) set(opx + (c - cpx), 0.75 * v);
+    auto split = [&](const char* formula, double v) {
+      set(endMember(cpx, formula), 0.25 * v);
+      set(endMember(opx, formula), 0.75 * v);
     };
-    split("alumino-buffonite", TiO2 + Al2O3 - Fe2O3);
-    split("buffonite", TiO2 - Al2O3 + Fe2O3);
-    split("essenite", Al2O3 - TiO2 + Fe2O3);
+    split(kAluminoBuffonite, TiO2 + Al2O3 - Fe2O3);
+    split(kBuffonite, TiO2 - Al2O3 + Fe2O3);
+    split(kEssenite, Al2O3 - TiO2 + Fe2O3);
     const double tt = TiO2 + Al2O3 + Fe2O3;
     CaO -= tt;
     SiO2 -= tt;
     MgO -= TiO2;
     // 15. Calcic pyroxene end members.
-    const int cHd = endMember(cpx, "hedenbergite"), cDi = endMember(cpx, "diopside"), cEn = endMember(cpx, "clinoenstatite");
-    const int oHd = opx + (cHd - cpx), oDi = opx + (cDi - cpx), oEn = opx + (cEn - cpx);
+    const int cHd = endMember(cpx, kHedenbergite), cDi = endMember(cpx, kDiopside), cEn = endMember(cpx, kClinoenstatite);
+    const int oHd = endMember(opx, kHedenbergite), oDi = endMember(opx, kDiopside), oEn = endMember(opx, kClinoenstatite);
     const double Q = CaO;
     set(cHd, 0.15 * Q);
     FeO -= 0.15 * Q;
@@ -257,22 +282,22 @@ int kuvNorm() {
     SiO2 -= 2.0 * d;
     // 16. Olivine.
     const double mont = olP && CaO > 0.0 ? CaO : 0.0;
-    set(endMember(ol, "monticellite"), mont);
+    set(endMember(ol, kMonticellite), mont);
     SiO2 -= mont;
     if (olP) {
-      set(endMember(ol, "tephroite"), 0.5 * MnO);
-      set(endMember(ol, "co-olivine"), 0.5 * CoO);
-      set(endMember(ol, "ni-olivine"), 0.5 * NiO);
+      set(endMember(ol, kTephroite), 0.5 * MnO);
+      set(endMember(ol, kCoOlivine), 0.5 * CoO);
+      set(endMember(ol, kNiOlivine), 0.5 * NiO);
       SiO2 -= 0.5 * (MnO + CoO + NiO);
     }
     MgO -= get(oDi);
     FeO -= get(oHd);
     MgO -= d + mont;
     const double fa = olP ? 0.5 * FeO : 0.0;
-    set(endMember(ol, "fayalite"), fa);
+    set(endMember(ol, kFayalite), fa);
     SiO2 -= fa;
     const double fo = olP && MgO - SiO2 > 0.0 ? MgO - SiO2 : 0.0;
-    set(endMember(ol, "forsterite"), fo);
+    set(endMember(ol, kForsterite), fo);
     SiO2 -= fo;
     MgO -= 2.0 * fo;
     // 17. Clinoenstatite.
@@ -301,8 +326,8 @@ int kuvNorm() {
       st.nSolidInstances[static_cast<std::size_t>(fl)] = 1;
       if (solids[fl].na > 1) {
         // A fluid solution carries each volatile in its own end member.
-        set(endMember(fl, "h2oduan"), H2O);
-        set(endMember(fl, "co2duan"), CO2);
+        set(endMember(fl, kWater), H2O);
+        set(endMember(fl, kCarbonDioxide), CO2);
         set(fl, H2O + CO2);
       } else {
         set(fl, H2O);
@@ -334,9 +359,8 @@ int kuvNorm() {
     std::vector<double> m(static_cast<std::size_t>(na));
     for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[opx + 1 + e][0];
     if (!solids[opx].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) {
-      const int cHd = endMember(cpx, "hedenbergite"), cDi = endMember(cpx, "diopside");
-      for (int c : {cHd, cDi}) {
-        const int o = opx + (c - cpx);
+      for (const char* formula : {kHedenbergite, kDiopside}) {
+        const int c = endMember(cpx, formula), o = endMember(opx, formula);
         st.solidComp[c][0] += st.solidComp[o][0];
         st.solidComp[cpx][0] += st.solidComp[o][0];
         st.solidComp[opx][0] -= st.solidComp[o][0];

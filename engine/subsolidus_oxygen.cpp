@@ -31,16 +31,18 @@ struct Group {
   bool pure;
 };
 
-// The reaction of the last fresh solve. Its coefficients depend only on the
-// species structure, so the key is that structure, the oxides present and the
-// calculation mode.
-std::vector<double> olddstoich;
-std::vector<int> oldPhaseIndex;
-std::vector<int> oldNCoexist;
-std::vector<int> oldOxides;
-int oldN = 0;
-int oldMm = 0;
-int oldMode = -1;
+// The reaction of the last fresh solve, kept for the process. Its
+// coefficients depend only on the species structure, so the key is that
+// structure, the oxides present and the calculation mode.
+struct ReactionCache {
+  std::vector<double> olddstoich;  // coefficient of each species, O2 first
+  std::vector<int> oldPhaseIndex;  // row and instance of each species
+  std::vector<int> oldNCoexist;
+  std::vector<int> oldOxides;
+  int oldN = 0;   // species
+  int oldMm = 0;  // oxides present, plus one
+  int oldMode = -1;
+} cache;
 
 constexpr double kSpeciesScaleO2 = 10.0;
 constexpr double kCacheAmountFloor = 5e-6;
@@ -361,11 +363,13 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
 
   if (mask & 1024) {
     refreshOxygen(t, p);
+    // The buffer's own species: quartz by its role, the iron species by formula
+    // (the last row of each, so that a pure fayalite row wins over olivine's end member).
     int q = -1, fa = -1, mt = -1;
     for (int k = 0; k < npc; ++k) {
-      if (std::strcmp(solids[k].label, "quartz") == 0) q = k;
-      if (std::strcmp(solids[k].label, "fayalite") == 0) fa = k;
-      if (std::strcmp(solids[k].label, "magnetite") == 0) mt = k;
+      if (solids[k].type == ROW_PHASE && solids[k].traits.role == ROLE_QUARTZ) q = k;
+      if (std::strcmp(solids[k].formula, "Fe2SiO4") == 0) fa = k;
+      if (std::strcmp(solids[k].formula, "Fe3O4") == 0) mt = k;
     }
     if (q < 0 || fa < 0 || mt < 0) return fail("Can't compute fO2 without quartz, fayalite and magnetite", mu);
     for (int k : {q, fa, mt}) refreshRow(k, t, p);
@@ -415,16 +419,16 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
   }
   const int nS = static_cast<int>(list.size());
 
-  bool cached = !olddstoich.empty() && nS == oldN && nO == oldMm && oxides == oldOxides &&
-                oldMode == calculationMode;
+  bool cached = !cache.olddstoich.empty() && nS == cache.oldN && nO == cache.oldMm && oxides == cache.oldOxides &&
+                cache.oldMode == calculationMode;
   for (int c = 1; cached && c < nS; ++c)
-    cached = list[static_cast<std::size_t>(c)].row == oldPhaseIndex[static_cast<std::size_t>(c)] &&
-             list[static_cast<std::size_t>(c)].instance == oldNCoexist[static_cast<std::size_t>(c)] &&
+    cached = list[static_cast<std::size_t>(c)].row == cache.oldPhaseIndex[static_cast<std::size_t>(c)] &&
+             list[static_cast<std::size_t>(c)].instance == cache.oldNCoexist[static_cast<std::size_t>(c)] &&
              std::fabs(amount[static_cast<std::size_t>(c)]) > kCacheAmountFloor;
 
   std::vector<double> nu;
   if (cached) {
-    nu = olddstoich;
+    nu = cache.olddstoich;
   } else {
     if (redox != 2) return fail("Can't compute fO2 without FEO and FE2O3", mu);
     std::vector<double> M(static_cast<std::size_t>(nO) * nS, 0.0), w(static_cast<std::size_t>(nO), 0.0);
@@ -454,17 +458,17 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
     nu.assign(static_cast<std::size_t>(nS), 0.0);
     nu[0] = -1.0;
     for (int c = 1; c < nS; ++c) nu[static_cast<std::size_t>(c)] = amount[static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];
-    olddstoich = nu;
-    oldPhaseIndex.assign(static_cast<std::size_t>(nS), 0);
-    oldNCoexist.assign(static_cast<std::size_t>(nS), 0);
+    cache.olddstoich = nu;
+    cache.oldPhaseIndex.assign(static_cast<std::size_t>(nS), 0);
+    cache.oldNCoexist.assign(static_cast<std::size_t>(nS), 0);
     for (int c = 1; c < nS; ++c) {
-      oldPhaseIndex[static_cast<std::size_t>(c)] = list[static_cast<std::size_t>(c)].row;
-      oldNCoexist[static_cast<std::size_t>(c)] = list[static_cast<std::size_t>(c)].instance;
+      cache.oldPhaseIndex[static_cast<std::size_t>(c)] = list[static_cast<std::size_t>(c)].row;
+      cache.oldNCoexist[static_cast<std::size_t>(c)] = list[static_cast<std::size_t>(c)].instance;
     }
-    oldOxides = oxides;
-    oldN = nS;
-    oldMm = nO;
-    oldMode = calculationMode;
+    cache.oldOxides = oxides;
+    cache.oldN = nS;
+    cache.oldMm = nO;
+    cache.oldMode = calculationMode;
   }
 
   refreshOxygen(t, p);

@@ -38,30 +38,52 @@ constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
 
-int curStep = 0;
-int curStage = 0;
-int hasSupersaturation = 0;
-int iterQuad = 0;
-int conRows = 0, conCols = 0;
-RowMatrix cMatrix, eMatrix, bMatrix;
-std::vector<double> hVector, dVector, yVector;
-double rNorm = 0.0, sNorm = 0.0;
-double bestrNorm = 1.0;
-int bestIter = 0;
-int acceptable = 0;
-int fo2PathOld = FO2_NONE;
-double pTotalHistory[kMaxIter] = {};
-double pTotalAveLast = 0.0;
+// What a run carries from one call of tovrin to the next, one record per
+// concern. The calculation is process-global, so each record has one
+// instance; what a field keeps beyond a run is said next to it.
+
+// Where the run stands.
+struct StepMachine {
+  int curStep = 0;   // the stage the next call performs; 0 starts a run
+  // The staged sequence of a buffered run with a held function (4 to 12; 0:
+  // none), and the buffer it sets aside meanwhile. A sequence survives a run
+  // that fails in the minimisation (STATUS_QUAD_ITER): the next run goes on with it.
+  int curStage = 0;
+  int fo2PathOld = FO2_NONE;
+  int hasSupersaturation = 0;  // the last saturation or unmixing check found something
+} machine;
+
+// Progress of the quadratic minimisation.
+struct QuadraticIteration {
+  int iterQuad = 0;
+  double rNorm = 0.0, sNorm = 0.0;  // the last step and the point it leads to
+  // The best acceptable iterate so far, held in bestState.
+  double bestrNorm = 1.0;
+  int bestIter = 0;
+  int acceptable = 0;
+  // The potential after each line search, for the stall test; the average of
+  // the last five is kept from run to run.
+  double pTotalHistory[kMaxIter] = {};
+  double pTotalAveLast = 0.0;
+} quad;
+
+// The constraint rows (rebuilt whenever the assemblage changes, and every
+// iteration of an open system) and the projected problem (every iteration).
+struct ProjectedProblem {
+  int conRows = 0, conCols = 0;
+  RowMatrix cMatrix, eMatrix, bMatrix;
+  std::vector<double> hVector, dVector, yVector;
+} problem;
 
 void resetIterations() {
-  iterQuad = 0;
-  bestrNorm = 1.0;
-  acceptable = 0;
+  quad.iterQuad = 0;
+  quad.bestrNorm = 1.0;
+  quad.acceptable = 0;
 }
 
 int endRun(int status) {
   zarvoStatus = status;
-  curStep = 0;
+  machine.curStep = 0;
   return 1;
 }
 
@@ -123,43 +145,43 @@ void applyBuffer(bool liquidPresent) {
 
 void stagedEntry() {
   TovrinState& st = *tovrinState;
-  if (curStage != 0 || st.fo2Path == FO2_NONE) return;
+  if (machine.curStage != 0 || st.fo2Path == FO2_NONE) return;
   const ConstraintMode md = constraintMode(st);
   if (md.hHeld) {
-    curStage = 4;
+    machine.curStage = 4;
     st.isenthalpic = 0;
   } else if (md.sHeld) {
-    curStage = 7;
+    machine.curStage = 7;
     st.isentropic = 0;
   } else if (md.vHeld) {
-    curStage = 10;
+    machine.curStage = 10;
     st.isochoric = 0;
   }
 }
 
 // Called when a minimisation converged (curStep 11) inside a staged sequence.
 void stagedTransition() {
-  if (curStage == 0) return;
+  if (machine.curStage == 0) return;
   TovrinState& st = *tovrinState;
-  int* sw = curStage <= 6 ? &st.isenthalpic : curStage <= 9 ? &st.isentropic : &st.isochoric;
-  const int phase = (curStage - 4) % 3;  // 0: leave the buffer, 1: buffered, 2: done
+  int* sw = machine.curStage <= 6 ? &st.isenthalpic : machine.curStage <= 9 ? &st.isentropic : &st.isochoric;
+  const int phase = (machine.curStage - 4) % 3;  // 0: leave the buffer, 1: buffered, 2: done
   if (phase == 0) {
-    fo2PathOld = st.fo2Path;
+    machine.fo2PathOld = st.fo2Path;
     st.fo2Path = FO2_NONE;
     *sw = 1;
   } else if (phase == 1) {
-    st.fo2Path = fo2PathOld;
+    st.fo2Path = machine.fo2PathOld;
     *sw = 0;
   } else {
-    st.fo2Path = fo2PathOld;
+    st.fo2Path = machine.fo2PathOld;
     *sw = 1;
-    curStage = 0;
+    machine.curStage = 0;
     return;
   }
-  curStage += 1;
-  curStep = 4;
-  iterQuad = 0;
-  if (curStage == 6 || curStage == 9 || curStage == 12) {
+  machine.curStage += 1;
+  machine.curStep = 4;
+  quad.iterQuad = 0;
+  if (machine.curStage == 6 || machine.curStage == 9 || machine.curStage == 12) {
     st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
     gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
   }
@@ -183,13 +205,13 @@ void stage8() {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
   const bool liquidPresent = st.liquidMass != 0.0;
-  for (int i = 0; i < conRows; ++i) bMatrix[i][0] = yVector[static_cast<std::size_t>(i)];
-  for (int i = conRows - 1; i >= 0; --i)
-    householderRowCol(2, i, i + 1, conCols - 1, cMatrix.ptrs(), i, &hVector[static_cast<std::size_t>(i)], bMatrix.ptrs(), 0, 0);
+  for (int i = 0; i < problem.conRows; ++i) problem.bMatrix[i][0] = problem.yVector[static_cast<std::size_t>(i)];
+  for (int i = problem.conRows - 1; i >= 0; --i)
+    householderRowCol(2, i, i + 1, problem.conCols - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], problem.bMatrix.ptrs(), 0, 0);
   double r2 = 0.0, s2 = 0.0;
   int d = 0;
   auto take = [&](double c, double* step) {
-    const double b = bMatrix[d][0];
+    const double b = problem.bMatrix[d][0];
     if (md.open) {
       *step = b;
       s2 += (b + c) * (b + c);
@@ -235,20 +257,20 @@ void stage8() {
     }
   }
   if (md.tFree) {
-    const double b = bMatrix[d][0];
+    const double b = problem.bMatrix[d][0];
     st.tStep = b;
     if (constraints) constraints->tNew = 0.0;
     r2 += (b / 1000.0) * (b / 1000.0);
     s2 += ((st.T + b) / 1000.0) * ((st.T + b) / 1000.0);
   } else if (md.pFree) {
-    const double b = bMatrix[d][0];
+    const double b = problem.bMatrix[d][0];
     st.pStep = b;
     if (constraints) constraints->pNew = 0.0;
     r2 += (b / 1000.0) * (b / 1000.0);
     s2 += ((st.P + b) / 1000.0) * ((st.P + b) / 1000.0);
   }
-  rNorm = std::sqrt(r2);
-  sNorm = std::sqrt(s2);
+  quad.rNorm = std::sqrt(r2);
+  quad.sNorm = std::sqrt(s2);
 }
 
 // Moves the state by lambda along the step (stage 9, after the line search).
@@ -318,7 +340,7 @@ int stage9(bool liquidPresent) {
   bool moveOk = true;
   for (;;) {
     int limit = 100;
-    const double tol = std::max(10.0 * DBL_EPSILON, sNorm * DBL_EPSILON);
+    const double tol = std::max(10.0 * DBL_EPSILON, quad.sNorm * DBL_EPSILON);
     const int rc = min1d(&lambda, &delta, &limit, &fmin, linearSearch, tol);
     if (rc == 0) break;
     if (rc == 1) {
@@ -343,19 +365,19 @@ int stage9(bool liquidPresent) {
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
 
-  pTotalHistory[iterQuad < kMaxIter ? iterQuad : kMaxIter - 1] = fmin;
+  quad.pTotalHistory[quad.iterQuad < kMaxIter ? quad.iterQuad : kMaxIter - 1] = fmin;
   double ave = 0.0;
-  if (iterQuad >= 6) {
-    for (int i = iterQuad - 5; i < iterQuad; ++i) ave += pTotalHistory[i];
+  if (quad.iterQuad >= 6) {
+    for (int i = quad.iterQuad - 5; i < quad.iterQuad; ++i) ave += quad.pTotalHistory[i];
     ave /= 5.0;
   }
-  if (iterQuad >= 6 && ave != 0.0 && std::fabs((ave - pTotalAveLast) / ave) < 10.0 * DBL_EPSILON) {
+  if (quad.iterQuad >= 6 && ave != 0.0 && std::fabs((ave - quad.pTotalAveLast) / ave) < 10.0 * DBL_EPSILON) {
     std::fprintf(stderr, "...-->Linear search: Convergence detected.\n");
-    curStep = 11;
+    machine.curStep = 11;
     stagedTransition();
     return -1;
   }
-  pTotalAveLast = ave;
+  quad.pTotalAveLast = ave;
   return 10;
 }
 
@@ -371,9 +393,9 @@ void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
 }  // namespace
 
 void tovrinAbandonRun() {
-  curStep = 0;
-  curStage = 0;
-  hasSupersaturation = 0;
+  machine.curStep = 0;
+  machine.curStage = 0;
+  machine.hasSupersaturation = 0;
   resetIterations();
 }
 
@@ -382,24 +404,24 @@ int tovrin() {
   TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
 
-  switch (curStep) {
+  switch (machine.curStep) {
     case 0:
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
-        curStage = 0;
-        hasSupersaturation = 0;
+        machine.curStage = 0;
+        machine.hasSupersaturation = 0;
         resetIterations();
         return endRun(STATUS_QUAD_ITER);
       }
       updateBulkADB();
-      curStep = 1;
+      machine.curStep = 1;
       return 0;
     case 1:
       refreshStandardStates();
       applyBuffer(liquidPresent);
       std::printf("...Checking saturation state of potential solids.\n");
-      curStep = 2;
+      machine.curStep = 2;
       return 0;
     case 2:
       if (st.solidAffinity.empty()) {
@@ -407,61 +429,61 @@ int tovrin() {
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
       std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
-      hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data()) : 0;
-      curStep = 3;
+      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data()) : 0;
+      machine.curStep = 3;
       return 0;
     case 3: {
-      if (hasSupersaturation) {
+      if (machine.hasSupersaturation) {
         const int status = addMostSupersaturatedPhase(liquidPresent);
         if (status != 0) {
-          curStage = 0;
-          hasSupersaturation = 0;
+          machine.curStage = 0;
+          machine.hasSupersaturation = 0;
           resetIterations();
           return endRun(status);
         }
       }
       resetIterations();
-      curStep = 4;
+      machine.curStep = 4;
       return 0;
     }
     case 4:
       stagedEntry();
-      if (iterQuad == 0) std::printf("...Projecting equality constraints.\n");
-      if (!getEqualityConstraints(&conRows, &conCols, &cMatrix, &hVector, &dVector, &yVector)) {
+      if (quad.iterQuad == 0) std::printf("...Projecting equality constraints.\n");
+      if (!getEqualityConstraints(&problem.conRows, &problem.conCols, &problem.cMatrix, &problem.hVector, &problem.dVector, &problem.yVector)) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
         resetIterations();
         return endRun(STATUS_QUAD_ITER);
       }
-      curStep = 5;
+      machine.curStep = 5;
       return 0;
     case 5:
-      if (iterQuad == 0) std::printf("...Minimizing the thermodynamic potential.\n");
-      curStep = 6;
+      if (quad.iterQuad == 0) std::printf("...Minimizing the thermodynamic potential.\n");
+      machine.curStep = 6;
       return 0;
     case 6:
-      iterQuad += 1;
-      getProjGradientAndHessian(conRows, conCols, &eMatrix, &bMatrix, &cMatrix, &hVector, dVector, yVector);
-      std::fprintf(stderr, "...-->Solving quadratic minimization Iter: %d.\n", iterQuad);
-      curStep = 7;
+      quad.iterQuad += 1;
+      getProjGradientAndHessian(problem.conRows, problem.conCols, &problem.eMatrix, &problem.bMatrix, &problem.cMatrix, &problem.hVector, problem.dVector, problem.yVector);
+      std::fprintf(stderr, "...-->Solving quadratic minimization Iter: %d.\n", quad.iterQuad);
+      machine.curStep = 7;
       return 0;
     case 7: {
-      if (conRows < conCols) {
-        const int n = conCols - conRows;
+      if (problem.conRows < problem.conCols) {
+        const int n = problem.conCols - problem.conRows;
         double u = DBL_MIN;
         for (int i = 0; i < n; ++i) {
-          u = std::max(u, std::fabs(bMatrix[conRows + i][0]));
-          for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(eMatrix[conRows + i][conRows + j]));
+          u = std::max(u, std::fabs(problem.bMatrix[problem.conRows + i][0]));
+          for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[problem.conRows + i][problem.conRows + j]));
         }
         RowMatrix A(n, n);
         for (int i = 0; i < n; ++i) {
-          for (int j = 0; j < n; ++j) A[i][j] = eMatrix[conRows + i][conRows + j] / u;
-          bMatrix[conRows + i][0] /= u;
+          for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[problem.conRows + i][problem.conRows + j] / u;
+          problem.bMatrix[problem.conRows + i][0] /= u;
         }
         std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
         std::vector<int> ip(static_cast<std::size_t>(n));
         int k = 0;
         double rn = 0.0;
-        hfti(A.ptrs(), n, n, bMatrix.ptrs() + conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
+        hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + problem.conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
           zarvoStatus = STATUS_RANK_DEFICIENT;
@@ -475,34 +497,34 @@ int tovrin() {
         else if (md.vHeld)
           correctPforChangeInVolume();
       }
-      curStep = 8;
+      machine.curStep = 8;
       return 0;
     }
     case 8: {
       stage8();
-      if (rNorm < kAcceptTol * sNorm && rNorm < bestrNorm) {
-        bestrNorm = rNorm;
-        bestIter = iterQuad;
-        acceptable = 1;
+      if (quad.rNorm < kAcceptTol * quad.sNorm && quad.rNorm < quad.bestrNorm) {
+        quad.bestrNorm = quad.rNorm;
+        quad.bestIter = quad.iterQuad;
+        quad.acceptable = 1;
         copyTovrinStateStructure(tovrinState, bestState);
       }
-      std::fprintf(stderr, "...-->rNorm = %13.6g, sNorm = %13.6g\n", rNorm, sNorm);
+      std::fprintf(stderr, "...-->rNorm = %13.6g, sNorm = %13.6g\n", quad.rNorm, quad.sNorm);
       const double q = quad_tol_modifier;
-      if (rNorm < kConvergeTol * sNorm * q) {
-        curStep = 11;
-      } else if (iterQuad < kMaxIter) {
-        curStep = 9;
+      if (quad.rNorm < kConvergeTol * quad.sNorm * q) {
+        machine.curStep = 11;
+      } else if (quad.iterQuad < kMaxIter) {
+        machine.curStep = 9;
         return 0;
-      } else if (rNorm < kAcceptTol * sNorm * q) {
-        curStep = 11;
+      } else if (quad.rNorm < kAcceptTol * quad.sNorm * q) {
+        machine.curStep = 11;
         std::printf("...Quadratic convergence accepted, but non-optimal.\n");
-      } else if (acceptable != 1) {
+      } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
-        iterQuad = 0;
+        quad.iterQuad = 0;
         return endRun(STATUS_QUAD_ITER);
       } else {
-        curStep = 11;
-        std::printf("...Quadratic convergence was acceptable at iterQuad = %d (rNorm = %g).\n", bestIter, bestrNorm);
+        machine.curStep = 11;
+        std::printf("...Quadratic convergence was acceptable at iterQuad = %d (rNorm = %g).\n", quad.bestIter, quad.bestrNorm);
         copyTovrinStateStructure(bestState, tovrinState);
       }
       stagedTransition();
@@ -510,44 +532,44 @@ int tovrin() {
     }
     case 9: {
       const int next = stage9(liquidPresent);
-      if (next > 0) curStep = next;
+      if (next > 0) machine.curStep = next;
       return 0;
     }
     case 10: {
       bool changed = false;
-      curStep = removeVanishingPhases(liquidPresent, &changed);
+      machine.curStep = removeVanishingPhases(liquidPresent, &changed);
       if (changed) resetIterations();
       return 0;
     }
     case 11:
-      iterQuad = 0;
+      quad.iterQuad = 0;
       updateBulkADB();
       std::printf("...Checking saturation state of potential solids.\n");
       getSystemProperties(tovrinState, 1);
-      curStep = 12;
+      machine.curStep = 12;
       return 0;
     case 12: {
       if (st.solidAffinity.empty()) {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
-      hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
-      if (hasSupersaturation) {
-        curStep = 3;
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      if (machine.hasSupersaturation) {
+        machine.curStep = 3;
         return 0;
       }
-      hasSupersaturation = checkForCoexistingSolids();
-      if (hasSupersaturation) {
-        curStep = 4;
+      machine.hasSupersaturation = checkForCoexistingSolids();
+      if (machine.hasSupersaturation) {
+        machine.curStep = 4;
         std::printf("...One of the solid phases has undergone phase separation.\n");
         reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
         resetIterations();
         return 0;
       }
       if (liquidPresent && st.nLiquids < st.liquidsAllowed) {
-        hasSupersaturation = checkForCoexistingLiquids();
-        if (hasSupersaturation) {
-          curStep = 4;
+        machine.hasSupersaturation = checkForCoexistingLiquids();
+        if (machine.hasSupersaturation) {
+          machine.curStep = 4;
           std::printf("...A liquid has undergone phase separation.\n");
           if (st.fo2Path != FO2_NONE)
             for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
@@ -556,7 +578,7 @@ int tovrin() {
         }
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
-      curStep = 13;
+      machine.curStep = 13;
       return 0;
     }
     case 13: {
@@ -587,7 +609,7 @@ int tovrin() {
         if (putOutputDataToFileHook) putOutputDataToFileHook(nullptr);
         if (additionalOutput) additionalOutput(addOutputFileName);
       }
-      curStep = 14;
+      machine.curStep = 14;
       return 0;
     }
     default:

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "core/numerical.h"
@@ -271,11 +269,9 @@ int checkForCoexistingSolids() {
   for (int row = 0; row < npc; ++row) {
     if (solids[row].type == ROW_PHASE) ++phaseNumber;
     if (solids[row].type != ROW_PHASE || solids[row].na < 2 || !phaseModelAvailable(row)) continue;
-    const std::string label = solids[row].label;
+    const SolidPhaseTraits& traits = solids[row].traits;
     const int k = st.nSolidInstances[static_cast<std::size_t>(row)];
-    if (label == "orthopyroxene") continue;
-    if ((label == "alkali-feldspar" || label == "plagioclase") && k >= 2) continue;
-    if (label == "clinopyroxene" && k >= 3) continue;
+    if (!traits.mayUnmix || (traits.unmixMaxInstances > 0 && k >= traits.unmixMaxInstances)) continue;
     if (k >= st.solidsAllowed[static_cast<std::size_t>(phaseNumber)] || k <= 0) continue;
     selectPhase(row);
     for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {

@@ -204,4 +204,6 @@ SolidPhaseOps alloyLiquidOps() {
   return {testAlL, conAlL, actAlL, gmixAlL, hmixAlL, smixAlL, cpmixAlL, vmixAlL, dispAlL};
 }
 
+SolidPhaseTraits alloyTraits() { return {}; }
+
 }  // namespace orv

@@ -46,4 +46,7 @@ const char* alloy_liquid_ver();
 SolidPhaseOps alloySolidOps();
 SolidPhaseOps alloyLiquidOps();
 
+// Nothing beyond the engine's defaults, for either alloy.
+SolidPhaseTraits alloyTraits();
+
 }  // namespace orv

@@ -135,4 +135,9 @@ SolidPhaseOps plagioclaseOps() {
   return {testPlg, conPlg, actPlg, gmixPlg, hmixPlg, smixPlg, cpmixPlg, vmixPlg, dispPlg};
 }
 
+SolidPhaseTraits feldsparTraits() { return {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2}; }
+SolidPhaseTraits plagioclaseTraits() {
+  return {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2, .role = ROLE_FELDSPAR};
+}
+
 }  // namespace orv

@@ -47,4 +47,10 @@ const char* plagioclase_ver();
 SolidPhaseOps feldsparOps();
 SolidPhaseOps plagioclaseOps();
 
+// What the engine needs to know of each: the activity-coefficient iteration
+// estimates their saturation first, and each splits into two instances at most;
+// the subsolidus norm places its feldspar as plagioclase.
+SolidPhaseTraits feldsparTraits();
+SolidPhaseTraits plagioclaseTraits();
+
 }  // namespace orv

@@ -83,4 +83,6 @@ SolidPhaseOps garnetOps() {
   return {testGrn, conGrn, actGrn, gmixGrn, hmixGrn, smixGrn, cpmixGrn, vmixGrn, dispGrn};
 }
 
+SolidPhaseTraits garnetTraits() { return {.role = ROLE_GARNET}; }
+
 }  // namespace orv

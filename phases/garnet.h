@@ -29,4 +29,7 @@ const char* garnet_ver();
 // The nine operations in contract order.
 SolidPhaseOps garnetOps();
 
+// The subsolidus norm's garnet.
+SolidPhaseTraits garnetTraits();
+
 }  // namespace orv

@@ -308,4 +308,6 @@ SolidPhaseOps kalsiliteOps() {
   return {testKal, conKal, actKal, gmixKal, hmixKal, smixKal, cpmixKal, vmixKal, dispKal};
 }
 
+SolidPhaseTraits kalsiliteTraits() { return {.retryEstimate = true}; }
+
 }  // namespace orv

@@ -29,4 +29,7 @@ const char* kalsilite_ver();
 // The nine operations in contract order.
 SolidPhaseOps kalsiliteOps();
 
+// A failed least-squares estimate of its saturation is made once more.
+SolidPhaseTraits kalsiliteTraits();
+
 }  // namespace orv

@@ -186,4 +186,6 @@ SolidPhaseOps leuciteOps() {
   return {testLeu, conLeu, actLeu, gmixLeu, hmixLeu, smixLeu, cpmixLeu, vmixLeu, dispLeu};
 }
 
+SolidPhaseTraits leuciteTraits() { return {}; }
+
 }  // namespace orv

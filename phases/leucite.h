@@ -28,4 +28,7 @@ const char* leucite_ver();
 // The nine operations in contract order.
 SolidPhaseOps leuciteOps();
 
+// Nothing beyond the engine's defaults.
+SolidPhaseTraits leuciteTraits();
+
 }  // namespace orv

@@ -1178,6 +1178,8 @@ void vmixOlv(int mask, double t, double p, double* r, double* v, double* dvdr, d
   }
 }
 
+SolidPhaseTraits olivineTraits() { return {.role = ROLE_OLIVINE}; }
+
 SolidPhaseOps olivineOps() {
   SolidPhaseOps ops;
   ops.test = testOlv;

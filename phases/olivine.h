@@ -27,8 +27,10 @@ void dispOlv(int mask, double t, double p, double* r, char** formula);
 
 const char* olivine_ver();
 
-// The nine operations in contract order.
+// The nine operations in contract order, and what the engine needs to know of
+// the phase; registered together.
 SolidPhaseOps olivineOps();
+SolidPhaseTraits olivineTraits();
 
 // The ordering solve and the energy at a given ordering state, for tests and
 // benchmarks (four ordering variables: Mn, Fe towards M2; Co, Ni towards M1).

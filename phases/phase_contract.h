@@ -11,6 +11,17 @@
 //    differentiated quantity;
 //  - `disp` returns a string from std::malloc that the caller releases with std::free;
 //  - energies are of mixing only, per mole of formula unit, R = 8.3143.
+//
+// How a model plugs in: it provides its nine operations (SolidPhaseOps) and a
+// SolidPhaseTraits record (core/tables.h) saying what the engine needs to know
+// of the phase: which affinity estimator serves its saturation state first,
+// whether the unmixing test may split it and into how many instances at most,
+// and the role the subsolidus norm gives it (the norm then finds the end
+// members it fills by their formulas). phases/register_phases.cpp registers
+// both with registerSolidPhaseModel(tag, ops, traits) on every table row whose
+// tag (core/solid_tables.cpp) is the model's; the engine reads nothing else of
+// a phase, and never its label. Models not built yet have their traits
+// declared there already: a new model takes its line over.
 #pragma once
 
 #include "core/constants.h"

@@ -13,16 +13,26 @@
 namespace orv {
 
 void registerPhaseModels() {
-  registerSolidPhaseOps("Olv", olivineOps());
-  registerSolidPhaseOps("Spn", spinelOps());
-  registerSolidPhaseOps("Flu", fluidPhaseOps());
-  registerSolidPhaseOps("Fld", feldsparOps());
-  registerSolidPhaseOps("Plg", plagioclaseOps());
-  registerSolidPhaseOps("Grn", garnetOps());
-  registerSolidPhaseOps("Leu", leuciteOps());
-  registerSolidPhaseOps("Kal", kalsiliteOps());
-  registerSolidPhaseOps("AlS", alloySolidOps());
-  registerSolidPhaseOps("AlL", alloyLiquidOps());
+  registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
+  registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
+  registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Fld", feldsparOps(), feldsparTraits());
+  registerSolidPhaseModel("Plg", plagioclaseOps(), plagioclaseTraits());
+  registerSolidPhaseModel("Grn", garnetOps(), garnetTraits());
+  registerSolidPhaseModel("Leu", leuciteOps(), leuciteTraits());
+  registerSolidPhaseModel("Kal", kalsiliteOps(), kalsiliteTraits());
+  registerSolidPhaseModel("AlS", alloySolidOps(), alloyTraits());
+  registerSolidPhaseModel("AlL", alloyLiquidOps(), alloyTraits());
+
+  // Models not built yet: no operations, so the engine leaves them out, but
+  // their traits already. A model, once built, moves its record into its own
+  // file (as olivineTraits()) and registers it with its operations.
+  const SolidPhaseOps none{};
+  registerSolidPhaseModel("Cpx", none,
+                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .unmixMaxInstances = 3, .role = ROLE_CLINOPYROXENE});
+  registerSolidPhaseModel("Opx", none,
+                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .mayUnmix = false, .role = ROLE_ORTHOPYROXENE});
+  registerSolidPhaseModel("Nph", none, {.retryEstimate = true});
 }
 
 }  // namespace orv

@@ -1367,6 +1367,11 @@ void dispSpn(int mask, double, double, double* r, char** formula) {
   *formula = fillFormulaTemplate(kTemplate, values, 6);
 }
 
+// Spinel's saturation is estimated by the constrained least squares; the
+// iteration with its three dependent species (ESTIMATE_SPINEL_ITERATION) is
+// there for a model that asks for it.
+SolidPhaseTraits spinelTraits() { return {.role = ROLE_SPINEL}; }
+
 SolidPhaseOps spinelOps() {
   SolidPhaseOps ops;
   ops.test = testSpn;

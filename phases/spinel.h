@@ -36,8 +36,10 @@ void resetValueOfH55(double h55);
 void resetValueOfS55(double s55);
 void resetValueOfW55(double w55);
 
-// The nine operations in contract order.
+// The nine operations in contract order, and what the engine needs to know of
+// the phase; registered together.
 SolidPhaseOps spinelOps();
+SolidPhaseTraits spinelTraits();
 
 // The mixture ordering solve and the energy at a given ordering state, for
 // tests and benchmarks (three ordering variables: s0 = Mg(T) - Mg(O),

@@ -512,6 +512,8 @@ void dispFlu(int mask, double, double, double* r, char** formula) {
   *formula = text;
 }
 
+SolidPhaseTraits fluidPhaseTraits() { return {.role = ROLE_FLUID}; }
+
 const SolidPhaseOps& fluidPhaseOps() {
   static const SolidPhaseOps ops{testFlu,  conFlu,   actFlu,  gmixFlu, hmixFlu,
                                  smixFlu,  cpmixFlu, vmixFlu, dispFlu};

@@ -52,8 +52,10 @@ void vmixFlu(int mask, double t, double p, double* r, double* v, double* dvdr, d
              double* d2vdrdt, double* d2vdrdp);
 void dispFlu(int mask, double t, double p, double* r, char** formula);
 
-// The nine operations, for registration on the rows tagged "Flu".
+// The nine operations and what the engine needs to know of the phase, for
+// registration on the rows tagged "Flu".
 const SolidPhaseOps& fluidPhaseOps();
+SolidPhaseTraits fluidPhaseTraits();
 
 const char* fluidPhase_ver();
 

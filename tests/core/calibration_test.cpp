@@ -132,13 +132,18 @@ TEST(Calibration, EveryLiquidRowHasDataAndMissingRowsAreMarked) {
 
 // Each class of provenance says what it must: a file and entry, a method, or a
 // method with its expected accuracy; and no text cites a section number.
+// A derived liquid row rests on a transcribed crystal and published fusion and
+// volume data, and states its accuracy and whatever in it is still estimated.
 TEST(Calibration, ProvenanceTextsFollowTheirClass) {
-  auto check = [](const char* label, Provenance p, const char* source) {
+  auto check = [](const char* label, Provenance p, const char* source, bool liquidRow) {
     ASSERT_NE(source, nullptr) << label;
     const std::string s = source;
     EXPECT_EQ(s.find("Part "), std::string::npos) << label;
     if (p == PROV_TRANSCRIBED) {
       EXPECT_TRUE(startsWith(source, "berman-jun92.bs: ")) << label << ": " << s;
+    } else if (p == PROV_DERIVED && liquidRow) {
+      EXPECT_TRUE(startsWith(source, "reference berman-jun92.bs: ")) << label << ": " << s;
+      EXPECT_NE(s.find("accuracy"), std::string::npos) << label << ": " << s;
     } else if (p == PROV_DERIVED) {
       EXPECT_NE(s.find(" x berman-jun92.bs: "), std::string::npos) << label << ": " << s;
     } else if (p == PROV_ESTIMATED && !startsWith(source, "MISSING")) {
@@ -148,9 +153,9 @@ TEST(Calibration, ProvenanceTextsFollowTheirClass) {
     }
   };
   for (int i = 0; i < solidCalibrationCount; ++i)
-    check(solidCalibration[i].label, solidCalibration[i].provenance, solidCalibration[i].source);
+    check(solidCalibration[i].label, solidCalibration[i].provenance, solidCalibration[i].source, false);
   for (int i = 0; i < liquidCalibrationCount; ++i)
-    check(liquidCalibration[i].label, liquidCalibration[i].provenance, liquidCalibration[i].source);
+    check(liquidCalibration[i].label, liquidCalibration[i].provenance, liquidCalibration[i].source, true);
 }
 
 // ------------------------------------------------------------ quoted rows exact
@@ -383,6 +388,101 @@ TEST(Calibration, FittedRowsKeepTheirSourceReferenceState) {
   EXPECT_GE(checked, 10);
 }
 
+// Partial molar volume at 1673 K (J/bar) with its temperature and pressure
+// derivatives of oxide components in silicate liquids: Lange and Carmichael
+// (1987) and Kress and Carmichael (1991).
+struct OxideVolume {
+  const char* oxide;
+  double v, dvdt, dvdp;
+};
+constexpr OxideVolume kOxideVolumes[] = {
+    {"SiO2", 2.690, 0.0, -1.89e-05},     {"TiO2", 2.316, 7.24e-04, -2.31e-05}, {"Al2O3", 3.711, 2.62e-04, -2.26e-05},
+    {"Fe2O3", 4.213, 9.09e-04, -2.53e-05}, {"FeO", 1.365, 2.92e-04, -0.45e-05}, {"MgO", 1.145, 2.62e-04, 0.27e-05},
+    {"CaO", 1.657, 2.92e-04, 0.34e-05},  {"Na2O", 2.878, 7.41e-04, -2.40e-05}, {"K2O", 4.584, 11.91e-04, -6.75e-05},
+};
+const OxideVolume& oxideVolume(const std::string& oxide) {
+  // Oxides without a published value take the stand-in their rows name.
+  const std::map<std::string, std::string> standIn = {{"Cr2O3", "Al2O3"}, {"MnO", "FeO"}, {"NiO", "FeO"}};
+  const std::string name = standIn.count(oxide) ? standIn.at(oxide) : oxide;
+  for (const OxideVolume& o : kOxideVolumes)
+    if (name == o.oxide) return o;
+  ADD_FAILURE() << "no partial molar volume of " << oxide;
+  return kOxideVolumes[0];
+}
+
+// Every mode-1 liquid row stands on its cited data: its crystal is the Berman
+// entry it names (sodium metasilicate: the cited h and s with the stated
+// reaction's heat capacity); tfus is the published melting point and
+// sfus tfus the published enthalpy of fusion, or the stated analogue; the
+// liquid heat capacity is the oxide table's sum; v, dV/dT and dV/dP are sums of
+// the published partial molar values, which reproduce the model's own rows.
+TEST(Calibration, LiquidRowsStandOnTheirPublishedSources) {
+  const auto berman = readExcerpt("berman-jun92-excerpt.bs");
+  struct Row {
+    const char* label;
+    std::vector<std::pair<const char*, double>> oxides;
+    double tfus, dhfus, tOfDh;  // dhfus 0: checked below as an analogue
+  };
+  const Row rows[] = {
+      {"SiO2", {{"SiO2", 1}}, 1999, 0, 0},
+      {"Fe2O3", {{"Fe2O3", 1}}, 1895, 0, 0},
+      {"KAlSiO4", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 1}}, 2023.15, 0, 0},
+      {"Al2O3", {{"Al2O3", 1}}, 2327, 111100, 2327},
+      {"CaSiO3", {{"CaO", 1}, {"SiO2", 1}}, 1817, 57300, 1817},
+      {"Fe2SiO4", {{"FeO", 2}, {"SiO2", 1}}, 1490, 89251, 1490},
+      {"Mg2SiO4", {{"MgO", 2}, {"SiO2", 1}}, 2163, 142000, 2174},
+      {"Na2SiO3", {{"Na2O", 1}, {"SiO2", 1}}, 1361, 52200, 1361},
+      {"TiO2", {{"TiO2", 1}}, 2130, 66944, 2130},
+      {"MgCr2O4", {{"MgO", 1}, {"Cr2O3", 1}}, 2327, 0, 0},
+      {"MnSi0.5O2", {{"MnO", 1}, {"SiO2", 0.5}}, 1618, 0, 0},
+      {"NiSi0.5O2", {{"NiO", 1}, {"SiO2", 0.5}}, 1490, 0, 0},
+  };
+  auto cal = [](const char* label) { return findLiquidCalibration(label, TABLE_ZARVO); };
+  for (const Row& r : rows) {
+    const LiquidCalibration* c = cal(r.label);
+    ASSERT_NE(c, nullptr) << r.label;
+    const LiquidEosRef& e = c->liquidEos;
+    double v = 0, dvdt = 0, dvdp = 0, cp = 0;
+    for (auto [oxide, n] : r.oxides) {
+      const OxideVolume& o = oxideVolume(oxide);
+      v += n * o.v;
+      dvdt += n * o.dvdt;
+      dvdp += n * o.dvdp;
+      for (int k = 0; k < nc; ++k)
+        if (std::strcmp(bulkSystem[k].label, oxide) == 0) cp += n * bulkSystem[k].cp;
+    }
+    EXPECT_NEAR(e.v, v, 1e-12) << r.label;
+    EXPECT_NEAR(e.dvdt, dvdt, 1e-15) << r.label;
+    EXPECT_NEAR(e.dvdp, dvdp, 1e-17) << r.label;
+    EXPECT_NEAR(e.cp, cp, 1e-9) << r.label;
+    EXPECT_EQ(e.tfus, r.tfus) << r.label;
+    if (r.dhfus != 0) EXPECT_NEAR(e.sfus * r.tOfDh, r.dhfus, 1e-4) << r.label;
+    const std::string s = c->source;
+    const std::string prefix = "reference berman-jun92.bs: ";
+    if (s.rfind(prefix, 0) == 0) {
+      const std::string entry = s.substr(prefix.size(), s.find(';') - prefix.size());
+      ASSERT_TRUE(berman.count(entry)) << r.label << ": no excerpt of " << entry;
+      expectSameReference(bermanReference(berman.at(entry), 1.0), c->reference, std::string(r.label) + " <- " + entry);
+    }
+  }
+  // Analogues where the compound has no fusion of its own at hand: the
+  // per-atom entropy of fusion of Al2O3, and fayalite's per half formula.
+  EXPECT_NEAR(cal("MgCr2O4")->liquidEos.sfus, 7.0 / 5.0 * cal("Al2O3")->liquidEos.sfus, 1e-7);
+  EXPECT_NEAR(cal("MnSi0.5O2")->liquidEos.sfus, 0.5 * cal("Fe2SiO4")->liquidEos.sfus, 1e-7);
+  EXPECT_NEAR(cal("NiSi0.5O2")->liquidEos.sfus, 0.5 * cal("Fe2SiO4")->liquidEos.sfus, 1e-7);
+  // Sodium metasilicate: h and s of the JANAF tables; heat capacity
+  // 2 jadeite - corundum - 3 coesite.
+  const EndMemberRef& na = cal("Na2SiO3")->reference;
+  EXPECT_EQ(na.h, -1561430.0);
+  EXPECT_EQ(na.s, 113.85);
+  const EndMemberRef jd = bermanReference(berman.at("JADEITE"), 2.0), cor = bermanReference(berman.at("CORUNDUM"), 1.0),
+                     coe = bermanReference(berman.at("COESITE"), 3.0);
+  EXPECT_NEAR(na.k0, jd.k0 - cor.k0 - coe.k0, 1e-6);
+  EXPECT_NEAR(na.k1, jd.k1 - cor.k1 - coe.k1, 1e-6);
+  EXPECT_NEAR(na.k2, jd.k2 - cor.k2 - coe.k2, 1e-2);
+  EXPECT_NEAR(na.k3, jd.k3 - cor.k3 - coe.k3, 10.0);
+}
+
 // ---------------------------------------------------- properties of the rows
 
 // Rows whose properties the evaluator builds from laws of its own (the fluid
@@ -579,9 +679,15 @@ TEST(Calibration, ProvenanceSummary) {
       const LiquidCalibration* cal = findLiquidCalibration(t.rows[i].label, t.bit);
       const Class k = cal ? classOf(cal->source, cal->provenance) : MISSING;
       ++count[k];
+      // A derived row names what in it is still estimated.
+      const std::string source = cal ? cal->source : "";
+      const std::size_t part = source.find("estimated: ");
       if (k == ESTIMATED || k == MISSING)
         listing.push_back(std::string(t.name) + " " + std::to_string(i) + " " + t.rows[i].label + ": " +
                           kClassNames[k]);
+      else if (part != std::string::npos)
+        listing.push_back(std::string(t.name) + " " + std::to_string(i) + " " + t.rows[i].label + ": " +
+                          kClassNames[k] + ", " + source.substr(part, source.find(" from ", part) - part));
     }
     std::printf("%-18s %7d %12d %8d %10d %8d\n", t.name, count[0], count[1], count[2], count[3], count[4]);
   }

@@ -2,19 +2,20 @@
 estimated, with their provenance text; the quoted rows are kept by hand in
 core/calibration_liquids.cpp. Methods and their checks: liquids.py.
 
-Usage: python3 emit_liquids.py > liquids.inc
+Usage: ORV_SHARED_DATA=/path/to/shared/data python3 emit_liquids.py > liquids.inc
 """
-import math
-
 from emit_solids import FIELDS, scaled
 from hp_fit import fit
-from liquids import B, COMPONENTS, fusion, liquid_cp, liquid_volume, misfit
-from sources import combine, hp_entry
+from liquids import B, FUSION, fusion, fusion_accuracy, liquid_eos, na2sio3_crystal, published_volume
+from sources import combine
 
 LIQ = ("v", "dvdt", "dvdp", "d2vdtdp", "d2vdp2", "tfus", "sfus", "cp")
-VOL = ("oxide-table estimate of the liquid volume terms (v within 1.3 %, dvdp within 5-150 % "
-       "of the quoted SiO2, Fe2O3 and KAlSiO4 rows)")
 CP = "cp: oxide sum (reproduces the quoted rows)"
+VOL = ("v, dvdt, dvdp: oxide sums of the partial molar volumes of Lange and Carmichael (1987) and "
+       "compressibilities of Kress and Carmichael (1991) (reproduce the quoted rows; cited from memory, +-0.3 % in v)")
+STAND_IN = "; the oxide {o} stands in for {s}, which those tables lack"
+SECOND = ("estimated: d2vdtdp, d2vdp2 from the oxide table's sound speeds (within a factor of 3 of the quoted rows, "
+          "under 1 kJ in G at 30 kbar)")
 
 
 def g(x):
@@ -34,70 +35,77 @@ def entry(label, tables, r, l, prov, source):
     return f'    {{"{label}", {tables},\n     {ref_text(r)},\n     {liq_text(l)},\n     {prov},\n     "{source}"}},'
 
 
-def liq(comp, tf, sf, n=1.0):
-    v = liquid_volume(comp)
-    return {"v": n * v[0], "dvdt": n * v[1], "dvdp": n * v[2], "d2vdtdp": n * v[3], "d2vdp2": n * v[4],
-            "tfus": tf, "sfus": n * sf, "cp": n * liquid_cp(comp)}
+def volume_text(comp):
+    _, stand_in = published_volume(comp)
+    text = VOL
+    if stand_in:
+        text += {"MgCr2O4": STAND_IN.format(o="Al2O3", s="Cr2O3"), "MnSi0.5O2": STAND_IN.format(o="FeO", s="MnO"),
+                 "NiSi0.5O2": STAND_IN.format(o="FeO", s="NiO")}[comp]
+    return text + "; " + SECOND
 
 
 def scale_liq(l, n):
     return {k: (l[k] if k == "tfus" else n * l[k]) for k in LIQ}
 
 
-rows = {}  # label -> (reference, liquid, source)
-for comp, solid, sname, hpname in (("Al2O3", B("CORUNDUM"), "CORUNDUM", "corL"), ("Fe2SiO4", B("FAYALITE"), "FAYALITE", "faL"),
-                                   ("Mg2SiO4", B("FORSTERITE"), "FORSTERITE", "foL"),
-                                   ("CaSiO3", B("PS-WOLLASTONITE"), "PS-WOLLASTONITE", "woL")):
-    parts = [(1, hp_entry(hpname))]
-    tf, sf = fusion(solid, parts)
-    mis = misfit(solid, tf, sf, liquid_cp(comp), parts)
-    rows[comp] = (solid, liq(comp, tf, sf),
-                  f"reference berman-jun92.bs: {sname}; tfus, sfus: where its G meets that of hp-ds62.txt: {hpname} "
-                  f"(G within {mis / 1000:.1f} kJ of that liquid at 1000-2000 K); {CP}; {VOL}; expected accuracy: that "
-                  f"misfit plus a few kJ in G at 1 bar (the SiO2 check: tfus 68 K, G 0.3 kJ off), +-1 kJ more per 10 kbar")
-tfa, sfa = fusion(B("CORUNDUM"), [(1, hp_entry("corL"))])
-tff, sff = fusion(B("FAYALITE"), [(1, hp_entry("faL"))])
-rows["TiO2"] = (B("RUTILE"), liq("TiO2", 2143.0, 3 * sfa / 5),
-                "reference berman-jun92.bs: RUTILE; tfus 2143 K, the melting point of rutile (handbook value, no data "
-                "file at hand); sfus: 3 atoms x the per-atom entropy of fusion derived for Al2O3; " + CP + "; " + VOL +
-                "; expected accuracy +-10 kJ in G at 1500 K")
+def fusion_text(comp):
+    tf, sf = fusion(comp)
+    return f"tfus {tf:g} K, sfus {sf:.2f} J/K: {FUSION[comp]['source']}"
+
+
+rows = {}  # label -> (reference, liquid, provenance, source)
+for comp, crystal in (("Al2O3", "CORUNDUM"), ("CaSiO3", "PS-WOLLASTONITE"), ("Fe2SiO4", "FAYALITE"),
+                      ("Mg2SiO4", "FORSTERITE")):
+    tf, sf = fusion(comp)
+    rows[comp] = (B(crystal), liquid_eos(comp, tf, sf), "PROV_DERIVED",
+                  f"reference berman-jun92.bs: {crystal}; {fusion_text(comp)}; {CP}; {volume_text(comp)}; "
+                  f"expected accuracy +-{fusion_accuracy(comp) / 1000:.1f} kJ in G at 1500 K from the fusion data, "
+                  f"more where the liquid's constant heat capacity is extrapolated far below tfus")
+tf, sf = fusion("TiO2")
+rows["TiO2"] = (B("RUTILE"), liquid_eos("TiO2", tf, sf), "PROV_ESTIMATED",
+                f"reference berman-jun92.bs: RUTILE; {fusion_text('TiO2')}; {CP}; {volume_text('TiO2')}; "
+                f"expected accuracy +-{fusion_accuracy('TiO2') / 1000:.0f} kJ in G at 1500 K")
+na, spread = na2sio3_crystal()
+tf, sf = fusion("Na2SiO3")
+rows["Na2SiO3"] = (na, liquid_eos("Na2SiO3", tf, sf), "PROV_ESTIMATED",
+                   "reference: sodium metasilicate, h and s of the JANAF tables (Chase 1998; cited from memory, the NBS "
+                   "tables give h 6.5 kJ/mol higher), heat capacity estimated as 2 berman-jun92.bs: JADEITE - CORUNDUM "
+                   "- 3 COESITE (G at tfus within "
+                   f"{spread / 1000:.1f} kJ of 2 NEPHELINE - CORUNDUM - COESITE), volume not used by the liquid; "
+                   f"{fusion_text('Na2SiO3')}; {CP}; {volume_text('Na2SiO3')}; expected accuracy +-10 kJ in G at "
+                   "1500 K (the compilations' h 6.5 kJ apart, the heat capacity 2.4 kJ, the fusion 0.3 kJ)")
+# Analogues where the compound's fusion has no calorimetric value at hand.
+tfa, sfa = fusion("Al2O3")
 _, picr, *_ = fit("picr")
-rows["MgCr2O4"] = (picr, liq("MgCr2O4", tfa, 7 * sfa / 5),
-                   "reference hp-ds62.txt: picr fitted to the Berman form (see the chromite row); tfus and per-atom "
-                   "sfus those derived for Al2O3 (no MgCr2O4 liquid data at hand); " + CP + "; " + VOL +
+rows["MgCr2O4"] = (picr, liquid_eos("MgCr2O4", tfa, 7 * sfa / 5), "PROV_ESTIMATED",
+                   "reference hp-ds62.txt: picr fitted to the Berman form (see the chromite row); tfus and per-atom sfus "
+                   "those of Al2O3 (no MgCr2O4 fusion data at hand); " + CP + "; " + volume_text("MgCr2O4") +
                    "; expected accuracy +-30 kJ in G at 1500 K")
+tff, sff = fusion("Fe2SiO4")
 _, teph, *_ = fit("teph")
-rows["MnSi0.5O2"] = (scaled(teph, 0.5), liq("MnSi0.5O2", tff, sff / 2),
-                     "reference 1/2 hp-ds62.txt: teph fitted to the Berman form; tfus, sfus those derived for Fe2SiO4 "
-                     "per half formula (the Mn-Fe exchange taken equal in liquid and olivine); " + CP + "; " + VOL +
-                     "; expected accuracy +-5 kJ in G")
+rows["MnSi0.5O2"] = (scaled(teph, 0.5), liquid_eos("MnSi0.5O2", 1618.0, sff / 2), "PROV_ESTIMATED",
+                     "reference 1/2 hp-ds62.txt: teph fitted to the Berman form; tfus 1618 K, the congruent melting "
+                     "point of tephroite in the MnO-SiO2 system of Glasser (1958) (cited from memory, +-10 K); sfus "
+                     "that of Fe2SiO4 (fayalite fusion) per half formula, no calorimetric value at hand; " + CP + "; " +
+                     volume_text("MnSi0.5O2") + "; expected accuracy +-5 kJ in G")
 _, nio, *_ = fit("NiO")
 niol = combine([(1, B("FORSTERITE")), (2, nio), (-2, B("PERICLASE"))])
-rows["NiSi0.5O2"] = (scaled(niol, 0.5), liq("NiSi0.5O2", tff, sff / 2),
-                     "reference 1/2 the ni-olivine estimate (forsterite + 2 NiO - 2 periclase); tfus, sfus those derived "
-                     "for Fe2SiO4 per half formula; " + CP + "; " + VOL + "; expected accuracy +-15 kJ in G")
-# Na2SiO3: no solid data; the ds62 liquid combination 2 neL - corL - qL as its own reference.
-parts = [(2, hp_entry("neL")), (-1, hp_entry("corL")), (-1, hp_entry("qL"))]
-na = {k: 0.0 for k in FIELDS}
-na.update(h=sum(n * e["ST"][1] for n, e in parts), s=sum(n * e["ST"][2] for n, e in parts),
-          v=0.0, k0=sum(n * e["C3"][0] for n, e in parts))
-rows["Na2SiO3"] = (na, liq("Na2SiO3", 1673.15, 0.0),
-                   "no Na2SiO3 solid at hand: the liquid itself is the reference, as 2 hp-ds62.txt: neL - corL - qL "
-                   "(h, s, constant Cp), with sfus 0 at 1673.15 K; " + CP + "; " + VOL +
-                   "; expected accuracy +-40 kJ in G (the like combination lcL - qL misses the quoted KAlSiO4 row by 40 kJ)")
+rows["NiSi0.5O2"] = (scaled(niol, 0.5), liquid_eos("NiSi0.5O2", tff, sff / 2), "PROV_ESTIMATED",
+                     "reference 1/2 the ni-olivine estimate (forsterite + 2 NiO - 2 periclase); tfus, sfus those of "
+                     "Fe2SiO4 (fayalite fusion) per half formula: Ni2SiO4 melts incongruently, so the compound has no "
+                     "fusion of its own; " + CP + "; " + volume_text("NiSi0.5O2") + "; expected accuracy +-15 kJ in G")
 
 FAM, V = "kZarvoFamily", "TABLE_VUXORA"
-E = "PROV_ESTIMATED"
 out = []
 for label in ("TiO2", "Al2O3", "MgCr2O4", "Fe2SiO4", "MnSi0.5O2", "Mg2SiO4", "NiSi0.5O2", "CaSiO3", "Na2SiO3"):
-    r, l, src = rows[label]
-    out.append(entry(label, FAM, r, l, E, src))
+    r, l, prov, src = rows[label]
+    out.append(entry(label, FAM, r, l, prov, src))
 vux = "; mode-2 value not at hand: the mode-1 row stands in (mode 2 incomplete)"
 out.append("    // Mode 2: only Si4O8 and part of H2O are known; the rest stands in from mode 1.")
 for label, base, n in (("TiO2", "TiO2", 1), ("Al4O6", "Al2O3", 2), ("MgCr2O4", "MgCr2O4", 1), ("Fe2SiO4", "Fe2SiO4", 1),
                        ("MnSi0.5O2", "MnSi0.5O2", 1), ("Mg2SiO4", "Mg2SiO4", 1), ("NiSi0.5O2", "NiSi0.5O2", 1),
                        ("Ca2Si2O6", "CaSiO3", 2), ("NaSi0.5O1.5", "Na2SiO3", 0.5)):
-    r, l, src = rows[base]
+    r, l, _, src = rows[base]
     pre = "" if n == 1 else f"{n:g} x the mode-1 {base} row, whose "
-    out.append(entry(label, V, scaled(r, n), scale_liq(l, n), E, pre + src + vux))
+    out.append(entry(label, V, scaled(r, n), scale_liq(l, n), "PROV_ESTIMATED", pre + src + vux))
 print("\n".join(out))

@@ -1,24 +1,33 @@
-"""Derives the liquid-component rows (fusion data, liquid heat capacity and
-liquid volume terms) and checks each method against the rows the model quotes.
+"""Derives the liquid-component rows from published data and checks each
+method against the rows the model quotes (SiO2, Fe2O3, KAlSiO4).
 
 Methods
-- Liquid heat capacity: sum of the oxides' liquid heat capacities of the oxide
-  table (the `cp` column of bulkSystem) times the component's oxide formula.
-  Check: SiO2 82.6, Fe2O3 240.9, KAlSiO4 217 reproduce exactly.
-- Fusion: with the reference solid in Berman form and the Holland-Powell (ds62)
-  liquid end member at 1 bar (constant Cp), tfus is the temperature at which the
-  two Gibbs energies are equal (bisection in 1000-3500 K) and sfus the liquid's
-  minus the solid's entropy there. Check against SiO2 (qL, high cristobalite)
-  and KAlSiO4 (lcL - qL, kalsilite).
-- Liquid volume at 1673 K: oxide sums of the oxide table (v, dvdt, d2vdp2), dvdp
-  from the oxide sound speeds, dV/dP = -V^2 (1000/(M c^2) + T alpha^2/Cp), and
-  d2vdtdp its temperature derivative. Check against the three quoted rows.
+- Reference: the component's crystal, from the Berman file where it has it
+  (corundum, rutile, pseudowollastonite, fayalite, forsterite).
+- Fusion: tfus is the crystal's published melting point and sfus its published
+  calorimetric enthalpy of fusion divided by the temperature of the
+  measurement (table FUSION). The liquid is then the crystal at tfus plus the
+  fusion, with the constant liquid heat capacity below.
+- Liquid heat capacity: the sum of the oxides' partial molar heat capacities of
+  the oxide table (the `cp` column of bulkSystem). Check: SiO2 82.6, Fe2O3
+  240.9, KAlSiO4 217 reproduce exactly.
+- Liquid volume at 1673 K and its temperature derivative: sums of the partial
+  molar volumes and expansivities of oxide components of Lange and Carmichael
+  (1987); dV/dP: sums of the partial molar compressibilities of Kress and
+  Carmichael (1991) (table PMV). Check: the three quoted rows reproduce exactly.
+- d2V/dTdP and d2V/dP2, which those tables do not give: estimated from the
+  oxide table's sound speeds, dV/dP = -V^2 (1000/(M c^2) + T alpha^2/Cp), its
+  temperature derivative, and the oxide sum of d2vdp2 (within a factor of 3 of
+  the quoted rows; under 1 kJ in G at 30 kbar).
 
-Usage: python3 liquids.py
+Where a value is cited from memory (no copy of the publication at hand), the
+provenance says so and gives its uncertainty.
+
+Usage: ORV_SHARED_DATA=/path/to/shared/data python3 liquids.py
 """
 import math
 
-from sources import TR, berman_1bar, berman_entry, berman_ref, combine, hp_1bar, hp_entry
+from sources import berman_1bar, berman_entry, berman_ref, combine
 
 # Oxide table: mw (from atomic weights as the program derives them), v, dvdt, c, cExtra, dcdt, cp, d2vdp2
 OX = {
@@ -38,6 +47,30 @@ OX = {
     "P2O5": (141.9446, 5.74742, 0.00056308, 2990.22, 0, 0.217265, 305.27, 4.888177e-10),
 }
 
+# Partial molar volume at 1673 K (J/bar), its temperature derivative (J/bar/K)
+# (Lange and Carmichael 1987, Geochim. Cosmochim. Acta 51, 2931-2946: 26.90 cm3
+# for SiO2, and so on) and its pressure derivative (J/bar^2) (Kress and
+# Carmichael 1991, Contrib. Mineral. Petrol. 108, 82-92, from sound speeds),
+# of the oxide components of silicate liquids. Cited from memory: the
+# reproduction of the three quoted rows checks SiO2, Fe2O3 and the sum
+# K2O + Al2O3; the others are uncertain by about 0.3 % in v, 10 % in dvdt and
+# 0.1e-5 J/bar^2 in dvdp.
+PMV = {
+    "SiO2": (2.690, 0.0, -1.89e-05),
+    "TiO2": (2.316, 7.24e-04, -2.31e-05),
+    "Al2O3": (3.711, 2.62e-04, -2.26e-05),
+    "Fe2O3": (4.213, 9.09e-04, -2.53e-05),
+    "FeO": (1.365, 2.92e-04, -0.45e-05),
+    "MgO": (1.145, 2.62e-04, 0.27e-05),
+    "CaO": (1.657, 2.92e-04, 0.34e-05),
+    "Na2O": (2.878, 7.41e-04, -2.40e-05),
+    "K2O": (4.584, 11.91e-04, -6.75e-05),
+}
+# Oxides those tables do not cover stand in as a chemically close one (an
+# estimate, as in the oxide table, which gives Cr2O3 the values of Al2O3 and
+# MnO those of FeO).
+PMV_STAND_IN = {"Cr2O3": "Al2O3", "MnO": "FeO", "NiO": "FeO", "CoO": "FeO"}
+
 COMPONENTS = {
     "SiO2": {"SiO2": 1}, "TiO2": {"TiO2": 1}, "Al2O3": {"Al2O3": 1}, "Fe2O3": {"Fe2O3": 1},
     "MgCr2O4": {"MgO": 1, "Cr2O3": 1}, "Fe2SiO4": {"FeO": 2, "SiO2": 1}, "MnSi0.5O2": {"MnO": 1, "SiO2": 0.5},
@@ -52,12 +85,63 @@ QUOTED = {  # liquid v, dvdt, dvdp, d2vdtdp, d2vdp2, tfus, sfus, cp
     "KAlSiO4": (6.8375, 0.0007265, -6.395e-05, -4.6e-08, 1.21e-09, 2023.15, 24.5, 217.0),
 }
 
+# Fusion of the crystal: melting point (K) and its uncertainty, enthalpy of
+# fusion (J) and its uncertainty, the temperature it was measured at, and the
+# source.
+FUSION = {
+    "Al2O3": dict(tfus=2327.0, dtfus=6.0, dh=111100.0, ddh=5000.0, tdh=2327.0,
+                  source="melting point and enthalpy of fusion of corundum, 111.1 kJ/mol, of the JANAF tables "
+                         "(Chase 1998, J. Phys. Chem. Ref. Data Monograph 9; cited from memory, +-6 K, +-5 kJ/mol)"),
+    "CaSiO3": dict(tfus=1817.0, dtfus=5.0, dh=57300.0, ddh=2900.0, tdh=1817.0,
+                   source="congruent melting point of pseudowollastonite and its calorimetric enthalpy of fusion, "
+                          "57.3 +- 2.9 kJ/mol, as reviewed by Richet and Bottinga (1986, Rev. Geophys. 24, 1-25) "
+                          "(cited from memory)"),
+    "Fe2SiO4": dict(tfus=1490.0, dtfus=5.0, dh=89251.0, ddh=1100.0, tdh=1490.0,
+                    source="fusion of fayalite, Stebbins and Carmichael (1984) Am. Mineral. 69, 292-297 "
+                           "(dHfus 89.3 +- 1.1 kJ/mol), the fusion data the model gives its own fayalite liquid species"),
+    "Mg2SiO4": dict(tfus=2163.0, dtfus=20.0, dh=142000.0, ddh=14000.0, tdh=2174.0,
+                    source="melting point of forsterite, Bowen and Andersen (1914) Am. J. Sci. 37, 487-500; "
+                           "dHfus 142 +- 14 kJ/mol at 2174 K, Richet, Leclerc and Benoist (1993) Geophys. Res. "
+                           "Lett. 20, 1675-1678"),
+    "Na2SiO3": dict(tfus=1361.0, dtfus=3.0, dh=52200.0, ddh=1500.0, tdh=1361.0,
+                    source="melting point of sodium metasilicate and its calorimetric enthalpy of fusion, "
+                           "52.2 kJ/mol, as reviewed by Richet and Bottinga (1986, Rev. Geophys. 24, 1-25) "
+                           "(cited from memory, +-1.5 kJ/mol)"),
+    "TiO2": dict(tfus=2130.0, dtfus=20.0, dh=66944.0, ddh=10000.0, tdh=2130.0,
+                 source="melting point of rutile and enthalpy of fusion 66.9 kJ/mol of the JANAF tables (Chase 1998), "
+                        "an estimate of that compilation, not a calorimetric value (cited from memory, +-20 K, "
+                        "+-10 kJ/mol)"),
+}
+
+# The sodium metasilicate crystal, which neither data file holds: h and s of
+# the JANAF tables (Chase 1998; the NBS tables give h -1554.9 kJ/mol), cited
+# from memory; heat capacity estimated by the reaction below.
+NA2SIO3_H, NA2SIO3_S = -1561430.0, 113.85
+
+
+def B(name, commented=False):
+    return berman_ref(berman_entry(name, commented))
+
 
 def liquid_cp(comp):
     return sum(n * OX[o][6] for o, n in COMPONENTS[comp].items())
 
 
-def liquid_volume(comp, T=1673.0):
+def published_volume(comp):
+    """v, dvdt, dvdp from the partial molar volumes of PMV; the second member
+    tells whether a stand-in oxide was needed."""
+    v = [0.0, 0.0, 0.0]
+    stand_in = False
+    for o, n in COMPONENTS[comp].items():
+        src = PMV_STAND_IN.get(o, o)
+        stand_in |= src != o
+        for i in range(3):
+            v[i] += n * PMV[src][i]
+    return v, stand_in
+
+
+def sound_speed_volume(comp, T=1673.0):
+    """v, dvdt, dvdp, d2vdtdp, d2vdp2 from the oxide table's volumes and sound speeds."""
     f = COMPONENTS[comp]
     V = sum(n * OX[o][1] for o, n in f.items())
     A = sum(n * OX[o][2] for o, n in f.items())
@@ -75,30 +159,40 @@ def liquid_volume(comp, T=1673.0):
     return V, A, dvdp, d2vdtdp, d2
 
 
-def hp_liquid_g(parts, T):
-    H = S = 0.0
-    for n, e in parts:
-        h, s, _ = hp_1bar(e, T)
-        H += n * h
-        S += n * s
-    return H - T * S, S
+def liquid_eos(comp, tfus, sfus):
+    (v, dvdt, dvdp), _ = published_volume(comp)
+    _, _, _, d2vdtdp, d2vdp2 = sound_speed_volume(comp)
+    return {"v": v, "dvdt": dvdt, "dvdp": dvdp, "d2vdtdp": d2vdtdp, "d2vdp2": d2vdp2,
+            "tfus": tfus, "sfus": sfus, "cp": liquid_cp(comp)}
 
 
-def fusion(solid, liq_parts):
-    def d(T):
-        hs, ss, _ = berman_1bar(solid, T)
-        return (hs - T * ss) - hp_liquid_g(liq_parts, T)[0]
-    lo, hi = 1000.0, 3500.0
-    assert d(lo) * d(hi) < 0, "no crossing"
-    for _ in range(80):
-        mid = (lo + hi) / 2
-        if d(lo) * d(mid) <= 0:
-            hi = mid
-        else:
-            lo = mid
-    tf = (lo + hi) / 2
-    sf = hp_liquid_g(liq_parts, tf)[1] - berman_1bar(solid, tf)[1]
-    return tf, sf
+def fusion(comp):
+    f = FUSION[comp]
+    return f["tfus"], f["dh"] / f["tdh"]
+
+
+def fusion_accuracy(comp, T=1500.0):
+    """Uncertainty (J) of the liquid's G at T from those of the enthalpy and
+    temperature of fusion: dH |1 - T/tfus| + sfus dtfus."""
+    f = FUSION[comp]
+    return f["ddh"] * abs(1 - T / f["tfus"]) + f["dh"] / f["tdh"] * f["dtfus"]
+
+
+def na2sio3_crystal():
+    """Sodium metasilicate: h, s as cited; heat capacity as 2 jadeite - corundum
+    - 3 coesite (Berman), whose spread against 2 nepheline - corundum - coesite
+    (nepheline's own transition left out) is the estimate's uncertainty."""
+    jd, cor, coe = B("JADEITE"), B("CORUNDUM"), B("COESITE")
+    ne = dict(B("NEPHELINE"), tTrans=0.0, deltaHTrans=0.0, l1=0.0, l2=0.0)
+    r = combine([(2, jd), (-1, cor), (-3, coe)])
+    alt = combine([(2, ne), (-1, cor), (-1, coe)])
+    r.update(h=NA2SIO3_H, s=NA2SIO3_S, v=0.0, vCoef1=0.0, vCoef2=0.0, vCoef3=0.0, vCoef4=0.0)
+    alt.update(h=NA2SIO3_H, s=NA2SIO3_S)
+    tf = FUSION["Na2SiO3"]["tfus"]
+    h1, s1, _ = berman_1bar(r, tf)
+    h2, s2, _ = berman_1bar(alt, tf)
+    spread = abs((h1 - tf * s1) - (h2 - tf * s2))
+    return r, spread
 
 
 def model_liquid_g(solid, tf, sf, cp, T):
@@ -108,55 +202,18 @@ def model_liquid_g(solid, tf, sf, cp, T):
     return H - T * S
 
 
-def misfit(solid, tf, sf, cp, liq_parts):
-    return max(abs(model_liquid_g(solid, tf, sf, cp, T) - hp_liquid_g(liq_parts, T)[0]) for T in range(1000, 2001, 25))
-
-
-def B(name, commented=False):
-    return berman_ref(berman_entry(name, commented))
-
-
 if __name__ == "__main__":
     print("== checks against the quoted rows")
     for comp, q in QUOTED.items():
-        v = liquid_volume(comp)
-        print(f"{comp}: cp {liquid_cp(comp):.2f} (quoted {q[7]}); v {v[0]:.4f} ({q[0]}), dvdt {v[1]:.4g} ({q[1]}), "
-              f"dvdp {v[2]:.4g} ({q[2]}), d2vdtdp {v[3]:.3g} ({q[3]}), d2vdp2 {v[4]:.3g} ({q[4]})")
-    qL, lcL = hp_entry("qL"), hp_entry("lcL")
-    tf, sf = fusion(B("B-CRISTOBALITE"), [(1, qL)])
-    print(f"SiO2 fusion from qL / high cristobalite: tfus {tf:.1f} (quoted 1999), sfus {sf:.2f} (quoted 4.46)")
-    kal = B("KALSILITE")
-    gap = max(abs(model_liquid_g(kal, 2023.15, 24.5, 217.0, T) - hp_liquid_g([(1, lcL), (-1, qL)], T)[0])
-              for T in range(1000, 2001, 25))
-    print(f"KAlSiO4: the combination lcL - qL misses the quoted row by up to {gap:.0f} J at 1000-2000 K"
-          " (combinations of ds62 liquid end members are not used for fusion)")
+        (v, dvdt, dvdp), _ = published_volume(comp)
+        s = sound_speed_volume(comp)
+        print(f"{comp}: cp {liquid_cp(comp):.2f} ({q[7]}); v {v:.5g} ({q[0]}), dvdt {dvdt:.5g} ({q[1]}), "
+              f"dvdp {dvdp:.5g} ({q[2]}); sound-speed d2vdtdp {s[3]:.3g} ({q[3]}), d2vdp2 {s[4]:.3g} ({q[4]})")
     print("== derived rows")
-    fa = B("FAYALITE")
-    cases = {
-        "Al2O3": (B("CORUNDUM"), [(1, hp_entry("corL"))]),
-        "Fe2SiO4": (fa, [(1, hp_entry("faL"))]),
-        "Mg2SiO4": (B("FORSTERITE"), [(1, hp_entry("foL"))]),
-        "CaSiO3": (B("PS-WOLLASTONITE"), [(1, hp_entry("woL"))]),
-    }
-    out = {}
-    for comp, (solid, parts) in cases.items():
-        tf, sf = fusion(solid, parts)
-        cp = liquid_cp(comp)
-        out[comp] = (tf, sf)
-        print(f"{comp}: tfus {tf:.2f} sfus {sf:.3f} cp {cp:.2f}; max |G - G(ds62 liquid)| 1000-2000 K "
-              f"{misfit(solid, tf, sf, cp, parts):.0f} J")
-        print("   volume", ["%.6g" % x for x in liquid_volume(comp)])
-    for comp in ("TiO2", "MgCr2O4", "MnSi0.5O2", "NiSi0.5O2", "Na2SiO3"):
-        print(comp, "cp %.2f" % liquid_cp(comp), "volume", ["%.6g" % x for x in liquid_volume(comp)])
-    # Na2SiO3: the ds62 liquid combination 2 neL - corL - qL, as its own reference (constant Cp).
-    parts = [(2, hp_entry("neL")), (-1, hp_entry("corL")), (-1, qL)]
-    h = sum(n * e["ST"][1] for n, e in parts)
-    s = sum(n * e["ST"][2] for n, e in parts)
-    a = sum(n * e["C3"][0] for n, e in parts)
-    print(f"Na2SiO3 liquid (2 neL - corL - qL): h {h} s {s} cp {a}")
-    # Al2O3 per-atom entropy of fusion, for the oxide analogues
-    tfa, sfa = out["Al2O3"]
-    print(f"Al2O3 sfus per atom {sfa / 5:.4f}: TiO2 (3 atoms) {3 * sfa / 5:.3f}, MgCr2O4 (7 atoms) {7 * sfa / 5:.3f}")
-    # Mn and Ni orthosilicate halves: the fayalite fusion per half formula
-    tff, sff = out["Fe2SiO4"]
-    print(f"half-fayalite analogue: tfus {tff:.2f} sfus {sff / 2:.4f}")
+    for comp in ("Al2O3", "CaSiO3", "Fe2SiO4", "Mg2SiO4", "Na2SiO3", "TiO2"):
+        tf, sf = fusion(comp)
+        print(f"{comp}: tfus {tf} sfus {sf:.4f}; +-{fusion_accuracy(comp) / 1000:.1f} kJ in G at 1500 K; ",
+              {k: "%.6g" % x for k, x in liquid_eos(comp, tf, sf).items()})
+    r, spread = na2sio3_crystal()
+    print(f"Na2SiO3 crystal: k0..k3 {r['k0']:.6g} {r['k1']:.6g} {r['k2']:.6g} {r['k3']:.6g}; "
+          f"G at tfus differs by {spread / 1000:.1f} kJ between the two reactions")
