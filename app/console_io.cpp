@@ -50,17 +50,24 @@ std::optional<std::string> readLine(const char* prompt) {
 
 }  // namespace
 
-std::optional<std::string> readAnswer(const char* prompt) {
+namespace {
+
+std::optional<std::string> readLogged(const char* prompt, bool logAnswer) {
   std::fflush(stdout);
   std::optional<std::string> line = readLine(prompt);
   if (!line) return std::nullopt;
-  std::string answer = std::move(*line);
-  if (!answer.empty()) add_history(answer.c_str());
+  if (!line->empty()) add_history(line->c_str());
   if (answerEchoOn()) {
-    std::fprintf(answerLog, "%s\n", answer.c_str());
+    std::fprintf(answerLog, "%s\n", logAnswer ? line->c_str() : "");
     std::fflush(answerLog);
   }
-  return answer;
+  return line;
 }
+
+}  // namespace
+
+std::optional<std::string> readAnswer(const char* prompt) { return readLogged(prompt, true); }
+
+void readPause(const char* prompt) { (void)readLogged(prompt, false); }
 
 }  // namespace orv

@@ -2,6 +2,10 @@
 // reader with the composition, the assimilant's amounts and its properties.
 #include "app/input_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/mode.h"
@@ -31,10 +36,25 @@ struct InstanceOxides {
   std::vector<double> grams;
 };
 
-// Working data of one file read; reset at the start of every read.
-std::vector<InstanceOxides> instanceOxides;
-bool readingFile = false;
-bool offsetGivenInFile = false;
+// Working data of the reader: the oxide lines of assimilant phase instances
+// and the place of an offset line, reset at the start of every file read, and
+// why the last line was rejected.
+struct ReaderWork {
+  std::vector<InstanceOxides> instanceOxides;
+  bool readingFile = false;
+  bool offsetGivenInFile = false;
+  std::string rejection;
+};
+ReaderWork work;
+
+// Result of applying one line: applied, rejected (nothing changed).
+constexpr int kApplied = 0;
+constexpr int kRejected = 2;
+
+int reject(std::string why) {
+  work.rejection = std::move(why);
+  return kRejected;
+}
 
 // ---- Text helpers --------------------------------------------------------
 
@@ -61,7 +81,30 @@ bool wordAt(const std::string& line, std::size_t pos, std::string_view word) {
 
 enum class NumberRead { Value, Empty, Invalid };
 
-// A number of the format: single precision, widened; leading white space skipped.
+// The rest of the line from `pos` without the blanks around it, for messages.
+std::string valueText(const std::string& line, std::size_t pos) {
+  if (pos >= line.size()) return "";
+  std::size_t begin = pos, end = line.size();
+  while (begin < end && isBlank(line[begin])) ++begin;
+  while (end > begin && isBlank(line[end - 1])) --end;
+  return line.substr(begin, end - begin);
+}
+
+// The word at `pos` (after blanks), for messages.
+std::string wordText(const std::string& line, std::size_t pos) {
+  const std::string rest = valueText(line, pos);
+  std::size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  return rest.substr(0, end);
+}
+
+bool onlyBlanks(const char* s) {
+  while (*s != '\0' && isBlank(*s)) ++s;
+  return *s == '\0';
+}
+
+// A number of the format: single precision, widened; blanks around it and
+// nothing else, so "50,81" or "5O.81" is no number rather than 50 or 5.
 NumberRead readNumber(const std::string& line, std::size_t pos, double& value) {
   if (pos >= line.size()) return NumberRead::Empty;
   const char* s = line.c_str() + pos;
@@ -69,7 +112,7 @@ NumberRead readNumber(const std::string& line, std::size_t pos, double& value) {
   if (*s == '\0') return NumberRead::Empty;
   char* end = nullptr;
   const float f = std::strtof(s, &end);
-  if (end == s || !std::isfinite(f)) return NumberRead::Invalid;
+  if (end == s || !std::isfinite(f) || !onlyBlanks(end)) return NumberRead::Invalid;
   value = static_cast<double>(f);
   return NumberRead::Value;
 }
@@ -81,14 +124,21 @@ NumberRead readNumberAfterName(const std::string& line, std::size_t pos, double&
   return readNumber(line, pos, value);
 }
 
-// A decimal integer, 0 when there is none.
-int readInteger(const std::string& line, std::size_t pos) {
+// Rejects a number field that holds no number: `field` names it in the message.
+int rejectNumber(NumberRead r, const std::string& field, const std::string& line, std::size_t pos) {
+  if (r == NumberRead::Empty) return reject(field + " is missing");
+  return reject(field + " is not a number: \"" + valueText(line, pos) + "\"");
+}
+
+// A decimal integer, 0 when there is none; none when other text stands there.
+std::optional<int> readInteger(const std::string& line, std::size_t pos) {
   if (pos >= line.size()) return 0;
   const char* s = line.c_str() + pos;
+  if (onlyBlanks(s)) return 0;
   char* end = nullptr;
   errno = 0;
   const long n = std::strtol(s, &end, 10);
-  if (end == s) return 0;
+  if (end == s || !onlyBlanks(end)) return std::nullopt;
   return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
 
@@ -222,34 +272,47 @@ struct OutputWord {
 const OutputWord outputWords[] = {{"none", OUTPUT_NONE}, {"tbl", OUTPUT_TBL},     {"both_0", OUTPUT_BOTH_0},
                                   {"both", OUTPUT_BOTH}, {"txt_0", OUTPUT_TXT_0}, {"txt", OUTPUT_TXT}};
 
-// Result of applying one line: applied, rejected (nothing changed).
-constexpr int kApplied = 0;
-constexpr int kRejected = 2;
+// "\"word\"" for messages.
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Rejects a line whose word at `pos` names nothing of `what` (for example "no
+// phase is named"); an extra blank before the word is the likelier fault.
+int rejectWord(const std::string& line, std::size_t pos, const char* what) {
+  const std::string keyword = line.substr(0, std::min(line.size(), pos - 1));
+  const std::string word = wordText(line, pos);
+  if (word.empty()) return reject(quoted(keyword) + " is followed by no name");
+  if (pos < line.size() && isBlank(line[pos])) return reject(quoted(keyword) + " is followed by more than one blank");
+  return reject(std::string(what) + " " + quoted(word));
+}
 
 int applyTitle(const std::string& line) {
   std::size_t at = 7;
   while (at < line.size() && isBlank(line[at])) ++at;
   std::size_t end = at;
   while (end < line.size() && !isBlank(line[end]) && line[end] != '\0') ++end;
-  if (end == at) return kRejected;
+  if (end == at) return reject("the title has no word");
   tovrinInputData.title = line.substr(at, end - at);
   return kApplied;
 }
 
 int applyComposition(const std::string& line, int* oxideTarget, int* instanceNumber, std::vector<double>* grams) {
-  if (oxideTarget == nullptr || instanceNumber == nullptr || grams == nullptr) return kRejected;
+  if (oxideTarget == nullptr || instanceNumber == nullptr || grams == nullptr)
+    return reject("a composition is read only from a problem file");
   for (int i = 0; i < nc; ++i) {
     const std::string label = lowerCase(bulkSystem[i].label);
     if (!wordAt(line, 21, label)) continue;
     double value = 0.0;
-    // Grams of an oxide cannot be negative.
-    if (readNumber(line, 21 + label.size(), value) != NumberRead::Value || value < 0.0) return kRejected;
+    const std::size_t at = 21 + label.size();
+    const std::string field = std::string("the ") + bulkSystem[i].label + " amount";
+    const NumberRead r = readNumber(line, at, value);
+    if (r != NumberRead::Value) return rejectNumber(r, field, line, at);
+    if (value < 0.0) return reject(field + " is negative");
     if (grams->size() < static_cast<std::size_t>(nc)) grams->resize(static_cast<std::size_t>(nc), 0.0);
     *oxideTarget = -1;
     (*grams)[static_cast<std::size_t>(i)] = value;
     return kApplied;
   }
-  return kRejected;
+  return rejectWord(line, 21, "no oxide is named");
 }
 
 int applyFo2Path(TovrinState& s, const std::string& line) {
@@ -258,10 +321,19 @@ int applyFo2Path(TovrinState& s, const std::string& line) {
     s.fo2Path = b.path;
     // Within one file, an offset line stands whatever its place: a plain buffer
     // word does not wipe it.
-    if (!b.keepsOffset && !(b.plain && readingFile && offsetGivenInFile)) s.fo2Offset = b.offset;
+    if (!b.keepsOffset && !(b.plain && work.readingFile && work.offsetGivenInFile)) s.fo2Offset = b.offset;
     return kApplied;
   }
-  return kRejected;
+  if (valueText(line, 14).empty() || isBlank(line[14])) return rejectWord(line, 14, "no oxygen buffer is named");
+  return reject(quoted(wordText(line, 14)) +
+                " is no oxygen buffer: none, fmq, coh, nno, iw, hm, +3fmq to -9fmq, +0.5fmq, +1.5fmq or abs");
+}
+
+// The first phase row whose full label stands at `pos`, or -1.
+int phaseNamedAt(const std::string& line, std::size_t pos) {
+  for (int j = 0; j < npc; ++j)
+    if (solids[j].type == ROW_PHASE && wordAt(line, pos, lowerCase(solids[j].label))) return j;
+  return -1;
 }
 
 int applySuppress(TovrinState& s, const std::string& line) {
@@ -275,32 +347,29 @@ int applySuppress(TovrinState& s, const std::string& line) {
     s.liquidsAllowed = 0;
     return kApplied;
   }
-  for (int j = 0; j < npc; ++j) {
-    if (!phaseSelectable(j) || !wordAt(line, 10, lowerCase(solids[j].label))) continue;
-    s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))] = 0;
-    return kApplied;
-  }
-  return kRejected;
+  // A solution phase without a model in this build never joins a calculation:
+  // naming it is accepted and changes nothing.
+  const int j = phaseNamedAt(line, 10);
+  if (j < 0) return rejectWord(line, 10, "no phase is named");
+  if (phaseSelectable(j)) s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))] = 0;
+  return kApplied;
 }
 
 int applyLimit(TovrinState& s, const std::string& line) {
   double value = 0.0;
   if (wordAt(line, 14, "liquid")) {
     const NumberRead r = readNumberAfterName(line, 20, value);
-    if (r == NumberRead::Invalid) return kRejected;
+    if (r == NumberRead::Invalid) return rejectNumber(r, "the number of liquids", line, 20);
     if (r == NumberRead::Value) s.liquidsAllowed = countFrom(value);
     return kApplied;
   }
-  for (int j = 0; j < npc; ++j) {
-    if (solids[j].type != ROW_PHASE) continue;
-    const std::string label = lowerCase(solids[j].label);
-    if (!wordAt(line, 14, label)) continue;
-    const NumberRead r = readNumberAfterName(line, 14 + label.size(), value);
-    if (r == NumberRead::Invalid) return kRejected;
-    if (r == NumberRead::Value) s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))] = countFrom(value);
-    return kApplied;
-  }
-  return kRejected;
+  const int j = phaseNamedAt(line, 14);
+  if (j < 0) return rejectWord(line, 14, "no phase is named");
+  const std::size_t at = 14 + std::strlen(solids[j].label);
+  const NumberRead r = readNumberAfterName(line, at, value);
+  if (r == NumberRead::Invalid) return rejectNumber(r, std::string("the number of ") + solids[j].label, line, at);
+  if (r == NumberRead::Value) s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))] = countFrom(value);
+  return kApplied;
 }
 
 int applyMode(TovrinState& s, const std::string& line) {
@@ -330,30 +399,31 @@ int applyMode(TovrinState& s, const std::string& line) {
     return kApplied;
   }
   if (wordAt(line, at, "fractionate liquid")) {
+    const std::optional<int> n = readInteger(line, 24);
+    if (!n) return reject("the liquid's number is not a whole number: " + quoted(valueText(line, 24)));
     s.fracLiquids = 1;
     std::vector<double>& c = ensureCoefficients(s.fracCoeffLiquid, nlc);
-    const int n = std::min(std::max(readInteger(line, 24), 1), nlc);
-    c[static_cast<std::size_t>(n - 1)] = s.fracCoeff;
+    c[static_cast<std::size_t>(std::min(std::max(*n, 1), nlc) - 1)] = s.fracCoeff;
     return kApplied;
   }
   if (wordAt(line, at, "fractionate fluid")) {
+    const std::optional<int> n = readInteger(line, 23);
+    if (!n) return reject("the fluid's number is not a whole number: " + quoted(valueText(line, 23)));
     s.fracFluids = 1;
     std::vector<double>& c = ensureCoefficients(s.fracCoeffFluid, 2);
-    c[readInteger(line, 23) >= 2 ? 1 : 0] = s.fracCoeff;
+    c[*n >= 2 ? 1 : 0] = s.fracCoeff;
     return kApplied;
   }
   if (wordAt(line, at, "fractionate ")) {
     // A name that is no phase is refused rather than switching fractionation on
-    // for nothing.
-    for (int j = 0; j < npc; ++j) {
-      if (!phaseSelectable(j) || !wordAt(line, 18, lowerCase(solids[j].label))) continue;
-      std::vector<double>& c = ensureCoefficients(s.fracCoeffSolid, npc);
-      ensureCoefficients(s.fracCoeffFluid, 2);
-      s.fracSolids = 1;
-      c[static_cast<std::size_t>(j)] = s.fracCoeff;
-      return kApplied;
-    }
-    return kRejected;
+    // for nothing; a phase without a model in this build gets no coefficient.
+    const int j = phaseNamedAt(line, 18);
+    if (j < 0) return rejectWord(line, 18, "no phase is named");
+    std::vector<double>& c = ensureCoefficients(s.fracCoeffSolid, npc);
+    ensureCoefficients(s.fracCoeffFluid, 2);
+    s.fracSolids = 1;
+    if (phaseSelectable(j)) c[static_cast<std::size_t>(j)] = s.fracCoeff;
+    return kApplied;
   }
   if (wordAt(line, at, "multiple liquids")) {
     s.liquidsAllowed = nlc;
@@ -374,7 +444,9 @@ int applyMode(TovrinState& s, const std::string& line) {
     s.isenthalpic = s.isentropic = 0;
     return kApplied;
   }
-  return kRejected;
+  return reject(quoted(valueText(line, at)) +
+                " is no mode: fractionate solids, liquids, fluids, none, liquid n, fluid n or a phase's name; "
+                "multiple liquids; isenthalpic; isentropic; isochoric");
 }
 
 int applyOutput(TovrinState& s, const std::string& line, std::size_t from) {
@@ -383,14 +455,15 @@ int applyOutput(TovrinState& s, const std::string& line, std::size_t from) {
     s.outputMode = w.mode;
     return kApplied;
   }
-  return kRejected;
+  if (valueText(line, from).empty() || isBlank(line[from])) return rejectWord(line, from, "no output is named");
+  return reject(quoted(wordText(line, from)) + " is no output: none, tbl, both_0, both, txt_0 or txt");
 }
 
 std::vector<double>& gramsOfInstance(int row, int instance) {
-  for (InstanceOxides& entry : instanceOxides)
+  for (InstanceOxides& entry : work.instanceOxides)
     if (entry.row == row && entry.instance == instance) return entry.grams;
-  instanceOxides.push_back({row, instance, std::vector<double>(static_cast<std::size_t>(nc), 0.0)});
-  return instanceOxides.back().grams;
+  work.instanceOxides.push_back({row, instance, std::vector<double>(static_cast<std::size_t>(nc), 0.0)});
+  return work.instanceOxides.back().grams;
 }
 
 int applyAssimilantComponent(TovrinState& s, const std::string& line, int* oxideTarget, int* instanceNumber) {
@@ -399,18 +472,18 @@ int applyAssimilantComponent(TovrinState& s, const std::string& line, int* oxide
     const std::string label = lowerCase(solids[j].label);
     if (!wordAt(line, 12, label)) continue;
     const std::size_t after = 12 + label.size();
+    const std::string field = std::string("the assimilant's ") + solids[j].label;
     if (solids[j].type == ROW_PHASE) {
-      if (wordAt(line, after, " mass ")) {
-        if (readNumber(line, after + 6, value) != NumberRead::Value) return kRejected;
-        ensureAssimilantLists(s);
-        appendAssimilantValue(s, j, value);
-        *oxideTarget = j;
-        *instanceNumber = s.nAssimilantComp[static_cast<std::size_t>(j)];
-        return kApplied;
-      }
-      if (readNumber(line, after, value) != NumberRead::Value) return kRejected;
+      const bool instance = wordAt(line, after, " mass ");
+      const std::size_t at = instance ? after + 6 : after;
+      const NumberRead r = readNumber(line, at, value);
+      if (r != NumberRead::Value) return rejectNumber(r, field, line, at);
       ensureAssimilantLists(s);
       appendAssimilantValue(s, j, value);
+      if (instance) {
+        *oxideTarget = j;
+        *instanceNumber = s.nAssimilantComp[static_cast<std::size_t>(j)];
+      }
       return kApplied;
     }
     // An end member takes one value per instance of its phase; a further value
@@ -418,14 +491,17 @@ int applyAssimilantComponent(TovrinState& s, const std::string& line, int* oxide
     ensureAssimilantLists(s);
     const int phase = phaseRowOf(j);
     if (s.nAssimilantComp[static_cast<std::size_t>(j)] == s.nAssimilantComp[static_cast<std::size_t>(phase)]) continue;
-    if (readNumber(line, after, value) != NumberRead::Value) return kRejected;
+    const NumberRead r = readNumber(line, after, value);
+    if (r != NumberRead::Value) return rejectNumber(r, field, line, after);
     appendAssimilantValue(s, j, value);
     return kApplied;
   }
   for (int i = 0; i < nc; ++i) {
     const std::string label = lowerCase(bulkSystem[i].label);
     if (!wordAt(line, 12, label)) continue;
-    if (readNumber(line, 12 + label.size(), value) != NumberRead::Value) return kRejected;
+    const std::size_t at = 12 + label.size();
+    const NumberRead r = readNumber(line, at, value);
+    if (r != NumberRead::Value) return rejectNumber(r, std::string("the assimilant's ") + bulkSystem[i].label, line, at);
     ensureAssimilantLists(s);
     if (*oxideTarget >= 0) {
       gramsOfInstance(*oxideTarget, *instanceNumber)[static_cast<std::size_t>(i)] = value;
@@ -434,13 +510,21 @@ int applyAssimilantComponent(TovrinState& s, const std::string& line, int* oxide
     }
     return kApplied;
   }
-  return kRejected;
+  return reject("no phase, end member or oxide takes " + quoted(wordText(line, 12)) +
+                " (an end member takes one value per instance of its phase)");
 }
 
 int applyAssimilant(TovrinState& s, const std::string& line, int* oxideTarget, int* instanceNumber,
                     std::vector<double>* grams) {
   double value = 0.0;
   int result = kRejected;
+  // A number of the assimilant at `at`, named `field` in a rejection.
+  auto number = [&](std::size_t at, const char* field) {
+    const NumberRead r = readNumber(line, at, value);
+    if (r == NumberRead::Value) return true;
+    rejectNumber(r, field, line, at);
+    return false;
+  };
   if (wordAt(line, 12, "units ")) {
     if (wordAt(line, 18, "vol %")) {
       s.assimilantUnits = 0;
@@ -448,26 +532,32 @@ int applyAssimilant(TovrinState& s, const std::string& line, int* oxideTarget, i
     } else if (wordAt(line, 18, "wt %")) {
       s.assimilantUnits = 1;
       result = kApplied;
+    } else {
+      reject(quoted(valueText(line, 18)) + " is no unit of the assimilant: vol % or wt %");
     }
   } else if (wordAt(line, 12, "temperature ")) {
-    if (readNumber(line, 24, value) == NumberRead::Value) {
+    if (number(24, "the assimilant's temperature")) {
       s.assimilantT = s.assimilantT2 = value;
       result = kApplied;
     }
   } else if (wordAt(line, 12, "mass ")) {
-    if (readNumber(line, 17, value) == NumberRead::Value) {
+    if (number(17, "the assimilant's mass")) {
       s.assimilantMass = value;
       result = kApplied;
     }
   } else if (wordAt(line, 12, "increments ")) {
-    if (readNumber(line, 23, value) == NumberRead::Value && std::fabs(value) < static_cast<double>(INT_MAX)) {
-      s.assimilantSteps = static_cast<int>(std::lround(value));
-      result = kApplied;
+    if (number(23, "the assimilant's increments")) {
+      if (std::fabs(value) < static_cast<double>(INT_MAX)) {
+        s.assimilantSteps = static_cast<int>(std::lround(value));
+        result = kApplied;
+      } else {
+        reject("the assimilant's increments are too many");
+      }
     }
   } else if (oxideTarget == nullptr || instanceNumber == nullptr || grams == nullptr) {
-    result = kRejected;
+    reject("the assimilant's composition is read only from a problem file");
   } else if (wordAt(line, 12, "liquid mass ")) {
-    if (readNumber(line, 24, value) == NumberRead::Value) {
+    if (number(24, "the assimilant's liquid mass")) {
       s.assimilantLiquidMass = value;
       *oxideTarget = -1;
       result = kApplied;
@@ -482,22 +572,113 @@ int applyAssimilant(TovrinState& s, const std::string& line, int* oxideTarget, i
   return result;
 }
 
+// Why a line that begins with no keyword was rejected.
+void unknownKeyword(const std::string& line) {
+  if (!line.empty() && line[0] == '\t') {
+    reject("the line begins with a tab");
+    return;
+  }
+  for (const Keyword& k : keywords) {
+    if (k.text.back() != ' ') continue;
+    const std::string_view colon = k.text.substr(0, k.text.size() - 1);
+    if (line.size() > colon.size() && line.compare(0, colon.size(), colon) == 0 && !isBlank(line[colon.size()])) {
+      reject("a blank must follow " + quoted(std::string(colon)));
+      return;
+    }
+  }
+  reject("no keyword of the problem format begins the line");
+}
+
+// Applies one line, leaving in work.rejection why it was rejected.
+int applyLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vector<double>* oxideGrams) {
+  for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  work.rejection.clear();
+  if (tovrinState == nullptr) return reject("there is no problem to apply it to");
+  TovrinState& s = *tovrinState;
+  int result = -1;
+  for (const Keyword& k : keywords) {
+    if (!lineMatchesKeyword(line, k.text)) continue;
+    double value = 0.0;
+    switch (k.kind) {
+      case Kind::Title:
+        result = applyTitle(line);
+        break;
+      case Kind::Composition:
+        result = applyComposition(line, oxideTarget, instanceNumber, oxideGrams);
+        break;
+      case Kind::Number:
+      case Kind::Fo2Offset: {
+        const NumberRead r = readNumber(line, k.from, value);
+        if (r != NumberRead::Value) {
+          result = rejectNumber(r, "the value of " + quoted(valueText(std::string(k.text), 0)), line, k.from);
+          break;
+        }
+        result = kApplied;
+        if (k.kind == Kind::Number) {
+          k.set(s, value);
+        } else {
+          s.fo2Offset = value;
+          work.offsetGivenInFile = work.readingFile;
+        }
+        break;
+      }
+      case Kind::Fo2Path:
+        result = applyFo2Path(s, line);
+        break;
+      case Kind::Suppress:
+        result = applySuppress(s, line);
+        break;
+      case Kind::Limit:
+        result = applyLimit(s, line);
+        break;
+      case Kind::Mode:
+        result = applyMode(s, line);
+        break;
+      case Kind::Output:
+        result = applyOutput(s, line, k.from);
+        break;
+      case Kind::Assimilant:
+        result = applyAssimilant(s, line, oxideTarget, instanceNumber, oxideGrams);
+        break;
+    }
+    break;
+  }
+  if (result == -1 && !line.empty() && (line[0] == '\n' || line[0] == '\r' || line[0] == ' ')) {
+    std::printf("Blank line(?) encountered during input file read will be ignored, offending record: %s\n",
+                line.c_str());
+    std::fprintf(stderr, "Ignored line... %s", line.c_str());
+    return 0;
+  }
+  if (result == -1) unknownKeyword(line);
+  if (result != kApplied) {
+    std::printf("Error during input file read, offending record: %s", line.c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "Processed line... %s", line.c_str());
+  return 0;
+}
+
 // ---- File reading --------------------------------------------------------
 
-enum class LineRead { Line, TooLong, End };
+enum class LineRead { Line, TooLong, BareCarriageReturn, End };
 
 // One line with its newline (when it has one); a line longer than the format
-// allows is consumed whole and refused, never split.
+// allows is consumed whole and refused, never split. A carriage return that
+// does not end its line means the file's lines end with carriage returns alone.
 LineRead readFileLine(std::FILE* input, std::string& line) {
   line.clear();
   bool tooLong = false;
   bool newline = false;
+  bool pendingReturn = false;
+  bool bareReturn = false;
   int c = 0;
   while ((c = std::getc(input)) != EOF) {
     if (c == '\n') {
       newline = true;
       break;
     }
+    if (pendingReturn) bareReturn = true;
+    pendingReturn = c == '\r';
     // Room for the longest line and a carriage return; the rest is only counted.
     if (line.size() <= kMaxInputLineLength + 1) {
       line.push_back(static_cast<char>(c));
@@ -506,6 +687,7 @@ LineRead readFileLine(std::FILE* input, std::string& line) {
     }
   }
   if (!newline && line.empty() && !tooLong) return LineRead::End;
+  if (bareReturn) return LineRead::BareCarriageReturn;
   std::size_t content = line.size();
   if (content > 0 && line.back() == '\r') --content;
   if (tooLong || content > kMaxInputLineLength) return LineRead::TooLong;
@@ -603,7 +785,7 @@ void setLiqCompEntry(TovrinState& s, int slot, int count, int c, double value) {
 }
 
 const InstanceOxides* oxidesOfInstance(int row, int instance) {
-  for (const InstanceOxides& entry : instanceOxides)
+  for (const InstanceOxides& entry : work.instanceOxides)
     if (entry.row == row && entry.instance == instance) return &entry;
   return nullptr;
 }
@@ -765,125 +947,121 @@ void processAssimilant(TovrinState& s) {
   assimilantProperties(s, t, p);
 }
 
+// Prints why line `number` of `path` was refused, after the record itself.
+void printRejection(int number, const std::string& path, const std::string& why) {
+  std::printf("Line %d of %s: %s.\n", number, path.c_str(), why.c_str());
+}
+
 // Reads every line of `input` into the current state; 0, or 2 at the first
 // line that is rejected or too long.
-int readLines(std::FILE* input, std::vector<double>& oxideWt) {
+int readLines(std::FILE* input, const std::string& path, std::vector<double>& oxideWt) {
   int npOld = -1;
   int nsOld = 0;
   std::string line;
-  for (;;) {
+  for (int number = 1;; ++number) {
     const LineRead r = readFileLine(input, line);
     if (r == LineRead::End) return 0;
+    if (r == LineRead::BareCarriageReturn) {
+      std::printf("Error during input file read, offending record: %.*s...\n", 40,
+                  lowerCase(line.substr(0, line.find('\r'))).c_str());
+      printRejection(number, path,
+                     "its lines end with a carriage return alone; the problem format needs newline line ends");
+      return 2;
+    }
     if (r == LineRead::TooLong) {
       std::printf("Error during input file read, line longer than %zu characters, offending record: %.*s...\n",
                   kMaxInputLineLength, 40, lowerCase(line).c_str());
       return 2;
     }
-    if (getInputDataFromLine(line, &npOld, &nsOld, &oxideWt) == 2) return 2;
+    // A tab reads as a blank, as it looks.
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    if (applyLine(line, &npOld, &nsOld, &oxideWt) == 2) {
+      printRejection(number, path, work.rejection);
+      return 2;
+    }
   }
+}
+
+// The problem file at `path` opened for reading; null (reported) when it cannot
+// be opened or is no regular file: a pipe or a device may never end.
+std::FILE* openProblemFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::FILE* input = nullptr;
+  if (regular) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    input = fdopen(fd, "r");
+  }
+  if (input != nullptr) {
+    // A byte-order mark that an editor may put before the first line.
+    constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+    char head[3] = {};
+    if (std::fread(head, 1, 3, input) != 3 || std::memcmp(head, kByteOrderMark, 3) != 0) std::rewind(input);
+    return input;
+  }
+  if (fd >= 0) close(fd);
+  std::printf("Error in TOVRIN file input procedure. Cannot open file: %s\n", path.c_str());
+  if (fd >= 0 && !regular) std::printf("%s is not a regular file.\n", path.c_str());
+  return nullptr;
+}
+
+bool hasComposition(const TovrinState& s) {
+  double total = 0.0;
+  for (double moles : s.bulkComp) total += moles;
+  return total > 0.0;
 }
 
 }  // namespace
 
 int getInputDataFromLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vector<double>* oxideGrams) {
-  for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (tovrinState == nullptr) return 2;
-  TovrinState& s = *tovrinState;
-  int result = -1;
-  for (const Keyword& k : keywords) {
-    if (!lineMatchesKeyword(line, k.text)) continue;
-    double value = 0.0;
-    switch (k.kind) {
-      case Kind::Title:
-        result = applyTitle(line);
-        break;
-      case Kind::Composition:
-        result = applyComposition(line, oxideTarget, instanceNumber, oxideGrams);
-        break;
-      case Kind::Number:
-        result = kRejected;
-        if (readNumber(line, k.from, value) == NumberRead::Value) {
-          k.set(s, value);
-          result = kApplied;
-        }
-        break;
-      case Kind::Fo2Offset:
-        result = readNumber(line, k.from, value) == NumberRead::Value ? kApplied : kRejected;
-        if (result == kApplied) {
-          s.fo2Offset = value;
-          offsetGivenInFile = readingFile;
-        }
-        break;
-      case Kind::Fo2Path:
-        result = applyFo2Path(s, line);
-        break;
-      case Kind::Suppress:
-        result = applySuppress(s, line);
-        break;
-      case Kind::Limit:
-        result = applyLimit(s, line);
-        break;
-      case Kind::Mode:
-        result = applyMode(s, line);
-        break;
-      case Kind::Output:
-        result = applyOutput(s, line, k.from);
-        break;
-      case Kind::Assimilant:
-        result = applyAssimilant(s, line, oxideTarget, instanceNumber, oxideGrams);
-        break;
-    }
-    break;
-  }
-  if (result == -1 && !line.empty() && (line[0] == '\n' || line[0] == '\r' || line[0] == ' ')) {
-    std::printf("Blank line(?) encountered during input file read will be ignored, offending record: %s\n",
-                line.c_str());
-    std::fprintf(stderr, "Ignored line... %s", line.c_str());
-    return 0;
-  }
-  if (result != kApplied) {
-    std::printf("Error during input file read, offending record: %s", line.c_str());
-    return 2;
-  }
-  std::fprintf(stderr, "Processed line... %s", line.c_str());
-  return 0;
+  return applyLine(line, oxideTarget, instanceNumber, oxideGrams);
 }
 
-int getInputDataFromFile(const std::string& path) {
-  std::FILE* input = std::fopen(path.c_str(), "r");
-  if (input == nullptr) {
-    std::printf("Error in TOVRIN file input procedure. Cannot open file: %s\n", path.c_str());
-    return 1;
-  }
+
+int getInputDataFromFile(const std::string& path) { return readProblemFile(path, false); }
+
+int readProblemFile(const std::string& path, bool needComposition) {
+  std::FILE* input = openProblemFile(path);
+  if (input == nullptr) return 1;
   // The file is read into a copy; the problem in place changes only when the
   // whole file has been read.
   TovrinState* original = tovrinState;
   TovrinState candidate = detachedCopy(*original);
   const TovrinInputData savedInput = tovrinInputData;
   tovrinState = &candidate;
+  auto refuse = [&](int result) {
+    tovrinState = original;
+    tovrinInputData = savedInput;
+    return result;
+  };
 
   tovrinInputData.inputFile = path;
   tovrinInputData.title.clear();
   std::vector<double> oxideWt(static_cast<std::size_t>(nc), 0.0);
-  instanceOxides.clear();
-  readingFile = true;
-  offsetGivenInFile = false;
+  work.instanceOxides.clear();
+  work.readingFile = true;
+  work.offsetGivenInFile = false;
   restateDefaults(candidate);
 
-  int result = readLines(input, oxideWt);
-  // A directory, or a file that fails while being read, is no problem file.
+  int result = readLines(input, path, oxideWt);
+  // A file that fails while being read is no problem file.
   if (result == 0 && std::ferror(input)) result = 1;
   std::fclose(input);
-  readingFile = false;
+  work.readingFile = false;
   if (result != 0) {
     if (result == 1) std::printf("Error in TOVRIN file input procedure. Cannot open file: %s\n", path.c_str());
-    tovrinState = original;
-    tovrinInputData = savedInput;
-    return result;
+    return refuse(result);
   }
 
   zeroUncalibratedOxides(oxideWt);
   applyComposition(candidate, oxideWt);
+  if (needComposition && !hasComposition(candidate)) {
+    std::printf("Error during input file read: %s gives no composition (no \"Initial Composition:\" line with "
+                "grams of an oxide the calculation mode calibrates).\n",
+                path.c_str());
+    return refuse(2);
+  }
   if (candidate.assimilantOn) processAssimilant(candidate);
 
   commitRead(*original, std::move(candidate));

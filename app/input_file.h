@@ -27,6 +27,12 @@ int getInputDataFromLine(std::string& line, int* oxideTarget, int* instanceNumbe
 // `tovrinInputData` is changed: a partly read file never replaces the problem.
 int getInputDataFromFile(const std::string& path);
 
+// As getInputDataFromFile; with needComposition a file that leaves the problem
+// without a composition (none given, or all of it zero or uncalibrated) is
+// refused (2) whole. A file that is no regular file (a directory, a pipe, a
+// device) cannot be read (1). Rejections say which line, and why.
+int readProblemFile(const std::string& path, bool needComposition);
+
 const char* interface_ver();
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 #include "app/input_file_writer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/mode.h"
 #include "core/state.h"
@@ -58,12 +60,12 @@ int putInputDataToFile(const char* fileName, int pathValues, int suppressions, i
   if (s == nullptr) return 1;
   std::FILE* f = std::fopen(fileName, "w");
   if (f == nullptr) {
-    std::printf("Error in TOVRIN file output procedure. Cannot open file: %s\n", fileName);
+    std::printf("Error in TOVRIN file output procedure. Cannot open file: %s: %s\n", fileName, std::strerror(errno));
     return 1;
   }
 
-  // The reader refuses a title line without a word: an empty title is left out.
-  if (!tovrinInputData.title.empty()) std::fprintf(f, "Title: %s\n", tovrinInputData.title.c_str());
+  // The reader refuses a title line without a word.
+  std::fprintf(f, "Title: %s\n", tovrinInputData.title.empty() ? "Dummy Title" : tovrinInputData.title.c_str());
 
   for (int i = 0; i < nc; ++i)
     if (s->bulkComp[idx(i)] != 0.0)
@@ -138,11 +140,21 @@ int putInputDataToFile(const char* fileName, int pathValues, int suppressions, i
     for (int i = 0; i < nc; ++i) writeValues(f, bulkSystem[i].label, s->assimilantComp, s->nAssimilantComp, npc + i);
   }
 
-  std::fclose(f);
+  // A description cut short would read back as another problem.
+  errno = 0;
+  bool written = std::fflush(f) == 0 && !std::ferror(f);
+  int error = errno;
+  if (std::fclose(f) != 0) {
+    written = false;
+    if (error == 0) error = errno;
+  }
+  if (!written) {
+    std::printf("Error in TOVRIN file output procedure. Cannot write file: %s: %s\n", fileName,
+                std::strerror(error != 0 ? error : EIO));
+    return 1;
+  }
   std::printf("Input description written to file %s.\n", fileName);
   return 0;
 }
-
-const char* read_write_ver() { return "read_write 2.3.1"; }
 
 }  // namespace orv

@@ -10,9 +10,8 @@ namespace orv {
 // non-zero) and the assimilant lines (assimilantLines non-zero). A file is only
 // written under a name the caller gives: without one (null or empty) nothing is
 // written, so the problem file that was read is never replaced unasked.
-// Returns 0 when written, 1 when no file was written.
+// Returns 0 when written, 1 when no file, or not all of it, was written.
+// read_write_ver of this module is declared in app/report.h.
 int putInputDataToFile(const char* fileName, int pathValues, int suppressions, int assimilantLines);
-
-const char* read_write_ver();
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 #include "app/menu.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,8 @@
 
 #include "app/console_io.h"
 #include "app/input_file.h"
+#include "app/messages.h"
+#include "app/output_files.h"
 #include "app/path_execution.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
@@ -36,7 +39,7 @@ int iAmInitialized = 0;
 
 // ---- Answers -------------------------------------------------------------
 
-void pause() { (void)readAnswer("Press any key to continue.\n"); }
+void pause() { readPause("Press any key to continue.\n"); }
 
 bool beginsWithX(const std::string& a) { return !a.empty() && (a[0] == 'x' || a[0] == 'X'); }
 
@@ -156,6 +159,55 @@ void removePhase(int row) {
   correctXforChangeInBulkComp();
 }
 
+// True when the solids present hold the whole bulk composition.
+bool solidsHoldTheSystem(const TovrinState& s) {
+  std::vector<double> held(static_cast<std::size_t>(nc), 0.0);
+  bool any = false;
+  for (int j = 0; j < npc; ++j) {
+    if (solids[j].type != ROW_PHASE || s.nSolidInstances[static_cast<std::size_t>(j)] <= 0) continue;
+    any = true;
+    const int first = solids[j].na > 1 ? j + 1 : j, last = solids[j].na > 1 ? j + solids[j].na : j;
+    for (int inst = 0; inst < s.nSolidInstances[static_cast<std::size_t>(j)]; ++inst)
+      for (int row = first; row <= last; ++row)
+        for (int o = 0; o < nc; ++o)
+          held[static_cast<std::size_t>(o)] += s.solidComp[static_cast<std::size_t>(row)][static_cast<std::size_t>(inst)] *
+                                               solids[row].oxStoich[static_cast<std::size_t>(o)];
+  }
+  double total = 0.0, off = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    total += std::fabs(s.bulkComp[static_cast<std::size_t>(o)]);
+    off += std::fabs(held[static_cast<std::size_t>(o)] - s.bulkComp[static_cast<std::size_t>(o)]);
+  }
+  return any && off <= 1e-6 * total;
+}
+
+// Takes the liquid out of the current assemblage. Its material goes to the
+// solids present when they can take it; otherwise no phase holds the system
+// and the next calculation starts again from a starting guess, where only the
+// norm can give one.
+void suppressLiquid(TovrinState& s) {
+  const bool liquidPresent = s.liquidMass != 0.0;
+  bool solidPresent = false;
+  for (int j = 0; j < npc; ++j)
+    if (solids[j].type == ROW_PHASE && s.nSolidInstances[static_cast<std::size_t>(j)] > 0) solidPresent = true;
+  s.liquidComp.resize(1);
+  s.liquidStep.resize(1);
+  std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
+  s.nLiquids = 1;
+  s.liquidMass = 0.0;
+  // Without solids the correction could only fail, or melt the system again.
+  if (solidPresent || !liquidPresent) correctXforChangeInBulkComp();
+  if (!liquidPresent || solidsHoldTheSystem(s)) return;
+  for (int j = 0; j < npc; ++j) {
+    s.nSolidInstances[static_cast<std::size_t>(j)] = 0;
+    std::fill(s.solidComp[static_cast<std::size_t>(j)].begin(), s.solidComp[static_cast<std::size_t>(j)].end(), 0.0);
+  }
+  s.solidMass = 0.0;
+  guessFlag = 0;
+  std::printf("The liquid is suppressed and no solid assemblage holds the system: the next calculation starts from "
+              "the norm-calculated subsolidus assemblage (starting guess 0).\n");
+}
+
 // ---- Choice 1, 13 and 14 ----------------------------------------------------
 
 // Asks for a file name; none when the dialogue is left.
@@ -214,17 +266,17 @@ void choiceStartStop() {
   for (;;) {
     std::printf("Parameters to twiddle (enter 'x' to return):\n");
     if (first) {
-      std::printf(" 1. Initial Temperature (%.2f C)\n", w[0]);
-      std::printf(" 2. Final Temperature (%.2f C)\n", w[1]);
-      std::printf(" 3. Temperature Increment (%.2f C)\n", w[2]);
+      std::printf(" 1. Initial Temperature (%s C)\n", figure(w[0], 2).c_str());
+      std::printf(" 2. Final Temperature (%s C)\n", figure(w[1], 2).c_str());
+      std::printf(" 3. Temperature Increment (%s C)\n", figure(w[2], 2).c_str());
     } else {
-      std::printf(" 1. Initial Temperature (%.2f)\n", w[0]);
-      std::printf(" 2. Final Temperature (%.2f)\n", w[1]);
-      std::printf(" 3. Temperature Increment (%.2f)\n", w[2]);
+      std::printf(" 1. Initial Temperature (%s)\n", figure(w[0], 2).c_str());
+      std::printf(" 2. Final Temperature (%s)\n", figure(w[1], 2).c_str());
+      std::printf(" 3. Temperature Increment (%s)\n", figure(w[2], 2).c_str());
     }
-    std::printf(" 4. Initial Pressure (%.2f bars)\n", w[3]);
-    std::printf(" 5. Final Pressure (%.2f bars)\n", w[4]);
-    std::printf(" 6. Pressure Increment (%.2f bars)\n", w[5]);
+    std::printf(" 4. Initial Pressure (%s bars)\n", figure(w[3], 2).c_str());
+    std::printf(" 5. Final Pressure (%s bars)\n", figure(w[4], 2).c_str());
+    std::printf(" 6. Pressure Increment (%s bars)\n", figure(w[5], 2).c_str());
     first = false;
     bool left = false;
     const std::optional<int> n = readChoice(1, 6, left);
@@ -438,8 +490,8 @@ bool isDefaultRule(int rule, int defaultRule) { return rule == 0 || rule == defa
 std::optional<int> askLimit() {
   const std::optional<double> v = askNumber("Maximum number of single phase allowed (or 0 for unlimited): ");
   if (!v) return std::nullopt;
-  if (*v == 0.0) return -1;
-  return static_cast<int>(std::clamp(*v, -2.0, 1.0e6));
+  if (*v == 0.0) return kLimitUnlimited;
+  return static_cast<int>(std::clamp(*v, static_cast<double>(kLimitUnchanged), 1.0e6));
 }
 
 void solidSettings(int row, int k) {
@@ -520,7 +572,7 @@ void solidSettings(int row, int k) {
         touched.limit = true;
         break;
       case 2:
-        limit = askLimit().value_or(-2);
+        limit = askLimit().value_or(kLimitUnchanged);
         touched.limit = true;
         break;
       case 3:
@@ -567,7 +619,7 @@ void solidSettings(int row, int k) {
     }
   }
   if (!touched.any()) return;
-  menu_option8(row, k, touched.limit ? limit : -2, fractionate, touched.rule ? rule : -1, amount);
+  menu_option8(row, k, touched.limit ? limit : kLimitUnchanged, fractionate, touched.rule ? rule : kRuleUnchanged, amount);
 }
 
 void choiceSolidSettings() {
@@ -704,8 +756,8 @@ void liquidSettings(int row, int n, int k) {
         touched.limit = true;
         break;
       case 2:
-        limit = askLimit().value_or(-2);
-        if (!fluid && !allLiquids && limit != -1 && limit < n) limit = n;
+        limit = askLimit().value_or(kLimitUnchanged);
+        if (!fluid && !allLiquids && limit != kLimitUnlimited && limit < n) limit = n;
         touched.limit = true;
         break;
       case 3:
@@ -758,7 +810,7 @@ void liquidSettings(int row, int n, int k) {
     }
   }
   if (!touched.any()) return;
-  menu_option9(row, fluid ? k : n, touched.limit ? limit : -2, extract, touched.rule ? rule : -1, amount);
+  menu_option9(row, fluid ? k : n, touched.limit ? limit : kLimitUnchanged, extract, touched.rule ? rule : kRuleUnchanged, amount);
 }
 
 void choiceLiquidSettings() {
@@ -791,6 +843,109 @@ void choiceLiquidSettings() {
     }
     liquidSettings(found, 0, phaseOrdinal(found));
   }
+}
+
+// ---- Settings appliers --------------------------------------------------
+
+// The new allowance from a limit of a settings menu; `most` is what an
+// unlimited allowance allows.
+int allowance(int stored, int most, int limit) {
+  if (limit >= 0) return std::min(most, limit);
+  if (limit == kLimitUnlimited) return most;
+  return stored;
+}
+
+// How a residual rule sets one value from the amount the user gave.
+enum class Set {
+  Keep,
+  Amount,
+  AmountIfPositive,
+  SwitchedAmount,  // the amount while removal is switched on, else 0
+  Complement,      // 1 - amount: a retained solid mass fraction is kept as maxF
+  One,
+};
+
+// A residual rule: the fraction of the system it measures the residual by (or
+// none), the global ratio fracCoeff, and the menu's own coefficients.
+struct ResidualRule {
+  double TovrinState::*fraction;
+  Set fractionSet;
+  Set ratio;
+  Set entries;
+};
+
+// The rules of one settings menu, numbered from 1. Any other number but
+// kRuleUnchanged is the default: every fraction of the menu off, the
+// coefficients 1, and the global ratio as `defaultRatio` says.
+struct ResidualRules {
+  std::array<ResidualRule, 4> rules;
+  int count;
+  Set defaultRatio;
+};
+
+constexpr ResidualRules kSolidRules = {{{
+                                           {&TovrinState::maxF, Set::Complement, Set::Keep, Set::Keep},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Keep},
+                                       }},
+                                       3,
+                                       Set::One};
+constexpr ResidualRules kOneLiquidRules = {{{
+                                               {&TovrinState::minPhiLiquid, Set::Amount, Set::Keep, Set::Keep},
+                                               {&TovrinState::minF, Set::Amount, Set::Keep, Set::Keep},
+                                               {nullptr, Set::Keep, Set::Amount, Set::SwitchedAmount},
+                                               {nullptr, Set::Keep, Set::Keep, Set::SwitchedAmount},
+                                           }},
+                                           4,
+                                           Set::Keep};
+constexpr ResidualRules kAllLiquidsRules = {{{
+                                                {&TovrinState::minPhiLiquid, Set::Amount, Set::Keep, Set::Keep},
+                                                {&TovrinState::minF, Set::Amount, Set::Keep, Set::Keep},
+                                                {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                                {nullptr, Set::Keep, Set::AmountIfPositive, Set::Keep},
+                                            }},
+                                            4,
+                                            Set::One};
+constexpr ResidualRules kFluidRules = {{{
+                                           {&TovrinState::minPhiFluid, Set::Amount, Set::Keep, Set::Keep},
+                                           {&TovrinState::maxF, Set::Complement, Set::Keep, Set::Keep},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                           {nullptr, Set::Keep, Set::AmountIfPositive, Set::Amount},
+                                       }},
+                                       4,
+                                       Set::One};
+
+double valueOf(Set how, double amount, int switched, double current) {
+  switch (how) {
+    case Set::Keep: return current;
+    case Set::Amount: return amount;
+    case Set::AmountIfPositive: return amount > 0.0 ? amount : current;
+    case Set::SwitchedAmount: return switched * amount;
+    case Set::Complement: return 1.0 - amount;
+    case Set::One: return 1.0;
+  }
+  return current;
+}
+
+// Applies residual rule `rule` of `menu`; `setEntries` writes the menu's own
+// coefficients (one phase, all standard phases, one liquid, ...).
+template <class SetEntries>
+void applyResidualRule(TovrinState& s, const ResidualRules& menu, int rule, double amount, int switched,
+                       SetEntries setEntries) {
+  if (rule == kRuleUnchanged) return;
+  if (rule >= 1 && rule <= menu.count) {
+    const ResidualRule& r = menu.rules[static_cast<std::size_t>(rule - 1)];
+    if (r.fraction != nullptr) s.*r.fraction = valueOf(r.fractionSet, amount, switched, s.*r.fraction);
+    s.fracCoeff = valueOf(r.ratio, amount, switched, s.fracCoeff);
+    if (r.entries != Set::Keep) setEntries(valueOf(r.entries, amount, switched, 0.0));
+    return;
+  }
+  for (int k = 0; k < menu.count; ++k) {
+    const ResidualRule& r = menu.rules[static_cast<std::size_t>(k)];
+    if (r.fraction != nullptr) s.*r.fraction = valueOf(r.fractionSet, 0.0, switched, s.*r.fraction);
+  }
+  s.fracCoeff = valueOf(menu.defaultRatio, 1.0, switched, s.fracCoeff);
+  setEntries(1.0);
 }
 
 }  // namespace
@@ -980,7 +1135,7 @@ int menu_option1(const std::string& name) {
   TovrinState* fresh = createTovrinState();
   makeRecords();
   tovrinState = fresh;
-  if (getInputDataFromFile(name) != 0) {
+  if (readProblemFile(name, true) != 0) {
     if (previous != nullptr) {
       destroyTovrinStateStructure(fresh);
       tovrinState = previous;
@@ -1010,14 +1165,20 @@ int menu_option2(double tStart, double tStop, double tInc, double pStart, double
 
 int menu_option3(int guess) {
   if (!iAmInitialized) return 0;
+  clearLostOutputs();
   ostrel_0ph(guess);
   return 1;
 }
 
 int menu_option4(int guess, int append, int steps) {
   if (!iAmInitialized) return 0;
+  clearLostOutputs();
   const int result = ostrel_1ph(guess, append, steps, 0);
-  std::printf(result ? "Successful return from orventalis...\n" : "Not all calculations performed!\n");
+  const std::vector<std::string>& lost = lostOutputs();
+  if (!result) std::printf("Not all calculations performed!\n");
+  else if (lost.empty()) std::printf("Successful return from orventalis...\n");
+  // A path whose output did not reach its files is no success for the user.
+  if (!lost.empty()) std::printf("Output lost: %s not written in full.\n", joinedNames(lost).c_str());
   return result;
 }
 
@@ -1054,135 +1215,66 @@ int menu_option7(int kind, double reference, double stop, double increment) {
 int menu_option8(int row, int phaseNumber, int limit, int fractionate, int rule, double amount) {
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
+  const bool all = row < 0;
   bool fresh = false;
   std::vector<double>& coeff = coefficients(s.fracCoeffSolid, npc, &fresh);
-  if (fresh && rule == -1) {
+  auto setEntries = [&coeff, all, row](double value) {
     for (int j = 0; j < npc; ++j)
-      if ((row < 0 && standardPhase(j)) || j == row) coeff[static_cast<std::size_t>(j)] = 1.0;
-  }
-  if (row < 0) {
-    if (limit != -2) {
-      for (int j = 0; j < npc; ++j) {
-        if (!standardPhase(j)) continue;
-        int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))];
-        if (limit > 0) allowed = solids[j].included ? std::min(solids[j].na, limit) : 0;
-        else if (limit == -1) allowed = solids[j].included ? solids[j].na : 0;
-        else if (limit == 0) allowed = 0;
-      }
+      if (all ? standardPhase(j) : j == row) coeff[static_cast<std::size_t>(j)] = value;
+  };
+  if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+  if (all) {
+    // Phases present stay; only what may join later changes.
+    for (int j = 0; j < npc; ++j) {
+      if (!standardPhase(j)) continue;
+      int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseOrdinal(j))];
+      allowed = allowance(allowed, solids[j].included ? solids[j].na : 0, limit);
     }
     s.fracSolids = fractionate;
-    if (rule == 3) {
-      if (amount > 0.0) s.fracCoeff = amount;
-    } else if (rule == 2) {
-      if (amount > 0.0) s.fracCoeff = amount;
-      for (int j = 0; j < npc; ++j)
-        if (standardPhase(j)) coeff[static_cast<std::size_t>(j)] = amount;
-    } else if (rule == 1) {
-      s.maxF = 1.0 - amount;
-    } else if (rule != -1) {
-      s.maxF = 1.0;
-      s.fracCoeff = 1.0;
-      for (int j = 0; j < npc; ++j)
-        if (standardPhase(j)) coeff[static_cast<std::size_t>(j)] = 1.0;
-    }
-    return 1;
+  } else {
+    int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseNumber)];
+    allowed = allowance(allowed, solids[row].na, limit);
+    if (allowed == 0) removePhase(row);
+    // One phase can switch fractionation on, never off for the others.
+    if (!s.fracSolids) s.fracSolids = fractionate;
   }
-  int& allowed = s.solidsAllowed[static_cast<std::size_t>(phaseNumber)];
-  if (limit >= 0) allowed = std::min(solids[row].na, limit);
-  else if (limit == -1) allowed = solids[row].na;
-  if (allowed == 0) removePhase(row);
-  if (!s.fracSolids) s.fracSolids = fractionate;
-  if (rule == 3) {
-    if (amount > 0.0) s.fracCoeff = amount;
-  } else if (rule == 2) {
-    if (amount > 0.0) s.fracCoeff = amount;
-    coeff[static_cast<std::size_t>(row)] = amount;
-  } else if (rule == 1) {
-    s.maxF = 1.0 - amount;
-  } else if (rule != -1) {
-    s.maxF = 1.0;
-    s.fracCoeff = 1.0;
-    coeff[static_cast<std::size_t>(row)] = 1.0;
-  }
+  applyResidualRule(s, kSolidRules, rule, amount, fractionate, setEntries);
   return 1;
 }
 
 int menu_option9(int row, int number, int limit, int extract, int rule, double amount) {
   if (!iAmInitialized) return 0;
   TovrinState& s = *tovrinState;
-  if (row < 0) {
+  if (row >= 0) {
     bool fresh = false;
-    std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc, &fresh);
-    if (fresh && rule == -1) {
-      if (number >= 1) coeff[static_cast<std::size_t>(std::min(number, nlc) - 1)] = 1.0;
-      else std::fill(coeff.begin(), coeff.end(), 1.0);
-    }
-    if (limit >= 0) s.liquidsAllowed = std::min(nlc, limit);
-    else if (limit == -1) s.liquidsAllowed = nlc;
-    if (s.liquidsAllowed == 0) {
-      s.liquidComp.resize(1);
-      s.liquidStep.resize(1);
-      std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
-      s.nLiquids = 1;
-      s.liquidMass = 0.0;
-      correctXforChangeInBulkComp();
-    }
-    if (number >= 1) {
-      const std::size_t e = static_cast<std::size_t>(std::min(number, nlc) - 1);
-      if (!s.fracLiquids) s.fracLiquids = extract;
-      if (rule == 1) {
-        s.minPhiLiquid = amount;
-      } else if (rule == 2) {
-        s.minF = amount;
-      } else if (rule == 3 || rule == 4) {
-        if (rule == 3) s.fracCoeff = amount;
-        coeff[e] = extract * amount;
-      } else if (rule != -1) {
-        s.minPhiLiquid = 0.0;
-        s.minF = 0.0;
-        coeff[e] = 1.0;
-      }
-      return 1;
-    }
-    s.fracLiquids = extract;
-    if (rule == 1) {
-      s.minPhiLiquid = amount;
-    } else if (rule == 2) {
-      s.minF = amount;
-    } else if (rule == 3) {
-      if (amount > 0.0) s.fracCoeff = amount;
-      std::fill(coeff.begin(), coeff.end(), amount);
-    } else if (rule == 4) {
-      if (amount > 0.0) s.fracCoeff = amount;
-    } else if (rule != -1) {
-      s.minPhiLiquid = 0.0;
-      s.minF = 0.0;
-      s.fracCoeff = 1.0;
-      std::fill(coeff.begin(), coeff.end(), 1.0);
-    }
+    std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2, &fresh);
+    auto setEntries = [&coeff](double value) { std::fill(coeff.begin(), coeff.end(), value); };
+    if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+    int& allowed = s.solidsAllowed[static_cast<std::size_t>(number)];
+    allowed = allowance(allowed, solids[row].na, limit);
+    if (allowed == 0) removePhase(row);
+    s.fracFluids = extract;
+    applyResidualRule(s, kFluidRules, rule, amount, extract, setEntries);
     return 1;
   }
+  const bool one = number >= 1;
   bool fresh = false;
-  std::vector<double>& coeff = coefficients(s.fracCoeffFluid, 2, &fresh);
-  if (fresh && rule == -1) std::fill(coeff.begin(), coeff.end(), 1.0);
-  int& allowed = s.solidsAllowed[static_cast<std::size_t>(number)];
-  if (limit >= 0) allowed = std::min(solids[row].na, limit);
-  else if (limit == -1) allowed = solids[row].na;
-  if (allowed == 0) removePhase(row);
-  s.fracFluids = extract;
-  if (rule == 1) {
-    s.minPhiFluid = amount;
-  } else if (rule == 2) {
-    s.maxF = 1.0 - amount;
-  } else if (rule == 3 || rule == 4) {
-    if (amount > 0.0) s.fracCoeff = amount;
-    std::fill(coeff.begin(), coeff.end(), amount);
-  } else if (rule != -1) {
-    s.minPhiFluid = 0.0;
-    s.maxF = 1.0;
-    s.fracCoeff = 1.0;
-    std::fill(coeff.begin(), coeff.end(), 1.0);
+  std::vector<double>& coeff = coefficients(s.fracCoeffLiquid, nlc, &fresh);
+  const std::size_t entry = one ? static_cast<std::size_t>(std::min(number, nlc) - 1) : 0;
+  auto setEntries = [&coeff, one, entry](double value) {
+    if (one) coeff[entry] = value;
+    else std::fill(coeff.begin(), coeff.end(), value);
+  };
+  if (fresh && rule == kRuleUnchanged) setEntries(1.0);
+  s.liquidsAllowed = allowance(s.liquidsAllowed, nlc, limit);
+  if (s.liquidsAllowed == 0) suppressLiquid(s);
+  // One liquid can switch extraction on, never off for the others.
+  if (one) {
+    if (!s.fracLiquids) s.fracLiquids = extract;
+  } else {
+    s.fracLiquids = extract;
   }
+  applyResidualRule(s, one ? kOneLiquidRules : kAllLiquidsRules, rule, amount, extract, setEntries);
   return 1;
 }
 
@@ -1191,7 +1283,9 @@ int menu_option13(const std::string& name) {
     if (tovrinState == nullptr) tovrinState = createTovrinState();
     makeRecords();
   }
-  if (getInputDataFromFile(name) != 0) return 0;
+  // A settings file on top of a problem keeps its composition; without a
+  // problem before it, the file must give one.
+  if (readProblemFile(name, true) != 0) return 0;
   assignProblemStatics();
   return 1;
 }

@@ -38,8 +38,12 @@ int menu_option4(int guess, int append, int steps);
 int menu_option5(int code, double offset);
 int menu_option6();
 int menu_option7(int kind, double reference, double stop, double increment);
-// limit: -2 unchanged, -1 unlimited, 0 suppressed, n at most n; rule -1 leaves
-// the residual settings unchanged.
+// Settings appliers. limit: kLimitUnchanged, kLimitUnlimited, 0 suppressed, n
+// at most n. rule: the residual rule numbered as its menu shows it, or
+// kRuleUnchanged; any other number is the menu's default rule.
+inline constexpr int kLimitUnchanged = -2;
+inline constexpr int kLimitUnlimited = -1;
+inline constexpr int kRuleUnchanged = -1;
 int menu_option8(int row, int phaseNumber, int limit, int fractionate, int rule, double amount);
 int menu_option9(int row, int number, int limit, int extract, int rule, double amount);
 int menu_option13(const std::string& name);

@@ -10,6 +10,7 @@
 
 #include "app/fractionation.h"
 #include "app/menu.h"
+#include "app/messages.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
 #include "app/summary_tables.h"
@@ -131,7 +132,8 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   if (ostrelFunc()) {
     stepCount = 1;
   } else {
-    std::printf("Initial calculation failed (%f bars, %f C)!\n", tovrinState->pStart, tovrinState->tStart);
+    std::printf("Initial calculation failed (%s bars, %s C)!\n", figure(tovrinState->pStart).c_str(),
+                figure(tovrinState->tStart).c_str());
     if (failureBudget == 0) {
       putSwitches(*tovrinState, remembered);
       return 0;
@@ -227,7 +229,7 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
       continue;
     }
 
-    std::printf("Failure in tovrin (%f bars, %f K)\n", t.P, t.T);
+    std::printf("Failure in tovrin (%s bars, %s K)\n", figure(t.P).c_str(), figure(t.T).c_str());
     if (failures == failureBudget) return 0;
     copyStateInfo(tovrinState, oldState);
     std::printf("WARNING: Failed %s but continuing anyway...\n", failures == 0 ? "once" : "again");

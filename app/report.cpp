@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -20,13 +21,14 @@ namespace orv {
 namespace {
 
 // Streams of the process: opened at first use, flushed after every report,
-// never closed.
+// closed only to open a file again that was deleted or replaced meanwhile.
 std::FILE* output = nullptr;
 std::FILE* tableLiq = nullptr;
 std::vector<std::FILE*> tableSol;
 int rowIndex = 0;
 
-constexpr const char* kCannotOpen = "Error in TOVRIN file output procedure. Cannot open file: ";
+constexpr const char* kReportName = "zarvo.out";
+constexpr const char* kLiquidTableName = "zarvo-liquid.tbl";
 constexpr const char* kIndent = "                 ";  // 17 blanks
 
 // Mass (g), G, H (J), S, Cp (J/K), V (J/bar), dV/dT, dV/dP of one phase or a total.
@@ -224,18 +226,12 @@ void writePhaseHeader(std::FILE* f, int row) {
   std::fprintf(f, "\n");
 }
 
-// The phase's table, opened with its header at first use; null when it cannot
-// be opened (the message is printed; a later call tries again).
+// The phase's table with its header; null when it cannot be opened (reported;
+// a later call tries again).
 std::FILE* phaseTable(int row) {
-  if (tableSol[at(row)] != nullptr) return tableSol[at(row)];
-  const std::string name = tableName(row);
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) {
-    std::printf("%s%s%s", kCannotOpen, name.c_str(), solids[row].na > 1 ? "\n" : "!\n");
-    return nullptr;
-  }
-  writePhaseHeader(f, row);
-  tableSol[at(row)] = f;
+  bool header = false;
+  std::FILE* f = keepOutputOpen(tableSol[at(row)], tableName(row), header, kReportMessages);
+  if (header) writePhaseHeader(f, row);
   return f;
 }
 
@@ -383,11 +379,8 @@ void writeAssimilant(std::FILE* f, const TovrinState& s) {
 int putOutputDataToFile(int unused) {
   (void)unused;
   TovrinState& s = *tovrinState;
-  if (output == nullptr) output = std::fopen("zarvo.out", "w");
-  if (output == nullptr) {
-    std::printf("%szarvo.out!\n", kCannotOpen);
-    return 0;
-  }
+  bool header = false;
+  if (keepOutputOpen(output, kReportName, header, kReportMessages) == nullptr) return 0;
   ensurePreviousState(s);
   ++rowIndex;
   // A table that cannot be opened is reported and left out; the report and the
@@ -395,16 +388,9 @@ int putOutputDataToFile(int unused) {
   int result = 1;
   std::FILE* liqTable = nullptr;
   if (s.liquidMass != 0.0) {
-    if (tableLiq == nullptr) {
-      tableLiq = std::fopen("zarvo-liquid.tbl", "w");
-      if (tableLiq != nullptr) {
-        writeLiquidHeader(tableLiq);
-      } else {
-        std::printf("%szarvo-liquid.tbl!\n", kCannotOpen);
-        result = 0;
-      }
-    }
-    liqTable = tableLiq;
+    liqTable = keepOutputOpen(tableLiq, kLiquidTableName, header, kReportMessages);
+    if (liqTable == nullptr) result = 0;
+    else if (header) writeLiquidHeader(liqTable);
   }
   if (tableSol.size() != at(npc)) tableSol.assign(at(npc), nullptr);
 
@@ -542,12 +528,16 @@ int putOutputDataToFile(int unused) {
 
   if (s.assimilantOn) writeAssimilant(output, s);
 
-  bool flushed = std::fflush(output) == 0;
-  if (tableLiq != nullptr) flushed = std::fflush(tableLiq) == 0 && flushed;
-  for (std::FILE* t : tableSol)
-    if (t != nullptr) flushed = std::fflush(t) == 0 && flushed;
-  if (!flushed) std::fprintf(stderr, "Error returned when attempting to flush output files.");
-  std::printf("Current state of the system recorded in zarvo.out and .tbl files.\n");
+  bool flushed = outputWritten(output, kReportName, kReportMessages);
+  if (tableLiq != nullptr) flushed = outputWritten(tableLiq, kLiquidTableName, kReportMessages) && flushed;
+  for (int row = 0; row < npc; ++row)
+    if (tableSol[at(row)] != nullptr)
+      flushed = outputWritten(tableSol[at(row)], tableName(row), kReportMessages) && flushed;
+  if (!flushed) {
+    std::fprintf(stderr, "Error returned when attempting to flush output files.");
+    result = 0;
+  }
+  if (result) std::printf("Current state of the system recorded in zarvo.out and .tbl files.\n");
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "app/messages.h"
 #include "app/report.h"
 #include "app/startup.h"
 #include "core/mode.h"
@@ -26,6 +27,10 @@ namespace {
 constexpr int kLiquidusCallBudget = 100000;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+constexpr const char* kStartFromTheNorm =
+    "A calculation with the liquid suppressed starts from the norm-calculated subsolidus assemblage "
+    "(starting guess 0).";
 
 int engineReport(void*) { return putOutputDataToFile(0); }
 
@@ -48,6 +53,12 @@ void removeAllSolids(TovrinState& s) {
     s.nSolidInstances[at(j)] = 0;
     std::fill(s.solidComp[at(j)].begin(), s.solidComp[at(j)].end(), 0.0);
   }
+}
+
+bool anySolidPresent(const TovrinState& s) {
+  for (int j = 0; j < npc; ++j)
+    if (solids[j].type == ROW_PHASE && s.nSolidInstances[at(j)] > 0) return true;
+  return false;
 }
 
 void keepFirstLiquidOnly(TovrinState& s) {
@@ -94,6 +105,22 @@ void printBoundsExceeded() {
 }
 
 int ostrelFunc() {
+  // The engine needs phases that hold the system, and a suppressed liquid is
+  // no such phase; only a new start from the norm can give solids.
+  {
+    TovrinState& s = *tovrinState;
+    const char* refusal = nullptr;
+    if (s.liquidsAllowed == 0 && s.liquidMass != 0.0)
+      refusal = "The liquid is suppressed, but the system is held in a liquid: nothing is calculated.";
+    else if (s.liquidMass == 0.0 && !anySolidPresent(s))
+      refusal = "No phase holds the system: nothing is calculated.";
+    if (refusal != nullptr) {
+      std::printf("%s\n%s\n", refusal,
+                  s.liquidsAllowed == 0 ? kStartFromTheNorm : "The next calculation asks for a starting guess.");
+      guessFlag = 0;
+      return 0;
+    }
+  }
   runEngine();
   TovrinState& s = *tovrinState;
   s.tStart = s.T - 273.15;
@@ -108,11 +135,15 @@ int ostrel_0ph(int guess) {
     const TovrinState& s = *tovrinState;
     // A start temperature of 0 leaves T unset; the models divide by R T.
     if (!(s.T > 0.0) || !(s.P > 0.0)) {
-      std::printf("Cannot calculate at T = %.2f K and P = %.2f bars: set the initial temperature and pressure "
+      std::printf("Cannot calculate at T = %s K and P = %s bars: set the initial temperature and pressure "
                   "(option 2).\n",
-                  s.T, s.P);
+                  figure(s.T, 2).c_str(), figure(s.P, 2).c_str());
       return 0;
     }
+  }
+  if (!guessFlag && guess != GUESS_NORM && tovrinState->liquidsAllowed == 0) {
+    std::printf("The liquid is suppressed: a calculation cannot start from a liquid.\n%s\n", kStartFromTheNorm);
+    return 0;
   }
   if (oldState == nullptr) oldState = allocTovrinStatePointer();
   if (!guessFlag) {
@@ -127,8 +158,8 @@ int ostrel_0ph(int guess) {
         tovrinState->pStart = tovrinState->P;
       } else {
         // T is left at a search bound: starting there would pass for the liquidus.
-        std::printf("Liquidus search failed (status %d); starting at the current temperature instead.\n",
-                    zarvoStatus);
+        std::printf("Liquidus search failed (status %d: %s); starting at the current temperature instead.\n",
+                    zarvoStatus, runStatusText(zarvoStatus));
         copyStateInfo(tovrinState, oldState);
       }
     }
@@ -153,7 +184,7 @@ int ostrel_0ph(int guess) {
     printBoundsExceeded();
     return 1;
   }
-  std::printf("Initial calculation failed (%f bars, %f C)!\n", s.pStart, s.tStart);
+  std::printf("Initial calculation failed (%s bars, %s C)!\n", figure(s.pStart).c_str(), figure(s.tStart).c_str());
   copyStateInfo(tovrinState, oldState);
   return 0;
 }
@@ -162,9 +193,13 @@ void startingSolution() {
   TovrinState& s = *tovrinState;
   const double liquidMassBefore = s.liquidMass;
   if (kuvNorm() == 0) {
+    removeAllSolids(s);
+    if (s.liquidsAllowed == 0) {
+      std::printf("Error in initial guess routine -- the liquid is suppressed, so there is no superliquidus start\n");
+      return;
+    }
     std::printf("Error in initial guess routine -- using superliquidus start\n");
     s.liquidsAllowed = 1;
-    removeAllSolids(s);
   } else {
     if (liquidMassBefore != 0.0) {
       keepFirstLiquidOnly(s);
@@ -185,7 +220,9 @@ void startingSolution() {
                                                                                                      : nullptr;
     if (constraint != nullptr) *constraint = 0;
     runEngine();
-    if (zarvoStatus != STATUS_RUN_OK) {
+    if (zarvoStatus != STATUS_RUN_OK && s.liquidsAllowed == 0) {
+      std::printf("Error in initial guess routine -- the liquid is suppressed: the unsettled norm is kept\n");
+    } else if (zarvoStatus != STATUS_RUN_OK) {
       std::printf("Error in initial guess routine -- using superliquidus start\n");
       s.liquidsAllowed = 1;
       const double solidMass = s.solidMass;

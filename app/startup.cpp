@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "app/console_io.h"
 #include "core/mode.h"
@@ -26,10 +28,36 @@ namespace {
 constexpr const char* kProjectWebAddress = "https://orventalis.example.org";
 
 // Standard text-to-number conversion; unset or non-numeric reads as 0.
-double environmentNumber(const char* name, bool* set = nullptr) {
+double environmentNumber(const char* name) {
   const char* text = std::getenv(name);
-  if (set != nullptr) *set = text != nullptr;
   return text != nullptr ? std::strtod(text, nullptr) : 0.0;
+}
+
+// A bound: a finite number and nothing else but blanks around it.
+std::optional<double> boundValue(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || !std::isfinite(v)) return std::nullopt;
+  while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0') return std::nullopt;
+  return v;
+}
+
+struct Bound {
+  const char* variable;
+  const char* meaning;
+};
+constexpr Bound kBounds[] = {{"ORVENTALIS_MAXP", "the highest pressure of a path, in bars"},
+                             {"ORVENTALIS_MINP", "the lowest pressure of a path, in bars"},
+                             {"ORVENTALIS_MAXT", "the highest temperature of a path, in degrees Celsius"},
+                             {"ORVENTALIS_MINT", "the lowest temperature of a path, in degrees Celsius"}};
+
+// The bound named by `variable`, or `fallback` when it is unset (or, for a
+// caller that skipped environmentErrors, not a number).
+double boundOr(const char* variable, double fallback) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr) return fallback;
+  return boundValue(text).value_or(fallback);
 }
 
 std::string lowerPrefix(const char* text, std::size_t width) {
@@ -69,6 +97,23 @@ const char* runKindText() {
 }
 
 }  // namespace
+
+std::vector<std::string> environmentErrors() {
+  std::vector<std::string> errors;
+  auto quoted = [](const char* text) { return std::string("\"") + text + "\""; };
+  const char* mode = std::getenv("ORVENTALIS_CALC_MODE");
+  if (mode != nullptr && calcModeFromEnvironment() == 0)
+    errors.push_back("ORVENTALIS_CALC_MODE is set to " + quoted(mode) +
+                     ", which is no calculation mode: set it to ZARVO, Vuxora, ZARVOandCO2 or ZARVOandCO2_H2O "
+                     "(exactly), or unset it to choose the mode at the prompt.");
+  for (const Bound& b : kBounds) {
+    const char* text = std::getenv(b.variable);
+    if (text != nullptr && !boundValue(text))
+      errors.push_back(std::string(b.variable) + " is set to " + quoted(text) + ", which is not a finite number: set it to " +
+                       b.meaning + ", or unset it for the default.");
+  }
+  return errors;
+}
 
 int calcModeFromEnvironment() {
   const char* text = std::getenv("ORVENTALIS_CALC_MODE");
@@ -122,16 +167,10 @@ int assignGlobalStatics(int mode) {
 
 int getEnvironmentSettings() {
   const bool vuxora = calculationMode == CALC_MODE_VUXORA;
-  bool set = false;
-
-  double value = environmentNumber("ORVENTALIS_MAXP", &set);
-  Pmax = set ? std::max(value, 1.0) : (vuxora ? 40000.0 : 30000.0);
-  value = environmentNumber("ORVENTALIS_MAXT", &set);
-  Tmax = (set ? std::max(value, 0.0) : (vuxora ? 2500.0 : 2000.0)) + 273.15;
-  value = environmentNumber("ORVENTALIS_MINP", &set);
-  Pmin = set ? std::max(value, 1.0) : 1.0;
-  value = environmentNumber("ORVENTALIS_MINT", &set);
-  Tmin = (set ? std::max(value, 0.0) : (vuxora ? 1000.0 : 500.0)) + 273.15;
+  Pmax = std::max(boundOr("ORVENTALIS_MAXP", vuxora ? 40000.0 : 30000.0), 1.0);
+  Tmax = std::max(boundOr("ORVENTALIS_MAXT", vuxora ? 2500.0 : 2000.0), 0.0) + 273.15;
+  Pmin = std::max(boundOr("ORVENTALIS_MINP", 1.0), 1.0);
+  Tmin = std::max(boundOr("ORVENTALIS_MINT", vuxora ? 1000.0 : 500.0), 0.0) + 273.15;
 
   modeFlag = 4;
   ptpathFlag = 4;
@@ -181,6 +220,13 @@ void splashScreen(double version) {
 }
 
 int runStartup(int argc) {
+  // A setting that cannot be meant as given ends the program before any
+  // dialogue, so a scripted run never answers questions it did not expect.
+  const std::vector<std::string> errors = environmentErrors();
+  if (!errors.empty()) {
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return 1;
+  }
   openAnswerLog(argc);
   const double version = environmentNumber("ORVENTALIS_VERSION");
   int mode = calcModeFromEnvironment();

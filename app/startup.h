@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -15,6 +16,10 @@ extern const std::string filestatus;
 
 // The mode named by ORVENTALIS_CALC_MODE, or 0 when unset or unmatched.
 int calcModeFromEnvironment();
+// One message per environment setting that is set but cannot be used: a
+// calculation mode that is none of the four names, a path bound that is not a
+// finite number.
+std::vector<std::string> environmentErrors();
 // Asks until a calculation mode is chosen; end of input keeps the default, mode 1.
 int askCalculationMode();
 // Fixes the calculation mode and prints its line; 1 on success.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_files.h"
 #include "core/constants.h"
 #include "core/mode.h"
 #include "core/tables.h"
@@ -150,22 +151,6 @@ std::string fo2Labels(int pL, double xL, int p0, double x0) {
   return "-(QFM) fO2(absolute)";
 }
 
-struct TableFile {
-  std::FILE* f = nullptr;
-  ~TableFile() {
-    if (f) std::fclose(f);
-  }
-};
-
-bool openTable(TableFile& file, const char* name, bool fresh) {
-  file.f = std::fopen(name, fresh ? "w" : "a");
-  if (file.f == nullptr) {
-    std::printf("Output error -- can't open file.\n");
-    return false;
-  }
-  return true;
-}
-
 void writeTitle(std::FILE* f) {
   if (!tovrinInputData.title.empty()) std::fprintf(f, "Title:%s\n\n", tovrinInputData.title.c_str());
 }
@@ -272,15 +257,27 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
     }
   }
 
-  {
-    TableFile f;
-    if (!openTable(f, "System_main_tbl.txt", fresh)) return 0;
-    if (fresh) {
-      writeTitle(f.f);
-      std::fprintf(f.f, "System Thermodynamic Data:\n");
-      std::fprintf(f.f, "index Pressure Temperature mass F phi H S V Cp dVdP*10^6 dVdT*10^6 fO2%s",
+  // Each table is written on its own: one that cannot be opened or written is
+  // reported by name and the others still get their entry.
+  bool allWritten = true;
+  auto table = [fresh, &allWritten](const char* name, auto&& write) {
+    std::FILE* f = openOutput(name, fresh ? "w" : "a", kTableMessages);
+    if (f == nullptr) {
+      allWritten = false;
+      return;
+    }
+    // A table deleted since the last entry starts again with its headers.
+    write(f, fresh || outputEmpty(f));
+    allWritten = outputClosed(f, name, kTableMessages) && allWritten;
+  };
+
+  table("System_main_tbl.txt", [&](std::FILE* f, bool header) {
+    if (header) {
+      writeTitle(f);
+      std::fprintf(f, "System Thermodynamic Data:\n");
+      std::fprintf(f, "index Pressure Temperature mass F phi H S V Cp dVdP*10^6 dVdT*10^6 fO2%s",
                    fo2Labels(pL, xL, p0, x0).c_str());
-      std::fprintf(f.f, " rhol rhos viscosity aH2O chisqr\n");
+      std::fprintf(f, " rhol rhos viscosity aH2O chisqr\n");
     }
     double viscosity = 0.0;
     if (L.liquidMass != 0.0) {
@@ -289,47 +286,43 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
       viscosity = first0.viscosity;
     }
     const ThermoData& sp = L.systemProps;
-    std::fprintf(f.f,
+    std::fprintf(f,
                  "%d %.2f %.2f %.6f %.16f %.6f %9.6f %f %.6f %.6f %.6f %.6f %.3f %.3f %.6f %.6f %.3f n/a n/a\n",
                  rowIndex, p, tc, totalMass, F, phi, sp.h, sp.s, 10.0 * sp.v, sp.cp, 1e7 * sp.dvdp, 1e7 * sp.dvdt,
                  fo2First, fo2Second, rhol, rhos, viscosity);
-  }
+  });
 
-  {
-    TableFile f;
-    if (!openTable(f, "Liquid_comp_tbl.txt", fresh)) return 0;
-    if (fresh) writeOxideHeader(f.f, "Liquid Composition:");
+  table("Liquid_comp_tbl.txt", [&](std::FILE* f, bool header) {
+    if (header) writeOxideHeader(f, "Liquid Composition:");
     if (L.liquidMass != 0.0) {
-      std::fprintf(f.f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, L.liquidMass);
+      std::fprintf(f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, L.liquidMass);
       for (int i = 0; i < nc; ++i)
-        if (shown(i)) std::fprintf(f.f, " %.6g", 100.0 * allLiquidOx[idx(i)] * bulkSystem[i].mw / L.liquidMass);
+        if (shown(i)) std::fprintf(f, " %.6g", 100.0 * allLiquidOx[idx(i)] * bulkSystem[i].mw / L.liquidMass);
     } else {
-      std::fprintf(f.f, "\n%d %.2f %.2f %.6f ---", rowIndex, p, tc, 0.0);
+      std::fprintf(f, "\n%d %.2f %.2f %.6f ---", rowIndex, p, tc, 0.0);
     }
-  }
+  });
 
-  {
-    TableFile f;
-    if (!openTable(f, "Phase_main_tbl.txt", fresh)) return 0;
-    if (fresh) writeTitle(f.f);
+  table("Phase_main_tbl.txt", [&](std::FILE* f, bool header) {
+    if (header) writeTitle(f);
     const int mode = tovrinState != nullptr ? tovrinState->outputMode : L.outputMode;
     const bool fromZero = mode == OUTPUT_BOTH_0 || mode == OUTPUT_TXT_0;
-    std::fprintf(f.f, "index %d Pressure %.2f Temperature %.2f", rowIndex, p, tc);
+    std::fprintf(f, "index %d Pressure %.2f Temperature %.2f", rowIndex, p, tc);
     for (int i = 0; i < nc; ++i)
-      if (shown(i)) std::fprintf(f.f, " %s", bulkSystem[i].label);
-    std::fprintf(f.f, "\n");
+      if (shown(i)) std::fprintf(f, " %s", bulkSystem[i].label);
+    std::fprintf(f, "\n");
     if (L.liquidMass != 0.0) {
       for (int l = 0; l < L.nLiquids; ++l) {
         DspProperties d;
         getDspLiquidProperties(&L, l, &d);
-        std::fprintf(f.f, fromZero ? "liquid_%d %.6f %9.6f %f %.6f %.6f %.3f" : "liquid%d %.6f %9.6f %f %.6f %.6f %.3f",
+        std::fprintf(f, fromZero ? "liquid_%d %.6f %9.6f %f %.6f %.6f %.3f" : "liquid%d %.6f %9.6f %f %.6f %.6f %.3f",
                      fromZero ? l : l + 1, liquidMasses[idx(l)], d.h, d.s, d.v, d.cp, d.viscosity);
         for (int i = 0; i < nc; ++i) {
           if (!shown(i)) continue;
           const double grams = liquidOx[idx(l)][idx(i)] * bulkSystem[i].mw;
-          std::fprintf(f.f, " %.6g", liquidMasses[idx(l)] != 0.0 ? 100.0 * grams / liquidMasses[idx(l)] : 0.0);
+          std::fprintf(f, " %.6g", liquidMasses[idx(l)] != 0.0 ? 100.0 * grams / liquidMasses[idx(l)] : 0.0);
         }
-        std::fprintf(f.f, "\n");
+        std::fprintf(f, "\n");
       }
     }
     for (int row = 0; row < npc; ++row) {
@@ -364,40 +357,37 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
         const char* fmt = isPure(row) ? (fromZero ? "%s_%d %f %9.6f %f %.6f %.6f %s" : "%s%d %f %9.6f %f %.6f %.6f %s")
                                       : (fromZero ? "%s_%d %.6f %9.6f %f %.6f %.6f %s"
                                                   : "%s%d %.6f %9.6f %f %.6f %.6f %s");
-        std::fprintf(f.f, fmt, phase.label, fromZero ? inst : inst + 1, grams, d.h, d.s, d.v, d.cp, formula.c_str());
+        std::fprintf(f, fmt, phase.label, fromZero ? inst : inst + 1, grams, d.h, d.s, d.v, d.cp, formula.c_str());
         for (int i = 0; i < nc; ++i)
-          if (shown(i)) std::fprintf(f.f, " %g", grams != 0.0 ? 100.0 * ox[idx(i)] * bulkSystem[i].mw / grams : 0.0);
-        std::fprintf(f.f, "\n");
+          if (shown(i)) std::fprintf(f, " %g", grams != 0.0 ? 100.0 * ox[idx(i)] * bulkSystem[i].mw / grams : 0.0);
+        std::fprintf(f, "\n");
       }
     }
-  }
+  });
 
-  {
-    TableFile f;
-    if (!openTable(f, "Solid_comp_tbl.txt", fresh)) return 0;
-    if (fresh) writeOxideHeader(f.f, "Solid Composition:");
+  table("Solid_comp_tbl.txt", [&](std::FILE* f, bool header) {
+    if (header) writeOxideHeader(f, "Solid Composition:");
     if (L.solidMass != 0.0) {
-      std::fprintf(f.f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, L.solidMass);
+      std::fprintf(f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, L.solidMass);
       for (int i = 0; i < nc; ++i) {
         if (!shown(i)) continue;
         const double share = 100.0 * (L.bulkComp[idx(i)] - allLiquidOx[idx(i)]) * bulkSystem[i].mw / L.solidMass;
-        std::fprintf(f.f, " %.6g", share > 1e-8 ? share : 0.0);
+        std::fprintf(f, " %.6g", share > 1e-8 ? share : 0.0);
       }
     } else {
-      std::fprintf(f.f, "\n%d %.2f %.2f %.6f ---", rowIndex, p, tc, 0.0);
+      std::fprintf(f, "\n%d %.2f %.2f %.6f ---", rowIndex, p, tc, 0.0);
     }
-  }
+  });
 
-  {
-    TableFile f;
-    if (!openTable(f, "Bulk_comp_tbl.txt", fresh)) return 0;
-    if (fresh) writeOxideHeader(f.f, "Bulk Composition:");
-    std::fprintf(f.f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, totalMass);
+  table("Bulk_comp_tbl.txt", [&](std::FILE* f, bool header) {
+    if (header) writeOxideHeader(f, "Bulk Composition:");
+    std::fprintf(f, "\n%d %.2f %.2f %.6f", rowIndex, p, tc, totalMass);
     for (int i = 0; i < nc; ++i)
       if (shown(i))
-        std::fprintf(f.f, " %.6g", totalMass != 0.0 ? 100.0 * L.bulkComp[idx(i)] * bulkSystem[i].mw / totalMass : 0.0);
-  }
+        std::fprintf(f, " %.6g", totalMass != 0.0 ? 100.0 * L.bulkComp[idx(i)] * bulkSystem[i].mw / totalMass : 0.0);
+  });
 
+  if (!allWritten) return 0;
   std::printf("Current state of the system recorded in _tbl.txt files.\n");
   return 1;
 }

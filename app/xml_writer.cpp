@@ -2,7 +2,7 @@
 
 #include <libxml/xmlwriter.h>
 
-#include <cfloat>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -26,6 +27,16 @@ const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 xmlTextWriterPtr writer = nullptr;
 std::string sequenceFile;
+// The errno of the first libxml2 call of the open document that failed, 0 while
+// none has.
+int writeError = 0;
+
+// Removed instances smaller than this (in moles) are rounding residues.
+constexpr double kRemovedInstanceFloor = 2.220446049250313e-15;
+
+void checked(int result) {
+  if (result < 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+}
 
 // Totals of a phase or a group: grams, J, J/K, J/bar.
 struct Amounts {
@@ -40,12 +51,14 @@ struct Amounts {
   }
 };
 
-void number(const char* name, double value) { xmlTextWriterWriteFormatElement(writer, X(name), "%23.16e", value); }
-void text(const char* name, const std::string& value) {
-  xmlTextWriterWriteFormatElement(writer, X(name), "%s", value.c_str());
+void number(const char* name, double value) {
+  checked(xmlTextWriterWriteFormatElement(writer, X(name), "%23.16e", value));
 }
-void start(const char* name) { xmlTextWriterStartElement(writer, X(name)); }
-void end() { xmlTextWriterEndElement(writer); }
+void text(const char* name, const std::string& value) {
+  checked(xmlTextWriterWriteFormatElement(writer, X(name), "%s", value.c_str()));
+}
+void start(const char* name) { checked(xmlTextWriterStartElement(writer, X(name))); }
+void end() { checked(xmlTextWriterEndElement(writer)); }
 
 double density(const Amounts& a) { return a.v != 0.0 ? a.mass / (10.0 * a.v) : 0.0; }
 
@@ -212,14 +225,14 @@ bool rowSelected(const TovrinState* r, int row) {
 Amounts writeRemoved(const TovrinState* r, const char* type, bool skipEmpty) {
   Amounts total;
   start("fractionate");
-  xmlTextWriterWriteAttribute(writer, X("type"), X(type));
+  checked(xmlTextWriterWriteAttribute(writer, X("type"), X(type)));
   number("mass", r->fracMass);
   std::vector<double> m;
   for (int row = 0; row < npc; ++row) {
     if (solids[row].type != ROW_PHASE || !rowSelected(r, row) || idx(row) >= r->nFracInstances.size()) continue;
     for (int inst = 0; inst < r->nFracInstances[idx(row)]; ++inst) {
       const double x = instanceOf(r->fracSolidComp, row, inst, m);
-      if (skipEmpty && std::fabs(x) < DBL_EPSILON) continue;
+      if (skipEmpty && std::fabs(x) < kRemovedInstanceFloor) continue;
       total.add(writeSolid(row, x, m));
     }
   }
@@ -268,13 +281,15 @@ bool openDocument() {
   }
   const std::string name = base + "-sequence.xml";
   std::printf("Sequence file name is %s\n", name.c_str());
+  errno = 0;
   writer = xmlNewTextWriterFilename(name.c_str(), 0);
   if (writer == nullptr) {
-    std::printf("Cannot create the sequence file %s.\n", name.c_str());
+    reportLostOutput(name, kReportMessages.cannotOpen, errno != 0 ? errno : EIO);
     return false;
   }
   sequenceFile = name;
-  xmlTextWriterStartDocument(writer, nullptr, "UTF-8", nullptr);
+  writeError = 0;
+  checked(xmlTextWriterStartDocument(writer, nullptr, "UTF-8", nullptr));
   start("ZARVOsequence");
   return true;
 }
@@ -432,7 +447,9 @@ void writeRecord() {
     end();
   }
   end();  // ZARVOoutput
-  xmlTextWriterFlush(writer);
+  errno = 0;
+  checked(xmlTextWriterFlush(writer));
+  if (writeError != 0) reportLostOutput(sequenceFile, kReportMessages.cannotWrite, writeError);
 }
 
 }  // namespace
@@ -448,7 +465,9 @@ std::string sequenceFileBase(const std::string& inputFile) {
 int putSequenceDataToXmlFile(int flag) {
   if (flag == 0) {
     if (writer != nullptr) {
-      xmlTextWriterEndDocument(writer);
+      errno = 0;
+      checked(xmlTextWriterEndDocument(writer));
+      if (writeError != 0) reportLostOutput(sequenceFile, kReportMessages.cannotWrite, writeError);
       xmlFreeTextWriter(writer);
       writer = nullptr;
       std::printf("Sequence file name is %s\n", sequenceFile.c_str());

@@ -14,8 +14,7 @@
 // entry whose phase, label and table mask match it, so phase-specific and
 // Vuxora-only entries stand before the shared ones. Rows with no entry at all
 // have no published data at hand; solidRowsWithoutCalibrationData() lists them
-// (co-olivine, aenigmatite, the three ortho-oxide end members, whitlockite,
-// apatite).
+// (co-olivine, aenigmatite, whitlockite, apatite).
 #include "core/calibration.h"
 
 namespace orv {
@@ -351,6 +350,19 @@ constinit const SolidCalibration solidCalibration[] = {
      {.h = -1361950.0, .s = 105.5, .v = 3.288, .k0 = 160.8493099, .k1 = -922.6684139, .k2 = 897947.941, .k3 = -499438865.5, .vCoef1 = -6.076997154e-07, .vCoef2 = -3.366444348e-13, .vCoef3 = 2.665873446e-05, .vCoef4 = 2.415574928e-09},
      PROV_ESTIMATED,
      "hp-ds62.txt: pnt, fitted to the Berman form over 298-2000 K and 1 bar-50 kbar (largest misfit: G 321 J, V 0.7 %, Cp 0.4 J/K)"},
+    // Orthorhombic oxide: estimates, see docs/calibration.md
+    {"ortho-oxide", "pseudobrookite", TABLE_ALL,
+     {.h = -1758784.057, .s = 151.4091431, .v = 5.48, .k0 = 224.69602, .k2 = -8944623.0, .k3 = 928568576.0, .tTrans = 955.65, .deltaHTrans = 1287.92, .l1 = -0.07403236, .l2 = 0.00027921, .vCoef1 = -4.69474717e-07, .vCoef2 = 4.115373803e-13, .vCoef3 = 3.348130128e-05, .vCoef4 = 6.924890609e-10},
+     PROV_ESTIMATED,
+     "estimated as hematite + rutile (berman-jun92.bs: HEMATITE, RUTILE) + dH - T dS: dH = 11593 J, dS = 13.512 J/K, with 13.512 J/K the model's configurational entropy of the end member at 1300 K; dH so that it forms from hematite and rutile at 858 K (585 C, the lower stability limit of pseudobrookite, Haggerty and Lindsley 1970, cited from memory, +-20 K); G of disorder taken constant at its 1300 K value; heat capacity the oxides' (Neumann-Kopp); v 5.48 J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' volume-weighted coefficients; expected accuracy +-5 kJ in G"},
+    {"ortho-oxide", "ferropseudobrookite", TABLE_ALL,
+     {.h = -2158818.43, .s = 172.0949804, .v = 5.48, .k0 = 227.83712, .k1 = -441.622, .k2 = -6691535.0, .k3 = 751091712.0, .vCoef1 = -5.356492719e-07, .vCoef2 = 9.89722882e-13, .vCoef3 = 2.667692006e-05, .vCoef4 = 2.454439786e-09},
+     PROV_ESTIMATED,
+     "estimated as ilmenite + rutile (berman-jun92.bs: ILMENITE, RUTILE) + dH - T dS: dH = 18380 J, dS = 13.007 J/K, with 13.007 J/K the model's configurational entropy of the end member at 1300 K; dH so that it forms from ilmenite and rutile at 1413 K (1140 C, the lower stability limit of ferropseudobrookite, Lindsley 1965 and Haggerty and Lindsley 1970, cited from memory, +-20 K); G of disorder taken constant at its 1300 K value; heat capacity the oxides' (Neumann-Kopp); v 5.48 J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' volume-weighted coefficients; expected accuracy +-5 kJ in G"},
+    {"ortho-oxide", "karrooite", TABLE_ALL,
+     {.h = -2508450.0, .s = 140.3274804, .v = 5.48, .k0 = 208.99672, .k1 = -18.045, .k2 = -8096112.0, .k3 = 858207372.0, .vCoef1 = -5.348321736e-07, .vCoef2 = 9.85655153e-13, .vCoef3 = 2.66672703e-05, .vCoef4 = 2.445269444e-09},
+     PROV_ESTIMATED,
+     "estimated as geikielite + rutile (berman-jun92.bs: GEIKELITE, RUTILE) + dH - T dS: dH = 7000 J, dS = 15.307 J/K, with 13.007 J/K the model's configurational entropy of the end member at 1300 K; dH from the calorimetric enthalpies of formation of karrooite, geikielite and rutile (Robie, Hemingway and Fisher 1978, cited from memory, +-3 kJ) and 2.3 J/K of dS from their third-law entropies (the vibrational part); G of disorder taken constant at its 1300 K value; heat capacity the oxides' (Neumann-Kopp); v 5.48 J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' volume-weighted coefficients; expected accuracy +-5 kJ in G"},
     // Lime, periclase, carbonates, diamond
     {"lime", "lime", TABLE_ALL,
      {.h = -635090.0, .s = 37.75, .v = 1.676, .k0 = 58.79117, .k1 = -133.904, .k2 = -1147146.0, .k3 = 102978784.0, .vCoef1 = -1.0217132e-06, .vCoef2 = 2.565e-12, .vCoef3 = 3.46103555e-05, .vCoef4 = 6.7406e-09},

@@ -147,7 +147,13 @@ void correctXforChangeInBulkComp() {
     st.liquidProps = ThermoData{};
     return;
   }
-  // 9. Melting.
+  // 9. Melting; a suppressed liquid cannot take the system, and the caller
+  // finds the phases not holding it.
+  if (st.liquidsAllowed == 0) {
+    std::printf("Correct X for Bulk Composition FAILED three times - the liquid is suppressed, so the system is "
+                "not melted!\n");
+    return;
+  }
   std::printf("Correct X for Bulk Composition FAILED three times - melting system!\n");
   const std::vector<double> m = toComponents(st.bulkComp);
   for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = m[static_cast<std::size_t>(j)];

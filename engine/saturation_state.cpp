@@ -124,15 +124,17 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, activity, refR, searchR, finalR;
-  RowMatrix dxdr, dadr, d2gdr2, identity, block;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR;
+  // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k.
+  RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block;
   void allocate() {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &activity, &refR, &searchR, &finalR}) v->assign(n, 0.0);
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR}) v->assign(n, 0.0);
     dxdr.resize(n, n);
-    dadr.resize(n, n);
+    endR.resize(n, n);
+    dmudr.resize(n, n);
     d2gdr2.resize(n, n);
     identity.resize(n, n);
     block.resize(n, n);
@@ -207,27 +209,37 @@ double func(int j, int, double* x, int* infeasible) {
       *infeasible = 1;
       return 0.0;
     }
-    W.ops.act(1, W.t, W.p, W.tVec.data(), W.activity.data(), nullptr, nullptr);
+    // R T ln a straight from the chemical potentials: an activity can
+    // underflow to zero (a member held off by a steep term of its model)
+    // where its logarithm is still a fine number.
+    W.ops.act(2, W.t, W.p, W.tVec.data(), nullptr, W.muMix.data(), nullptr);
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];
-  const double a = W.activity[static_cast<std::size_t>(k)];
-  if (!(a > 0.0) || !std::isfinite(a)) {
+  const double muMix = W.muMix[static_cast<std::size_t>(k)];
+  if (!std::isfinite(muMix)) {
     *infeasible = 1;
     return 0.0;
   }
-  return (1000.0 * x[W.nz - 1] - kGasConstant * W.t * std::log(a) - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
+  return (1000.0 * x[W.nz - 1] - muMix - W.mu[static_cast<std::size_t>(j)]) / 1000.0;
 }
 
+// d(R T ln a_k)/dr_l = sum_m (r_m(end member k) - r_m) d2G/dr_m dr_l.
 void grad(int j, int, double*, double* row) {
-  const int na = W.ops.na;
+  const int na = W.ops.na, nr = W.ops.nr;
   if (j == 0) {
-    W.ops.act(4, W.t, W.p, W.tVec.data(), nullptr, nullptr, W.dadr.ptrs());
-    if (W.hasNull)
-      for (int i = 0; i < na; ++i) transform(W.dadr[i], true);
+    W.ops.gmix(4, W.t, W.p, W.tVec.data(), nullptr, W.d2gdr2.ptrs());
+    for (int i = 0; i < na; ++i) {
+      for (int l = 0; l < nr; ++l) {
+        double sum = 0.0;
+        for (int m = 0; m < nr; ++m)
+          sum += (W.endR[i][m] - W.tVec[static_cast<std::size_t>(m)]) * W.d2gdr2[m][l];
+        W.dmudr[i][l] = sum;
+      }
+      if (W.hasNull) transform(W.dmudr[i], true);
+    }
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];
-  const double a = W.activity[static_cast<std::size_t>(k)];
-  for (int l = 0; l < W.nz - 1; ++l) row[l] = -kGasConstant * W.t * W.dadr[k][W.ne + l] / (1000.0 * a);
+  for (int l = 0; l < W.nz - 1; ++l) row[l] = -W.dmudr[k][W.ne + l] / 1000.0;
   row[W.nz - 1] = 1.0;
 }
 
@@ -294,6 +306,10 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
   }
   W.hasNull = W.ne > 0;
   if (W.nz == 0) return 0;
+  for (int i = 0; i < na; ++i) {
+    for (int k = 0; k < na; ++k) W.moleFrac[static_cast<std::size_t>(k)] = k == i ? 1.0 : 0.0;
+    ops.mToR(t, p, W.moleFrac.data(), W.endR[i]);
+  }
 
   initialGuess(W.bVec.data());
   if (W.hasNull) {

@@ -94,6 +94,13 @@ void reportIllegalCon(const char* function, int inpMask, int outMask) {
               static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
 }
 
+bool conMoleFractions(const char* function, int na, int inpMask, int outMask, const double* m,
+                      double* r, double* x, double** dm, double*** d2m, double** dr, double**** d3m) {
+  if (inpMask != 2 && inpMask != 4) return false;
+  moleFractionCon(function, inpMask, outMask, na, na - 1, nullptr, 0.0, m, r, x, dm, d2m, dr, d3m);
+  return true;
+}
+
 char* fillFormulaTemplate(const char* templ, const double* values, int count) {
   const std::size_t length = std::strlen(templ);
   char* out = static_cast<char*>(std::malloc(length + 1));
@@ -115,18 +122,19 @@ char* fillFormulaTemplate(const char* templ, const double* values, int count) {
 
 void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
                         double* r, double* x, double** dm, double*** d2m, double**** d3m) {
+  auto memberOf = [member](int i) { return member != nullptr ? member[i] : i + 1; };
   double n = 0.0;
   for (int j = 0; j < na; ++j) n += m[j];
   const bool zero = n == 0.0;
   const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
   auto delta = [](int a, int b) { return a == b ? 1.0 : 0.0; };
   if (outMask & 4)
-    for (int i = 0; i < nr; ++i) r[i] = zero ? 0.0 : m[member[i]] / n;
+    for (int i = 0; i < nr; ++i) r[i] = zero ? 0.0 : m[memberOf(i)] / n;
   if (outMask & 8)
     for (int j = 0; j < na; ++j) x[j] = zero ? 0.0 : m[j] / n;
   if (!(outMask & (16 | 32 | 128))) return;
   for (int i = 0; i < nr; ++i) {
-    const int s = member[i];
+    const int s = memberOf(i);
     const double ms = m[s];
     for (int j = 0; j < na; ++j) {
       if (outMask & 16) dm[i][j] = zero ? 0.0 : (delta(s, j) - ms / n) / n;
@@ -143,8 +151,9 @@ void fractionsFromMoles(int outMask, int na, int nr, const int* member, const do
 }
 
 void moleFractionCon(const char* function, int inpMask, int outMask, int na, int nr,
-                     const int* member, double snap, double* m, double* r, double* x, double** dm,
-                     double*** d2m, double** dr, double**** d3m) {
+                     const int* member, double snap, const double* m, double* r, double* x,
+                     double** dm, double*** d2m, double** dr, double**** d3m) {
+  auto memberOf = [member](int i) { return member != nullptr ? member[i] : i + 1; };
   if (inpMask == 2) {
     constexpr int legal = 4 | 8 | 16 | 32 | 128;
     if (outMask & ~legal) reportIllegalCon(function, inpMask, outMask);
@@ -160,21 +169,21 @@ void moleFractionCon(const char* function, int inpMask, int outMask, int na, int
   int dependent = 0;
   while (dependent < na) {
     bool listed = false;
-    for (int i = 0; i < nr; ++i) listed = listed || member[i] == dependent;
+    for (int i = 0; i < nr; ++i) listed = listed || memberOf(i) == dependent;
     if (!listed) break;
     ++dependent;
   }
   if (outMask & 8) {
     double rest = 1.0;
     for (int i = 0; i < nr; ++i) {
-      x[member[i]] = r[i];
+      x[memberOf(i)] = r[i];
       rest -= r[i];
     }
     x[dependent] = std::fabs(rest) < snap ? 0.0 : rest;
   }
   if (outMask & 64)
     for (int j = 0; j < na; ++j)
-      for (int i = 0; i < nr; ++i) dr[j][i] = j == dependent ? -1.0 : (j == member[i] ? 1.0 : 0.0);
+      for (int i = 0; i < nr; ++i) dr[j][i] = j == dependent ? -1.0 : (j == memberOf(i) ? 1.0 : 0.0);
 }
 
 void potentialsFromGibbs(int mask, int na, int nr, double rt, double g, const double* grad,

@@ -38,10 +38,11 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
                     const char** formulas, int modelNa, int modelNr,
                     const char* const* modelNames, const char* const* modelFormulas);
 
-// The same table checks made one by one: each prints only for its own failure,
-// so a wrong count does not bring name or formula messages along. Names and
-// formulas are read up to the smaller of the two counts (an entry beyond the
-// caller's count is never read: the count message has said what is wrong).
+// The same checks made one by one: each failed check makes the result false
+// and prints its own message (for names and formulas, once per entry that
+// differs), whatever the checks before it gave. Names and formulas are read
+// up to the smaller of the two counts: an entry beyond the caller's count is
+// never read, the count message having said what is wrong.
 int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
                         const char** formulas, int modelNa, int modelNr,
                         const char* const* modelNames, const char* const* modelFormulas);
@@ -49,13 +50,23 @@ int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char
 // "Illegal call to <function> with inpMask = %o and outMask = %o\n" on stdout.
 void reportIllegalCon(const char* function, int inpMask, int outMask);
 
+// `con` with inputs 2 and 4 for a model whose composition variables are the
+// mole fractions of its last na - 1 end members (r_i = m_(i+1) / n): r, x and
+// the exact derivatives dr/dm, d2r/dm2, d3r/dm3 from m (all zero when the
+// moles sum to exactly 0), x and dx/dr from r. Reports output bits outside the
+// legal set as a misuse of `function` and still serves the legal ones
+// (moleFractionCon below, with those members). Returns false, having done
+// nothing, for any other input.
+bool conMoleFractions(const char* function, int na, int inpMask, int outMask, const double* m,
+                      double* r, double* x, double** dm, double*** d2m, double** dr, double**** d3m);
+
 // A malloc'ed copy of `templ` whose successive "_.__" slots take the first four
 // characters of each value printed with "%4.2f". Slots beyond `count` stay.
 char* fillFormulaTemplate(const char* templ, const double* values, int count);
 
 // `con` from end-member moles (input bit 2) of a model whose composition
 // variables are mole fractions, r_i = m[member[i]] / n with n the sum of the na
-// moles: output bits 4 r, 8 x = m / n, 16 dr/dm [nr][na], 32 d2r/dm2
+// moles (member null: the last nr end members): output bits 4 r, 8 x = m / n, 16 dr/dm [nr][na], 32 d2r/dm2
 // [nr][na][na], 128 d3r/dm3 [nr][na][na][na]. Every requested output is zero
 // when n is exactly 0.
 void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
@@ -68,8 +79,8 @@ void fractionsFromMoles(int outMask, int na, int nr, const int* member, const do
 // returned as zero) and dx/dr (bit 64). Element moles (input 1, exactly to 2)
 // are the model's own; any other input is reported and does nothing.
 void moleFractionCon(const char* function, int inpMask, int outMask, int na, int nr,
-                     const int* member, double snap, double* m, double* r, double* x, double** dm,
-                     double*** d2m, double** dr, double**** d3m);
+                     const int* member, double snap, const double* m, double* r, double* x,
+                     double** dm, double*** d2m, double** dr, double**** d3m);
 
 // Chemical potentials of mixing of a model without internal ordering, from its
 // Gibbs energy of mixing g, gradient grad [nr] and Hessian hess [nr][nr] in r:

@@ -6,7 +6,10 @@
 #include "phases/garnet.h"
 #include "phases/kalsilite.h"
 #include "phases/leucite.h"
+#include "phases/melilite.h"
+#include "phases/nepheline.h"
 #include "phases/olivine.h"
+#include "phases/ortho_oxide.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -23,6 +26,9 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Kal", kalsiliteOps(), kalsiliteTraits());
   registerSolidPhaseModel("AlS", alloySolidOps(), alloyTraits());
   registerSolidPhaseModel("AlL", alloyLiquidOps(), alloyTraits());
+  registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
+  registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
+  registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
 
   // Models not built yet: no operations, so the engine leaves them out, but
   // their traits already. A model, once built, moves its record into its own
@@ -32,7 +38,6 @@ void registerPhaseModels() {
                           {.estimator = ESTIMATE_PYROXENE_ITERATION, .unmixMaxInstances = 3, .role = ROLE_CLINOPYROXENE});
   registerSolidPhaseModel("Opx", none,
                           {.estimator = ESTIMATE_PYROXENE_ITERATION, .mayUnmix = false, .role = ROLE_ORTHOPYROXENE});
-  registerSolidPhaseModel("Nph", none, {.retryEstimate = true});
 }
 
 }  // namespace orv

@@ -28,16 +28,16 @@ const char* kMode4 = "---> Calculation mode is Velquarine (public release v 1.2.
 TEST(Banner, CalculationModeFromTheEnvironmentMatchesWholeNamesOnly) {
   struct Case {
     const char* value;
-    const char* modeLine;
-    bool dialogue;
+    const char* modeLine;  // null: the value is refused before any dialogue
   };
-  for (const Case& c : {Case{"ZARVO", kMode1, false}, Case{"Vuxora", kMode2, false},
-                        Case{"ZARVOandCO2", kMode3, false}, Case{"ZARVOandCO2_H2O", kMode4, false},
-                        Case{"zarvo", kMode1, true}, Case{"ZARVO ", kMode1, true}, Case{"", kMode1, true}}) {
+  for (const Case& c : {Case{"ZARVO", kMode1}, Case{"Vuxora", kMode2}, Case{"ZARVOandCO2", kMode3},
+                        Case{"ZARVOandCO2_H2O", kMode4}, Case{"zarvo", nullptr}, Case{"ZARVO ", nullptr},
+                        Case{"", nullptr}}) {
     const ProgramRun run = runProgram({std::string("ORVENTALIS_CALC_MODE=") + c.value}, "n\n");
-    EXPECT_EQ(run.status, 0) << c.value;
-    EXPECT_EQ(contains(run.out, kNotSet), c.dialogue) << '"' << c.value << '"';
-    EXPECT_TRUE(contains(run.out, c.modeLine)) << '"' << c.value << '"';
+    EXPECT_EQ(run.status, c.modeLine ? 0 : 1) << '"' << c.value << '"';
+    EXPECT_FALSE(contains(run.out, kNotSet)) << '"' << c.value << '"';
+    if (c.modeLine) EXPECT_TRUE(contains(run.out, c.modeLine)) << '"' << c.value << '"';
+    else EXPECT_TRUE(contains(run.err, "ORVENTALIS_CALC_MODE")) << '"' << c.value << '"';
   }
 }
 

@@ -22,7 +22,7 @@ TEST(Environment, BoundsAreClamped) {
   setenv("ORVENTALIS_MAXP", "0.5", 1);
   setenv("ORVENTALIS_MINP", "0", 1);
   setenv("ORVENTALIS_MAXT", "-5", 1);
-  setenv("ORVENTALIS_MINT", "not a number", 1);
+  setenv("ORVENTALIS_MINT", "-3", 1);
   getEnvironmentSettings();
   EXPECT_EQ(Pmax, 1.0);
   EXPECT_EQ(Pmin, 1.0);

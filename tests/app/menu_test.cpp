@@ -166,13 +166,20 @@ TEST_F(Appliers, SolidAndLiquidSettings) {
   EXPECT_EQ(s().fracLiquids, 1);
   EXPECT_EQ((*s().fracCoeffLiquid)[1], 0.5);
   // Suppressing the liquid clears it and hands its material to the phases; with
-  // no solid able to take it here, the correction melts the system back rather
-  // than lose the bulk composition.
+  // no solid to take it here, the bulk composition stays without a phase (never
+  // melted back into the suppressed liquid) and the next calculation starts
+  // from a starting guess again.
   const std::vector<double> bulk = s().bulkComp;
+  guessFlag = 1;
+  testing::internal::CaptureStdout();
   EXPECT_EQ(menu_option9(-1, 0, 0, 0, -1, 0.0), 1);
+  const std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(s().liquidsAllowed, 0);
   EXPECT_EQ(s().bulkComp, bulk);
-  EXPECT_GT(s().liquidMass, 0.0);
+  EXPECT_EQ(s().liquidMass, 0.0);
+  EXPECT_EQ(guessFlag, 0);
+  EXPECT_EQ(said.find("Correct X"), std::string::npos) << said;
+  EXPECT_NE(said.find("The liquid is suppressed and no solid assemblage holds the system"), std::string::npos);
   EXPECT_EQ(menu_option9(-1, 0, -1, 0, 5, 0.0), 1);
   EXPECT_EQ(s().liquidsAllowed, nlc);
   for (double c : *s().fracCoeffLiquid) EXPECT_EQ(c, 1.0);

@@ -207,7 +207,7 @@ TEST_F(Report, BlocksTablesAndTheirColumns) {
   fs::create_directory("rutile.tbl");
   addInstance("rutile", {0.05});
   ASSERT_EQ(write(&printed), 0);
-  EXPECT_NE(printed.find("Error in TOVRIN file output procedure. Cannot open file: rutile.tbl!\n"), std::string::npos);
+  EXPECT_NE(printed.find("Error in TOVRIN file output procedure. Cannot open file: rutile.tbl: Is a directory\n"), std::string::npos);
   const std::string fourth = slurp("zarvo.out");
   const std::string block = fourth.substr(fourth.rfind("**********----------**********"));
   EXPECT_NE(block.find("\nrutile "), std::string::npos);

@@ -183,7 +183,8 @@ TEST_F(SingleCalculation, AFailedLiquidusSearchStartsAtTheCurrentTemperature) {
   // The search refuses a system with solids present.
   s().solidMass = 1e-3;
   run(GUESS_LIQUIDUS);
-  EXPECT_TRUE(contains(out, "Liquidus search failed (status 4); starting at the current temperature instead.\n"))
+  EXPECT_TRUE(contains(out, "Liquidus search failed (status 4: liquidus not found: solids or several liquids present); starting at the "
+                       "current temperature instead.\n"))
       << out;
   EXPECT_TRUE(contains(out, "1000.000000 (bars), T 1250.000000 (C)") ||
               contains(out, "(1000.000000 bars, 1250.000000 C)"))

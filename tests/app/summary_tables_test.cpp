@@ -266,11 +266,14 @@ TEST_F(SummaryTables, WithoutFirstNameOnlySolidMassesAreRecomputed) {
   EXPECT_FALSE(fs::exists("System_main_tbl.txt"));
 }
 
-TEST_F(SummaryTables, UnwritableDirectoryStopsTheCall) {
+TEST_F(SummaryTables, ATableThatCannotBeOpenedIsNamedAndTheOthersWritten) {
   fs::create_directory("System_main_tbl.txt");  // a directory cannot be opened as a file
   EXPECT_EQ(write(1), 0);
-  EXPECT_NE(out.find("Output error -- can't open file."), std::string::npos);
-  EXPECT_FALSE(fs::exists("Liquid_comp_tbl.txt"));
+  EXPECT_NE(out.find("Output error -- can't open file. System_main_tbl.txt: Is a directory\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("recorded"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists("Liquid_comp_tbl.txt"));
+  EXPECT_TRUE(fs::exists("Bulk_comp_tbl.txt"));
 }
 
 }  // namespace

@@ -187,25 +187,30 @@ TEST_F(XmlWriter, OneRecordPerCallInAWellFormedDocument) {
 
 TEST_F(XmlWriter, CurrentRecordSkipsEmptyInstancesThePreviousOneWritesThem) {
   tovrinInputData.inputFile = "run.zarvo";
-  for (TovrinState* s : {state, previousTovrinState = copyTovrinStateStructure(state, nullptr)}) {
-    s->fracSolids = 1;
-    s->fracSolidComp.assign(static_cast<std::size_t>(npc), {});
-    s->nFracInstances.assign(static_cast<std::size_t>(npc), 0);
-    s->fracSolidComp[pure] = {1e-16};
-    s->nFracInstances[pure] = 1;
-    s->fracMass = 1.0;
+  previousTovrinState = copyTovrinStateStructure(state, nullptr);
+  // Removed instances below 2.220446049250313e-15 mol are residues in the
+  // current record only.
+  for (const auto& [moles, written] : {std::pair{1e-16, 0u}, std::pair{2e-15, 0u}, std::pair{3e-15, 1u}}) {
+    for (TovrinState* s : {state, previousTovrinState}) {
+      s->fracSolids = 1;
+      s->fracSolidComp.assign(static_cast<std::size_t>(npc), {});
+      s->nFracInstances.assign(static_cast<std::size_t>(npc), 0);
+      s->fracSolidComp[pure] = {moles};
+      s->nFracInstances[pure] = 1;
+      s->fracMass = 1.0;
+    }
+    quiet([] {
+      putSequenceDataToXmlFile(1);
+      putSequenceDataToXmlFile(0);
+    });
+    xmlDocPtr doc = load("run-sequence.xml");
+    ASSERT_NE(doc, nullptr);
+    const auto fr = children(children(xmlDocGetRootElement(doc), "ZARVOoutput")[0], "fractionate");
+    ASSERT_EQ(fr.size(), 2u);
+    EXPECT_EQ(children(fr[0], "solid").size(), written) << moles;
+    EXPECT_EQ(children(fr[1], "solid").size(), 1u) << moles;
+    xmlFreeDoc(doc);
   }
-  quiet([] {
-    putSequenceDataToXmlFile(1);
-    putSequenceDataToXmlFile(0);
-  });
-  xmlDocPtr doc = load("run-sequence.xml");
-  ASSERT_NE(doc, nullptr);
-  const auto fr = children(children(xmlDocGetRootElement(doc), "ZARVOoutput")[0], "fractionate");
-  ASSERT_EQ(fr.size(), 2u);
-  EXPECT_EQ(children(fr[0], "solid").size(), 0u);
-  EXPECT_EQ(children(fr[1], "solid").size(), 1u);
-  xmlFreeDoc(doc);
 }
 
 TEST_F(XmlWriter, EndingWithoutADocumentAndAfterEndingAreSafe) {
@@ -360,7 +365,7 @@ TEST_F(InputFileWriter, TheFileReadIsNeverReplacedUnasked) {
   EXPECT_NE(slurp("problem.zarvo"), before);
   // A file that cannot be opened.
   const std::string out = quiet([] { EXPECT_EQ(putInputDataToFile("no/such/dir/x.zarvo", 1, 1, 1), 1); });
-  EXPECT_EQ(out, "Error in TOVRIN file output procedure. Cannot open file: no/such/dir/x.zarvo\n");
+  EXPECT_EQ(out, "Error in TOVRIN file output procedure. Cannot open file: no/such/dir/x.zarvo: No such file or directory\n");
 }
 
 TEST_F(InputFileWriter, LinesOfTheCurrentPointAndOfTheConstraints) {

@@ -95,9 +95,7 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
   const std::vector<std::string> listed = solidRowsWithoutCalibrationData();
   const std::set<std::string> listedSet(listed.begin(), listed.end());
   // The rows without any published data at hand; a change here must be deliberate.
-  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite", "pseudobrookite",
-                                                "ferropseudobrookite", "karrooite", "whitlockite",
-                                                "apatite"};
+  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite", "whitlockite", "apatite"};
   for (const SolidTable& t : kSolidTables) {
     for (const SolidRow& r : dataRows(t)) {
       const std::string key = std::string(t.name) + ": " + std::to_string(r.index) + " " + r.row->label;

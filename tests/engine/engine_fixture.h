@@ -457,56 +457,9 @@ class EngineRunTest : public EngineStateTest {
     state->liquidsAllowed = liquids;
     state->outputMode = OUTPUT_TXT;
   }
-  // Drives one run; -1 when it did not end within the budget.
-  static int run(int budget = kTovrinCallBudget) {
-    for (int calls = 0; calls < budget; ++calls)
-      if (tovrin()) return zarvoStatus;
-    tovrinAbandonRun();
-    return -1;
-  }
-  void expectMassBalance() const {
-    const std::vector<double> ox = phaseOxides(*state);
-    double norm = 0.0, diff = 0.0;
-    for (int o = 0; o < nc; ++o) {
-      norm += state->bulkComp[static_cast<std::size_t>(o)];
-      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
-    }
-    EXPECT_LE(diff, 1e-10 * norm);
-  }
-  // Affinities of the absent allowed phases are non-negative at convergence;
-  // the present phases have zero affinity against liquid 0.
-  void expectStableAssemblage(double tol) const {
-    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-    evaluateSaturationState(sa.data(), la.data());
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] == 0)
-        EXPECT_GE(sa[static_cast<std::size_t>(k)], -tol) << solids[k].label;
-    if (state->liquidMass == 0.0) return;
-    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-    actLiq(2, state->T, state->P, r.data(), nullptr, mu.data(), nullptr, nullptr);
-    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    auto affinity = [&](int row, double mix) {
-      double a = solids[row].current.g + mix;
-      for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
-      return a;
-    };
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE || state->nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
-      if (solids[k].na == 1) {
-        EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
-        continue;
-      }
-      std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
-          mx(static_cast<std::size_t>(solids[k].na));
-      for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = state->solidComp[k + 1 + e][0];
-      solids[k].ops.con(2, 4, state->T, state->P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      solids[k].ops.act(2, state->T, state->P, rr.data(), nullptr, mx.data(), nullptr);
-      for (int e = 0; e < solids[k].na; ++e)
-        if (m[static_cast<std::size_t>(e)] > 1e-10)
-          EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
-    }
-  }
+  static int run(int budget = kTovrinCallBudget);
+  void expectMassBalance() const;
+  void expectStableAssemblage(double tol) const;
 };
 
 // The basaltic glass of examples/morb-vg2.zarvo (Jarosewich, Nelen and
@@ -527,6 +480,69 @@ inline void fillMorb(TovrinState* s) {
   }
   s->liquidMass = total;
 }
+
+// ---------------------------------------------------------------------------
+// Whole runs.
+
+// Drives one run of the engine on tovrinState; -1 when it did not end within
+// the budget.
+inline int runEngine(int budget = kTovrinCallBudget) {
+  for (int calls = 0; calls < budget; ++calls)
+    if (tovrin()) return zarvoStatus;
+  tovrinAbandonRun();
+  return -1;
+}
+
+// The phases hold the bulk composition to 1e-10 of its total.
+inline void expectMassBalance(const TovrinState& s) {
+  const std::vector<double> ox = phaseOxides(s);
+  double norm = 0.0, diff = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    norm += s.bulkComp[static_cast<std::size_t>(o)];
+    diff += std::fabs(ox[static_cast<std::size_t>(o)] - s.bulkComp[static_cast<std::size_t>(o)]);
+  }
+  EXPECT_LE(diff, 1e-10 * norm);
+}
+
+// Affinities of the absent allowed phases are non-negative at convergence;
+// the present phases have zero affinity against liquid 0.
+inline void expectStableAssemblage(const TovrinState& s, double tol) {
+  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+  evaluateSaturationState(sa.data(), la.data());
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && s.nSolidInstances[static_cast<std::size_t>(k)] == 0)
+      EXPECT_GE(sa[static_cast<std::size_t>(k)], -tol) << solids[k].label;
+  if (s.liquidMass == 0.0) return;
+  std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
+  std::vector<double> liq = s.liquidComp[0];
+  conLiq(2, 4, s.T, s.P, nullptr, liq.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+  actLiq(2, s.T, s.P, r.data(), nullptr, mu.data(), nullptr, nullptr);
+  for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
+  auto affinity = [&](int row, double mix) {
+    double a = solids[row].current.g + mix;
+    for (int i = 0; i < nlc; ++i) a -= solids[row].liqStoich[static_cast<std::size_t>(i)] * mu[static_cast<std::size_t>(i)];
+    return a;
+  };
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || s.nSolidInstances[static_cast<std::size_t>(k)] == 0) continue;
+    if (solids[k].na == 1) {
+      EXPECT_NEAR(affinity(k, 0.0), 0.0, tol) << solids[k].label;
+      continue;
+    }
+    std::vector<double> m(static_cast<std::size_t>(solids[k].na)), rr(static_cast<std::size_t>(solids[k].na)),
+        mx(static_cast<std::size_t>(solids[k].na));
+    for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = s.solidComp[k + 1 + e][0];
+    solids[k].ops.con(2, 4, s.T, s.P, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    solids[k].ops.act(2, s.T, s.P, rr.data(), nullptr, mx.data(), nullptr);
+    for (int e = 0; e < solids[k].na; ++e)
+      if (m[static_cast<std::size_t>(e)] > 1e-10)
+        EXPECT_NEAR(affinity(k + 1 + e, mx[static_cast<std::size_t>(e)]), 0.0, tol) << solids[k + 1 + e].label;
+  }
+}
+
+inline int EngineRunTest::run(int budget) { return runEngine(budget); }
+inline void EngineRunTest::expectMassBalance() const { test::expectMassBalance(*state); }
+inline void EngineRunTest::expectStableAssemblage(double tol) const { test::expectStableAssemblage(*state, tol); }
 
 // ---------------------------------------------------------------------------
 // The engine's variables of the current state as a vector (T or P last).

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orv::tovrinState = state;
   orv::getInputDataFromFile(path);
   // A second read on top of the first, as the settings-file entry does.
-  orv::getInputDataFromFile(path);
+  orv::readProblemFile(path, true);
 
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::size_t start = 0;

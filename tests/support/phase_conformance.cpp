@@ -558,6 +558,8 @@ void checkConversions(std::vector<std::string>& failures, const std::string& ctx
     if (!std::isfinite(nG(h) + nG(-h))) continue;
     while (h > o.rStep / 1024.0 && !std::isfinite(nG(32.0 * h) + nG(-32.0 * h))) h /= 2.0;
     const double fp = nG(h), fm = nG(-h), fph = nG(h / 2), fmh = nG(-h / 2);
+    // On a face the rounding of r can put one of the points just outside.
+    if (!std::isfinite(fp + fm + fph + fmh)) continue;
     const double fd = (4.0 * (fph - fmh) / h - (fp - fm) / (2 * h)) / 3.0;
     const double noise = o.noiseFactor * DBL_EPSILON * std::max(std::fabs(fp), std::fabs(fm)) / h;
     check(failures, ctx, "mu = d(nG)/dn [" + std::to_string(i) + "]", P.mu[ui], fd, 0.0, o.derivativeRel,

@@ -71,6 +71,64 @@ def hp(name):
     return FIT[name]
 
 
+def ordering_entropy(t, titanate):
+    """Configurational entropy (J/K) of a pure pseudobrookite-type end member at
+    its own M1-M2 ordering at t, in the solution model's energies: G(s) = -11000 s
+    - 1500 s^2 + R T [c1 ln c1 + t1 ln t1 + 2 c2 ln c2 + 2 t2 ln t2]."""
+    R = 8.3143
+
+    def sites(s):
+        return ((1 + s) / 2, (1 - s) / 2, (1 - s) / 4, (3 + s) / 4) if titanate else \
+               ((1 + s) / 2, (1 - s) / 2, (3 - s) / 4, (1 + s) / 4)
+
+    def bracket(s):
+        c1, t1, c2, t2 = sites(s)
+        return sum(m * x * math.log(x) for m, x in ((1, c1), (1, t1), (2, c2), (2, t2)))
+
+    def slope(s):
+        c1, t1, c2, t2 = sites(s)
+        return -11000 - 3000 * s + 0.5 * R * t * (math.log(c1) - math.log(t1) - math.log(c2) + math.log(t2))
+
+    lo, hi = -1 + 1e-15, 1 - 1e-15  # the slope rises from -inf to +inf: bisect
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if slope(mid) < 0 else (lo, mid)
+    return -R * bracket(0.5 * (lo + hi))
+
+
+def ortho_oxide_entries():
+    """The three end members of the orthorhombic oxide, estimated from their
+    oxides: no calorimetric row is at hand in the data files."""
+    E = "PROV_ESTIMATED"
+    t_ref = 1300.0
+    s_pb, s_ti = ordering_entropy(t_ref, False), ordering_entropy(t_ref, True)
+    v = 5.48  # J/bar: cells near 3.73 x 9.8 x 10.0 A, Z = 4 (cited from memory, +-1 %)
+    out = ["    // Orthorhombic oxide: estimates, see docs/calibration.md"]
+    common = (f"G of disorder taken constant at its {t_ref:.0f} K value; heat capacity the oxides' (Neumann-Kopp); "
+              f"v {v} J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' "
+              "volume-weighted coefficients")
+    pb_source = (f"dH so that it forms from hematite and rutile at 858 K (585 C, the lower stability limit of "
+                 f"pseudobrookite, Haggerty and Lindsley 1970, cited from memory, +-20 K)")
+    fpb_source = (f"dH so that it forms from ilmenite and rutile at 1413 K (1140 C, the lower stability limit of "
+                  f"ferropseudobrookite, Lindsley 1965 and Haggerty and Lindsley 1970, cited from memory, +-20 K)")
+    ka_source = ("dH from the calorimetric enthalpies of formation of karrooite, geikielite and rutile (Robie, "
+                 "Hemingway and Fisher 1978, cited from memory, +-3 kJ) and 2.3 J/K of dS from their third-law "
+                 "entropies (the vibrational part)")
+    # label, Berman oxide, its name in the text, dH, dS, how dH was set
+    for label, oxide, name, dh, ds, how in (
+            ("pseudobrookite", "HEMATITE", "hematite", 858.0 * s_pb, s_pb, pb_source),
+            ("ferropseudobrookite", "ILMENITE", "ilmenite", 1413.0 * s_ti, s_ti, fpb_source),
+            ("karrooite", "GEIKELITE", "geikielite", 7000.0, 2.3 + s_ti, ka_source)):
+        conf = s_pb if label == "pseudobrookite" else s_ti
+        r = combine([(1, B(oxide)), (1, B("RUTILE"))])
+        r.update(h=r["h"] + dh, s=r["s"] + ds, v=v)
+        out.append(entry("ortho-oxide", label, "TABLE_ALL", r, E,
+                         f"estimated as {name} + rutile (berman-jun92.bs: {oxide}, RUTILE) + dH - T dS: dH = "
+                         f"{dh:.0f} J, dS = {ds:.3f} J/K, with {conf:.3f} J/K the model's configurational entropy "
+                         f"of the end member at {t_ref:.0f} K; {how}; " + common + "; expected accuracy +-5 kJ in G"))
+    return out
+
+
 def main():
     ALL, NV = "TABLE_ALL", "TABLE_ALL_BUT_VUXORA"
     T, D, E = "PROV_TRANSCRIBED", "PROV_DERIVED", "PROV_ESTIMATED"
@@ -215,6 +273,7 @@ def main():
     r, src = hp("pnt")
     out.append(entry("rhm-oxide", "pyrophanite", "TABLE_VUXORA", r, E, src + "; " + vux))
     out.append(entry("rhm-oxide", "pyrophanite", NV, r, E, src))
+    out.extend(ortho_oxide_entries())
     out.append("    // Lime, periclase, carbonates, diamond")
     tr("lime", "lime", "LIME")
     tr("periclase", "periclase", "PERICLASE")

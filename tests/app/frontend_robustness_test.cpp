@@ -1,0 +1,402 @@
+// The console program under careless use: bad and odd problem files, unusable
+// environment settings, a suppressed liquid, outputs on a full disk, in an
+// unwritable place or deleted during a run. Each case drives the real program
+// in a temporary directory and checks what the user is told and what is kept:
+// nothing lost or misread without a word, nothing reported as recorded that
+// was not.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/input_file.h"
+#include "app/input_file_writer.h"
+#include "app/menu.h"
+#include "app/report.h"
+#include "core/mode.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "phases/register_phases.h"
+#include "support/calc_mode_env.h"
+#include "support/program_run.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::contains;
+using test::count;
+using test::InputPart;
+using test::ProgramRun;
+
+const std::string kMorb = std::string(ORV_EXAMPLES) + "/morb-vg2.zarvo";
+const std::string kReadMorb = "1\n" + kMorb + "\n";
+const std::vector<std::string> kDefaultMode = {"ORVENTALIS_CALC_MODE=ZARVO"};
+// A path of the start point and two steps, from the current temperature.
+const std::string kShortPath = "4\n1\n3\n";
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+ProgramRun run(const std::string& input, const Files& files = {}, const std::vector<std::string>& env = kDefaultMode) {
+  return test::runProgramIn(ORV_EXE, env, input, files);
+}
+
+// `input` fed at once, after `prepare` has set up the directory.
+ProgramRun runPrepared(const std::string& input, const std::function<void(const fs::path&)>& prepare,
+                       const Files& files = {}) {
+  return test::runProgramInParts(ORV_EXE, kDefaultMode, {InputPart{"", {}, input}}, files, prepare);
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kMorbText = fileText(kMorb);
+const char* kKept = "The problem read before is kept.\n";
+const char* kRecorded = "Current state of the system recorded in zarvo.out and .tbl files.\n";
+const char* kTablesRecorded = "Current state of the system recorded in _tbl.txt files.\n";
+const char* kSuccess = "Successful return from orventalis...\n";
+const char* kMorbCalculated = "Initial Orventalis calculation at: P 1000.000000 (bars), T 1250.000000 (C)\n";
+
+// ---- Outputs ------------------------------------------------------------------
+
+TEST(FrontendRobustness, OutputsOnAFullDiskAreNamedOnceAndNeverReportedRecorded) {
+  const std::vector<std::string> full = {"zarvo.out", "zarvo-liquid.tbl", "System_main_tbl.txt", "Bulk_comp_tbl.txt"};
+  const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&full](const fs::path& dir) {
+    for (const std::string& name : full) fs::create_symlink("/dev/full", dir / name);
+  });
+  EXPECT_EQ(r.status, 0);
+  const char* report = "Error in TOVRIN file output procedure. Cannot write file: ";
+  const char* tables = "Output error -- can't write file. ";
+  for (const std::string& name : full) {
+    const char* beginning = name.find("tbl.txt") != std::string::npos ? tables : report;
+    EXPECT_EQ(count(r.out, beginning + name + ": No space left on device\n"), 1) << name << "\n" << r.out;
+  }
+  EXPECT_FALSE(contains(r.out, kRecorded));
+  EXPECT_FALSE(contains(r.out, kTablesRecorded));
+  EXPECT_FALSE(contains(r.out, kSuccess));
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out, zarvo-liquid.tbl, System_main_tbl.txt and Bulk_comp_tbl.txt "
+                              "not written in full.\n"))
+      << r.out;
+}
+
+TEST(FrontendRobustness, UnusableOutputNamesAreNamedOnceWithTheReason) {
+  // Names taken by directories cannot be opened even by root.
+  const std::vector<std::string> taken = {"zarvo-liquid.tbl", "System_main_tbl.txt", "Phase_main_tbl.txt"};
+  const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&taken](const fs::path& dir) {
+    for (const std::string& name : taken) fs::create_directory(dir / name);
+  });
+  EXPECT_EQ(count(r.out, "Error in TOVRIN file output procedure. Cannot open file: zarvo-liquid.tbl: Is a directory\n"),
+            1)
+      << r.out;
+  EXPECT_EQ(count(r.out, "Output error -- can't open file. System_main_tbl.txt: Is a directory\n"), 1);
+  EXPECT_EQ(count(r.out, "Output error -- can't open file. Phase_main_tbl.txt: Is a directory\n"), 1);
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo-liquid.tbl, System_main_tbl.txt and Phase_main_tbl.txt not written "
+                              "in full.\n"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, kSuccess));
+  // The outputs that could be written are.
+  EXPECT_EQ(r.files.count("zarvo.out"), 1u);
+  EXPECT_EQ(r.files.count("Bulk_comp_tbl.txt"), 1u);
+}
+
+TEST(FrontendRobustness, OutputsInAReadOnlyDirectoryAreNamedOnceWithTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write in a read-only directory; CI runs as root";
+  const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [](const fs::path& dir) {
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  });
+  for (const char* line : {"Error in TOVRIN file output procedure. Cannot open file: zarvo.out: Permission denied\n",
+                           "Output error -- can't open file. System_main_tbl.txt: Permission denied\n",
+                           "Output error -- can't open file. Bulk_comp_tbl.txt: Permission denied\n"})
+    EXPECT_EQ(count(r.out, line), 1) << line << r.out;
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out, System_main_tbl.txt,")) << r.out;
+  EXPECT_FALSE(contains(r.out, kSuccess));
+}
+
+TEST(FrontendRobustness, OutputsDeletedBetweenTwoPathsAreRecreatedWithTheirHeaders) {
+  struct Case {
+    const char* file;
+    const char* start;
+    bool header;  // `start` is a header, written once
+  };
+  const std::vector<Case> cases = {{"zarvo.out", "\n**********----------**********\nTitle: morb_glass_vg-2\n", false},
+                                   {"zarvo-liquid.tbl", "Index,T (C),P (kbars),log(10) f O2,", true},
+                                   {"System_main_tbl.txt", "Title:morb_glass_vg-2\n\nSystem Thermodynamic Data:\n", true},
+                                   {"Bulk_comp_tbl.txt", "Title:morb_glass_vg-2\n\nBulk Composition:\n", true}};
+  auto deleteAll = [&cases](const fs::path& dir) {
+    for (const Case& c : cases) fs::remove(dir / c.file);
+  };
+  // The second path appends (0) to the first.
+  const ProgramRun r = test::runProgramInParts(
+      ORV_EXE, kDefaultMode, {InputPart{"", {}, kReadMorb + kShortPath}, InputPart{kSuccess, deleteAll, "4\n0\n3\nx\n"}});
+  EXPECT_EQ(count(r.out, kSuccess), 2) << r.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(r.files.count(c.file), 1u);
+    const std::string& text = r.files.at(c.file);
+    EXPECT_EQ(text.rfind(c.start, 0), 0u) << text.substr(0, 200);
+    if (c.header) EXPECT_EQ(count(text, c.start), 1);
+  }
+  // Two steps of the second path: rows 2 and 3 of the liquid table, after its header.
+  std::istringstream rows(r.files.at("zarvo-liquid.tbl"));
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(rows, line)) lines.push_back(line);
+  EXPECT_GE(lines.size(), 3u);
+}
+
+// ---- Problem files --------------------------------------------------------------
+
+// Reads the basalt, then each of `bad` in turn, then shows the start values and
+// calculates once: the basalt must still be the problem.
+ProgramRun readAfterTheBasalt(const std::vector<std::string>& bad, const Files& files = {},
+                              const std::function<void(const fs::path&)>& prepare = {}) {
+  std::string input = kReadMorb;
+  for (const std::string& name : bad) input += "1\n" + name + "\n";
+  input += "2\nx\n3\n1\nx\n";
+  return test::runProgramInParts(ORV_EXE, kDefaultMode, {InputPart{"", {}, input}}, files, prepare);
+}
+
+void expectBasaltKept(const ProgramRun& r, int reads) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, kKept), reads) << r.out;
+  EXPECT_EQ(count(r.out, "Input file read. Waiting for command or user input.\n"), 1);
+  EXPECT_TRUE(contains(r.out, " 1. Initial Temperature (1250.00 C)\n"));
+  EXPECT_TRUE(contains(r.out, kMorbCalculated));
+  EXPECT_FALSE(contains(r.out, "Cannot calculate"));
+}
+
+struct BadFile {
+  std::string name;
+  std::string content;
+  std::string message;
+};
+
+// Each file read after the basalt is refused with its message.
+void expectRefused(const std::vector<BadFile>& cases, const std::function<void(const fs::path&)>& prepare = {}) {
+  Files files;
+  std::vector<std::string> names;
+  for (const BadFile& c : cases) {
+    names.push_back(c.name);
+    if (!c.content.empty()) files.push_back({c.name, c.content});
+  }
+  const ProgramRun r = readAfterTheBasalt(names, files, prepare);
+  expectBasaltKept(r, static_cast<int>(cases.size()));
+  for (const BadFile& c : cases) EXPECT_EQ(count(r.out, c.message), 1) << c.message << "\n" << r.out;
+}
+
+TEST(FrontendRobustness, NumbersFollowedByTextAreRejectedNamingLineAndField) {
+  const std::string head = "Title: bad\nInitial Composition: MgO 10\n";
+  expectRefused({
+      {"comma.zarvo", head + "Initial Composition: SiO2 50,81\n",
+       "Line 3 of comma.zarvo: the SiO2 amount is not a number: \"50,81\".\n"},
+      {"letter.zarvo", head + "Initial Composition: SiO2 5O.81\n",
+       "Line 3 of letter.zarvo: the SiO2 amount is not a number: \"5o.81\".\n"},
+      {"text.zarvo", head + "Initial Composition: SiO2 50.81abc\n",
+       "Line 3 of text.zarvo: the SiO2 amount is not a number: \"50.81abc\".\n"},
+      {"unit.zarvo", head + "Initial Temperature: 1200 C\n",
+       "Line 3 of unit.zarvo: the value of \"initial temperature:\" is not a number: \"1200 c\".\n"},
+      {"limit.zarvo", head + "Limit number: olivine 2x\n",
+       "Line 3 of limit.zarvo: the number of olivine is not a number: \"2x\".\n"},
+      {"count.zarvo", head + "Mode: Fractionate liquid 2x\n",
+       "Line 3 of count.zarvo: the liquid's number is not a whole number: \"2x\".\n"},
+  });
+}
+
+TEST(FrontendRobustness, FilesThatGiveNoProblemAreRefusedWhole) {
+  const char* none = " gives no composition (no \"Initial Composition:\" line";
+  expectRefused({{"empty.zarvo", "", std::string("empty.zarvo") + none},
+                 {"cut.zarvo", "Title: cut\nInitial Temperature: 1000\n", std::string("cut.zarvo") + none},
+                 {"zero.zarvo", "Initial Composition: SiO2 0\n", std::string("zero.zarvo") + none},
+                 {"co2.zarvo", "Initial Composition: CO2 5\n", std::string("co2.zarvo") + none},
+                 {"/dev/null", "", "/dev/null is not a regular file.\n"},
+                 {"/dev/zero", "", "/dev/zero is not a regular file.\n"},
+                 {"pipe.zarvo", "", "pipe.zarvo is not a regular file.\n"},
+                 {"folder.zarvo", "", "folder.zarvo is not a regular file.\n"}},
+                [](const fs::path& dir) {
+                  ASSERT_EQ(mkfifo((dir / "pipe.zarvo").c_str(), 0600), 0);
+                  fs::create_directory(dir / "folder.zarvo");
+                  std::ofstream(dir / "empty.zarvo");
+                });
+}
+
+TEST(FrontendRobustness, RejectionsSayWhy) {
+  const std::string composition = "Initial Composition: SiO2 50\nInitial Composition: MgO 30\n";
+  expectRefused({
+      {"colon.zarvo", composition + "Initial Temperature:1300\n",
+       "Line 3 of colon.zarvo: a blank must follow \"initial temperature:\".\n"},
+      {"mac.zarvo", "Title: mac\r" + composition + "Initial Temperature: 1300\r",
+       "Line 1 of mac.zarvo: its lines end with a carriage return alone"},
+      {"blanks.zarvo", "Initial Composition:  SiO2 50\n",
+       "Line 1 of blanks.zarvo: \"initial composition:\" is followed by more than one blank.\n"},
+      {"phase.zarvo", composition + "Suppress: unobtainium\n",
+       "Line 3 of phase.zarvo: no phase is named \"unobtainium\".\n"},
+      {"keyword.zarvo", composition + "Initial Viscosity: 3\n",
+       "Line 3 of keyword.zarvo: no keyword of the problem format begins the line.\n"},
+  });
+}
+
+TEST(FrontendRobustness, EditorHabitsAndPhasesWithoutAModelAreRead) {
+  const std::string composition = "Initial Composition: SiO2 50\nInitial Composition: MgO 30\n";
+  const Files files = {
+      {"marked.zarvo", "\xEF\xBB\xBFTitle: marked\n" + composition + "Initial Temperature: 1301\n"},
+      {"tab.zarvo", composition + "Initial Temperature:\t1302\n"},
+      // A solution phase without a model in this build may be named.
+      {"garnet.zarvo", composition + "Suppress: garnet\nMode: Fractionate garnet\nInitial Temperature: 1303\n"}};
+  std::string input;
+  for (const auto& [name, content] : files) input += "1\n" + name + "\n2\nx\n";
+  const ProgramRun r = run(input + "x\n", files);
+  EXPECT_EQ(count(r.out, "Input file read. Waiting for command or user input.\n"), 3) << r.out;
+  for (const char* shown : {"(1301.00 C)", "(1302.00 C)", "(1303.00 C)"}) EXPECT_TRUE(contains(r.out, shown)) << shown;
+}
+
+// ---- A suppressed liquid ------------------------------------------------------
+
+TEST(FrontendRobustness, ASuppressedLiquidTakesNoPartInACalculation) {
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* message;
+    int liquidsReported;  // "Melt fraction" lines, all before the suppression
+  };
+  const std::string readSuppressed = "1\nsupp.zarvo\n";
+  const char* noLiquidStart = "The liquid is suppressed: a calculation cannot start from a liquid.\n";
+  for (const Case& c : {
+           Case{"file, superliquidus start", readSuppressed + "3\n1\n", noLiquidStart, 0},
+           Case{"file, liquidus start", readSuppressed + "3\n2\n", noLiquidStart, 0},
+           Case{"file, norm start", readSuppressed + "3\n0\n",
+                "Error in initial guess routine -- the liquid is suppressed, so there is no superliquidus start\n", 0},
+           Case{"file, path", readSuppressed + kShortPath, "Not all calculations performed!\n", 0},
+           // Started above the liquidus (choice 2: 1400 C), the first
+           // calculation leaves no solid to hold the system.
+           Case{"menu, after a calculation", kReadMorb + "2\n1\n1400\nx\n3\n1\n9\nliquid\n1\nx\nx\n3\n1\n",
+                "The liquid is suppressed and no solid assemblage holds the system", 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun r = run(c.input + "x\n", {{"supp.zarvo", kMorbText + "Suppress: liquid\n"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+    EXPECT_EQ(count(r.out, "Melt fraction"), c.liquidsReported) << r.out;
+    EXPECT_FALSE(contains(r.out, "Correct X for Bulk Composition")) << r.out;
+  }
+}
+
+// ---- Environment and console ---------------------------------------------------
+
+TEST(FrontendRobustness, UnusableEnvironmentSettingsEndTheProgramBeforeAnyDialogue) {
+  struct Case {
+    std::string setting;
+    bool refused;
+  };
+  for (const Case& c : {Case{"ORVENTALIS_CALC_MODE=zarvo", true}, Case{"ORVENTALIS_CALC_MODE=ZARVO ", true},
+                        Case{"ORVENTALIS_CALC_MODE=garbage", true}, Case{"ORVENTALIS_CALC_MODE=", true},
+                        Case{"ORVENTALIS_MAXT=", true}, Case{"ORVENTALIS_MAXT=abc", true},
+                        Case{"ORVENTALIS_MAXT=1500abc", true}, Case{"ORVENTALIS_MAXP=nan", true},
+                        Case{"ORVENTALIS_MINT=nan", true}, Case{"ORVENTALIS_MINP=inf", true},
+                        Case{"ORVENTALIS_MAXT= 1500 ", false}, Case{"ORVENTALIS_MINT=-5", false}}) {
+    SCOPED_TRACE(c.setting);
+    std::vector<std::string> env = {c.setting};
+    if (c.setting.rfind("ORVENTALIS_CALC_MODE", 0) != 0) env.push_back("ORVENTALIS_CALC_MODE=ZARVO");
+    const ProgramRun r = run("n\nx\n", {}, env);
+    const std::string variable = c.setting.substr(0, c.setting.find('='));
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(variable + " is set to \"", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");  // no dialogue, no banner
+    EXPECT_EQ(r.log, "");
+  }
+}
+
+TEST(FrontendRobustness, HugeFiguresPrintInExponentForm) {
+  const ProgramRun r = run(kReadMorb + "2\n4\n1e300\nx\n3\n1\nx\n");
+  EXPECT_TRUE(contains(r.out, " 4. Initial Pressure (1.00e+300 bars)\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Initial calculation failed (1.000000e+300 bars, 1250.000000 C)!\n")) << r.out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 400u) << line.substr(0, 80);
+}
+
+TEST(FrontendRobustness, APauseLogsAnEmptyLineWhateverWasTyped) {
+  const ProgramRun r = run("10\nsomething typed\nx\n");
+  EXPECT_EQ(r.log, "10\n\nx\n");
+}
+
+// ---- Writers in a host -----------------------------------------------------------
+
+class Writers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::fixCalculationModeFromEnvironment();
+    registerPhaseModels();
+  }
+  void SetUp() override {
+    home = fs::current_path();
+    dir = fs::temp_directory_path() / ("orv-robust-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    said = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    fs::current_path(home);
+    fs::remove_all(dir);
+  }
+  fs::path home, dir;
+  std::string said;
+};
+
+TEST_F(Writers, AHostUsesBothWriters) {
+  ASSERT_EQ(menu_option1(kMorb), 1);
+  EXPECT_NE(read_write_ver(), nullptr);
+  EXPECT_EQ(putInputDataToFile("again.zarvo", 1, 1, 1), 0);
+  EXPECT_EQ(putOutputDataToFile(0), 1);
+  EXPECT_TRUE(fs::exists("again.zarvo"));
+  EXPECT_TRUE(fs::exists("zarvo.out"));
+  // A full disk is no success.
+  EXPECT_EQ(putInputDataToFile("/dev/full", 1, 1, 1), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(contains(out, "Cannot write file: /dev/full: No space left on device\n")) << out;
+}
+
+TEST_F(Writers, TheProblemWrittenAfterEverySolidWasSuppressedReadsBack) {
+  ASSERT_EQ(menu_option1(kMorb), 1);
+  tovrinInputData.title.clear();
+  ASSERT_EQ(menu_option8(-1, -1, 0, 0, kRuleUnchanged, 1.0), 1);  // suppress all solid phases
+  const std::vector<int> suppressed = tovrinState->solidsAllowed;
+  const std::vector<double> bulk = tovrinState->bulkComp;
+  ASSERT_EQ(putInputDataToFile("all-suppressed.zarvo", 1, 1, 1), 0);
+  const std::string written = fileText("all-suppressed.zarvo");
+  EXPECT_EQ(written.rfind("Title: Dummy Title\n", 0), 0u) << written;
+  EXPECT_TRUE(contains(written, "Suppress: garnet\n")) << written;  // a phase without a model in this build
+
+  ASSERT_EQ(menu_option1("all-suppressed.zarvo"), 1);
+  int k = 0;
+  for (int j = 0; j < npc; ++j) {
+    if (solids[j].type != ROW_PHASE) continue;
+    const bool modelled = solids[j].na <= 1 || solids[j].ops.con != nullptr;
+    if (modelled) EXPECT_EQ(tovrinState->solidsAllowed[static_cast<std::size_t>(k)], suppressed[static_cast<std::size_t>(k)])
+        << solids[j].label;
+    ++k;
+  }
+  for (int i = 0; i < nc; ++i)
+    EXPECT_NEAR(tovrinState->bulkComp[static_cast<std::size_t>(i)], bulk[static_cast<std::size_t>(i)],
+                1e-4 / bulkSystem[i].mw)
+        << bulkSystem[i].label;
+}
+
+}  // namespace
+}  // namespace orv
