@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kTrace = 1e-5;                   // mol
 constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
+constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
 constexpr double kLiquidDrop = 1e-7;              // g
 
@@ -118,6 +119,11 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
       std::vector<double> r(static_cast<std::size_t>(row.nr) + 1);
       for (int e = 0; e < row.nr; ++e) r[static_cast<std::size_t>(e)] = st.solidAffinity[static_cast<std::size_t>(k + 1 + e)];
       row.ops.con(4, 8, t, p, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+      // An end member the saturating composition leaves out can come back as
+      // rounding (1 - sum r); taken from a liquid that lacks its components it
+      // would make the trial liquid negative at any amount.
+      for (double& xe : x)
+        if (std::fabs(xe) < kRoundingFraction) xe = 0.0;
     }
     auto rowOf = [&](int e) { return row.na == 1 ? k : k + 1 + e; };
     growInstances(k, 1);

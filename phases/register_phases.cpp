@@ -2,6 +2,7 @@
 
 #include "core/tables.h"
 #include "phases/alloy.h"
+#include "phases/clinopyroxene.h"
 #include "phases/feldspar.h"
 #include "phases/garnet.h"
 #include "phases/kalsilite.h"
@@ -10,6 +11,7 @@
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
 #include "phases/ortho_oxide.h"
+#include "phases/orthopyroxene.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -26,18 +28,11 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Kal", kalsiliteOps(), kalsiliteTraits());
   registerSolidPhaseModel("AlS", alloySolidOps(), alloyTraits());
   registerSolidPhaseModel("AlL", alloyLiquidOps(), alloyTraits());
+  registerSolidPhaseModel("Cpx", clinopyroxeneOps(), clinopyroxeneTraits());
+  registerSolidPhaseModel("Opx", orthopyroxeneOps(), orthopyroxeneTraits());
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
   registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
   registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
-
-  // Models not built yet: no operations, so the engine leaves them out, but
-  // their traits already. A model, once built, moves its record into its own
-  // file (as olivineTraits()) and registers it with its operations.
-  const SolidPhaseOps none{};
-  registerSolidPhaseModel("Cpx", none,
-                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .unmixMaxInstances = 3, .role = ROLE_CLINOPYROXENE});
-  registerSolidPhaseModel("Opx", none,
-                          {.estimator = ESTIMATE_PYROXENE_ITERATION, .mayUnmix = false, .role = ROLE_ORTHOPYROXENE});
 }
 
 }  // namespace orv

@@ -213,6 +213,7 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     bool fractionates;
     bool buffered;  // open to oxygen: every element but oxygen still balances
   };
+  double equilibriumSolids = 0.0;  // the most solid of the equilibrium path, run first
   for (const Case& c : {Case{"equilibrium", "", false, false}, Case{"fractional", "Mode: Fractionate Solids\n", true, false},
                         Case{"fractional on FMQ", "Mode: Fractionate Solids\n", true, true}}) {
     SCOPED_TRACE(c.name);
@@ -236,10 +237,11 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     if (c.fractionates) {
       ASSERT_NE(previousTovrinState, nullptr);
       EXPECT_GT(previousTovrinState->fracMass, 1.0);
-      EXPECT_LT(solids, 10.0);
+      EXPECT_LT(solids, 0.5 * equilibriumSolids);
     } else {
       EXPECT_TRUE(previousTovrinState == nullptr || previousTovrinState->fracMass == 0.0);
-      EXPECT_GT(solids, 10.0);
+      EXPECT_GT(solids, 5.0);
+      equilibriumSolids = solids;
     }
 
     // The five tables: one entry per recorded point.

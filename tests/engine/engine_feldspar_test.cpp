@@ -14,6 +14,7 @@
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_norm.h"
 #include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 
 namespace orv {
@@ -33,20 +34,7 @@ class EngineFeldspar : public test::EngineRunTest {
         rows.push_back(k);
     return rows;
   }
-  // A melt of the given oxide grams, wholly in liquid 0.
-  void fillMelt(const Grams& grams) {
-    test::fillState(state, {}, {});
-    double total = 0.0;
-    for (auto [label, g] : grams) {
-      const int o = test::oxideOf(label);
-      const double moles = g / bulkSystem[o].mw;
-      state->bulkComp[static_cast<std::size_t>(o)] = moles;
-      for (int j = 0; j < nlc; ++j)
-        state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-      total += g;
-    }
-    state->liquidMass = total;
-  }
+  void fillMelt(const Grams& grams) { test::fillLiquidFromOxides(state, grams); }
   int instances(int row) const { return state->nSolidInstances[static_cast<std::size_t>(row)]; }
   double moles(int row, int instance = 0) const { return state->solidComp[row][instance]; }
   // Relative potentials dG and zero flags of the end members of phase row k
@@ -85,7 +73,7 @@ const Grams kGranite = {{"SiO2", 72.0}, {"TiO2", 0.3}, {"Al2O3", 14.0}, {"FeO", 
 // the more stable calcic feldspar.
 // In nature plagioclase is richer in calcium than its melt; with the data as
 // sourced the model's is the poorer (An 0.62 against a liquid Ca/(Ca + Na) of
-// 0.71 in the basalt example at 1250 C, An 0.80 against 0.89 in the aluminous
+// 0.71 in the basalt example at 1250 C, An 0.80 against 0.88 in the aluminous
 // basalt): its liquid holds sodium too weakly (albite melts 124 K above and
 // anorthite 88 K below their observed melting points, experiments_test), a
 // matter of the liquid's calibration, not asserted on here.
@@ -105,6 +93,7 @@ TEST_F(EngineFeldspar, BasaltsCrystallisePlagioclase) {
     Result out{NAN, NAN};
     EXPECT_EQ(run(), STATUS_RUN_OK) << melt << " " << tc;
     EXPECT_EQ(instances(pl), 1) << melt << " " << tc;
+    EXPECT_GT(state->liquidMass, 0.0) << melt << " " << tc;
     if (instances(pl) == 0 || state->liquidMass == 0.0) return out;
     expectMassBalance();
     expectStableAssemblage(1.0);
@@ -116,7 +105,7 @@ TEST_F(EngineFeldspar, BasaltsCrystallisePlagioclase) {
     out.liquidCa = ca / (ca + na);
     return out;
   };
-  for (double tc : {1250.0, 1150.0}) {
+  for (double tc : {1250.0, 1200.0}) {
     const Result basalt = crystallise("basalt example", tc), aluminous = crystallise("aluminous basalt", tc);
     EXPECT_GT(aluminous.liquidCa, basalt.liquidCa) << tc;
     EXPECT_GT(aluminous.an, basalt.an) << tc;

@@ -15,6 +15,7 @@
 #include "engine/tovrin.h"
 #include "engine/unmixing_tests.h"
 #include "engine_fixture.h"
+#include "engine_run_fixture.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34.h"
 #include "phases/register_phases.h"
@@ -23,6 +24,8 @@ namespace orv {
 namespace {
 
 using test::componentOf;
+using test::installIdeal;
+using test::RestoreOps;
 using test::rowOf;
 
 class EngineRun : public test::EngineRunTest {};
@@ -92,25 +95,29 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
   expectStableAssemblage(1.0);
 }
 
-// The basalt from above its liquidus to olivine saturation, closed and on the
-// example's buffer, with every phase that has a model allowed but the
-// feldspars (engine_feldspar_test's; with the data as sourced they reach the
-// liquidus first). Under a buffer
+// The basalt from above its liquidus to olivine saturation and, at 1100 C,
+// clinopyroxene, closed and on the example's buffer, with every phase that
+// has a model allowed but the feldspars and leucite (engine_feldspar_test's;
+// with the data as sourced the feldspars reach the liquidus first, and
+// leucite, its na-leucite an estimate, takes the soda where they are not).
+// Under a buffer
 // the present phases are not held at zero affinity against the liquid's own
 // potentials: the liquid's ferric-ferrous relation is an empirical fit, not
 // derived from its Gibbs energy, so the oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
-  const int ol = rowOf("olivine", ROW_PHASE);
-  const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
+  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
+  const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE),
+            lc = rowOf("leucite", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl) all.push_back(k);
+    if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl && k != lc) all.push_back(k);
   struct Case {
     double tc;
     int fo2Path;
     bool olivine;
+    bool clinopyroxene = false;
   };
-  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1225.0, FO2_NONE, true}, {1200.0, FO2_NONE, true},
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true, true},
                                          {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
     test::fillMorb(state);
@@ -118,8 +125,9 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     ASSERT_EQ(run(), STATUS_RUN_OK) << c.tc;
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(cpx)] > 0, c.clinopyroxene) << c.tc;
     for (int k = 0; k < npc; ++k)
-      if (k != ol) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+      if (k != ol && k != cpx) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
     expectMassBalance();
     if (c.fo2Path == FO2_NONE) {
       expectStableAssemblage(1.0);

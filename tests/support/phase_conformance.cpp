@@ -394,8 +394,9 @@ void checkIdentities(std::vector<std::string>& failures, const std::string& ctx,
     const auto ui = static_cast<std::size_t>(i);
     check(failures, ctx, "a = exp(mu/RT) [" + std::to_string(i) + "]", P.a[ui],
           std::exp(P.mu[ui] / rt), 0.0, ir, 1e-300);
-    check(failures, ctx, "act mask 0 = bit 1 [" + std::to_string(i) + "]", P.aMask0[ui], P.a[ui],
-          0.0, 0.0, 0.0);
+    if (ph.maskZeroReferenced)
+      check(failures, ctx, "act mask 0 = bit 1 [" + std::to_string(i) + "]", P.aMask0[ui], P.a[ui],
+            0.0, 0.0, 0.0);
   }
   Vec x(static_cast<std::size_t>(ph.na), 0.0), rr = r;
   ph.ops.con(4, 8, t, 1.0, nullptr, nullptr, rr.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
@@ -532,7 +533,7 @@ void checkConversions(std::vector<std::string>& failures, const std::string& ctx
       for (int k = 0; k < kElementCount; ++k) e[static_cast<std::size_t>(k)] += m[static_cast<std::size_t>(i)] * counts[static_cast<std::size_t>(k)];
     }
     Vec m2(una, 0.0), x2(una, 0.0);
-    ph.ops.con(1, 2, t, p, e.data(), m2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ph.ops.con(1, ph.elementsOutMask, t, p, e.data(), m2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ph.ops.con(2, 8, t, p, nullptr, m2.data(), nullptr, x2.data(), nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < na; ++i) {
       const auto ui = static_cast<std::size_t>(i);

@@ -74,6 +74,12 @@ struct PhaseUnderTest {
   int nr = 0;
   std::vector<std::string> formulas;       // end-member formulas, for con 1 -> 2
   const OrderingProbe* probe = nullptr;    // ordered models: their ordering solve
+  // The con output mask that turns element moles into end-member moles (the
+  // pyroxenes balance ferric iron by charge under mask 1).
+  int elementsOutMask = 2;
+  // act with mask 0 gives the activities of bit 1; false for a model whose
+  // mask 0 leaves out the pure end-member reference.
+  bool maskZeroReferenced = true;
   // Admissible compositions; default: the phase's test with mask 16.
   std::function<bool(const std::vector<double>& r)> admissible;
 };
