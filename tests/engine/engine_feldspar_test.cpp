@@ -225,13 +225,13 @@ TEST_F(EngineFeldspar, FeldsparEstimatorAgreesWithLeastSquares) {
 // The norm places the feldspar as plagioclase: albite 1.8 Na2O, sanidine the
 // K2O, and anorthite 0.64 of the alumina left after albite, sanidine and the
 // pyroxenes' jadeite (Al2O3 - Na2O - K2O / 2 without spinel), an admissible
-// plagioclase; K2O brings plagioclase in at any pressure. The pyroxenes are
-// stand-ins (no model of theirs in this build).
+// plagioclase; K2O brings plagioclase in at any pressure. With the pyroxenes
+// the basalt's and the peridotite's norms are admissible throughout. The
+// rhyolite's is not: its anorthite and then the aluminous pyroxene end
+// members draw more lime than the rock holds, which leaves the clinopyroxene
+// negative (the norm's own arithmetic).
 TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
-  const int pl = rowOf("plagioclase", ROW_PHASE);
-  const test::RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE)});
-  test::installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
-  test::installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
+  const int pl = rowOf("plagioclase", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE) all.push_back(k);
@@ -250,6 +250,7 @@ TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
                                {"CaO", 3.5}, {"Na2O", 0.3}, {"K2O", 0.03}}, true},
   };
   for (const Rock& rock : rocks) {
+    const std::string name = rock.name;
     build(1273.15, rock.p, {}, {}, all);
     for (auto [label, g] : rock.grams) {
       const int o = test::oxideOf(label);
@@ -259,19 +260,27 @@ TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
     ::testing::internal::CaptureStdout();
     const int result = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, 1) << rock.name;
-    ASSERT_EQ(instances(pl), 1) << rock.name;
+    ASSERT_EQ(result, 1) << name;
+    ASSERT_EQ(instances(pl), 1) << name;
     EXPECT_EQ(said.find("Adding feldspar to handle K2O.") != std::string::npos, rock.p >= 10000.0) << said;
-    EXPECT_EQ(said.find("Norm: the composition of plagioclase"), std::string::npos) << said;
-    EXPECT_NEAR(moles(pl + 1), 1.8 * ox("Na2O"), 1e-15) << rock.name;
-    EXPECT_NEAR(moles(pl + 3), ox("K2O"), 1e-15) << rock.name;
+    EXPECT_NEAR(moles(pl + 1), 1.8 * ox("Na2O"), 1e-15) << name;
+    EXPECT_NEAR(moles(pl + 3), ox("K2O"), 1e-15) << name;
     if (!rock.spinel)
-      EXPECT_NEAR(moles(pl + 2), 0.64 * (ox("Al2O3") - ox("Na2O") - 0.5 * ox("K2O")), 1e-14) << rock.name;
-    EXPECT_NEAR(moles(pl), moles(pl + 1) + moles(pl + 2) + moles(pl + 3), 1e-15) << rock.name;
+      EXPECT_NEAR(moles(pl + 2), 0.64 * (ox("Al2O3") - ox("Na2O") - 0.5 * ox("K2O")), 1e-14) << name;
+    EXPECT_NEAR(moles(pl), moles(pl + 1) + moles(pl + 2) + moles(pl + 3), 1e-15) << name;
     std::vector<double> m = {moles(pl + 1), moles(pl + 2), moles(pl + 3)}, r(2);
-    EXPECT_EQ(solids[pl].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, m.data()), 1) << rock.name;
     solids[pl].ops.con(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(solids[pl].ops.test(16, state->T, state->P, 0, 0, nullptr, nullptr, r.data(), nullptr), 1) << rock.name;
+    EXPECT_EQ(solids[pl].ops.test(16, state->T, state->P, 0, 0, nullptr, nullptr, r.data(), nullptr), 1) << name;
+    // Every solution of the norm admissible but the rhyolite's clinopyroxene.
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || instances(k) == 0 || solids[k].na < 2) continue;
+      std::vector<double> mk;
+      for (int e = 0; e < solids[k].na; ++e) mk.push_back(moles(k + 1 + e));
+      const bool admissible = solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, mk.data()) != 0;
+      EXPECT_EQ(admissible, !(name == "rhyolite" && k == cpx)) << name << " " << solids[k].label;
+      EXPECT_EQ(said.find(std::string("Norm: the composition of ") + solids[k].label) == std::string::npos, admissible)
+          << said;
+    }
   }
 }
 
