@@ -66,9 +66,9 @@ char* fillFormulaTemplate(const char* templ, const double* values, int count);
 
 // `con` from end-member moles (input bit 2) of a model whose composition
 // variables are mole fractions, r_i = m[member[i]] / n with n the sum of the na
-// moles (member null: the last nr end members): output bits 4 r, 8 x = m / n, 16 dr/dm [nr][na], 32 d2r/dm2
-// [nr][na][na], 128 d3r/dm3 [nr][na][na][na]. Every requested output is zero
-// when n is exactly 0.
+// moles (member null: the last nr end members): output bits 4 r, 8 x = m / n,
+// 16 dr/dm [nr][na], 32 d2r/dm2 [nr][na][na], 128 d3r/dm3 [nr][na][na][na].
+// Every requested output is zero when n is exactly 0.
 void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
                         double* r, double* x, double** dm, double*** d2m, double**** d3m);
 

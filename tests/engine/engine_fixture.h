@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "core/constants.h"
@@ -21,7 +20,6 @@
 #include "engine/saturation_state.h"
 #include "engine/tovrin.h"
 #include "liquid/liquid.h"
-#include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"
 #include "thermo/oxygen_buffers.h"

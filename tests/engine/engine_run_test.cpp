@@ -100,10 +100,10 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
 // has a model allowed but the feldspars and leucite (engine_feldspar_test's;
 // with the data as sourced the feldspars reach the liquidus first, and
 // leucite, its na-leucite an estimate, takes the soda where they are not).
-// Under a buffer
-// the present phases are not held at zero affinity against the liquid's own
-// potentials: the liquid's ferric-ferrous relation is an empirical fit, not
-// derived from its Gibbs energy, so the oxygen row keeps a multiplier.
+// Under a buffer the present phases are not held at zero affinity against the
+// liquid's own potentials: the liquid's ferric-ferrous relation is an
+// empirical fit, not derived from its Gibbs energy, so the oxygen row keeps a
+// multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
   const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
   const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE),
