@@ -32,6 +32,19 @@ int InitComputeDataStruct();
 // The message of the last failed set-up, empty after a good one.
 const std::string& setupError();
 
+// Start-up steps of calculation mode 0 that need the standard-state evaluator
+// or the mode-0 liquid's parameter table, which core cannot reach: the mode-0
+// liquid installs them when it is part of the program (a program without it
+// evaluates no liquid, so nothing it computes depends on them). Each returns
+// 1, or 0 with *error set.
+struct ModeZeroStartupSteps {
+  // Re-bases the liquid rows that carry fusion data onto the liquid at 1673.15 K.
+  int (*rebaseLiquid)(std::string* error) = nullptr;
+  // Adds the parameter table's solid-row adjustments to the solid reference data.
+  int (*adjustSolids)(std::string* error) = nullptr;
+};
+void installModeZeroStartupSteps(const ModeZeroStartupSteps& steps);
+
 const char* zarvo_support_ver();
 
 // For tests: whether the mode has been fixed in this process.

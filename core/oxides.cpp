@@ -6,6 +6,8 @@
 // replaced at start-up by the weights of the labels.
 #include "core/tables.h"
 
+#include <cstring>
+
 namespace orv {
 
 namespace {
@@ -85,5 +87,36 @@ EosModelParameter eosModelParameters[kOxideRows] = {
 // O2 contents of the liquid components and solid rows (derived at start-up) and
 // O2 gas at the current temperature and pressure.
 OxygenRecord oxygen;
+
+void oxidePressureTerms(int i, double* v2, double* v3, double* v4) {
+  *v2 = bulkSystem[i].d2vdp2 + eosModelParameters[i].d2vdp2;
+  *v3 = bulkSystem[i].d3vdp3 + eosModelParameters[i].d3vdp3;
+  *v4 = bulkSystem[i].d4vdp4 + eosModelParameters[i].d4vdp4;
+}
+
+OxideVolumeSums oxideVolumeSums(const double* x) {
+  OxideVolumeSums o;
+  double alumina = 0.0, cExtra = 0.0;
+  for (int i = 0; i < kOxideRows; ++i) {
+    if (x[i] == 0.0) continue;
+    const OxideEntry& ox = bulkSystem[i];
+    double p2 = 0.0, p3 = 0.0, p4 = 0.0;
+    oxidePressureTerms(i, &p2, &p3, &p4);
+    o.moles += x[i];
+    o.v += x[i] * ox.v;
+    o.dvdt += x[i] * ox.dvdt;
+    o.c += x[i] * ox.c;
+    o.dcdt += x[i] * ox.dcdt;
+    o.cp += x[i] * ox.cp;
+    o.mw += x[i] * ox.mw;
+    o.v2 += x[i] * p2;
+    o.v3 += x[i] * p3;
+    o.v4 += x[i] * p4;
+    cExtra += x[i] * ox.cExtra;
+    if (std::strcmp(ox.label, "Al2O3") == 0) alumina = x[i];
+  }
+  o.cross = cExtra * alumina;
+  return o;
+}
 
 }  // namespace orv

@@ -29,6 +29,7 @@ using ElementVector = std::vector<double>;  // kElementCount entries
 constexpr double kStoichCutoff = 1.4901161193847656e-08;  // 2^-26
 
 std::string lastSetupError;
+ModeZeroStartupSteps modeZeroSteps;
 
 double dot(const ElementVector& a, const ElementVector& b) {
   double sum = 0.0;
@@ -54,11 +55,14 @@ class GramSolver {
         n_(basis.size()),
         u_(gsl_matrix_alloc(n_, n_)),
         v_(gsl_matrix_alloc(n_, n_)),
+        g_(gsl_matrix_alloc(n_, n_)),
         s_(gsl_vector_alloc(n_)),
         b_(gsl_vector_alloc(n_)),
-        y_(gsl_vector_alloc(n_)) {
+        y_(gsl_vector_alloc(n_)),
+        d_(gsl_vector_alloc(n_)) {
     for (std::size_t i = 0; i < n_; ++i)
-      for (std::size_t j = 0; j < n_; ++j) gsl_matrix_set(u_.get(), i, j, dot(*basis_[i], *basis_[j]));
+      for (std::size_t j = 0; j < n_; ++j) gsl_matrix_set(g_.get(), i, j, dot(*basis_[i], *basis_[j]));
+    gsl_matrix_memcpy(u_.get(), g_.get());
     gsl_linalg_SV_decomp_jacobi(u_.get(), v_.get(), s_.get());
   }
 
@@ -67,6 +71,20 @@ class GramSolver {
   void solve(const ElementVector& target, std::vector<double>& out, std::size_t extra = 0) {
     for (std::size_t i = 0; i < n_; ++i) gsl_vector_set(b_.get(), i, dot(*basis_[i], target));
     gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), y_.get());
+    // The Gram matrix squares the basis' condition, and its solve alone leaves
+    // errors near 1e-11: refinement against the residual brings the
+    // conversions to rounding, so that a composition converted back and
+    // forth at every iteration of a buffered run keeps its mass.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < n_; ++i) {
+        long double r = dot(*basis_[i], target);
+        for (std::size_t j = 0; j < n_; ++j)
+          r -= static_cast<long double>(gsl_matrix_get(g_.get(), i, j)) * gsl_vector_get(y_.get(), j);
+        gsl_vector_set(b_.get(), i, static_cast<double>(r));
+      }
+      gsl_linalg_SV_solve(u_.get(), v_.get(), s_.get(), b_.get(), d_.get());
+      gsl_vector_add(y_.get(), d_.get());
+    }
     out.assign(n_ + extra, 0.0);
     for (std::size_t i = 0; i < n_; ++i) {
       const double value = gsl_vector_get(y_.get(), i);
@@ -77,8 +95,8 @@ class GramSolver {
  private:
   std::vector<const ElementVector*> basis_;
   std::size_t n_;
-  MatrixPtr u_, v_;
-  VectorPtr s_, b_, y_;
+  MatrixPtr u_, v_, g_;
+  VectorPtr s_, b_, y_, d_;
 };
 
 bool fail(const std::string& message) {
@@ -123,6 +141,34 @@ void deriveEosTerms() {
     eos.d4vdp4 = d4;
     ox.d2vdp2 = ox.d3vdp3 = ox.d4vdp4 = 0.0;
   }
+}
+
+// Index of the row labelled `label` among rows first..last of the liquid
+// table, or -1.
+int liquidRow(const char* label, int first, int last) {
+  for (int s = first; s <= last; ++s)
+    if (std::strcmp(liquid[s].label, label) == 0) return s;
+  return -1;
+}
+
+// A sound-speed row without a volume of its own takes the oxide sums: volume,
+// expansivity, sound speed (raised by the Al2O3 cross term) and its
+// temperature derivative, heat capacity, weight and pressure terms.
+void buildSoundSpeedRow(LiquidComponent& row) {
+  double x[kOxideRows] = {};
+  for (std::size_t i = 0; i < row.oxStoich.size() && i < kOxideRows; ++i) x[i] = row.oxStoich[i];
+  const OxideVolumeSums o = oxideVolumeSums(x);
+  LiquidEosRef& e = row.liquidEos;
+  e.v = o.v;
+  e.dvdt = o.v != 0.0 ? o.dvdt / o.v : 0.0;
+  e.dvdp = o.moles != 0.0 ? o.c / o.moles + o.cross / (o.moles * o.moles) : 0.0;
+  e.d2vdtdp = o.moles != 0.0 ? o.dcdt / o.moles : 0.0;
+  e.d2vdp2 = o.cp;
+  e.cp = o.cp;
+  e.eosExtra[0] = o.mw;
+  e.eosExtra[1] = o.v2;
+  e.eosExtra[2] = o.v3;
+  e.eosExtra[3] = o.v4;
 }
 
 // Raises a row's reference enthalpy and entropy by those of the species named
@@ -232,9 +278,15 @@ bool derive() {
 
   if (!modeZero) return true;
 
-  // 7 to 9, 11: the mode-0 liquid's equation-of-state terms, missing liquid heat
-  // capacities and combination labels. (Re-basing onto the liquid at 1673.15 K
-  // and the solid-row parameter shifts come with the mode-0 liquid model.)
+  // 7. Rows that the rare forms below refer to.
+  int siO2 = -1;
+  for (int i = 0; i < nc && siO2 < 0; ++i)
+    if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) siO2 = i;
+  const int fe2SiO46 = liquidRow("Fe2SiO4.6", nc, nls - 1);
+
+  // 8, 9. Equation-of-state terms, missing liquid heat capacities, rows of
+  // the sound-speed form without a volume, and the pressure terms of the
+  // ferric Fe2SiO4.6 species (SiO2 plus twice FeO1_3).
   deriveEosTerms();
   for (int s = 0; s < nls; ++s) {
     LiquidComponent& row = liquid[s];
@@ -243,9 +295,21 @@ bool derive() {
       for (int i = 0; i < nc; ++i) cp += row.oxStoich[i] * bulkSystem[i].cp;
       row.liquidEos.cp = cp;
     }
+    if (row.liquidEos.v == 0.0 && row.liquidEos.eosType == 1) buildSoundSpeedRow(row);
   }
+  if (fe2SiO46 >= 0 && siO2 >= 0) {
+    double a[3], b[3];
+    oxidePressureTerms(siO2, &a[0], &a[1], &a[2]);
+    oxidePressureTerms(nc, &b[0], &b[1], &b[2]);
+    for (int k = 0; k < 3; ++k) liquid[fe2SiO46].liquidEos.eosExtra[k + 1] = a[k] + 2.0 * b[k];
+  }
+
+  // 10 to 12: re-basing, combination labels, solid-row adjustments.
+  std::string error;
+  if (modeZeroSteps.rebaseLiquid != nullptr && !modeZeroSteps.rebaseLiquid(&error)) return fail(error);
   for (int s = 0; s < nls; ++s)
     if (!applyCombinationLabel(s)) return false;
+  if (modeZeroSteps.adjustSolids != nullptr && !modeZeroSteps.adjustSolids(&error)) return fail(error);
   return true;
 }
 
@@ -257,6 +321,8 @@ int InitComputeDataStruct() {
 }
 
 const std::string& setupError() { return lastSetupError; }
+
+void installModeZeroStartupSteps(const ModeZeroStartupSteps& steps) { modeZeroSteps = steps; }
 
 const char* zarvo_support_ver() { return "zarvo_support 2.3.1"; }
 

@@ -279,6 +279,19 @@ extern int nlc;
 extern int nls;
 extern int nc;
 
+// Moles-weighted sums of the oxides' liquid volume data over x (one amount
+// per bulkSystem row, kOxideRows of them): volume, dV/dT, sound speed and
+// dc/dT, heat capacity, weight, the second to fourth pressure derivatives of
+// the volume (the oxide's own plus its eosModelParameters row), the moles
+// themselves and the Na2O-Al2O3 cross term sum x cExtra times the Al2O3 amount.
+struct OxideVolumeSums {
+  double moles = 0.0, v = 0.0, dvdt = 0.0, c = 0.0, dcdt = 0.0, cp = 0.0, mw = 0.0;
+  double v2 = 0.0, v3 = 0.0, v4 = 0.0, cross = 0.0;
+};
+OxideVolumeSums oxideVolumeSums(const double* x);
+// The second to fourth pressure derivatives of oxide row i's liquid volume.
+void oxidePressureTerms(int i, double* v2, double* v3, double* v4);
+
 // Installs a phase model on every row, in all four solid tables, whose tag
 // matches: its operations and its traits. Returns the number of rows served.
 int registerSolidPhaseModel(const char* tag, const SolidPhaseOps& ops, const SolidPhaseTraits& traits);

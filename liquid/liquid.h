@@ -1,7 +1,11 @@
 // The silicate liquid's public interface. Every caller reaches the liquid
 // through these functions; each passes the call, arguments unchanged, to the
 // calibration of the current calculation mode (muH2OLiq excepted: one body
-// serves every mode).
+// serves every mode): modes 1 and 2 the regular-solution liquid, mode 0 and
+// every value outside 1..4 the ordered-species liquid. The calibrations of
+// modes 3 and 4 are not part of this build: there every function sets
+// LIQ_ERR_NO_CALIBRATION, says so once on standard error and writes nothing
+// (testLiq returns 0). No liquid call ends the process.
 //
 // Compositions: ox, oxide moles (nc, bulkSystem order); m, component moles
 // (nlc, `liquid` order); r, the nlc - 1 independent variables (r[k] is the mole
@@ -20,8 +24,9 @@ extern int liqERRstate;
 
 // Values of liqERRstate.
 inline constexpr int LIQ_ERR_NONE = 0;
-// A component has a negative mole fraction: outputs that need its logarithm
-// (chemical potentials, Gibbs energy and entropy and their gradients) are
+// A component has a negative mole fraction (in the ordered-species liquids: no
+// ordering state gives every species a non-negative fraction): outputs that
+// need its logarithm (there: every output that needs the ordering state) are
 // returned as zeros.
 inline constexpr int LIQ_ERR_NEGATIVE_FRACTION = 1;
 // The composition lies on the edge of the model's domain (no component 0, or
@@ -30,16 +35,29 @@ inline constexpr int LIQ_ERR_OUTSIDE_DOMAIN = 2;
 // The ferric/ferrous ratio, and so fO2, is undefined (no ferrous or no ferric
 // iron, or no liquid): the zero results carry no information.
 inline constexpr int LIQ_ERR_REDOX_UNDEFINED = 3;
+// The calculation mode's calibration is not part of this build, or the
+// current tables do not fit it: nothing is written and testLiq fails.
+inline constexpr int LIQ_ERR_NO_CALIBRATION = 4;
+// The ordering state of an ordered-species liquid could not be found (a
+// species' standard state failed, or d2G/ds2 vanished): the outputs are zeros.
+// After a solve that ended at its iteration cap far from a root the outputs
+// belong to the last iterate, and the next call solves again.
+inline constexpr int LIQ_ERR_ORDERING = 5;
+// The volume integral of the sound-speed form crosses a pole.
+inline constexpr int LIQ_ERR_VOLUME_INTEGRAL = 18;
 
 // Conversions. Input bits: 1 ox, 2 m, 4 r, 64 *logfO2. Output bits: 1 ox, 4 r,
 // 8 x, 16 dr/dm into dm [18][19], 32 d2r/dm2 into d2m [18][19][19], 64 *logfO2.
 // Pairs served: 65 -> 1 (FeO/Fe2O3 re-split at *logfO2), 1 -> 64, 2 -> any of
-// 4, 8, 16, 32, and 4 -> 8.
+// 4, 8, 16, 32, and 4 -> 8; the ordered-species liquid also 4 -> 136 (the 20
+// species fractions into x) and 4 -> 264 (solves the ordering state only).
 void conLiq(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r, double* x,
             double** dm, double*** d2m, double* logfO2);
 
 // Checks, returning 1 when every requested one passes: 1 na, 2 nr, 4 names,
-// 8 formulas, 16 r admissible, 32 m admissible (further bits: other calibrations).
+// 8 formulas, 16 r admissible, 32 m admissible; the ordered-species liquid
+// also 64 (the last ordering solve converged), 128 (liqERRstate is 0) and 256
+// (always passes).
 int testLiq(int mask, double t, double p, int na, int nr, const char* const* names,
             const char* const* formulas, const double* r, const double* m);
 
@@ -48,9 +66,12 @@ int testLiq(int mask, double t, double p, int na, int nr, const char* const* nam
 void dispLiq(int mask, double t, double p, const double* r, char** formula);
 
 // Bits: 1 activities a [19], 2 chemical potentials of mixing mu [19] (J/mol,
-// relative to the pure components at T and P), 4 da/dr [19][18], 8 (modes 1
-// and 2) the ideal activities into a. dmudw [19][630] belongs to other
-// calibrations.
+// relative to the pure components at T and P), 4 da/dr [19][18]; modes 1 and
+// 2: 8 the ideal activities into a. The ordered-species liquid: 8 dmu/dw
+// [19][630], 16 dG/dw into mu, which must then hold 630 values, 64 the
+// parameter derivatives of dG/dr into rows 0..17 of dmudw, 128 dmu/dT into mu,
+// 256 d2mu/dTdw into dmudw (parameter derivatives only for the active slots of
+// its interaction table); bit 32 is not served.
 void actLiq(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr,
             double** dmudw);
 
@@ -58,11 +79,12 @@ void actLiq(int mask, double t, double p, const double* r, double* a, double* mu
 void gmixLiq(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3);
 
-// Molar enthalpy of mixing; bit 2 (dhdw [630]) belongs to other calibrations.
+// Molar enthalpy of mixing; bit 2 its parameter derivatives dhdw [630]
+// (ordered-species liquid only).
 void hmixLiq(int mask, double t, double p, const double* r, double* h, double* dhdw);
 
-// Molar entropy of mixing and its first and second r-derivatives; bit 8
-// (dsdw [630]) belongs to other calibrations.
+// Molar entropy of mixing and its first and second r-derivatives; bit 8 its
+// parameter derivatives dsdw [630] (ordered-species liquid only).
 void smixLiq(int mask, double t, double p, const double* r, double* s, double* dsdr, double** d2sdr2,
              double* dsdw);
 
@@ -70,7 +92,7 @@ void smixLiq(int mask, double t, double p, const double* r, double* s, double* d
 void cpmixLiq(int mask, double t, double p, const double* r, double* cp, double* dcpdt, double* dcpdr);
 
 // Volume of mixing and its derivatives, bits 1 to 512 in argument order; bit
-// 1024 (dvdw [630]) belongs to other calibrations.
+// 1024 its parameter derivatives dvdw [630] (ordered-species liquid only).
 void vmixLiq(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
              double* d2vdrdp, double* dvdw);

@@ -17,6 +17,7 @@
 #include "core/constants.h"
 #include "core/tables.h"
 #include "liquid/liquid.h"
+#include "liquid/liquid_common.h"
 #include "liquid/liquid_v34_parameters.h"
 
 namespace orv {
@@ -29,12 +30,6 @@ constexpr int kNlc = kLiqV34Components;
 constexpr int kNr = kNlc - 1;
 constexpr int kWater = 18;
 constexpr int kNox = kOxideCount;
-
-// Ferric/ferrous relation, P in bar, with T0 = 1673.15 K; its fO2 coefficient
-// is 0.196 in ln fO2, 0.196 ln 10 in log10 fO2.
-constexpr double kT0 = 1673.15;
-constexpr double kAlpha = 0.196;
-constexpr double kAlphaLog10 = 0.451306678226833;
 
 constexpr const char* kOxideNames[kNox] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO",  "MnO",
                                            "MgO",  "NiO",  "CoO",   "CaO",   "Na2O",  "K2O",  "P2O5",
@@ -50,16 +45,6 @@ constexpr const char* kVuxoraFormulas[kNlc] = {
     "Si4O8",   "TiO2",      "Al4O6",     "Fe2O3",    "MgCr2O4",     "Fe2SiO4", "MnSi0.5O2",
     "Mg2SiO4", "NiSi0.5O2", "CoSi0.5O2", "Ca2Si2O6", "NaSi0.5O1.5", "KAlSiO4", "Ca3(PO4)2",
     "CO2",     "SO3",       "Cl2O-1",    "F2O-1",    "H2O"};
-
-// Shaw (1972): coefficient s_i and the cation factor of each oxide it names.
-struct ShawRow {
-  const char* oxide;
-  double s;
-  double cations;
-};
-constexpr ShawRow kShaw[] = {{"TiO2", 4.5, 1}, {"Al2O3", 6.7, 2}, {"Fe2O3", 3.4, 2},
-                             {"FeO", 3.4, 1},  {"MgO", 3.4, 1},   {"CaO", 4.5, 1},
-                             {"Na2O", 2.8, 1}, {"K2O", 2.8, 1},   {"H2O", 2.0, 1}};
 
 using Vec = std::array<double, kNlc>;
 using Mat = std::array<Vec, kNlc>;
@@ -217,39 +202,9 @@ void mixingThirdDerivatives(double factor, const Vec& x, double*** out) {
   }
 }
 
-struct RedoxRows {
-  int feo = -1;
-  int fe2o3 = -1;
-};
-
-RedoxRows locateRedoxRows() {
-  RedoxRows rows;
-  for (int i = 0; i < kNox; ++i) {
-    if (bulkSystem[i].redoxRole == 1) rows.feo = i;
-    if (bulkSystem[i].redoxRole == 2) rows.fe2o3 = i;
-  }
-  return rows;
-}
-
-// The ferric/ferrous equation's right-hand side without its fO2 term;
-// `composition` is sum d_i X_i.
-double redoxTerms(double t, double p, double composition) {
-  return 11492.0 / t - 6.675 - 3.364 * (1.0 - kT0 / t - std::log(t / kT0)) - 0.0701 * p / t -
-         1.54e-5 * (t - kT0) * p / t + 3.85e-7 * p * p / t + composition;
-}
-
 void illegalCon(int inpMask, int outMask) {
   std::printf("Illegal call to conLiq_v34 with inpMask = %o and outMask = %o\n", static_cast<unsigned>(inpMask),
               static_cast<unsigned>(outMask));
-}
-
-// Moles of each oxide in the components' amounts `amount`.
-void oxidesOf(const double* amount, double* ox) {
-  for (int i = 0; i < kNox; ++i) {
-    double sum = 0.0;
-    for (int j = 0; j < nlc; ++j) sum += amount[j] * liquid[j].oxStoich[i];
-    ox[i] = sum;
-  }
 }
 
 bool validPair(int i, int j) { return i >= 0 && i < kNlc && j >= 0 && j < kNlc && i != j; }
@@ -291,38 +246,15 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
                 double* x, double** dm, double*** d2m, double* logfO2) {
   if (inpMask & MASK_1) {
     const RedoxRows rows = locateRedoxRows();
-    if (rows.feo < 0 || rows.fe2o3 < 0) {
+    if (!rows.found()) {
       std::printf("Fatal error in conLiq_v34 (LIQUID_V34)\n");
       std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
       return;
     }
-    const int f = rows.feo;
-    const int fe3 = rows.fe2o3;
     if (inpMask == (MASK_1 | MASK_7) && outMask == MASK_1) {
-      const double feoStar = ox[f] + 2.0 * ox[fe3];
-      ox[f] = feoStar;
-      ox[fe3] = 0.0;
-      double n = 0.0;
-      for (int i = 0; i < kNox; ++i) n += ox[i];
-      if (feoStar == 0.0 || n == 0.0) return;
-      double composition = 0.0;
-      for (int i = 0; i < kNox; ++i) composition += bulkSystem[i].kcCoeff * ox[i];
-      const double k = std::exp(kAlphaLog10 * (*logfO2) + redoxTerms(t, p, composition / n));
-      // FeO* K / (1 + 2K), written so that an overflowing K gives the limit FeO*/2.
-      ox[fe3] = feoStar / (2.0 + 1.0 / k);
-      ox[f] = feoStar - 2.0 * ox[fe3];
+      splitIron(ox, *logfO2, t, p, rows, false);
     } else if (inpMask == MASK_1 && outMask == MASK_7) {
-      double n = ox[fe3];
-      for (int i = 0; i < kNox; ++i) n += ox[i];
-      if (!(ox[f] > 0.0) || !(ox[fe3] > 0.0) || !(n > 0.0)) {
-        *logfO2 = 0.0;
-        liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
-        return;
-      }
-      double composition = 0.0;
-      for (int i = 0; i < kNox; ++i) composition += bulkSystem[i].kcCoeff * ox[i];
-      composition += (2.0 * bulkSystem[f].kcCoeff - bulkSystem[fe3].kcCoeff) * ox[fe3];
-      *logfO2 = (std::log(ox[fe3] / ox[f]) - redoxTerms(t, p, composition / n)) / kAlphaLog10;
+      if (!ironLogfO2(ox, t, p, rows, false, logfO2)) liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
     } else {
       illegalCon(inpMask, outMask);
     }
@@ -331,26 +263,7 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
 
   if (inpMask == MASK_2) {
     if (outMask & ~(MASK_3 | MASK_4 | MASK_5 | MASK_6)) illegalCon(inpMask, outMask);
-    double n = 0.0;
-    for (int i = 0; i < kNlc; ++i) n += m[i];
-    const bool empty = n == 0.0;
-    if (outMask & MASK_3)
-      for (int k = 0; k < kNr; ++k) r[k] = empty ? 0.0 : m[k + 1] / n;
-    if (outMask & MASK_4)
-      for (int i = 0; i < kNlc; ++i) x[i] = empty ? 0.0 : m[i] / n;
-    if (outMask & MASK_5) {
-      for (int k = 0; k < kNr; ++k)
-        for (int j = 0; j < kNlc; ++j)
-          dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - m[k + 1] / n) / n;
-    }
-    if (outMask & MASK_6) {
-      for (int k = 0; k < kNr; ++k)
-        for (int i = 0; i < kNlc; ++i)
-          for (int j = 0; j < kNlc; ++j)
-            d2m[k][i][j] = empty ? 0.0
-                                 : 2.0 * m[k + 1] / (n * n * n) -
-                                       ((i == k + 1 ? 1.0 : 0.0) + (j == k + 1 ? 1.0 : 0.0)) / (n * n);
-    }
+    molesToComposition(outMask, m, r, x, dm, d2m);
     return;
   }
 
@@ -368,39 +281,9 @@ void conLiq_v34(int inpMask, int outMask, double t, double p, double* ox, const 
 
 int testLiq_v34(int mask, double, double, int na, int nr, const char* const* names,
                 const char* const* formulas, const double* r, const double* m) {
-  static const char* const tag = "liquid";
-  bool pass = true;
-  if (mask & MASK_1) {
-    if (na != kNlc) {
-      std::printf("<<%s>> Wrong number of components!\n", tag);
-      pass = false;
-    }
-  }
-  if (mask & MASK_2) {
-    if (nr != kNr) {
-      std::printf("<<%s>> Wrong number of indep variables!\n", tag);
-      pass = false;
-    }
-  }
-  // Each entry of `given` against `expected`, with a line for every mismatch.
-  auto sameNames = [](const char* const* given, const char* const* expected, int n, const char* what,
-                      const char* relation) {
-    bool same = true;
-    for (int i = 0; i < n; ++i) {
-      const char* name = given == nullptr || given[i] == nullptr ? "(null)" : given[i];
-      if (std::strcmp(name, expected[i]) != 0) {
-        std::printf("<<%s>> %s[%d] should %s %s not %s.\n", tag, what, i, relation, expected[i], name);
-        same = false;
-      }
-    }
-    return same;
-  };
-  if ((mask & MASK_3) && !sameNames(names, kOxideNames, kNox, "Oxide", "be")) pass = false;
   // Each mode's own component list, so that mode 2 is not held to mode 1's formulas.
-  if ((mask & MASK_4) &&
-      !sameNames(formulas, calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas, kNlc, "Component",
-                 "have formula"))
-    pass = false;
+  bool pass = tableChecksPass(mask, "liquid", na, nr, names, kOxideNames, formulas,
+                              calculationMode == CALC_MODE_ZARVO ? kZarvoFormulas : kVuxoraFormulas);
   if (mask & MASK_5) {
     if (r == nullptr) {
       pass = false;
@@ -426,37 +309,7 @@ int testLiq_v34(int mask, double, double, int na, int nr, const char* const* nam
 
 void dispLiq_v34(int mask, double, double, const double* r, char** formula) {
   if (!(mask & MASK_1)) return;
-  constexpr std::size_t kSize = 236;  // 7-character header, 19 entries of 12, terminator
-  constexpr std::size_t kEntry = 12;
-  char* text = static_cast<char*>(std::malloc(kSize));
-  if (text == nullptr) {
-    *formula = nullptr;
-    return;
-  }
-  std::snprintf(text, kSize, "wt%% ox:");
-  std::size_t used = std::strlen(text);
-
-  Vec x{};
-  moleFractions(r, x);
-  double grams[kNox];
-  double total = 0.0;
-  for (int i = 0; i < kNox; ++i) {
-    double moles = 0.0;
-    for (int j = 0; j < kNlc; ++j) moles += x[j] * liquid[j].oxStoich[i];
-    grams[i] = bulkSystem[i].mw * moles;
-    total += grams[i];
-  }
-  if (total != 0.0) {
-    for (int i = 0; i < kNox; ++i) {
-      if (grams[i] == 0.0) continue;
-      char entry[kEntry + 1];
-      std::snprintf(entry, sizeof entry, " %s %.2f", kDisplayNames[i], 100.0 * grams[i] / total);
-      const std::size_t len = std::strlen(entry);
-      std::memcpy(text + used, entry, len + 1);
-      used += len;
-    }
-  }
-  *formula = text;
+  *formula = weightPercentText(r, kDisplayNames);
 }
 
 // ---------------------------------------------------------------------------
@@ -683,92 +536,15 @@ void muO2Liq_v34(int mask, double t, double p, const double* m, double* mu, doub
                  double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2,
                  double* d2mudtdp, double* d2mudp2) {
   const RedoxRows rows = locateRedoxRows();
-  if (rows.feo < 0 || rows.fe2o3 < 0) {
+  if (!rows.found()) {
     std::printf("Fatal error in muO2Liq_v34 (LIQUID)\n");
     std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
     return;
   }
-  const int f = rows.feo;
-  const int fe3 = rows.fe2o3;
-  double ox[kNox];
-  oxidesOf(m, ox);
-  double n = ox[fe3];
-  for (int i = 0; i < kNox; ++i) n += ox[i];
-  double c[kNox];
-  double v[kNox];
-  double u = 0.0;
-  for (int i = 0; i < kNox; ++i) {
-    c[i] = i == fe3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
-    v[i] = i == fe3 ? 2.0 : 1.0;
-    u += c[i] * ox[i];
-  }
-
-  if (!(n > 0.0) || !(ox[f] > 0.0) || !(ox[fe3] > 0.0)) {
-    // fO2 has no value without both valences: zeros, flagged.
+  // fO2 has no value without both valences: zeros, flagged.
+  if (!oxygenPotential(mask, t, p, m, rows, false, mu, dmudm, dmudt, dmudp, d2mudm2, d2mudmdt, d2mudmdp, d2mudt2,
+                       d2mudtdp, d2mudp2))
     liqERRstate = LIQ_ERR_REDOX_UNDEFINED;
-    if (mask & MASK_1) *mu = 0.0;
-    if (mask & MASK_2) zeroVector(dmudm, nlc);
-    if (mask & MASK_3) *dmudt = 0.0;
-    if (mask & MASK_4) *dmudp = 0.0;
-    if (mask & MASK_5) zeroMatrix(d2mudm2, nlc, nlc);
-    if (mask & MASK_6) zeroVector(d2mudmdt, nlc);
-    if (mask & MASK_7) zeroVector(d2mudmdp, nlc);
-    if (mask & MASK_8) *d2mudt2 = 0.0;
-    if (mask & MASK_9) *d2mudtdp = 0.0;
-    if (mask & MASK_10) *d2mudp2 = 0.0;
-    return;
-  }
-
-  const double lnRatio = std::log(ox[fe3] / ox[f]);
-  const double scale = kGasConstant * t / kAlpha;
-  double g[kNox];
-  for (int i = 0; i < kNox; ++i) {
-    g[i] = scale * ((i == fe3 ? 1.0 / ox[fe3] : 0.0) - (i == f ? 1.0 / ox[f] : 0.0) - c[i] / n +
-                    u * v[i] / (n * n));
-  }
-  auto gradient = [&](double* out) {
-    for (int j = 0; j < nlc; ++j) {
-      double sum = 0.0;
-      for (int i = 0; i < kNox; ++i) sum += liquid[j].oxStoich[i] * g[i];
-      out[j] = sum;
-    }
-  };
-
-  if (mask & MASK_1) *mu = scale * (lnRatio - redoxTerms(t, p, u / n));
-  if (mask & MASK_2) gradient(dmudm);
-  if (mask & MASK_3)
-    *dmudt = kGasConstant / kAlpha * (lnRatio + 6.675 - 3.364 * std::log(t / kT0) + 1.54e-5 * p - u / n);
-  if (mask & MASK_4) *dmudp = kGasConstant / kAlpha * (0.0701 + 1.54e-5 * (t - kT0) - 7.7e-7 * p);
-  if (mask & MASK_5) {
-    double h[kNox][kNox];
-    for (int i = 0; i < kNox; ++i) {
-      for (int l = 0; l < kNox; ++l) {
-        double term = (c[i] * v[l] + c[l] * v[i]) / (n * n) - 2.0 * u * v[i] * v[l] / (n * n * n);
-        if (i == f && l == f) term += 1.0 / (ox[f] * ox[f]);
-        if (i == fe3 && l == fe3) term -= 1.0 / (ox[fe3] * ox[fe3]);
-        h[i][l] = scale * term;
-      }
-    }
-    for (int j = 0; j < nlc; ++j) {
-      for (int k = 0; k < nlc; ++k) {
-        double sum = 0.0;
-        for (int i = 0; i < kNox; ++i) {
-          const double sj = liquid[j].oxStoich[i];
-          if (sj == 0.0) continue;
-          for (int l = 0; l < kNox; ++l) sum += sj * h[i][l] * liquid[k].oxStoich[l];
-        }
-        d2mudm2[j][k] = sum;
-      }
-    }
-  }
-  if (mask & MASK_6) {
-    gradient(d2mudmdt);
-    for (int j = 0; j < nlc; ++j) d2mudmdt[j] /= t;
-  }
-  if (mask & MASK_7) zeroVector(d2mudmdp, nlc);
-  if (mask & MASK_8) *d2mudt2 = -3.364 * kGasConstant / (kAlpha * t);
-  if (mask & MASK_9) *d2mudtdp = 1.54e-5 * kGasConstant / kAlpha;
-  if (mask & MASK_10) *d2mudp2 = -7.7e-7 * kGasConstant / kAlpha;
 }
 
 void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double* dmudm, double*, double*,
@@ -798,6 +574,8 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
   conLiq(MASK_2, MASK_3 | MASK_5, t, p, nullptr, m, r, nullptr, dr, nullptr, nullptr);
   actLiq(MASK_1 | MASK_2 | MASK_3, t, p, r, a, chem, dadr, nullptr);
   const int errorAfterCalls = liqERRstate;
+  // Without a calibration the calls wrote nothing to build on.
+  if (errorAfterCalls == LIQ_ERR_NO_CALIBRATION) return;
   const double rt = kGasConstant * t;
 
   if (mask & MASK_1) *mu = chem[w];
@@ -851,46 +629,12 @@ void muH2OLiq(int mask, double t, double p, const double* m, double* mu, double*
 }
 
 void visLiq_v34(int mask, double t, double, const double* r, double* viscosity) {
-  double s[kNox] = {};
-  double cations[kNox] = {};
-  for (const ShawRow& row : kShaw) {
-    for (int i = 0; i < kNox; ++i) {
-      if (std::strcmp(bulkSystem[i].label, row.oxide) == 0) {
-        s[i] = row.s;
-        cations[i] = row.cations;
-        break;
-      }
-    }
-  }
-  int si = -1;
-  for (int i = 0; i < kNox; ++i) {
-    if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) {
-      si = i;
-      break;
-    }
-  }
-  if (si < 0) {
+  double value = 0.0;
+  if (!shawLog10Viscosity(r, t, &value)) {
     *viscosity = 0.0;
     return;
   }
-  if (!(mask & MASK_1)) return;
-
-  Vec x{};
-  moleFractions(r, x);
-  double o[kNox];
-  oxidesOf(x.data(), o);
-  double total = 0.0;
-  for (int i = 0; i < kNox; ++i) {
-    if (cations[i] > 0.0) o[i] *= cations[i];
-    total += o[i];
-  }
-  if (total == 0.0) total = 1.0;
-  const double xSi = o[si] / total;
-  double sum = 0.0;
-  for (int i = 0; i < kNox; ++i) sum += s[i] * (o[i] / total) * xSi;
-  const double slope = xSi < 1.0 ? sum / (1.0 - xSi) : sum;
-  const double lnViscosity = slope * (1.0e4 / t - 1.5) - 6.4;
-  *viscosity = lnViscosity / kLn10;
+  if (mask & MASK_1) *viscosity = value;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,7 +68,10 @@ int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char
     result = false;
     std::printf("<<%s>> Wrong number of indep variables!\n", module);
   }
-  const int count = na < modelNa ? na : modelNa;
+  // Entries beyond the caller's count are never read: they are reported as
+  // missing, unless the count check has already said what is wrong.
+  const bool countReported = (mask & 1) && na != modelNa;
+  const int count = countReported && na < modelNa ? na : modelNa;
   if (mask & 4) {
     for (int i = 0; i < count; ++i) {
       const char* given = entryOrMissing(names, na, i);
@@ -87,6 +90,38 @@ int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char
     }
   }
   return result ? 1 : 0;
+}
+
+bool choleskySolve(int n, const double a[3][3], const bool* active, const double* b, double* x) {
+  int idx[3];
+  int d = 0;
+  for (int c = 0; c < n; ++c)
+    if (active[c]) idx[d++] = c;
+  double l[3][3] = {};
+  for (int i = 0; i < d; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = a[idx[i]][idx[j]];
+      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
+      if (i == j) {
+        if (!(sum > 0.0)) return false;
+        l[i][i] = std::sqrt(sum);
+      } else {
+        l[i][j] = sum / l[j][j];
+      }
+    }
+  double y[3] = {};
+  for (int i = 0; i < d; ++i) {
+    double sum = b[idx[i]];
+    for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
+    y[i] = sum / l[i][i];
+  }
+  for (int c = 0; c < n; ++c) x[c] = 0.0;
+  for (int i = d - 1; i >= 0; --i) {
+    double sum = y[i];
+    for (int k = i + 1; k < d; ++k) sum -= l[k][i] * x[idx[k]];
+    x[idx[i]] = sum / l[i][i];
+  }
+  return true;
 }
 
 void reportIllegalCon(const char* function, int inpMask, int outMask) {

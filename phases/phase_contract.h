@@ -40,12 +40,18 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
 
 // The same checks made one by one: each failed check makes the result false
 // and prints its own message (for names and formulas, once per entry that
-// differs), whatever the checks before it gave. Names and formulas are read
-// up to the smaller of the two counts: an entry beyond the caller's count is
-// never read, the count message having said what is wrong.
+// differs), whatever the checks before it gave. An entry beyond the caller's
+// count is never read: it is reported as "(missing)", unless the count check
+// has already reported the count.
 int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
                         const char** formulas, int modelNa, int modelNr,
                         const char* const* modelNames, const char* const* modelFormulas);
+
+// Solves a x = b on the active rows and columns of a symmetric matrix of at
+// most three (x is 0 elsewhere) by Cholesky factorisation; false, with x
+// unspecified, when that block is not positive definite. The ordering solves
+// use it both to step and to tell a minimum from a saddle.
+bool choleskySolve(int n, const double a[3][3], const bool* active, const double* b, double* x);
 
 // "Illegal call to <function> with inpMask = %o and outMask = %o\n" on stdout.
 void reportIllegalCon(const char* function, int inpMask, int outMask);

@@ -12,6 +12,8 @@
 #include "phases/olivine.h"
 #include "phases/ortho_oxide.h"
 #include "phases/orthopyroxene.h"
+#include "phases/rhombohedral.h"
+#include "phases/rhomsvandelo.h"
 #include "phases/spinel.h"
 #include "thermo/fluid_phase.h"
 
@@ -33,6 +35,8 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
   registerSolidPhaseModel("Mel", meliliteOps(), meliliteTraits());
   registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
+  registerSolidPhaseModel("Rhm", rhombohedralOps(), rhombohedralTraits());
+  registerSolidPhaseModel("Vdl", rhomsvandeloOps(), rhomsvandeloTraits());
 }
 
 }  // namespace orv

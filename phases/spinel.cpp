@@ -298,41 +298,6 @@ void solveKept(const OrderingCache& c, double* rhs) {
   zarvo_LU_svx(&lu.matrix, &perm, &x.vector);
 }
 
-// Cholesky solve of the free block of a symmetric matrix; false when the block
-// is not positive definite.
-bool choleskySolve(const double a[NS][NS], const bool* active, const double* b, double* x) {
-  int idx[NS];
-  int d = 0;
-  for (int c = 0; c < NS; ++c)
-    if (active[c]) idx[d++] = c;
-  double l[NS][NS] = {};
-  for (int i = 0; i < d; ++i) {
-    for (int j = 0; j <= i; ++j) {
-      double sum = a[idx[i]][idx[j]];
-      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(sum > 0.0)) return false;
-        l[i][i] = std::sqrt(sum);
-      } else {
-        l[i][j] = sum / l[j][j];
-      }
-    }
-  }
-  double y[NS] = {};
-  for (int i = 0; i < d; ++i) {
-    double sum = b[idx[i]];
-    for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
-    y[i] = sum / l[i][i];
-  }
-  for (int c = 0; c < NS; ++c) x[c] = 0.0;
-  for (int i = d - 1; i >= 0; --i) {
-    double sum = y[i];
-    for (int k = i + 1; k < d; ++k) sum -= l[k][i] * x[idx[k]];
-    x[idx[i]] = sum / l[i][i];
-  }
-  return true;
-}
-
 // The s-dependent part of G (the volume term is constant in s).
 double orderingEnergy(const QModel& q, double t, const double* r, const double* s) {
   double v[NV];
@@ -417,7 +382,7 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
     double z[NS] = {};
     double negGrad[NS];
     for (int col = 0; col < NS; ++col) negGrad[col] = -grad[col];
-    const bool convex = choleskySolve(hess, active, negGrad, z);
+    const bool convex = choleskySolve(NS, hess, active, negGrad, z);
     if (convex) {
       for (int col = 0; col < NS; ++col) z[col] = grad[col];
       solveKept(c, z);
@@ -437,7 +402,7 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
       for (int tries = 0; tries < 64; ++tries) {
         for (int i = 0; i < NS; ++i)
           for (int j = 0; j < NS; ++j) shifted[i][j] = hess[i][j] + (i == j ? shift : 0.0);
-        if (choleskySolve(shifted, active, negGrad, z)) break;
+        if (choleskySolve(NS, shifted, active, negGrad, z)) break;
         shift *= 2.0;
       }
     }

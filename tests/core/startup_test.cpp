@@ -3,6 +3,7 @@
 // element and mass balance), O2 contents and repeatability.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,8 +44,7 @@ int solidRow(const char* label) {
   return -1;
 }
 
-// Expects `stoich` to hold `expected` (index -> value) and zeros elsewhere; the
-// normal-equation solve of the conversions is good to about 1e-11.
+// Expects `stoich` to hold `expected` (index -> value) and zeros elsewhere.
 void expectStoich(const std::vector<double>& stoich, const std::vector<std::pair<int, double>>& expected,
                   const char* what) {
   std::vector<double> full(stoich.size(), 0.0);
@@ -125,6 +125,19 @@ TEST_F(Startup, ConversionsBalanceElementsAndMass) {
   }
   for (int i = 0; i < nc; ++i)
     expectBalance(oxideVec[i], bulkSystem[i].liqStoich, componentVec, bulkSystem[i].label);
+}
+
+// Oxides to liquid components and back is the identity to rounding: a
+// buffered run converts its liquid so at every iteration, and an error of
+// 1e-11 per pass (what the Gram solve alone leaves) adds up to a visible loss
+// of silica over a run.
+TEST_F(Startup, OxideAndComponentConversionsAreInverse) {
+  for (int j = 0; j < nlc; ++j)
+    for (int k = 0; k < nlc; ++k) {
+      double sum = 0.0;
+      for (int o = 0; o < nc; ++o) sum += liquid[j].oxStoich[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+      EXPECT_NEAR(sum, j == k ? 1.0 : 0.0, 4.0 * DBL_EPSILON) << liquid[j].label << " in " << liquid[k].label;
+    }
 }
 
 TEST_F(Startup, OxygenContents) {

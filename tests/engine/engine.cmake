@@ -6,6 +6,8 @@ orv_add_gtest(totals_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/totals_test.cpp
   LIBS orv_engine LABELS totals)
 orv_add_gtest(engine_bookkeeping_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bookkeeping_test.cpp
   LIBS orv_engine LABELS engine-model)
+orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides_test.cpp
+  LIBS orv_engine LABELS engine-oxides)
 # Published melting experiments against the model (prints the comparison).
 orv_add_gtest(experiments_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/experiments_test.cpp
   LIBS orv_engine LABELS experiments)

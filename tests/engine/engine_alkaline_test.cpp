@@ -28,7 +28,10 @@ class EngineAlkaline : public test::EngineStateTest {
     test::fixCalculationModeFromEnvironment(1);
     registerPhaseModels();
   }
-  // The whole melt from oxide grams; every phase allowed.
+  // The whole melt from oxide grams; every phase allowed but leucite: with the
+  // data as sourced (its na-leucite row is an estimate, docs/calibration.md)
+  // it takes much of the potassium and sodium of these melts, nepheline's
+  // among them.
   void build(double tc, double p, const Grams& grams) {
     state->T = tc + 273.15;
     state->P = p;
@@ -46,6 +49,7 @@ class EngineAlkaline : public test::EngineStateTest {
     state->bulkComp.assign(static_cast<std::size_t>(nc), 0.0);
     liquidOxides(comp.data(), state->bulkComp.data());
     state->solidsAllowed.assign(static_cast<std::size_t>(npc), 1);
+    state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf("leucite", ROW_PHASE)))] = 0;
     state->dropCount.assign(static_cast<std::size_t>(npc), 0);
     state->liquidsAllowed = 1;
     state->outputMode = OUTPUT_TXT;
@@ -112,13 +116,17 @@ TEST_F(EngineAlkaline, MeliliteSaturatesInAMelilitite) {
 }
 
 // Late in the nephelinite the Ti-rich residue saturates the orthorhombic oxide
-// beside nepheline and melilite. Leucite is left out: with the data as sourced
-// (its na-leucite row is an estimate, docs/calibration.md) it takes much of the
-// potassium and sodium here, and perovskite the titanium, which leaves the
-// orthorhombic oxide some 1.4 kJ short of saturation.
+// beside nepheline and melilite. With this build's data the rhombohedral oxide
+// takes the titanium first (the orthorhombic oxide then stays about 2 kJ
+// undersaturated), so it is suppressed here, as a user would to see the
+// orthorhombic one.
 TEST_F(EngineAlkaline, NephelinitePrecipitatesAllThree) {
   build(1150.0, 1.0, kNephelinite);
-  state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf("leucite", ROW_PHASE)))] = 0;
+  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+  ASSERT_TRUE(present("rhm-oxide"));
+  EXPECT_GT(affinity("ortho-oxide"), 1000.0);
+  build(1150.0, 1.0, kNephelinite);
+  state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf("rhm-oxide", ROW_PHASE)))] = 0;
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   for (const char* phase : {"nepheline", "melilite", "ortho-oxide"}) EXPECT_TRUE(present(phase)) << phase;
   test::expectMassBalance(*state);

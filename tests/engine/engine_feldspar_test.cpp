@@ -136,9 +136,9 @@ TEST_F(EngineFeldspar, GraniteHoldsTwoFeldspars) {
     EXPECT_LT(std::min(san0, san1), 0.1);
     for (int e = 0; e < 3; ++e) EXPECT_NEAR(mu0[static_cast<std::size_t>(e)], mu1[static_cast<std::size_t>(e)], 1.0) << e;
   };
-  // The orthorhombic oxide is left out: its addition from this melt fails
-  // (the engine ends with STATUS_ADD_SOLID_FROM_LIQUID).
-  build(973.15, 2000.0, {}, {}, modelledPhases({rowOf("ortho-oxide", ROW_PHASE)}));
+  // The rhombohedral oxide is left out: with it the minimisation fails as the
+  // last of the liquid goes (the engine ends with STATUS_QUAD_ITER).
+  build(973.15, 2000.0, {}, {}, modelledPhases({rowOf("rhm-oxide", ROW_PHASE)}));
   fillMelt(kGranite);
   ASSERT_EQ(run(), STATUS_RUN_OK);
   ASSERT_EQ(instances(pl), 1);

@@ -547,4 +547,18 @@ inline double systemPotential(TovrinState& s, const std::function<double(TovrinS
   return phi;
 }
 
+// ---------------------------------------------------------------------------
+// The liquidus.
+
+// tl is the liquidus of the state's liquid: a solid is saturated 0.3 K below
+// it and none 0.3 K above (T is left above it).
+inline void expectLiquidusAt(TovrinState& s, double tl) {
+  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+  for (double dt : {-0.3, 0.3}) {
+    s.T = tl + dt;
+    refreshAll(s.T, s.P);
+    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
+  }
+}
+
 }  // namespace orv::test

@@ -96,16 +96,17 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
 }
 
 // The basalt from above its liquidus to olivine saturation and, at 1100 C,
-// clinopyroxene, closed and on the example's buffer, with every phase that
-// has a model allowed but the feldspars and leucite (engine_feldspar_test's;
-// with the data as sourced the feldspars reach the liquidus first, and
-// leucite, its na-leucite an estimate, takes the soda where they are not).
-// Under a buffer the present phases are not held at zero affinity against the
-// liquid's own potentials: the liquid's ferric-ferrous relation is an
-// empirical fit, not derived from its Gibbs energy, so the oxygen row keeps a
-// multiplier.
+// clinopyroxene and ilmenite, closed and on the example's buffer, with every
+// phase that has a model allowed but the feldspars and leucite
+// (engine_feldspar_test's; with the data as sourced the feldspars reach the
+// liquidus first, and leucite, its na-leucite an estimate, takes the soda
+// where they are not). Under a buffer the present phases are not held at zero
+// affinity against the liquid's own potentials: the liquid's ferric-ferrous
+// relation is an empirical fit, not derived from its Gibbs energy, so the
+// oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
-  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
+  const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE),
+            rhm = rowOf("rhm-oxide", ROW_PHASE);
   const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE),
             lc = rowOf("leucite", ROW_PHASE);
   std::vector<int> all;
@@ -116,9 +117,10 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     int fo2Path;
     bool olivine;
     bool clinopyroxene = false;
+    bool oxide = false;
   };
-  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true}, {1100.0, FO2_NONE, true, true},
-                                         {1350.0, FO2_QFM, false}}) {
+  for (const Case& c : std::vector<Case>{{1350.0, FO2_NONE, false}, {1200.0, FO2_NONE, true},
+                                         {1100.0, FO2_NONE, true, true, true}, {1350.0, FO2_QFM, false}}) {
     build(c.tc + 273.15, 1000.0, {}, {}, all);
     test::fillMorb(state);
     state->fo2Path = c.fo2Path;
@@ -126,8 +128,10 @@ TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
     EXPECT_EQ(state->nLiquids, 1) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(ol)] > 0, c.olivine) << c.tc;
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(cpx)] > 0, c.clinopyroxene) << c.tc;
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(rhm)] > 0, c.oxide) << c.tc;
     for (int k = 0; k < npc; ++k)
-      if (k != ol && k != cpx) EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
+      if (k != ol && k != cpx && k != rhm)
+        EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(k)], 0) << c.tc << " " << solids[k].label;
     expectMassBalance();
     if (c.fo2Path == FO2_NONE) {
       expectStableAssemblage(1.0);
@@ -195,12 +199,7 @@ TEST_F(EngineRun, LiquidusSearchBracketsAndConverges) {
   while (!liquidus()) ASSERT_LT(++calls, 10000);
   ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
   const double tl = state->T;
-  std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-  for (double dt : {-0.3, 0.3}) {
-    state->T = tl + dt;
-    test::refreshAll(state->T, state->P);
-    EXPECT_EQ(evaluateSaturationState(sa.data(), la.data()), dt < 0.0 ? 1 : 0) << dt;
-  }
+  test::expectLiquidusAt(*state, tl);
 }
 
 TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {

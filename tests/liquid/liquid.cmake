@@ -5,3 +5,11 @@ orv_add_gtest(liquid_v34_test
 orv_add_gtest(liquid_dispatch_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_dispatch_test.cpp
   LIBS orv_liquid LABELS liqdispatch MODES 0 1 2 3 4)
+# The ordered-species liquid of mode 0: its Taylor coefficients and cache
+# file, and the liquid through the public functions.
+orv_add_gtest(ordered_liquid_taylor_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ordered_liquid_taylor_test.cpp
+  LIBS orv_liquid LABELS taylor MODES 0)
+orv_add_gtest(ordered_liquid_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ordered_liquid_test.cpp
+  LIBS orv_liquid LABELS liquid0 MODES 0)

@@ -1,6 +1,7 @@
 // The liquid interface: every public function reaches the calibration of the
 // calculation mode with its arguments unchanged and clears the error state as
-// it should; modes without a calibration end with a message, not a crash.
+// it should; modes without a calibration leave an error state and a message,
+// never an exit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "core/tables.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34.h"
+#include "liquid/liquid_yrvane.h"
+#include "support/working_directory.h"
 #include "tests/liquid/liquid_fixture.h"
 
 namespace orv {
@@ -216,53 +219,125 @@ TEST_F(Dispatch, EngineHoldStopsConversionsAndOxygenPotential) {
   EXPECT_NE(g, 7.0);
 }
 
-// Modes without a calibration in this build.
-using Call = std::function<void()>;
-std::vector<std::pair<const char*, Call>> everyFunction() {
-  static std::vector<double> r(kNr, 0.01), m(kNlc, 0.1), out(kNlc * kNlc);
-  static double s = 0;
-  static char* text = nullptr;
+// The ordered-species bodies share the public signatures: one list of calls
+// runs through either.
+struct Functions {
+  decltype(&conLiq) con;
+  decltype(&testLiq) test;
+  decltype(&dispLiq) disp;
+  decltype(&actLiq) act;
+  decltype(&gmixLiq) gmix;
+  decltype(&hmixLiq) hmix;
+  decltype(&smixLiq) smix;
+  decltype(&cpmixLiq) cpmix;
+  decltype(&vmixLiq) vmix;
+  decltype(&muO2Liq) muO2;
+  decltype(&visLiq) vis;
+};
+constexpr Functions kPublic{conLiq, testLiq, dispLiq, actLiq, gmixLiq, hmixLiq, smixLiq, cpmixLiq, vmixLiq, muO2Liq,
+                            visLiq};
+constexpr Functions kOrdered{conLiq_yrvane,  testLiq_yrvane,  dispLiq_yrvane, actLiq_yrvane,
+                             gmixLiq_yrvane, hmixLiq_yrvane,  smixLiq_yrvane, cpmixLiq_yrvane,
+                             vmixLiq_yrvane, muO2Liq_yrvane, visLiq_yrvane};
+
+// Every function once, with every output it has; `clears` marks those that
+// clear the error state on entry.
+std::vector<std::pair<const char*, std::function<void(const Functions&, Outputs&)>>> everyCall(
+    std::vector<double>& r, std::vector<double>& m, std::vector<double>& ox) {
+  static double logfO2 = -8.0;
   return {
-      {"conLiq", [] { conLiq(2, 4, kT, kP, nullptr, m.data(), out.data(), nullptr, nullptr, nullptr, nullptr); }},
-      {"testLiq", [] { testLiq(16, kT, kP, 0, 0, nullptr, nullptr, r.data(), nullptr); }},
-      {"dispLiq", [] { dispLiq(1, kT, kP, r.data(), &text); }},
-      {"actLiq", [] { actLiq(1, kT, kP, r.data(), out.data(), nullptr, nullptr, nullptr); }},
-      {"gmixLiq", [] { gmixLiq(1, kT, kP, r.data(), &s, nullptr, nullptr, nullptr); }},
-      {"hmixLiq", [] { hmixLiq(1, kT, kP, r.data(), &s, nullptr); }},
-      {"smixLiq", [] { smixLiq(1, kT, kP, r.data(), &s, nullptr, nullptr, nullptr); }},
-      {"cpmixLiq", [] { cpmixLiq(1, kT, kP, r.data(), &s, nullptr, nullptr); }},
-      {"vmixLiq",
-       [] { vmixLiq(1, kT, kP, r.data(), &s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }},
-      {"muO2Liq",
-       [] { muO2Liq(1, kT, kP, m.data(), &s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }},
-      {"visLiq", [] { visLiq(1, kT, kP, r.data(), &s); }},
-      {"muH2OLiq",
-       [] { muH2OLiq(1, kT, kP, m.data(), &s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+      {"conLiq", [&](const Functions& f, Outputs& o) {
+         f.con(2, 60, kT, kP, nullptr, m.data(), o.a.data(), o.b.data(), o.m1.p(), o.m3.p(), nullptr);
+         o.c = ox;
+         f.con(65, 1, kT, kP, o.c.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
+       }},
+      {"testLiq", [&](const Functions& f, Outputs& o) {
+         o.s[0] = f.test(1 | 2 | 16 | 32, kT, kP, 19, 18, nullptr, nullptr, r.data(), m.data());
+       }},
+      {"dispLiq", [&](const Functions& f, Outputs& o) {
+         char* text = nullptr;
+         f.disp(1, kT, kP, r.data(), &text);
+         if (text != nullptr) o.a.assign(text, text + std::strlen(text));
+         std::free(text);
+       }},
+      {"actLiq", [&](const Functions& f, Outputs& o) { f.act(7, kT, kP, r.data(), o.a.data(), o.b.data(), o.m1.p(), nullptr); }},
+      {"gmixLiq", [&](const Functions& f, Outputs& o) { f.gmix(7, kT, kP, r.data(), &o.s[0], o.a.data(), o.m1.p(), nullptr); }},
+      {"hmixLiq", [&](const Functions& f, Outputs& o) { f.hmix(1, kT, kP, r.data(), &o.s[0], nullptr); }},
+      {"smixLiq", [&](const Functions& f, Outputs& o) { f.smix(7, kT, kP, r.data(), &o.s[0], o.a.data(), o.m1.p(), nullptr); }},
+      {"cpmixLiq", [&](const Functions& f, Outputs& o) { f.cpmix(7, kT, kP, r.data(), &o.s[0], &o.s[1], o.a.data()); }},
+      {"vmixLiq", [&](const Functions& f, Outputs& o) {
+         f.vmix(1023, kT, kP, r.data(), &o.s[0], o.a.data(), o.m1.p(), &o.s[1], &o.s[2], &o.s[3], &o.s[4], &o.s[5],
+                o.b.data(), o.c.data(), nullptr);
+       }},
+      {"muO2Liq", [&](const Functions& f, Outputs& o) {
+         f.muO2(1023, kT, kP, m.data(), &o.s[0], o.a.data(), &o.s[1], &o.s[2], o.m1.p(), o.b.data(), o.c.data(),
+                &o.s[3], &o.s[4], &o.s[5]);
+       }},
+      {"visLiq", [&](const Functions& f, Outputs& o) { f.vis(1, kT, kP, r.data(), &o.s[0]); }},
   };
 }
 
-TEST_F(Dispatch, ModesWithoutACalibrationEndWithAMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::vector<int> unavailable;
-  if (regularSolution()) {
-    unavailable = {-1, 7};  // values outside 0..4 go to the ordered-species body
-  } else {
-    unavailable = {mode};
-  }
-  for (int value : unavailable) {
-    for (const auto& [name, call] : everyFunction()) {
-      const std::string expected = std::string("Liquid model not available: ") +
-                                   (std::string(name) == "muH2OLiq" ? "conLiq" : name) +
-                                   " needs .* of calculation mode " + (value < 0 ? "-1" : std::to_string(value));
-      EXPECT_EXIT(
-          {
-            calculationMode = value;
-            call();
-          },
-          ::testing::ExitedWithCode(1), expected)
-          << name << " in mode " << value;
+TEST_F(Dispatch, ModeZeroAndValuesOutsideTheModesReachTheOrderedLiquidUnchanged) {
+  if (mode != CALC_MODE_YRVANE) GTEST_SKIP() << "the ordered-species tables are those of mode 0";
+  test::enterOwnWorkingDirectory();
+  std::vector<double> r = basaltR(), m = test::basaltMoles(), ox(kOxideCount, 0.0);
+  for (int i = 0; i < kOxideCount; ++i)
+    for (int j = 0; j < kNlc; ++j) ox[i] += m[j] * liquid[j].oxStoich[i];
+  for (int value : {static_cast<int>(CALC_MODE_YRVANE), -1, 7}) {
+    calculationMode = value;
+    for (const auto& [name, call] : everyCall(r, m, ox)) {
+      Outputs viaInterface, direct;
+      call(kPublic, viaInterface);
+      EXPECT_EQ(liqERRstate, 0) << name << " in mode " << value;
+      call(kOrdered, direct);
+      EXPECT_TRUE(viaInterface == direct) << name << " in mode " << value;
+      EXPECT_FALSE(viaInterface == Outputs{}) << name << " wrote nothing";
     }
   }
+  calculationMode = CALC_MODE_YRVANE;
+}
+
+// Modes 3 and 4 have no calibration in this build, and a value outside 0..4
+// reaches the ordered-species body with tables it does not fit: an error state
+// the caller sees and one message, never an exit, and nothing written.
+TEST_F(Dispatch, CalibrationsNotAvailableAreAnErrorStateNotAnExit) {
+  if (mode == CALC_MODE_YRVANE) GTEST_SKIP() << "mode 0 has its calibration";
+  std::vector<double> r = basaltR(), m = test::basaltMoles(), ox(kOxideCount, 0.1);
+  const std::vector<int> values = regularSolution() ? std::vector<int>{-1, 7} : std::vector<int>{mode};
+  const std::string expected = regularSolution() ? "Error in initializeLiquid() [liquid].  Constant NS is not equal to nls-nlc (0).\n"
+                                                 : "Liquid model not available: calculation mode " + std::to_string(mode);
+  std::string said;
+  struct Seen {
+    std::string call;
+    int error;
+    bool untouched;
+  };
+  std::vector<Seen> seen;
+  for (int value : values) {
+    calculationMode = value;
+    // Expectations wait until the capture ends: their messages would be captured.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const auto& [name, call] : everyCall(r, m, ox)) {
+      Outputs o;
+      liqERRstate = 0;
+      call(kPublic, o);
+      Outputs untouched;
+      if (std::string(name) == "testLiq") untouched.s[0] = 0.0;  // the result: no check passes
+      if (std::string(name) == "conLiq") untouched.c = ox;      // the oxides handed in
+      seen.push_back({std::string(name) + " in mode " + std::to_string(value), liqERRstate, o == untouched});
+    }
+    double mu = 7.0;
+    muH2OLiq(1, kT, kP, m.data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    seen.push_back({"muH2OLiq in mode " + std::to_string(value), liqERRstate, mu == 7.0});
+    said += testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  }
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.error, LIQ_ERR_NO_CALIBRATION) << s.call;
+    EXPECT_TRUE(s.untouched) << s.call;
+  }
+  calculationMode = mode;
+  EXPECT_EQ(test::countOf(said, expected), 1) << said;
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The engine with the ordered-species liquid of calculation mode 0: the
+// example basalt (examples/morb-vg2.zarvo) above its liquidus, at its
+// liquidus, and with olivine, each with the phases holding the bulk
+// composition to 1e-10 and the assemblage stable.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/liquidus.h"
+#include "engine/saturation_state.h"
+#include "engine/tovrin.h"
+#include "engine_fixture.h"
+#include "engine_run_fixture.h"
+#include "liquid/liquid.h"
+#include "phases/register_phases.h"
+#include "support/working_directory.h"
+
+namespace orv {
+namespace {
+
+using test::rowOf;
+
+class EngineMode0 : public test::EngineStateTest {
+ protected:
+  EngineMode0() : EngineStateTest(1573.15, 1000.0) {}
+  static void SetUpTestSuite() {
+    test::enterOwnWorkingDirectory();
+    test::fixCalculationModeFromEnvironment(CALC_MODE_YRVANE);
+    registerPhaseModels();
+  }
+  // The basalt at (t, 1 kbar) with every phase that has a model allowed but
+  // the feldspars: with the data as sourced alkali feldspar, its anorthite row
+  // a stand-in (docs/calibration.md), crystallises from this liquid above
+  // 1300 C, and plagioclase joins olivine within 50 K of the liquidus.
+  void buildMorb(double tc) {
+    state->T = tc + 273.15;
+    state->P = 1000.0;
+    test::fillMorb(state);
+    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
+    const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl)
+        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+    state->liquidsAllowed = 1;
+    state->outputMode = OUTPUT_TXT;
+  }
+  // Solid phases present, by row.
+  std::vector<int> presentSolids() const {
+    std::vector<int> rows;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
+    return rows;
+  }
+};
+
+// Also with 0.02 g CO2 (below fluid saturation), so that the liquid's carbonate species forms.
+TEST_F(EngineMode0, BasaltAboveItsLiquidusIsAllLiquid) {
+  for (double co2 : {0.0, 0.02}) {
+    buildMorb(1300.0);
+    const int o = test::oxideOf("CO2");
+    const double moles = co2 / bulkSystem[o].mw;
+    state->bulkComp[static_cast<std::size_t>(o)] += moles;
+    for (int j = 0; j < nlc; ++j) state->liquidComp[0][static_cast<std::size_t>(j)] += moles * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    state->liquidMass += co2;
+    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << co2;
+    EXPECT_EQ(state->nLiquids, 1);
+    EXPECT_TRUE(presentSolids().empty());
+    test::expectMassBalance(*state);
+    std::vector<double> x(20, 0.0), r(static_cast<std::size_t>(nlc));
+    conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    conLiq(4, 136, state->T, state->P, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(x[19] > 0.0, co2 > 0.0) << "the carbonate fraction " << x[19];
+  }
+}
+
+TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
+  buildMorb(1300.0);
+  int calls = 0;
+  while (!liquidus()) ASSERT_LT(++calls, 20000);
+  ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
+  const double tl = state->T;
+  test::expectLiquidusAt(*state, tl);
+
+  const int ol = rowOf("olivine", ROW_PHASE);
+  buildMorb(tl - 273.15 - 50.0);
+  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+  EXPECT_EQ(presentSolids(), std::vector<int>{ol});
+  test::expectMassBalance(*state);
+  test::expectStableAssemblage(*state, 1.0);
+}
+
+}  // namespace
+}  // namespace orv

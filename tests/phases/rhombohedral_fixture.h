@@ -1,0 +1,128 @@
+// Shared helpers of the rhombohedral oxide tests: the rhm-oxide row of the
+// process's solid table, row-pointer storage for matrix outputs and stdout
+// capture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/tables.h"
+#include "phases/ordered_solution.h"
+#include "support/calc_mode_env.h"
+#include "support/phase_conformance.h"
+
+namespace orv::test {
+
+using Vec = std::vector<double>;
+
+// The rhm-oxide phase row of the current table, with `ops` installed under
+// `tag`, after the calculation mode is fixed (from the environment, else
+// `fallbackMode`).
+inline int rhmOxideRow(const char* tag, const SolidPhaseOps& ops, int fallbackMode) {
+  registerSolidPhaseOps(tag, ops);
+  fixCalculationModeFromEnvironment(fallbackMode);
+  for (int i = 0; i < npc; ++i)
+    if (solids[i].type == ROW_PHASE && std::strcmp(solids[i].label, "rhm-oxide") == 0) return i;
+  return -1;
+}
+
+// The phase on `row`, with its ordering probe, for the conformance kit.
+inline PhaseUnderTest phaseOnRow(int row, const OrderingProbe& probe) {
+  PhaseUnderTest ph = phaseFromRow(solids, row);
+  ph.probe = &probe;
+  return ph;
+}
+
+// The ordering state s at (T, P, r), and that of each pure titanate at (T, P).
+inline Vec orderingOf(const OrderingProbe& probe, double t, double p, Vec r) {
+  Vec s(3, 0.0);
+  probe.order(1, t, p, r.data(), s.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr);
+  return s;
+}
+inline Vec pureOrderingOf(const ordered::ModelProbe& probe, double t, double p) {
+  Vec s(3, 0.0);
+  probe.pureOrder(1, t, p, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  return s;
+}
+
+// The Gibbs energy of mixing alone.
+inline double gmixOf(const SolidPhaseOps& ops, double t, double p, Vec r) {
+  double g = 0.0;
+  ops.gmix(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+  return g;
+}
+
+// A state of the independent evaluation (rhombohedral_reference.py): the
+// ordering state and the Gibbs energy of mixing at (T, P, r).
+struct PinnedState {
+  double t, p;
+  Vec r, s;
+  double g;
+};
+inline void expectPinned(const SolidPhaseOps& ops, const OrderingProbe& ordering,
+                         const ordered::ModelProbe& probe, const std::vector<PinnedState>& states) {
+  for (const PinnedState& c : states) {
+    const Vec s = orderingOf(ordering, c.t, c.p, c.r);
+    for (std::size_t l = 0; l < 3; ++l) EXPECT_NEAR(s[l], c.s[l], 1e-12) << c.t << " s" << l;
+    EXPECT_NEAR(gmixOf(ops, c.t, c.p, c.r), c.g, 1e-8) << c.t;
+    EXPECT_TRUE(probe.lastConverged()) << c.t;
+  }
+}
+
+// Row-pointer storage for matrix outputs (not copyable: the pointers are its own).
+struct Matrix {
+  std::vector<double> data;
+  std::vector<double*> rows;
+  Matrix(int n, int m) : data(static_cast<std::size_t>(n * m), 0.0) {
+    for (int i = 0; i < n; ++i) rows.push_back(data.data() + static_cast<std::size_t>(i * m));
+  }
+  Matrix(const Matrix&) = delete;
+  Matrix& operator=(const Matrix&) = delete;
+  double** ptr() { return rows.data(); }
+  double* operator[](int i) { return rows[static_cast<std::size_t>(i)]; }
+};
+
+// n x n x n as an array of matrices.
+struct Cube3 {
+  std::vector<std::vector<double>> data;
+  std::vector<std::vector<double*>> rows;
+  std::vector<double**> ptrs;
+  explicit Cube3(int n)
+      : data(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n * n), 0.0)),
+        rows(static_cast<std::size_t>(n)) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      for (int j = 0; j < n; ++j) rows[i].push_back(data[i].data() + static_cast<std::size_t>(j * n));
+      ptrs.push_back(rows[i].data());
+    }
+  }
+  Cube3(const Cube3&) = delete;
+  Cube3& operator=(const Cube3&) = delete;
+  double at(int i, int j, int k) const { return data[static_cast<std::size_t>(i)][static_cast<std::size_t>(j * static_cast<int>(data.size()) + k)]; }
+  double*** ptr() { return ptrs.data(); }
+};
+
+inline std::string captureStdout(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+
+// Names and formulas of the end-member rows that follow a phase row.
+struct RowMembers {
+  std::vector<const char*> names, formulas;
+};
+inline RowMembers membersOf(int row) {
+  RowMembers m;
+  for (int i = 1; i <= solids[row].na; ++i) {
+    m.names.push_back(solids[row + i].label);
+    m.formulas.push_back(solids[row + i].formula);
+  }
+  return m;
+}
+
+}  // namespace orv::test
