@@ -2,9 +2,13 @@
 
 #include "core/tables.h"
 #include "phases/alloy.h"
+#include "phases/amphibole.h"
+#include "phases/biotite.h"
 #include "phases/clinopyroxene.h"
+#include "phases/cummingtonite.h"
 #include "phases/feldspar.h"
 #include "phases/garnet.h"
+#include "phases/hornblende.h"
 #include "phases/kalsilite.h"
 #include "phases/leucite.h"
 #include "phases/melilite.h"
@@ -30,6 +34,11 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Kal", kalsiliteOps(), kalsiliteTraits());
   registerSolidPhaseModel("AlS", alloySolidOps(), alloyTraits());
   registerSolidPhaseModel("AlL", alloyLiquidOps(), alloyTraits());
+  registerSolidPhaseModel("Cum", cummingtoniteOps(), cummingtoniteTraits());
+  registerSolidPhaseModel("Cph", clinoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Oph", orthoamphiboleOps(), amphiboleTraits());
+  registerSolidPhaseModel("Hrn", hornblendeOps(), hornblendeTraits());
+  registerSolidPhaseModel("Bio", biotiteOps(), biotiteTraits());
   registerSolidPhaseModel("Cpx", clinopyroxeneOps(), clinopyroxeneTraits());
   registerSolidPhaseModel("Opx", orthopyroxeneOps(), orthopyroxeneTraits());
   registerSolidPhaseModel("Nph", nephelineOps(), nephelineTraits());
