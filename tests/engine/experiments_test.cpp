@@ -8,9 +8,9 @@
 // never an experiment's number within its error.
 //
 // Observations are those of the publications named; values cited from memory
-// say so and carry their uncertainty. Pyroxenes have no model in this build: a
-// phase they would form is reported, not asserted on; so is a feldspar, whose
-// calibration stands in part on estimates (docs/calibration.md).
+// say so and carry their uncertainty. A pyroxene or feldspar an experiment
+// would form first is reported, not asserted on: the feldspars' calibration
+// stands in part on estimates (docs/calibration.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
