@@ -1,11 +1,15 @@
 // One equilibrium of a hydrous basalt at fixed T and P: from its
-// superliquidus liquid, and from a subsolidus norm.
+// superliquidus liquid, and from a subsolidus norm; and of the basalt with
+// water and CO2 past fluid saturation. The calculation mode is the one
+// ORVENTALIS_CALC_MODE names (mode 1 when unset): one run per mode compares
+// them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -22,22 +26,23 @@ constexpr double kT = 1473.15, kP = 1000.0;
 
 bool modeReady() {
   static const bool ready = [] {
-    const bool ok = setCalculationMode(CALC_MODE_ZARVO) == 1;
+    const int mode = calcModeFromEnvironment();
+    const bool ok = setCalculationMode(mode != 0 ? mode : CALC_MODE_ZARVO) == 1;
     registerPhaseModels();
     return ok;
   }();
   return ready;
 }
 
-// Grams of oxides of a tholeiitic basalt with 1 % water.
-TovrinState* basalt(bool asLiquid) {
+// Grams of oxides of a tholeiitic basalt with `h2o` g water and `co2` g CO2.
+TovrinState* basalt(bool asLiquid, double h2o = 1.0, double co2 = 0.0) {
   struct Grams {
     const char* oxide;
     double grams;
   };
   const Grams rock[] = {{"SiO2", 48.68}, {"TiO2", 1.01}, {"Al2O3", 17.64}, {"Fe2O3", 0.89}, {"Cr2O3", 0.0425},
                         {"FeO", 7.59},   {"MnO", 0.17},  {"MgO", 9.10},    {"CaO", 12.45},  {"Na2O", 2.65},
-                        {"K2O", 0.03},   {"P2O5", 0.08}, {"H2O", 1.00}};
+                        {"K2O", 0.03},   {"P2O5", 0.08}, {"H2O", h2o},   {"CO2", co2}};
   TovrinState* s = createTovrinState();
   s->T = kT;
   s->P = kP;
@@ -55,15 +60,15 @@ TovrinState* basalt(bool asLiquid) {
   return s;
 }
 
-void runEquilibrium(benchmark::State& bs, bool fromNorm) {
+void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, double co2 = 0.0) {
   if (!modeReady()) {
     bs.SkipWithError("calculation mode not set");
     return;
   }
-  int status = -1;
+  int status = -1, phases = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
-    TovrinState* s = basalt(!fromNorm);
+    TovrinState* s = basalt(!fromNorm, h2o, co2);
     tovrinState = s;
     bs.ResumeTiming();
     if (fromNorm && !kuvNorm()) {
@@ -78,16 +83,25 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm) {
     if (calls >= kTovrinCallBudget) tovrinAbandonRun();
     status = zarvoStatus;
     bs.PauseTiming();
+    phases = 0;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) phases += s->nSolidInstances[static_cast<std::size_t>(k)];
     tovrinState = nullptr;
     destroyTovrinStateStructure(s);
     bs.ResumeTiming();
   }
   bs.counters["status"] = status;
+  bs.counters["solids"] = phases;  // phase instances besides the liquid, the fluid among them
 }
 
 void BM_EquilibriumFromLiquid(benchmark::State& bs) { runEquilibrium(bs, false); }
 void BM_EquilibriumFromNorm(benchmark::State& bs) { runEquilibrium(bs, true); }
 BENCHMARK(BM_EquilibriumFromLiquid)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 4 % water and 0.2 % CO2 from the liquid: a fluid exsolves (beside olivine
+// at this T and P, in modes 1 and 4).
+void BM_EquilibriumFluidSaturated(benchmark::State& bs) { runEquilibrium(bs, false, 4.0, 0.2); }
+BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The silicate liquid's public interface. Every caller reaches the liquid
 // through these functions; each passes the call, arguments unchanged, to the
 // calibration of the current calculation mode (muH2OLiq excepted: one body
-// serves every mode): modes 1 and 2 the regular-solution liquid, mode 0 and
-// every value outside 1..4 the ordered-species liquid. The calibrations of
-// modes 3 and 4 are not part of this build: there every function sets
-// LIQ_ERR_NO_CALIBRATION, says so once on standard error and writes nothing
-// (testLiq returns 0). No liquid call ends the process.
+// serves every mode): modes 1 and 2 the regular-solution liquid, modes 3 and 4
+// the volatile-bearing calibrations of the ordered-species liquid, mode 0 and
+// every value outside 1..4 its mode-0 calibration. No liquid call ends the
+// process.
 //
 // Compositions: ox, oxide moles (nc, bulkSystem order); m, component moles
 // (nlc, `liquid` order); r, the nlc - 1 independent variables (r[k] is the mole
@@ -35,8 +34,8 @@ inline constexpr int LIQ_ERR_OUTSIDE_DOMAIN = 2;
 // The ferric/ferrous ratio, and so fO2, is undefined (no ferrous or no ferric
 // iron, or no liquid): the zero results carry no information.
 inline constexpr int LIQ_ERR_REDOX_UNDEFINED = 3;
-// The calculation mode's calibration is not part of this build, or the
-// current tables do not fit it: nothing is written and testLiq fails.
+// The current tables do not fit the calculation mode's calibration: nothing
+// is written and testLiq fails.
 inline constexpr int LIQ_ERR_NO_CALIBRATION = 4;
 // The ordering state of an ordered-species liquid could not be found (a
 // species' standard state failed, or d2G/ds2 vanished): the outputs are zeros.
@@ -56,8 +55,9 @@ void conLiq(int inpMask, int outMask, double t, double p, double* ox, const doub
 
 // Checks, returning 1 when every requested one passes: 1 na, 2 nr, 4 names,
 // 8 formulas, 16 r admissible, 32 m admissible; the ordered-species liquid
-// also 64 (the last ordering solve converged), 128 (liqERRstate is 0) and 256
-// (always passes).
+// also 64 (the last ordering solve converged), 128 (mode 0: liqERRstate is 0;
+// modes 3 and 4: always passes) and 256 (always passes). In modes 3 and 4 a
+// liquid without moles is not admissible; in mode 0 it is pure component 0.
 int testLiq(int mask, double t, double p, int na, int nr, const char* const* names,
             const char* const* formulas, const double* r, const double* m);
 
@@ -71,7 +71,9 @@ void dispLiq(int mask, double t, double p, const double* r, char** formula);
 // [19][630], 16 dG/dw into mu, which must then hold 630 values, 64 the
 // parameter derivatives of dG/dr into rows 0..17 of dmudw, 128 dmu/dT into mu,
 // 256 d2mu/dTdw into dmudw (parameter derivatives only for the active slots of
-// its interaction table); bit 32 is not served.
+// its interaction table); bit 32 is not served. Modes 3 and 4: an empty mask
+// stores the ordering state s (the CaCO3 species fraction) in a[0] when a is
+// not null.
 void actLiq(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr,
             double** dmudw);
 

@@ -81,64 +81,11 @@ const StartupStepsInstaller installAtLoad;
 }  // namespace
 
 OrderedLiquid& yrvaneLiquidModel() {
-  static OrderedLiquid model({"liquid", modelParameters, kCompileDate, kCompileTime});
+  static OrderedLiquid model({"liquid", "", modelParameters, kCompileDate, kCompileTime});
   return model;
 }
 
-void conLiq_yrvane(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r, double* x,
-                   double** dm, double*** d2m, double* logfO2) {
-  orderedConLiq(yrvaneLiquidModel(), inpMask, outMask, t, p, ox, m, r, x, dm, d2m, logfO2);
-}
-
-int testLiq_yrvane(int mask, double t, double p, int na, int nr, const char* const* names,
-                   const char* const* formulas, const double* r, const double* m) {
-  return orderedTestLiq(yrvaneLiquidModel(), mask, t, p, na, nr, names, formulas, r, m);
-}
-
-void dispLiq_yrvane(int mask, double t, double p, const double* r, char** formula) {
-  orderedDispLiq(yrvaneLiquidModel(), mask, t, p, r, formula);
-}
-
-void actLiq_yrvane(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr,
-                   double** dmudw) {
-  orderedActLiq(yrvaneLiquidModel(), mask, t, p, r, a, mu, dadr, dmudw);
-}
-
-void gmixLiq_yrvane(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,
-                    double*** d3gdr3) {
-  orderedGmixLiq(yrvaneLiquidModel(), mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
-}
-
-void hmixLiq_yrvane(int mask, double t, double p, const double* r, double* h, double* dhdw) {
-  orderedHmixLiq(yrvaneLiquidModel(), mask, t, p, r, h, dhdw);
-}
-
-void smixLiq_yrvane(int mask, double t, double p, const double* r, double* s, double* dsdr, double** d2sdr2,
-                    double* dsdw) {
-  orderedSmixLiq(yrvaneLiquidModel(), mask, t, p, r, s, dsdr, d2sdr2, dsdw);
-}
-
-void cpmixLiq_yrvane(int mask, double t, double p, const double* r, double* cp, double* dcpdt, double* dcpdr) {
-  orderedCpmixLiq(yrvaneLiquidModel(), mask, t, p, r, cp, dcpdt, dcpdr);
-}
-
-void vmixLiq_yrvane(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,
-                    double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
-                    double* d2vdrdp, double* dvdw) {
-  orderedVmixLiq(yrvaneLiquidModel(), mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
-                 d2vdrdp, dvdw);
-}
-
-void muO2Liq_yrvane(int mask, double t, double p, const double* m, double* mu, double* dmudm, double* dmudt,
-                    double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2,
-                    double* d2mudtdp, double* d2mudp2) {
-  orderedMuO2Liq(yrvaneLiquidModel(), mask, t, p, m, mu, dmudm, dmudt, dmudp, d2mudm2, d2mudmdt, d2mudmdp, d2mudt2,
-                 d2mudtdp, d2mudp2);
-}
-
-void visLiq_yrvane(int mask, double t, double p, const double* r, double* viscosity) {
-  orderedVisLiq(yrvaneLiquidModel(), mask, t, p, r, viscosity);
-}
+ORV_ORDERED_LIQUID_BODIES(_yrvane, yrvaneLiquidModel())
 
 void setModeToMixingLiq(int mode) { yrvaneLiquidModel().returnMixingProperties = mode; }
 

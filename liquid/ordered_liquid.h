@@ -68,10 +68,35 @@ static_assert(pairRowOf(0, 1) == 0 && pairRowOf(0, 19) == 18 && pairRowOf(1, 2) 
 // What one calibration of the model brings.
 struct OrderedLiquidCalibration {
   const char* module;          // name in messages, e.g. "liquid"
+  const char* suffix;          // of the operation names in messages: "conLiq" + suffix
   ModelParameter* parameters;  // rows 0..189 the pairs, 190..209 the species
   const char* compileDate;     // cache-file stamp: 11 characters, "Mmm dd yyyy"
   const char* compileTime;     // 8 characters, "hh:mm:ss"
+  // The calibrations with CO2 (modes 3 and 4): the starting ordering state is
+  // searched from the lower end of the feasible interval, max(0, sum r - 1),
+  // and a failed search is silent; testLiq's bit 32 refuses a liquid without
+  // moles and its bit 128 always passes; actLiq with an empty mask stores s
+  // in a[0].
+  bool volatileForm = false;
+  // A vanishing d2G/ds2 gives a zero Newton step and zero derivatives of s
+  // (the pseudo-inverse of the 1 x 1 system), not a failed solve; the step is
+  // not refined.
+  bool pseudoInverseStep = false;
 };
+
+// A build time "hh:mm:ss" moved on by whole hours: calibrations compiled in
+// the same second still stamp their cache files apart.
+struct BuildTime {
+  char text[9];
+};
+constexpr BuildTime shiftedBuildTime(const char* time, int hours) {
+  BuildTime out{};
+  for (int i = 0; i < 8; ++i) out.text[i] = time[i];
+  const int h = ((time[0] - '0') * 10 + (time[1] - '0') + hours) % 24;
+  out.text[0] = static_cast<char>('0' + h / 10);
+  out.text[1] = static_cast<char>('0' + h % 10);
+  return out;
+}
 
 // A property expanded to second order in (r, s): value
 // c + sum r_k rk_k + s_ s + sum_k rr_kk r_k^2 + sum_{k<l} rr_kl r_k r_l
@@ -320,6 +345,79 @@ void orderedMuO2Liq(OrderedLiquid& m, int mask, double t, double p, const double
                     double* dmudt, double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp,
                     double* d2mudt2, double* d2mudtdp, double* d2mudp2);
 void orderedVisLiq(OrderedLiquid& m, int mask, double t, double p, const double* r, double* viscosity);
+
+// The eleven public bodies of a calibration, conLiq##SUFFIX to visLiq##SUFFIX
+// (arguments as in liquid/liquid.h): the declarations for its header, and
+// the definitions, each handing its call to the operation above with the
+// calibration's model, for its source file.
+#define ORV_ORDERED_LIQUID_DECLARATIONS(SUFFIX)                                                                   \
+  void conLiq##SUFFIX(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r,       \
+                      double* x, double** dm, double*** d2m, double* logfO2);                                     \
+  int testLiq##SUFFIX(int mask, double t, double p, int na, int nr, const char* const* names,                     \
+                      const char* const* formulas, const double* r, const double* m);                             \
+  void dispLiq##SUFFIX(int mask, double t, double p, const double* r, char** formula);                            \
+  void actLiq##SUFFIX(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr,        \
+                      double** dmudw);                                                                            \
+  void gmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,   \
+                       double*** d3gdr3);                                                                         \
+  void hmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* h, double* dhdw);                   \
+  void smixLiq##SUFFIX(int mask, double t, double p, const double* r, double* s, double* dsdr, double** d2sdr2,   \
+                       double* dsdw);                                                                             \
+  void cpmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* cp, double* dcpdt, double* dcpdr); \
+  void vmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,   \
+                       double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,              \
+                       double* d2vdrdt, double* d2vdrdp, double* dvdw);                                           \
+  void muO2Liq##SUFFIX(int mask, double t, double p, const double* m, double* mu, double* dmudm, double* dmudt,   \
+                       double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2,      \
+                       double* d2mudtdp, double* d2mudp2);                                                        \
+  void visLiq##SUFFIX(int mask, double t, double p, const double* r, double* viscosity);
+
+#define ORV_ORDERED_LIQUID_BODIES(SUFFIX, MODEL)                                                                  \
+  void conLiq##SUFFIX(int inpMask, int outMask, double t, double p, double* ox, const double* m, double* r,       \
+                      double* x, double** dm, double*** d2m, double* logfO2) {                                    \
+    orderedConLiq(MODEL, inpMask, outMask, t, p, ox, m, r, x, dm, d2m, logfO2);                                   \
+  }                                                                                                               \
+  int testLiq##SUFFIX(int mask, double t, double p, int na, int nr, const char* const* names,                     \
+                      const char* const* formulas, const double* r, const double* m) {                            \
+    return orderedTestLiq(MODEL, mask, t, p, na, nr, names, formulas, r, m);                                      \
+  }                                                                                                               \
+  void dispLiq##SUFFIX(int mask, double t, double p, const double* r, char** formula) {                           \
+    orderedDispLiq(MODEL, mask, t, p, r, formula);                                                                \
+  }                                                                                                               \
+  void actLiq##SUFFIX(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr,        \
+                      double** dmudw) {                                                                           \
+    orderedActLiq(MODEL, mask, t, p, r, a, mu, dadr, dmudw);                                                      \
+  }                                                                                                               \
+  void gmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,   \
+                       double*** d3gdr3) {                                                                        \
+    orderedGmixLiq(MODEL, mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);                                                \
+  }                                                                                                               \
+  void hmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* h, double* dhdw) {                  \
+    orderedHmixLiq(MODEL, mask, t, p, r, h, dhdw);                                                                \
+  }                                                                                                               \
+  void smixLiq##SUFFIX(int mask, double t, double p, const double* r, double* s, double* dsdr, double** d2sdr2,   \
+                       double* dsdw) {                                                                            \
+    orderedSmixLiq(MODEL, mask, t, p, r, s, dsdr, d2sdr2, dsdw);                                                  \
+  }                                                                                                               \
+  void cpmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* cp, double* dcpdt,                 \
+                        double* dcpdr) {                                                                          \
+    orderedCpmixLiq(MODEL, mask, t, p, r, cp, dcpdt, dcpdr);                                                      \
+  }                                                                                                               \
+  void vmixLiq##SUFFIX(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,   \
+                       double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,              \
+                       double* d2vdrdt, double* d2vdrdp, double* dvdw) {                                          \
+    orderedVmixLiq(MODEL, mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp,  \
+                   dvdw);                                                                                         \
+  }                                                                                                               \
+  void muO2Liq##SUFFIX(int mask, double t, double p, const double* m, double* mu, double* dmudm, double* dmudt,   \
+                       double* dmudp, double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2,      \
+                       double* d2mudtdp, double* d2mudp2) {                                                       \
+    orderedMuO2Liq(MODEL, mask, t, p, m, mu, dmudm, dmudt, dmudp, d2mudm2, d2mudmdt, d2mudmdp, d2mudt2,           \
+                   d2mudtdp, d2mudp2);                                                                            \
+  }                                                                                                               \
+  void visLiq##SUFFIX(int mask, double t, double p, const double* r, double* viscosity) {                         \
+    orderedVisLiq(MODEL, mask, t, p, r, viscosity);                                                               \
+  }
 
 // ---------------------------------------------------------------------------
 // Volume model from the oxides' sound speeds (no caller in the system uses it).

@@ -4,9 +4,11 @@
 //
 // The coefficient sets are rebuilt when T, P or an active interaction
 // parameter changes; the solution is cached on exact T, P and r. A start
-// that no ordering state makes feasible, a vanishing d2G/ds2 and a missing
-// standard state are returned to the caller; a solve that ends at the
-// iteration cap far from a root is reported and not cached.
+// that no ordering state makes feasible, a vanishing d2G/ds2 (where the
+// calibration does not take it as a zero step) and a missing standard state
+// are returned to the caller; a solve that ends at the iteration cap far from
+// a root is reported and not cached.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -181,32 +183,71 @@ double simplexBound(OrderedLiquid& m, const double* x0, double objective) {
 
 }  // namespace
 
+namespace {
+
+// Bounds of s from the linear programs over the three reacting species, from
+// their fractions at s = 0, which xSpecies holds; the midpoint of the bounds.
+double simplexStart(OrderedLiquid& m) {
+  double x0[3];
+  for (int j = 0; j < 3; ++j) x0[j] = m.xSpecies[kReacting[j]];
+  const double sMin = simplexBound(m, x0, -1.0);
+  const double sMax = simplexBound(m, x0, 1.0);
+  const double s = 0.5 * (sMin + sMax);
+  return std::fabs(s) < kTwoThirdsEps ? 0.0 : s;
+}
+
+// Mode 0: bisection for the upper end of the feasible interval from s = 0,
+// then half of it.
+double startFromZero(OrderedLiquid& m, const double* r) {
+  if (!rANDsTOx(m, r, kTiny)) return 0.0;
+  double s = 1.0, step = 0.5;
+  for (int move = 0; move < 26; ++move) {
+    s += rANDsTOx(m, r, s) ? step : -step;
+    step *= 0.5;
+  }
+  double trial = 0.5 * s;
+  for (int k = 0; k < 26; ++k, trial *= 0.5)
+    if (rANDsTOx(m, r, trial)) return trial;
+  return trial;
+}
+
+// The calibrations with CO2: the feasible interval starts at lo = max(0,
+// sum r - 1), where the SiO2 fraction vanishes; bisection for its upper end
+// hi, then the midpoint, or points nearer lo.
+double startFromSilicaBound(OrderedLiquid& m, const double* r, double sum) {
+  const double lo = std::max(sum - 1.0, 0.0);
+  double hi = lo;
+  if (rANDsTOx(m, r, kTiny + lo)) {
+    hi = 1.0;
+    for (double step = 0.5; step > kTiny; step *= 0.5) hi += rANDsTOx(m, r, hi) ? step : -step;
+  }
+  const double s = (hi + lo) * 0.5;
+  const double half = s - lo;
+  if (rANDsTOx(m, r, s)) return s;
+  double scale = 0.5;
+  for (int k = 1; k <= 25; ++k, scale *= 0.5)
+    if (rANDsTOx(m, r, half * scale + lo)) return half * scale + lo;
+  return half * scale + lo;
+}
+
+}  // namespace
+
 double initialGuessOrdering(OrderedLiquid& m, const double* r) {
   // A composition that is not a number has no feasible state, and would give
   // the linear programs constraints of no kind.
   for (int k = 0; k < kOlR; ++k)
     if (!std::isfinite(r[k])) return 0.0;
-  if (rANDsTOx(m, r, 0.0)) {
-    if (!rANDsTOx(m, r, kTiny)) return 0.0;
-    // Bisection for the upper end of the feasible interval, then half of it.
-    double s = 1.0, step = 0.5;
-    for (int move = 0; move < 26; ++move) {
-      s += rANDsTOx(m, r, s) ? step : -step;
-      step *= 0.5;
-    }
-    double trial = 0.5 * s;
-    for (int k = 0; k < 26; ++k, trial *= 0.5)
-      if (rANDsTOx(m, r, trial)) return trial;
-    return trial;
-  }
-  // s = 0 is infeasible: bounds of s from the three species that depend on it.
-  double x0[3];
-  for (int j = 0; j < 3; ++j) x0[j] = m.xSpecies[kReacting[j]];
-  const double sMin = simplexBound(m, x0, -1.0);
-  const double sMax = simplexBound(m, x0, 1.0);
-  double s = 0.5 * (sMin + sMax);
-  if (std::fabs(s) < kTwoThirdsEps) s = 0.0;
-  if (!rANDsTOx(m, r, s))
+  const bool fromSilicaBound = m.calibration.volatileForm;
+  double sum = 0.0;
+  for (int k = 0; k < kOlR; ++k) sum += r[k];
+  // With more than one mole of the other components s must exceed sum - 1.
+  const double trial = fromSilicaBound && sum > 1.0 ? (sum - 1.0) + kTiny : 0.0;
+  if (rANDsTOx(m, r, trial)) return fromSilicaBound ? startFromSilicaBound(m, r, sum) : startFromZero(m, r);
+  // No start near the lower end: the linear programs. Their rows are built
+  // at s = 0, so that the bound they give is s itself.
+  if (trial != 0.0) rANDsTOx(m, r, 0.0);
+  const double s = simplexStart(m);
+  if (!rANDsTOx(m, r, s) && !fromSilicaBound)
     std::fprintf(stderr, "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering.\n");
   return s;
 }
@@ -223,6 +264,7 @@ OrderStatus solve(OrderedLiquid& m, double t, double p, const double* r) {
     m.convergedInOrder = false;
     return OrderStatus::infeasible;
   }
+  const bool pseudoInverse = m.calibration.pseudoInverseStep;
   double a = 1.0, dgds = 0.0, dgdsNorm = 0.0, step = 0.0;
   bool capped = false;
   for (int n = 1;; ++n) {
@@ -236,15 +278,17 @@ OrderStatus solve(OrderedLiquid& m, double t, double p, const double* r) {
       dgds = 0.0;
     }
     dgdsNorm = std::fabs(dgds);
-    if (a == 0.0 || !std::isfinite(a)) {
+    if (!std::isfinite(a) || (a == 0.0 && !pseudoInverse)) {
       std::fprintf(stderr, "ERROR in LIQUID (function ORDER). Singular matrix in routine LUDCMP: d2G/ds2 = %g at s = %g.\n",
                    a, s);
       m.convergedInOrder = false;
       rANDsTOx(m, r, m.sOld);
       return OrderStatus::singular;
     }
-    double delta = -dgds / a;
-    delta -= (a * delta + dgds) / a;
+    // The pseudo-inverse drops a vanishing d2G/ds2: no step. The division
+    // is otherwise refined once against its residual.
+    double delta = a == 0.0 ? 0.0 : -dgds / a;
+    if (!pseudoInverse) delta -= (a * delta + dgds) / a;
     double sNew = s + delta;
     step = sNew - m.sOld;
     if (!rANDsTOx(m, r, sNew)) {
@@ -322,8 +366,9 @@ OrderStatus order(OrderedLiquid& m, int mask, double t, double p, const double* 
 
   const double s = m.sOld;
   const double a = m.d2gds2Solved;
-  // Every derivative of s is 0 on the edge s <= 0 (and for an s that is not a number).
-  const bool interior = s > 0.0;
+  // Every derivative of s is 0 on the edge s <= 0 (and for an s that is not a
+  // number), and where the pseudo-inverse dropped a vanishing d2G/ds2.
+  const bool interior = s > 0.0 && a != 0.0;
   auto implicit = [&](double b) { return interior ? -b / a : 0.0; };
 
   if (mask & ORDER_S) *out.s = s;

@@ -215,13 +215,13 @@ void orderedConLiq(OrderedLiquid& m, int inpMask, int outMask, double t, double 
                    double* r, double* x, double** dm, double*** d2m, double* logfO2) {
   if (!ready(m)) return;
   auto illegal = [&] {
-    std::printf("Illegal call to conLiq with inpMask = %o and outMask = %o\n", static_cast<unsigned>(inpMask),
-                static_cast<unsigned>(outMask));
+    std::printf("Illegal call to conLiq%s with inpMask = %o and outMask = %o\n", m.calibration.suffix,
+                static_cast<unsigned>(inpMask), static_cast<unsigned>(outMask));
   };
   if (inpMask & MASK_1) {
     const RedoxRows rows = locateRedoxRows();
     if (!rows.found()) {
-      std::printf("Fatal error in conLiq (LIQUID)\n");
+      std::printf("Fatal error in conLiq%s (LIQUID)\n", m.calibration.suffix);
       std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
       return;
     }
@@ -272,18 +272,19 @@ int orderedTestLiq(OrderedLiquid& m, int mask, double, double, int na, int nr, c
   };
   if (mask & MASK_5) pass = r != nullptr && admissible(r) && pass;
   if (mask & MASK_6) {
-    if (mol == nullptr) {
+    double sum = 0.0;
+    if (mol != nullptr)
+      for (int i = 0; i < kOlComponents; ++i) sum += mol[i];
+    if (mol == nullptr || (m.calibration.volatileForm && !(sum > 0.0))) {
       pass = false;
     } else {
-      double sum = 0.0;
-      for (int i = 0; i < kOlComponents; ++i) sum += mol[i];
       double rr[kOlR];
       for (int k = 0; k < kOlR; ++k) rr[k] = sum != 0.0 ? mol[k + 1] / sum : 0.0;
       pass = admissible(rr) && pass;
     }
   }
   if ((mask & MASK_7) && !m.convergedInOrder) pass = false;
-  if ((mask & MASK_8) && liqERRstate != LIQ_ERR_NONE) pass = false;
+  if ((mask & MASK_8) && !m.calibration.volatileForm && liqERRstate != LIQ_ERR_NONE) pass = false;
   return pass ? 1 : 0;
 }
 
@@ -302,7 +303,12 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
   if (!ready(m)) return;
   ModuleLock lock(m);
   double s = 0.0;
-  if (!solvedState(m, t, p, r, &s)) {
+  const bool solved = solvedState(m, t, p, r, &s);
+  if (mask == 0) {
+    if (m.calibration.volatileForm && a != nullptr) a[0] = s;
+    return;
+  }
+  if (!solved) {
     if (mask & MASK_1) zero(a, kOlComponents);
     if (mask & MASK_2) zero(mu, kOlComponents);
     if (mask & MASK_3) zero(dadr, kOlComponents, kOlR);
@@ -761,7 +767,7 @@ void orderedMuO2Liq(OrderedLiquid& m, int mask, double t, double p, const double
   if (!ready(m)) return;
   const RedoxRows rows = locateRedoxRows();
   if (!rows.found()) {
-    std::printf("Fatal error in muO2Liq (LIQUID)\n");
+    std::printf("Fatal error in muO2Liq%s (LIQUID)\n", m.calibration.suffix);
     std::printf("The oxides FeO and Fe2O3 cannot be identified.\n");
     return;
   }

@@ -349,6 +349,25 @@ inline void fillState(TovrinState* s, const std::vector<std::pair<const char*, d
   }
 }
 
+// Allows the liquid and every included phase that has a model, with no
+// drops counted, and plain-text output.
+inline void allowEveryPhase(TovrinState* s) {
+  s->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
+  s->dropCount.assign(static_cast<std::size_t>(npc), 0);
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].included) s->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
+  s->liquidsAllowed = 1;
+  s->outputMode = OUTPUT_TXT;
+}
+
+// Rows of the phases present besides the liquids.
+inline std::vector<int> presentPhaseRows(const TovrinState& s) {
+  std::vector<int> rows;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && s.nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
+  return rows;
+}
+
 // Oxide moles held by the phases of a state.
 inline std::vector<double> phaseOxides(const TovrinState& s) {
   std::vector<double> ox(static_cast<std::size_t>(nc), 0.0), one(static_cast<std::size_t>(nc));

@@ -38,21 +38,9 @@ class EngineMode0 : public test::EngineStateTest {
     state->T = tc + 273.15;
     state->P = 1000.0;
     test::fillMorb(state);
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
-    const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl)
-        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    state->liquidsAllowed = 1;
-    state->outputMode = OUTPUT_TXT;
-  }
-  // Solid phases present, by row.
-  std::vector<int> presentSolids() const {
-    std::vector<int> rows;
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] > 0) rows.push_back(k);
-    return rows;
+    test::allowEveryPhase(state);
+    for (const char* feldspar : {"alkali-feldspar", "plagioclase"})
+      state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf(feldspar, ROW_PHASE)))] = 0;
   }
 };
 
@@ -67,7 +55,7 @@ TEST_F(EngineMode0, BasaltAboveItsLiquidusIsAllLiquid) {
     state->liquidMass += co2;
     ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << co2;
     EXPECT_EQ(state->nLiquids, 1);
-    EXPECT_TRUE(presentSolids().empty());
+    EXPECT_TRUE(test::presentPhaseRows(*state).empty());
     test::expectMassBalance(*state);
     std::vector<double> x(20, 0.0), r(static_cast<std::size_t>(nlc));
     conLiq(2, 4, state->T, state->P, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
@@ -87,7 +75,7 @@ TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
   const int ol = rowOf("olivine", ROW_PHASE);
   buildMorb(tl - 273.15 - 50.0);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-  EXPECT_EQ(presentSolids(), std::vector<int>{ol});
+  EXPECT_EQ(test::presentPhaseRows(*state), std::vector<int>{ol});
   test::expectMassBalance(*state);
   test::expectStableAssemblage(*state, 1.0);
 }

@@ -1,7 +1,7 @@
 // The liquid interface: every public function reaches the calibration of the
 // calculation mode with its arguments unchanged and clears the error state as
-// it should; modes without a calibration leave an error state and a message,
-// never an exit.
+// it should; tables that do not fit a calibration leave an error state and a
+// message, never an exit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "core/tables.h"
 #include "liquid/liquid.h"
 #include "liquid/liquid_v34.h"
+#include "liquid/liquid_volatile.h"
 #include "liquid/liquid_yrvane.h"
 #include "support/working_directory.h"
 #include "tests/liquid/liquid_fixture.h"
@@ -239,6 +240,11 @@ constexpr Functions kPublic{conLiq, testLiq, dispLiq, actLiq, gmixLiq, hmixLiq, 
 constexpr Functions kOrdered{conLiq_yrvane,  testLiq_yrvane,  dispLiq_yrvane, actLiq_yrvane,
                              gmixLiq_yrvane, hmixLiq_yrvane,  smixLiq_yrvane, cpmixLiq_yrvane,
                              vmixLiq_yrvane, muO2Liq_yrvane, visLiq_yrvane};
+constexpr Functions kWithCO2{conLiq_CO2,  testLiq_CO2,  dispLiq_CO2,   actLiq_CO2,  gmixLiq_CO2, hmixLiq_CO2,
+                             smixLiq_CO2, cpmixLiq_CO2, vmixLiq_CO2, muO2Liq_CO2, visLiq_CO2};
+constexpr Functions kWithCO2H2O{conLiq_CO2_H2O,  testLiq_CO2_H2O,  dispLiq_CO2_H2O, actLiq_CO2_H2O,
+                                gmixLiq_CO2_H2O, hmixLiq_CO2_H2O,  smixLiq_CO2_H2O, cpmixLiq_CO2_H2O,
+                                vmixLiq_CO2_H2O, muO2Liq_CO2_H2O, visLiq_CO2_H2O};
 
 // Every function once, with every output it has; `clears` marks those that
 // clear the error state on entry.
@@ -297,15 +303,32 @@ TEST_F(Dispatch, ModeZeroAndValuesOutsideTheModesReachTheOrderedLiquidUnchanged)
   calculationMode = CALC_MODE_YRVANE;
 }
 
-// Modes 3 and 4 have no calibration in this build, and a value outside 0..4
-// reaches the ordered-species body with tables it does not fit: an error state
-// the caller sees and one message, never an exit, and nothing written.
-TEST_F(Dispatch, CalibrationsNotAvailableAreAnErrorStateNotAnExit) {
-  if (mode == CALC_MODE_YRVANE) GTEST_SKIP() << "mode 0 has its calibration";
+TEST_F(Dispatch, ModesThreeAndFourReachTheirVolatileBearingLiquidsUnchanged) {
+  if (mode != CALC_MODE_ZARVO_CO2 && mode != CALC_MODE_ZARVO_CO2_H2O) GTEST_SKIP() << "no volatile-bearing liquid";
+  test::enterOwnWorkingDirectory();
+  std::vector<double> r = basaltR(), m = test::basaltMoles(), ox(kOxideCount, 0.0);
+  for (int i = 0; i < kOxideCount; ++i)
+    for (int j = 0; j < kNlc; ++j) ox[i] += m[j] * liquid[j].oxStoich[i];
+  const Functions& own = mode == CALC_MODE_ZARVO_CO2 ? kWithCO2 : kWithCO2H2O;
+  for (const auto& [name, call] : everyCall(r, m, ox)) {
+    Outputs viaInterface, direct;
+    liqERRstate = 99;
+    call(kPublic, viaInterface);
+    if (std::string(name) != "testLiq" && std::string(name) != "dispLiq") EXPECT_EQ(liqERRstate, 0) << name;
+    call(own, direct);
+    EXPECT_TRUE(viaInterface == direct) << name;
+    EXPECT_FALSE(viaInterface == Outputs{}) << name << " wrote nothing";
+  }
+}
+
+// A value outside 0..4 reaches the ordered-species body with the tables of
+// mode 1 or 2, which it does not fit: an error state the caller sees and one
+// message, never an exit, and nothing written.
+TEST_F(Dispatch, TablesThatDoNotFitAreAnErrorStateNotAnExit) {
+  if (!regularSolution()) GTEST_SKIP() << "the tables of mode " << mode << " fit the ordered-species liquid";
   std::vector<double> r = basaltR(), m = test::basaltMoles(), ox(kOxideCount, 0.1);
-  const std::vector<int> values = regularSolution() ? std::vector<int>{-1, 7} : std::vector<int>{mode};
-  const std::string expected = regularSolution() ? "Error in initializeLiquid() [liquid].  Constant NS is not equal to nls-nlc (0).\n"
-                                                 : "Liquid model not available: calculation mode " + std::to_string(mode);
+  const std::vector<int> values = {-1, 7};
+  const std::string expected = "Error in initializeLiquid() [liquid].  Constant NS is not equal to nls-nlc (0).\n";
   std::string said;
   struct Seen {
     std::string call;

@@ -25,6 +25,7 @@ struct Rows {
   }
   double** p() { return ptr.data(); }
   double* operator[](int i) { return ptr[i]; }
+  const double* operator[](int i) const { return ptr[i]; }
   std::vector<double> data;
   std::vector<double*> ptr;
 };

@@ -1,13 +1,17 @@
-// The ordered-species liquid of calculation mode 0: a process in mode 0, in a
-// working directory of its own (the model writes its cache file there), and
-// the model's state and ordering solve as the tests reach them.
+// The ordered-species liquid of calculation modes 0, 3 and 4: a process in
+// one of them, in a working directory of its own (the model writes its cache
+// file there), and the model's state and ordering solve as the tests reach
+// them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/tables.h"
+#include "liquid/liquid_volatile.h"
 #include "liquid/liquid_yrvane.h"
 #include "liquid/ordered_liquid.h"
 #include "support/calc_mode_env.h"
@@ -15,13 +19,22 @@
 
 namespace orv::test {
 
+// The calibration the public liquid functions reach in this process.
+inline OrderedLiquid& orderedLiquidInForce() {
+  if (calculationMode == CALC_MODE_ZARVO_CO2) return zarvoAndCO2LiquidModel();
+  if (calculationMode == CALC_MODE_ZARVO_CO2_H2O) return zarvoAndCO2_H2OLiquidModel();
+  return yrvaneLiquidModel();
+}
+
 class OrderedLiquidTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     enterOwnWorkingDirectory();
     fixCalculationModeFromEnvironment(CALC_MODE_YRVANE);
   }
-  static OrderedLiquid& model() { return yrvaneLiquidModel(); }
+  static OrderedLiquid& model() { return orderedLiquidInForce(); }
+  // The calibrations with CO2 (modes 3 and 4).
+  static bool volatileForm() { return model().calibration.volatileForm; }
 };
 
 // The ordering state at (t, p, r), or NaN when it cannot be found.
@@ -29,7 +42,7 @@ inline double orderingState(const std::vector<double>& r, double t, double p) {
   double s = 0.0;
   OrderOutputs out;
   out.s = &s;
-  const OrderStatus status = order(yrvaneLiquidModel(), ORDER_S, t, p, r.data(), out);
+  const OrderStatus status = order(orderedLiquidInForce(), ORDER_S, t, p, r.data(), out);
   return status == OrderStatus::ok ? s : std::numeric_limits<double>::quiet_NaN();
 }
 

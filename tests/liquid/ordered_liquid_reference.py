@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Reference values of the mode-0 (ordered-species) liquid, computed without
-its Taylor machinery.
+"""Reference values of the ordered-species liquid (modes 0 and 3 share one
+table; mode 4 refits ten pairs of water), computed without its Taylor
+machinery.
 
 The fitted quadratic of the model takes each species' value at the species'
 point and has the second difference W_ij along the join of species i and j;
@@ -13,9 +14,11 @@ dH + dV (P - 1), so the mixing properties need no standard state at all:
                 + R T (sum x ln x + x_w ln x_w + (1 - x_w) ln(1 - x_w))
 
 minimised over the feasible s. Standard library only; prints C++ initialisers
-that tests/liquid/ordered_liquid_test.cpp pins.
+that tests/liquid/ordered_liquid_test.cpp pins: `ordered_liquid_reference.py`
+for modes 0 and 3, `ordered_liquid_reference.py 4` for mode 4.
 """
 import math
+import sys
 
 R = 8.3143
 DH = -17574.497522747       # carbonate reaction enthalpy, J
@@ -64,6 +67,14 @@ PAIRS = {
     "CO2": {"H2O": 23255.4},
     "H2O": {"CaCO3": 7873.0},
 }
+# Mode 4 (the calibration with CO2 and H2O): these pairs with H2O replace mode 3's.
+WATER_PAIRS_MODE_4 = {"SiO2": 27357.0, "TiO2": 88199.2, "Al2O3": 11768.4, "Fe2O3": 50105.2, "Fe2SiO4": 30936.5,
+                      "Mg2SiO4": 20909.9, "CaSiO3": 9715.0, "Na2SiO3": -82460.1, "KAlSiO4": 1057.2,
+                      "Ca3(PO4)2": 44133.3}
+MODE = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+if MODE == 4:
+    for a, h in WATER_PAIRS_MODE_4.items():
+        PAIRS[a]["H2O"] = h
 W = [[0.0] * 20 for _ in range(20)]
 for a, row in PAIRS.items():
     for b, h in row.items():
@@ -172,6 +183,8 @@ CASES = [
     ("CO2-free basalt", composition({"TiO2": 0.01, "Al2O3": 0.09, "Fe2O3": 0.01, "Fe2SiO4": 0.06,
                                      "Mg2SiO4": 0.1, "CaSiO3": 0.15, "Na2SiO3": 0.04, "KAlSiO4": 0.005,
                                      "H2O": 0.02}), 1473.15, 1000.0),
+    ("wet rhyolite", composition({"Al2O3": 0.05, "Fe2SiO4": 0.01, "CaSiO3": 0.02, "Na2SiO3": 0.04,
+                                  "KAlSiO4": 0.06, "CO2": 0.01, "H2O": 0.12}), 1173.15, 2000.0),
 ]
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 // the fitted expansion reproduces the species values and the pair excesses,
 // the file has its exact format, a second start reads it instead of fitting,
 // and a foreign, damaged or unwritable file never crashes nor changes a
-// result. Each file case runs a fresh model in a directory of its own.
+// result, in each calibration that uses the file (modes 0, 3 and 4). Each
+// file case runs a fresh model in a directory of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "liquid/liquid_yrvane.h"
 #include "tests/liquid/ordered_liquid_fixture.h"
 
 namespace orv {
@@ -44,14 +44,14 @@ class FreshDirectory {
   fs::path parent_, dir_;
 };
 
-// A model of the mode-0 calibration set up afresh in the working directory,
-// and what it said on standard error.
+// A model of a calibration (by default the process's) set up afresh in the
+// working directory, and what it said on standard error.
 struct Fresh {
   std::unique_ptr<OrderedLiquid> model;
   std::string stderrText;
 };
-Fresh freshModel() {
-  Fresh f{std::make_unique<OrderedLiquid>(yrvaneLiquidModel().calibration), {}};
+Fresh freshModel(const OrderedLiquidCalibration& calibration = test::orderedLiquidInForce().calibration) {
+  Fresh f{std::make_unique<OrderedLiquid>(calibration), {}};
   testing::internal::CaptureStderr();
   const bool ok = setUpOrderedLiquid(*f.model);
   f.stderrText = testing::internal::GetCapturedStderr();
@@ -73,9 +73,9 @@ void writeLines(const std::vector<std::string>& lines) {
 
 // The coefficients every case must end with: those of the process's model,
 // and the file it wrote in the test's own working directory.
-const std::vector<double>& goodCoefficients() { return yrvaneLiquidModel().taylorCoeff; }
+const std::vector<double>& goodCoefficients() { return test::orderedLiquidInForce().taylorCoeff; }
 std::vector<std::string> goodFile() {
-  setUpOrderedLiquid(yrvaneLiquidModel());
+  setUpOrderedLiquid(test::orderedLiquidInForce());
   return linesOf(test::enterOwnWorkingDirectory() + "/" + kTaylorCacheFile);
 }
 
@@ -93,8 +93,11 @@ TEST_F(Taylor, ExpansionReproducesSpeciesValuesAndPairExcesses) {
   test::orderingState(std::vector<double>(18, 0.01), t, p);  // builds the coefficient sets at (t, p)
   auto at = [&](const double* z, const QuadraticSet& q) { return quadraticValue(q, z, z[kOlSCoordinate]); };
   auto speciesG = [&](int e) { return liquid[e].current.g / m.weights[e]; };
+  // Rounding of sums of values near 1e6 J: an absolute floor for the
+  // components without standard-state data (zero rows in modes 3 and 4).
+  constexpr double kFloor = 1e-6;
   for (int e = 0; e < kOlSpecies; ++e) {
-    EXPECT_NEAR(at(m.rsEndmembers[e], m.g), speciesG(e), 1e-9 * std::fabs(speciesG(e))) << liquid[e].label;
+    EXPECT_NEAR(at(m.rsEndmembers[e], m.g), speciesG(e), 1e-9 * std::fabs(speciesG(e)) + kFloor) << liquid[e].label;
     EXPECT_NEAR(at(m.rsEndmembers[e], m.v), liquid[e].current.v, 1e-9 * std::fabs(liquid[e].current.v) + 1e-12)
         << liquid[e].label;
   }
@@ -102,8 +105,10 @@ TEST_F(Taylor, ExpansionReproducesSpeciesValuesAndPairExcesses) {
     for (int b = a + 1; b < kOlSpecies; ++b) {
       double mid[kOlCoordinates];
       for (int c = 0; c < kOlCoordinates; ++c) mid[c] = 0.5 * (m.rsEndmembers[a][c] + m.rsEndmembers[b][c]);
-      const double expected = 0.5 * (speciesG(a) + speciesG(b)) + modelParameters[pairRowOf(a, b)].enthalpy / 4.0;
-      EXPECT_NEAR(at(mid, m.g), expected, 1e-9 * std::fabs(expected)) << liquid[a].label << " " << liquid[b].label;
+      const double w = m.calibration.parameters[pairRowOf(a, b)].enthalpy;
+      const double expected = 0.5 * (speciesG(a) + speciesG(b)) + w / 4.0;
+      EXPECT_NEAR(at(mid, m.g), expected, 1e-9 * std::fabs(expected) + kFloor)
+          << liquid[a].label << " " << liquid[b].label;
     }
   // CaCO3 is CaSiO3 + CO2 - SiO2: its point and weight follow.
   // (to the start-up's least-squares conversion of its oxides, good to about 1e-11).
@@ -168,6 +173,24 @@ TEST_F(Taylor, ForeignStampIsFittedAgainAndReplaced) {
   EXPECT_EQ(linesOf(kTaylorCacheFile)[0], f.model->calibration.compileDate);
 }
 
+// The three calibrations share the species points, and so the matrix, but
+// each takes only a file it wrote itself, even when built in the same second.
+TEST_F(Taylor, EachCalibrationReplacesTheFileOfTheOthers) {
+  const OrderedLiquidCalibration calibrations[] = {yrvaneLiquidModel().calibration,
+                                                   zarvoAndCO2LiquidModel().calibration,
+                                                   zarvoAndCO2_H2OLiquidModel().calibration};
+  for (const OrderedLiquidCalibration& writer : calibrations)
+    for (const OrderedLiquidCalibration& reader : calibrations) {
+      FreshDirectory dir;
+      freshModel(writer);
+      const Fresh f = freshModel(reader);
+      const bool own = std::string(writer.suffix) == reader.suffix;
+      EXPECT_EQ(f.model->coefficientsFromCache, own) << "conLiq" << writer.suffix << " to conLiq" << reader.suffix;
+      EXPECT_EQ(f.model->taylorCoeff, goodCoefficients());
+      EXPECT_EQ(linesOf(kTaylorCacheFile)[1], reader.compileTime);
+    }
+}
+
 TEST_F(Taylor, DamagedFileIsFittedAgainSaidOnceAndRewritten) {
   struct Case {
     const char* name;
@@ -211,8 +234,8 @@ TEST_F(Taylor, UnwritableFileLeavesTheFitInUse) {
   o2.s = &s2;
   ASSERT_EQ(order(*f.model, ORDER_S, 1473.15, 1000.0, r.data(), o1), OrderStatus::ok);
   const double g1 = fillG(*f.model, r.data(), s1, 1473.15);
-  ASSERT_EQ(order(yrvaneLiquidModel(), ORDER_S, 1473.15, 1000.0, r.data(), o2), OrderStatus::ok);
-  EXPECT_EQ(g1, fillG(yrvaneLiquidModel(), r.data(), s2, 1473.15));
+  ASSERT_EQ(order(model(), ORDER_S, 1473.15, 1000.0, r.data(), o2), OrderStatus::ok);
+  EXPECT_EQ(g1, fillG(model(), r.data(), s2, 1473.15));
 }
 
 }  // namespace

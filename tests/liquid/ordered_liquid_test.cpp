@@ -1,10 +1,11 @@
-// The ordered-species liquid of calculation mode 0 through the public liquid
-// functions: values against an evaluation written apart from the model
-// (ordered_liquid_reference.py), every derivative of the ordering state and
-// of the mixing properties and activities against finite differences with
-// the ordering state re-solved, the thermodynamic identities, the edge cases
-// of the ordering solve, the conversions, checks, oxygen potential, viscosity
-// and the sound-speed volume functions.
+// The ordered-species liquid through the public liquid functions, in each of
+// its calibrations (modes 0, 3 and 4, one process each): values against an
+// evaluation written apart from the model (ordered_liquid_reference.py), every
+// derivative of the ordering state and of the mixing properties and
+// activities against finite differences with the ordering state re-solved,
+// the thermodynamic identities, the edge cases of the ordering solve, the
+// conversions, checks, oxygen potential, viscosity and mode 0's sound-speed
+// volume functions. What only modes 3 and 4 do is in volatile_liquid_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -36,7 +37,7 @@ using Vec = std::vector<double>;
 constexpr double kT = 1473.15, kP = 1000.0;
 constexpr double R = kGasConstant;
 
-class OrderedLiquid0 : public test::OrderedLiquidTest {};
+class OrderedSpeciesLiquid : public test::OrderedLiquidTest {};
 
 // ---------------------------------------------------------------------------
 // Everything the public functions and the ordering solve give at one state.
@@ -75,7 +76,7 @@ Props evaluate(const Vec& r, double t, double p) {
   out.dt2 = &x.sTT;
   out.dtp = &x.sTP;
   out.dp2 = &x.sPP;
-  order(yrvaneLiquidModel(), 1023, t, p, rr, out);
+  order(test::orderedLiquidInForce(), 1023, t, p, rr, out);
   x.error = error != 0 ? error : liqERRstate;
   return x;
 }
@@ -113,11 +114,12 @@ struct Pinned {
   Vec mu;
 };
 
+// Modes 0 and 3 share their table; mode 4 refits ten pairs of water.
 const std::vector<Pinned>& pinned() {
-  static const std::vector<Pinned> cases = {
+  static const std::vector<Pinned> modes0and3 = {
       // interior
       {{0.02, 0.023, 0.026000000000000002, 0.029, 0.032, 0.035, 0.038000000000000006, 0.041, 0.044, 0.047, 0.05,
-        0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
+       0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
        1473.15, 1000.0, 0.023376936665183402, -37662.53606325412, 25.325946113895682, -353.61854556869366,
        -0.04449580191655449, 0.19691580660951757, -2.3232499780005593e-06,
        {-16217.067445930017, -48436.09950456064, -67668.32363119925, -54549.34089780644, -30491.002328633454,
@@ -126,7 +128,7 @@ const std::vector<Pinned>& pinned() {
         -35061.34058785051, -34482.577281715945, -33929.932667958485, -54575.63669542162}},
       // interior, hot and deep
       {{0.02, 0.023, 0.026000000000000002, 0.029, 0.032, 0.035, 0.038000000000000006, 0.041, 0.044, 0.047, 0.05,
-        0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
+       0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
        1773.15, 20000.0, 0.037992660543031104, -46355.494879280464, 25.00020669429408, -2026.378379292917,
        -0.07231545869409765, 0.6035714354602193, -1.246242966261541e-06,
        {-18391.238773569778, -58338.52603193032, -76289.48769437353, -62876.168173536, -39532.71343419135,
@@ -141,7 +143,7 @@ const std::vector<Pinned>& pinned() {
         -32960.635059808454, -5120.471514819274, -34667.29160103617, 3054.0375437352886, -6373.054702110454,
         -28243.711595364806, -113148.2593277243, -74356.579560033, 37707.95934808637, -43871.57686039316,
         -7389.596413794636, -7389.596413794636, -7389.596413794636, -73658.28125185735}},
-      // silica-deficient: the starting state comes from the linear programs
+      // silica-deficient
       {{0.0, 0.1, 0.0, 0.0, 0.0, 0.0, 0.2, 0.0, 0.0, 0.3, 0.15, 0.0, 0.0, 0.26, 0.0, 0.0, 0.0, 0.0},
        1573.15, 1.0, 0.2289306447934501, -43606.89379139385, 14.987051637714556, -20030.013507523196,
        -0.43574796686384115, 1.2694253263216724, -4.3381084601798274e-06,
@@ -149,18 +151,77 @@ const std::vector<Pinned>& pinned() {
         -34616.864460361496, -3200.050070224781, -23083.36202332854, 4459.204335552342, 1084.2424692328932,
         -23366.344596211842, -124085.00839598762, -6805.4258140648235, 22380.354533830126, -35437.48807295961,
         2927.031412719836, 2927.031412719836, 2927.031412719836, 4655.92330335264}},
-      // CO2-free basalt: no ordering
+      // CO2-free basalt
       {{0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.0, 0.0, 0.0, 0.0, 0.02},
        1473.15, 1000.0, 0.0, -26226.13862313947, 13.849327943956467, -5824.001162500001, -0.0, 0.0, 0.0,
        {-7607.869865058419, -45429.916696529384, -64017.57686005445, -70192.21519652937, 13480.188094594654,
         -29778.62157554699, -3955.544405405344, -32426.348528467366, 4404.689094594658, -5492.364405405344,
         -27538.421812974826, -111788.35029103952, -72334.4106492743, 40181.32609459465, -7962.429905405341,
         -6671.65690540534, -6671.65690540534, -6671.65690540534, -69848.04610425823}},
+      // wet rhyolite
+      {{0.0, 0.05, 0.0, 0.0, 0.01, 0.0, 0.0, 0.0, 0.0, 0.02, 0.04, 0.06, 0.0, 0.01, 0.0, 0.0, 0.0, 0.12},
+       1173.15, 2000.0, 0.000172782159835419, -18140.982270569162, 12.432710422984917, -3555.5480378444063,
+       -0.00032887460272763435, 0.0003367045145873323, -6.239588455702223e-08,
+       {-5318.274148189939, 14678.059510042454, -64074.8109725345, -3041.582531491378, 19076.363431010708,
+        -27135.208901758473, 3334.6384914935297, -4199.0205740672045, 10169.785834815975, 2024.299872888314,
+        -36315.76398484371, -116447.82771809929, -47764.84168547453, 46316.385736385964, -39722.42486988237,
+        -7448.943599750011, -7448.943599750011, -7448.943599750011, -19574.477770213776}},
   };
-  return cases;
+  static const std::vector<Pinned> mode4 = {
+      // interior
+      {{0.02, 0.023, 0.026000000000000002, 0.029, 0.032, 0.035, 0.038000000000000006, 0.041, 0.044, 0.047, 0.05,
+       0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
+       1473.15, 1000.0, 0.02305570768274546, -37659.87414978924, 25.330533328029667, -344.1989776023329,
+       -0.04388437273842342, 0.18873438498965756, -2.3271811475697947e-06,
+       {-16516.433501629563, -47991.08251279587, -65714.01043901598, -53245.61843724068, -30493.26028913066,
+        -48208.231588883034, -39914.29896188655, -48430.49562944179, -35943.036652384486, -37890.872160492654,
+        -45178.70426017963, -79112.18606261926, -38024.06990538882, -14373.85354371542, -42625.978141946856,
+        -35064.50390011181, -34485.74059397724, -33933.09598021979, -54540.90221705775}},
+      // interior, hot and deep
+      {{0.02, 0.023, 0.026000000000000002, 0.029, 0.032, 0.035, 0.038000000000000006, 0.041, 0.044, 0.047, 0.05,
+       0.053000000000000005, 0.05600000000000001, 0.059, 0.062, 0.065, 0.068, 0.07100000000000001},
+       1773.15, 20000.0, 0.03781945306992755, -46345.480684907096, 25.005631800364938, -2006.7446580900069,
+       -0.07198577454753619, 0.6003938018035428, -1.2613368961796933e-06,
+       {-18680.341656876226, -57900.09009933988, -74332.31004241528, -61569.6974056736, -39542.221599897995,
+        -57027.63213569101, -48224.35616307511, -56008.73645338929, -43818.4186913591, -45245.84363455562,
+        -68698.37901904537, -92619.13110057404, -46692.20100568877, -21292.39249387275, -59338.08506313128,
+        -42176.597361382745, -41479.97165709431, -40814.78359282113, -67695.43504965113}},
+      // carbonated basalt
+      {{0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.03, 0.0, 0.0, 0.0, 0.02},
+       1523.15, 5000.0, 0.006727732634524086, -28384.103636118292, 14.865921002319306, -5741.07606143564,
+       -0.012805606779915294, 2.4422389249337385e-06, -1.365142622612774e-06,
+       {-8383.566991111064, -48846.048492255744, -63120.48071128577, -71909.66951472632, 11935.347234588698,
+        -32890.520223927924, -5092.645786637258, -34935.841900989704, 3081.7189054418814, -6346.615288346704,
+        -28423.900547294863, -112808.92651104702, -74510.06837550981, 37748.634341467725, -43812.31394193492,
+        -7360.947323754157, -7360.947323754157, -7360.947323754157, -74989.79475687668}},
+      // silica-deficient
+      {{0.0, 0.1, 0.0, 0.0, 0.0, 0.0, 0.2, 0.0, 0.0, 0.3, 0.15, 0.0, 0.0, 0.26, 0.0, 0.0, 0.0, 0.0},
+       1573.15, 1.0, 0.2289306447934501, -43606.89379139385, 14.987051637714556, -20030.013507523196,
+       -0.43574796686384115, 1.2694253263216724, -4.3381084601798274e-06,
+       {-7519.3327624265075, -18659.76184371276, -42290.13177121212, -18003.155201251502, 34294.07028343397,
+        -34616.864460361496, -3200.050070224781, -23083.36202332854, 4459.204335552342, 1084.2424692328932,
+        -23366.344596211842, -124085.00839598762, -6805.4258140648235, 22380.354533830126, -35437.48807295961,
+        2927.031412719836, 2927.031412719836, 2927.031412719836, 5121.462097695105}},
+      // CO2-free basalt
+      {{0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.0, 0.0, 0.0, 0.0, 0.02},
+       1473.15, 1000.0, 0.0, -26256.46167313947, 13.849327943956467, -5854.3242125, -0.0, 0.0, 0.0,
+       {-7649.752815058422, -45273.191646529376, -63429.923810054446, -69787.89814652939, 13510.51114459466,
+        -29707.040525546985, -3925.221355405345, -32690.501478467366, 4435.012144594657, -5462.041355405345,
+        -27721.290762974826, -111468.47724103954, -72490.42759927432, 40225.28914459464, -7932.106855405342,
+        -6641.333855405344, -6641.333855405344, -6641.333855405344, -71333.87555425824}},
+      // wet rhyolite
+      {{0.0, 0.05, 0.0, 0.0, 0.01, 0.0, 0.0, 0.0, 0.0, 0.02, 0.04, 0.06, 0.0, 0.01, 0.0, 0.0, 0.0, 0.12},
+       1173.15, 2000.0, 0.0001587953051045024, -18293.273908204166, 12.432648360701329, -3707.9124838474017,
+       -0.00030225193926850804, 0.0004291557351933455, -5.747564585071806e-08,
+       {-5599.941529262804, 15589.111178269406, -60579.083830684285, -645.8604141562464, 19229.06632821315,
+        -26734.94286798184, 3487.085741161256, -5813.928299847263, 10322.19517171527, 2176.383055916878,
+        -37435.46727949326, -114552.31421273305, -48729.11467675626, 46550.46532741755, -39555.46894965961,
+        -7296.280123098944, -7296.280123098944, -7296.280123098944, -20690.892904980334}},
+  };
+  return calculationMode == CALC_MODE_ZARVO_CO2_H2O ? mode4 : modes0and3;
 }
 
-TEST_F(OrderedLiquid0, ValuesAgreeWithTheIndependentEvaluation) {
+TEST_F(OrderedSpeciesLiquid, ValuesAgreeWithTheIndependentEvaluation) {
   for (const Pinned& c : pinned()) {
     const Props x = evaluate(c.r, c.t, c.p);
     const std::string where = "T " + std::to_string(c.t) + " P " + std::to_string(c.p) + " s " + std::to_string(c.s);
@@ -252,21 +313,21 @@ std::vector<DerivativeCase> derivativeCases() {
           {"without CO2", pinned()[4].r, 1373.15, 5000.0}};
 }
 
-TEST_F(OrderedLiquid0, CompositionDerivativesMatchFiniteDifferences) {
+TEST_F(OrderedSpeciesLiquid, CompositionDerivativesMatchFiniteDifferences) {
   for (const DerivativeCase& c : derivativeCases()) {
     SCOPED_TRACE(c.name);
     expectDerivativesInR(c.r, c.t, c.p);
   }
 }
 
-TEST_F(OrderedLiquid0, TemperatureAndPressureDerivativesMatchFiniteDifferences) {
+TEST_F(OrderedSpeciesLiquid, TemperatureAndPressureDerivativesMatchFiniteDifferences) {
   for (const DerivativeCase& c : derivativeCases()) {
     SCOPED_TRACE(c.name);
     expectDerivativesInTAndP(c.r, c.t, c.p);
   }
 }
 
-TEST_F(OrderedLiquid0, ThermodynamicIdentitiesHold) {
+TEST_F(OrderedSpeciesLiquid, ThermodynamicIdentitiesHold) {
   for (const DerivativeCase& c : derivativeCases()) {
     SCOPED_TRACE(c.name);
     const Props x = evaluate(c.r, c.t, c.p);
@@ -292,7 +353,7 @@ TEST_F(OrderedLiquid0, ThermodynamicIdentitiesHold) {
       EXPECT_NEAR(gd, 0.0, 1e-9 * scale) << "Gibbs-Duhem along r" << k + 1;
     }
     // The ordering equilibrium: dG/ds = 0 makes d2G/drds + d2G/ds2 ds/dr vanish.
-    OrderedLiquid& m = yrvaneLiquidModel();
+    OrderedLiquid& m = model();
     test::orderingState(c.r, c.t, c.p);
     fillD2GDRDS(m, c.t);
     fillD2GDS2(m, c.t);
@@ -304,12 +365,12 @@ TEST_F(OrderedLiquid0, ThermodynamicIdentitiesHold) {
 
 // With the mixing convention off the liquid reports its own properties: the
 // mechanical mixture of the components' standard states is no longer taken off.
-TEST_F(OrderedLiquid0, OwnPropertiesDifferByTheMechanicalMixture) {
+TEST_F(OrderedSpeciesLiquid, OwnPropertiesDifferByTheMechanicalMixture) {
   const Vec r = interiorComposition();
   const Props mixing = evaluate(r, kT, kP);
-  setModeToMixingLiq(0);
+  model().returnMixingProperties = 0;
   const Props own = evaluate(r, kT, kP);
-  setModeToMixingLiq(1);
+  model().returnMixingProperties = 1;
   Vec y(kNlc);
   double sum = 0.0;
   for (int k = 0; k < kNr; ++k) sum += r[k];
@@ -328,7 +389,7 @@ TEST_F(OrderedLiquid0, OwnPropertiesDifferByTheMechanicalMixture) {
     EXPECT_NEAR(own.mu[j] - mixing.mu[j], liquid[j].current.g, 1e-9 * std::fabs(liquid[j].current.g)) << j;
 }
 
-TEST_F(OrderedLiquid0, ActivityMasksAgree) {
+TEST_F(OrderedSpeciesLiquid, ActivityMasksAgree) {
   const Vec r = interiorComposition();
   Vec a1(kNlc), mu2(kNlc), a7(kNlc), mu7(kNlc);
   Rows d4{kNlc, kNr}, d5{kNlc, kNr}, d6{kNlc, kNr};
@@ -340,10 +401,13 @@ TEST_F(OrderedLiquid0, ActivityMasksAgree) {
   for (int j = 0; j < kNlc; ++j) EXPECT_DOUBLE_EQ(a1[j], std::exp(mu2[j] / (R * kT)));
   EXPECT_EQ(d4.data, d5.data);
   EXPECT_EQ(d4.data, d6.data);
-  // Mask 0 solves and writes nothing.
-  Vec untouched(kNlc, 7.0);
-  actLiq(0, kT, kP, r.data(), untouched.data(), untouched.data(), nullptr, nullptr);
+  // Mask 0 solves and writes nothing, but for the ordering state in modes 3 and 4.
+  Vec untouched(kNlc, 7.0), a0(kNlc, 7.0);
+  actLiq(0, kT, kP, r.data(), a0.data(), untouched.data(), nullptr, nullptr);
   EXPECT_EQ(untouched, Vec(kNlc, 7.0));
+  Vec expected(kNlc, 7.0);
+  if (volatileForm()) expected[0] = test::orderingState(r, kT, kP);
+  EXPECT_EQ(a0, expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,15 +420,15 @@ struct Slot {
 };
 
 double& parameterValue(int row, int part) {
-  ModelParameter& p = modelParameters[row];
+  ModelParameter& p = test::orderedLiquidInForce().calibration.parameters[row];
   return part == 0 ? p.enthalpy : part == 1 ? p.entropy : p.volume;
 }
 int& activeFlag(int row, int part) {
-  ModelParameter& p = modelParameters[row];
+  ModelParameter& p = test::orderedLiquidInForce().calibration.parameters[row];
   return part == 0 ? p.activeH : part == 1 ? p.activeS : p.activeV;
 }
 
-TEST_F(OrderedLiquid0, ParameterDerivativesMatchFiniteDifferences) {
+TEST_F(OrderedSpeciesLiquid, ParameterDerivativesMatchFiniteDifferences) {
   // Steps of about 100 J in W: the coefficient rebuild at every point carries
   // rounding noise of a few 1e-10 J.
   const std::vector<Slot> slots = {{pairRowOf(10, 19), 0, 100.0}, {pairRowOf(10, 19), 1, 0.1},
@@ -397,7 +461,7 @@ TEST_F(OrderedLiquid0, ParameterDerivativesMatchFiniteDifferences) {
     OrderOutputs out;
     out.s = &w.so;
     out.dt = &w.sT;
-    order(yrvaneLiquidModel(), ORDER_S | ORDER_DT, kT, kP, r.data(), out);
+    order(model(), ORDER_S | ORDER_DT, kT, kP, r.data(), out);
     return w;
   };
   Vec dhdw(kOlParameters), dsdw(kOlParameters), dvdw(kOlParameters), dgdw(kOlParameters), sw(kOlParameters),
@@ -414,7 +478,7 @@ TEST_F(OrderedLiquid0, ParameterDerivativesMatchFiniteDifferences) {
   OrderOutputs out;
   out.dw = sw.data();
   out.dtw = stw.data();
-  order(yrvaneLiquidModel(), ORDER_DW | ORDER_DTW, kT, kP, r.data(), out);
+  order(model(), ORDER_DW | ORDER_DTW, kT, kP, r.data(), out);
 
   for (const Slot& s : slots) {
     const int q = s.part * kOlTableRows + s.row;
@@ -456,7 +520,7 @@ TEST_F(OrderedLiquid0, ParameterDerivativesMatchFiniteDifferences) {
   }
 }
 
-TEST_F(OrderedLiquid0, ParameterDerivativesVanishWithTheStoredTable) {
+TEST_F(OrderedSpeciesLiquid, ParameterDerivativesVanishWithTheStoredTable) {
   const Vec r = interiorComposition();
   Vec dhdw(kOlParameters, 7.0), dsdw(kOlParameters, 7.0), dvdw(kOlParameters, 7.0);
   hmixLiq(2, kT, kP, r.data(), nullptr, dhdw.data());
@@ -476,7 +540,7 @@ TEST_F(OrderedLiquid0, ParameterDerivativesVanishWithTheStoredTable) {
 // ---------------------------------------------------------------------------
 // Edges of the ordering solve.
 
-TEST_F(OrderedLiquid0, PureComponentsHaveNoMixing) {
+TEST_F(OrderedSpeciesLiquid, PureComponentsHaveNoMixing) {
   std::vector<Vec> pure = {Vec(kNr, 0.0)};
   for (int k : {0, 6, 9, 13, 17}) pure.push_back(shifted(Vec(kNr, 0.0), k, 1.0));
   for (const Vec& r : pure) {
@@ -495,7 +559,7 @@ TEST_F(OrderedLiquid0, PureComponentsHaveNoMixing) {
   }
 }
 
-TEST_F(OrderedLiquid0, StartingStatesOfTheOrderingSolve) {
+TEST_F(OrderedSpeciesLiquid, StartingStatesOfTheOrderingSolve) {
   OrderedLiquid& m = model();
   constexpr double kStep = 2.9802322387695312e-08;  // 2^-25
   struct Case {
@@ -507,8 +571,9 @@ TEST_F(OrderedLiquid0, StartingStatesOfTheOrderingSolve) {
       {"no CaSiO3", compositionOf({{"CO2", 0.1}, {"Mg2SiO4", 0.2}}), 0.0, 0.0},
       {"no CO2", compositionOf({{"CaSiO3", 0.1}, {"Mg2SiO4", 0.2}}), 0.0, 0.0},
       {"bisection", compositionOf({{"CaSiO3", 0.1}, {"CO2", 0.05}, {"Mg2SiO4", 0.2}}), 0.025, kStep},
-      {"linear programs", compositionOf({{"CaSiO3", 0.3}, {"CO2", 0.05}, {"Mg2SiO4", 0.66}}), 0.5 * (0.01 + 0.05),
-       1e-15},
+      // Mode 0 finds it by the linear programs, modes 3 and 4 by bisection from 0.01.
+      {"beyond one mole of the others", compositionOf({{"CaSiO3", 0.3}, {"CO2", 0.05}, {"Mg2SiO4", 0.66}}),
+       0.5 * (0.01 + 0.05), volatileForm() ? kStep : 1e-15},
   };
   for (const Case& c : cases) {
     const double s0 = initialGuessOrdering(m, c.r.data());
@@ -533,7 +598,7 @@ TEST_F(OrderedLiquid0, StartingStatesOfTheOrderingSolve) {
   EXPECT_EQ(m.xSpecies[0], 1.0);
 }
 
-TEST_F(OrderedLiquid0, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
+TEST_F(OrderedSpeciesLiquid, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
   const Vec good = interiorComposition();
   Vec bad = good;
   bad[0] = -0.01;  // TiO2 negative: no ordering state helps
@@ -556,12 +621,13 @@ TEST_F(OrderedLiquid0, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
     EXPECT_EQ(testLiq(16, kT, kP, 0, 0, nullptr, nullptr, r->data(), nullptr), 0);
     testing::internal::GetCapturedStderr();
   }
-  // The simplex line when the linear programs find no feasible state.
+  // The simplex line when the linear programs find no feasible state (mode 0;
+  // the calibrations with CO2 say nothing).
   testing::internal::CaptureStderr();
   testLiq(16, kT, kP, 0, 0, nullptr, nullptr, bad.data(), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering."),
-            std::string::npos);
+  EXPECT_EQ(test::countOf(testing::internal::GetCapturedStderr(),
+                          "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering."),
+            volatileForm() ? 0 : 1);
   // The next good call works and clears the state.
   double g = 0.0;
   gmixLiq(1, kT, kP, good.data(), &g, nullptr, nullptr, nullptr);
@@ -572,7 +638,7 @@ TEST_F(OrderedLiquid0, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
 
 // A solve that stops at its iteration limit far from the root is reported,
 // flagged and not kept: the next call solves again.
-TEST_F(OrderedLiquid0, UnconvergedSolveIsReportedAndNotCached) {
+TEST_F(OrderedSpeciesLiquid, UnconvergedSolveIsReportedAndNotCached) {
   OrderedLiquid& m = model();
   const Vec r = pinned()[3].r;  // the linear programs' start is far from the root
   m.iterationLimit = 1;
@@ -599,7 +665,7 @@ TEST_F(OrderedLiquid0, UnconvergedSolveIsReportedAndNotCached) {
 
 // A temperature that is not a number has no standard states: an error state,
 // zeros, and the process carries on.
-TEST_F(OrderedLiquid0, TemperatureThatIsNotANumberIsAnError) {
+TEST_F(OrderedSpeciesLiquid, TemperatureThatIsNotANumberIsAnError) {
   double g = 7.0;
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
@@ -610,7 +676,7 @@ TEST_F(OrderedLiquid0, TemperatureThatIsNotANumberIsAnError) {
   EXPECT_EQ(g, 0.0);
 }
 
-TEST_F(OrderedLiquid0, RepeatedCallsReuseTheSolveAndTheCoefficients) {
+TEST_F(OrderedSpeciesLiquid, RepeatedCallsReuseTheSolveAndTheCoefficients) {
   OrderedLiquid& m = model();
   const Vec r = interiorComposition();
   double g1 = 0.0, g2 = 0.0;
@@ -641,7 +707,7 @@ TEST_F(OrderedLiquid0, RepeatedCallsReuseTheSolveAndTheCoefficients) {
 // ---------------------------------------------------------------------------
 // Conversions, checks and display.
 
-TEST_F(OrderedLiquid0, FerricFerrousSplitRoundTripsAndMatchesTheQuotedValues) {
+TEST_F(OrderedSpeciesLiquid, FerricFerrousSplitRoundTripsAndMatchesTheQuotedValues) {
   auto oxides = [] {
     Vec ox(kOxideCount, 0.0);
     ox[test::oxideRow("SiO2")] = 0.8;
@@ -683,7 +749,7 @@ TEST_F(OrderedLiquid0, FerricFerrousSplitRoundTripsAndMatchesTheQuotedValues) {
   EXPECT_EQ(liqERRstate, LIQ_ERR_REDOX_UNDEFINED);
 }
 
-TEST_F(OrderedLiquid0, OtherConversions) {
+TEST_F(OrderedSpeciesLiquid, OtherConversions) {
   const Vec r = pinned()[0].r;
   Vec x(20, 7.0);
   conLiq(4, 136, kT, kP, nullptr, nullptr, const_cast<double*>(r.data()), x.data(), nullptr, nullptr, nullptr);
@@ -706,12 +772,12 @@ TEST_F(OrderedLiquid0, OtherConversions) {
     conLiq(3, 1, kT, kP, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
   EXPECT_EQ(ox, Vec(kOxideCount, 0.1));
-  EXPECT_EQ(out,
-            "Illegal call to conLiq with inpMask = 2 and outMask = 200\n"
-            "Illegal call to conLiq with inpMask = 3 and outMask = 1\n");
+  const std::string name = std::string("conLiq") + model().calibration.suffix;
+  EXPECT_EQ(out, "Illegal call to " + name + " with inpMask = 2 and outMask = 200\n" + "Illegal call to " + name +
+                     " with inpMask = 3 and outMask = 1\n");
 }
 
-TEST_F(OrderedLiquid0, ChecksAndDisplay) {
+TEST_F(OrderedSpeciesLiquid, ChecksAndDisplay) {
   const Vec r = interiorComposition();
   const char* names[kNlc];
   const char* formulas[kNlc];
@@ -741,7 +807,8 @@ TEST_F(OrderedLiquid0, ChecksAndDisplay) {
     EXPECT_EQ(result, c.expected) << c.mask;
     EXPECT_EQ(out, c.output) << c.mask;
   }
-  EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, Vec(kNlc, 0.0).data()), 1);
+  // A liquid without moles: pure component 0 in mode 0, no liquid in modes 3 and 4.
+  EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, Vec(kNlc, 0.0).data()), volatileForm() ? 0 : 1);
 
   char* text = reinterpret_cast<char*>(0x1);
   dispLiq(0, kT, kP, r.data(), &text);
@@ -755,7 +822,7 @@ TEST_F(OrderedLiquid0, ChecksAndDisplay) {
   std::free(text);
 }
 
-TEST_F(OrderedLiquid0, ViscosityOfTheQuotedCompositions) {
+TEST_F(OrderedSpeciesLiquid, ViscosityOfTheQuotedCompositions) {
   double v = 0.0;
   visLiq(1, 1473.15, kP, Vec(kNr, 0.0).data(), &v);
   EXPECT_DOUBLE_EQ(v, -6.4 / kLn10);
@@ -769,7 +836,7 @@ TEST_F(OrderedLiquid0, ViscosityOfTheQuotedCompositions) {
 // ---------------------------------------------------------------------------
 // Oxygen chemical potential.
 
-TEST_F(OrderedLiquid0, OxygenPotentialDerivativesMatchFiniteDifferences) {
+TEST_F(OrderedSpeciesLiquid, OxygenPotentialDerivativesMatchFiniteDifferences) {
   Vec m = test::basaltMoles();
   struct O {
     double mu, mT, mP, mTT, mTP, mPP;
@@ -819,7 +886,8 @@ TEST_F(OrderedLiquid0, OxygenPotentialDerivativesMatchFiniteDifferences) {
 // ---------------------------------------------------------------------------
 // Sound-speed volume functions.
 
-TEST_F(OrderedLiquid0, SoundSpeedVolumeIntegralIsThatOfItsIntegrand) {
+TEST_F(OrderedSpeciesLiquid, SoundSpeedVolumeIntegralIsThatOfItsIntegrand) {
+  if (volatileForm()) GTEST_SKIP() << "the sound-speed volume functions are mode 0's";
   for (int o = 0; o < kOxideCount; ++o) EXPECT_EQ(integralV_QWsp(o, kT, 1.0), 0.0) << o;
   // V(p) = E + (V1 m + (a V1 + V2/2) m^2) / (1 + a m + b m^2), integrated by Simpson's rule.
   for (int o = 0; o < kOxideCount; ++o) {
