@@ -8,6 +8,7 @@
 
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/removed_material.h"
 #include "engine/tp_corrections.h"
 #include "liquid/liquid.h"
 
@@ -39,28 +40,13 @@ double fluidCoefficient(const TovrinState* s, int instance) {
   return coefficient(s->fracCoeffFluid, std::min(instance, static_cast<int>(s->fracCoeffFluid->size()) - 1));
 }
 
-// The lists of phase row `row` and of its end-member rows hold at least `n` entries.
-void extendFracLists(TovrinState* s, int row, int n) {
-  if (s->fracSolidComp.empty()) s->fracSolidComp.assign(idx(npc), {});
-  if (s->nFracInstances.empty()) s->nFracInstances.assign(idx(npc), 0);
-  if (s->nFracInstances[idx(row)] >= n) return;
-  const int last = isPure(row) ? row : row + solids[row].na;
-  for (int j = row; j <= last && j < npc; ++j)
-    if (static_cast<int>(s->fracSolidComp[idx(j)].size()) < n) s->fracSolidComp[idx(j)].resize(idx(n), 0.0);
-  s->nFracInstances[idx(row)] = n;
-}
-
-void ensureFracLiquid(TovrinState* s) {
-  if (s->fracLiquidComp.empty()) s->fracLiquidComp.assign(idx(nlc), 0.0);
-}
-
 void ensureRecordsForSwitches(TovrinState* s) {
   if ((s->fracSolids || s->fracFluids) && s->fracSolidComp.empty()) {
     s->fracSolidComp.assign(idx(npc), {});
     s->nFracInstances.assign(idx(npc), 0);
   }
   if ((s->fracSolids || s->fracFluids) && s->nFracInstances.empty()) s->nFracInstances.assign(idx(npc), 0);
-  if (s->fracLiquids) ensureFracLiquid(s);
+  if (s->fracLiquids) ensureRemovedLiquid(s);
 }
 
 // Which references a removal moves: those switched on and already set (a
@@ -81,29 +67,6 @@ void subtractStandard(TovrinState* s, const ActiveRefs& a, double amount, const 
   if (a.v) s->refVolume -= amount * z.v;
 }
 
-// The bookkeeping of `amount` moles of solid-table row `row` (a pure phase or an
-// end member) leaving the system from instance `instance` of phase row `phaseRow`.
-void recordSolidRemoval(TovrinState* cur, int phaseRow, int row, int instance, double amount) {
-  for (TovrinState* s : {cur, previousTovrinState}) {
-    extendFracLists(s, phaseRow, instance + 1);
-    s->fracSolidComp[idx(row)][idx(instance)] += amount;
-    s->fracMass += amount * solids[row].mw;
-  }
-  if (cur->fo2Path != FO2_NONE) cur->oxygenMoles -= amount * oxygen.o2PerSolid[idx(row)];
-  for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * solids[row].oxStoich[idx(i)];
-}
-
-void recordLiquidRemoval(TovrinState* cur, int k, double amount) {
-  ensureFracLiquid(previousTovrinState);
-  previousTovrinState->fracLiquidComp[idx(k)] += amount;
-  if (!cur->fracLiquidComp.empty()) cur->fracLiquidComp[idx(k)] += amount;
-  const double grams = amount * liquidComponentMw(k);
-  cur->fracMass += grams;
-  previousTovrinState->fracMass += grams;
-  if (cur->fo2Path != FO2_NONE) cur->oxygenMoles -= amount * oxygen.o2PerLiquid[idx(k)];
-  for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * liquid[k].oxStoich[idx(i)];
-}
-
 // An oxide that has (nearly) left the system takes with it every species that
 // holds it. The species go to the removed material, so that bulk and removed
 // material still add up to what the system held.
@@ -118,7 +81,7 @@ void cleanUpTinyOxides(TovrinState* s, std::FILE* detail) {
       if (liquid[k].oxStoich[idx(j)] == 0.0) continue;
       for (int l = 0; l < s->nLiquids; ++l) {
         double& m = s->liquidComp[idx(l)][idx(k)];
-        if (m != 0.0) recordLiquidRemoval(s, k, m);
+        if (m != 0.0) recordRemovedLiquid(s, k, m);
         m = 0.0;
       }
       std::fprintf(detail, "    Moles of %s in liquid(s) set to zero.\n", liquid[k].label);
@@ -130,7 +93,7 @@ void cleanUpTinyOxides(TovrinState* s, std::FILE* detail) {
         if (isPure(row)) {
           if (solids[row].oxStoich[idx(j)] == 0.0) continue;
           double& m = s->solidComp[idx(row)][idx(inst)];
-          if (m != 0.0) recordSolidRemoval(s, row, row, inst, m);
+          if (m != 0.0) recordRemovedSolid(s, row, row, inst, m);
           m = 0.0;
           std::fprintf(detail, "    Moles of %s in solid set to zero.\n", solids[row].label);
           continue;
@@ -139,7 +102,7 @@ void cleanUpTinyOxides(TovrinState* s, std::FILE* detail) {
           if (solids[row + e].oxStoich[idx(j)] == 0.0) continue;
           double& m = s->solidComp[idx(row + e)][idx(inst)];
           if (m != 0.0) {
-            recordSolidRemoval(s, row, row + e, inst, m);
+            recordRemovedSolid(s, row, row + e, inst, m);
             s->solidComp[idx(row)][idx(inst)] -= m;
             for (TovrinState* r : {s, previousTovrinState}) r->fracSolidComp[idx(row)][idx(inst)] += m;
           }
@@ -156,8 +119,8 @@ void cleanUpTinyOxides(TovrinState* s, std::FILE* detail) {
 void removeSolids(TovrinState* s, double x, const ActiveRefs& refs) {
   for (int row = 0; row < npc; ++row) {
     if (solids[row].type != ROW_PHASE || s->nSolidInstances[idx(row)] < 1) continue;
-    extendFracLists(s, row, s->nSolidInstances[idx(row)]);
-    extendFracLists(previousTovrinState, row, s->nSolidInstances[idx(row)]);
+    extendRemovedSolids(s, row, s->nSolidInstances[idx(row)]);
+    extendRemovedSolids(previousTovrinState, row, s->nSolidInstances[idx(row)]);
   }
   for (int row = 0; row < npc; ++row) {
     const SolidTableEntry& phase = solids[row];
@@ -184,7 +147,7 @@ void removeSolids(TovrinState* s, double x, const ActiveRefs& refs) {
       if (removed <= 0.0) continue;
 
       if (isPure(row)) {
-        recordSolidRemoval(s, row, row, inst, removed);
+        recordRemovedSolid(s, row, row, inst, removed);
         subtractStandard(s, refs, removed, phase.current);
         s->solidComp[idx(row)][idx(inst)] = kept;
         continue;
@@ -200,7 +163,7 @@ void removeSolids(TovrinState* s, double x, const ActiveRefs& refs) {
         const double keptK = kept * zk / z;
         const double rk = zk - keptK;
         gone[idx(e)] = rk;
-        if (rk != 0.0) recordSolidRemoval(s, row, em, inst, rk);
+        if (rk != 0.0) recordRemovedSolid(s, row, em, inst, rk);
         s->solidComp[idx(em)][idx(inst)] = keptK;
         subtractStandard(s, refs, rk, solids[em].current);
         total += rk;
@@ -232,7 +195,7 @@ void removeSolids(TovrinState* s, double x, const ActiveRefs& refs) {
 
 void removeLiquids(TovrinState* s, double x, const ActiveRefs& refs) {
   // The current record holds this step's removal, summed over the liquids.
-  ensureFracLiquid(s);
+  ensureRemovedLiquid(s);
   std::fill(s->fracLiquidComp.begin(), s->fracLiquidComp.end(), 0.0);
   const double keptShare = std::min(1.0 - x, 1.0);
   std::vector<double> gone(idx(nlc));
@@ -263,7 +226,7 @@ void removeLiquids(TovrinState* s, double x, const ActiveRefs& refs) {
       const double keptK = keptTotal * m[idx(k)] / n;
       const double rk = m[idx(k)] - keptK;
       gone[idx(k)] = rk;
-      recordLiquidRemoval(s, k, rk);
+      recordRemovedLiquid(s, k, rk);
       m[idx(k)] = keptK;
       subtractStandard(s, refs, rk, liquid[k].current);
       total += rk;

@@ -259,6 +259,19 @@ void choiceSettingsFile(int& readFlag) {
 
 // ---- Choice 2 -------------------------------------------------------------
 
+// A typed start or stop value inside the range the program computes in, or
+// the value kept, with a line saying why. `zeroMeans` names what 0 stands for
+// (a stop value equal to the start), null when 0 is no choice.
+double valueInRange(std::optional<double> typed, double kept, double low, double high, const char* name,
+                    const char* unit, const char* zeroMeans = nullptr, double zeroValue = 0.0) {
+  if (!typed) return kept;
+  if (zeroMeans != nullptr && *typed == 0.0) return zeroValue;
+  if (*typed >= low && *typed <= high) return *typed;
+  const std::string zero = zeroMeans != nullptr ? std::string(" (or 0 for ") + zeroMeans + ")" : "";
+  std::printf("%s must lie between %g and %g %s%s: kept %g %s.\n", name, low, high, unit, zero.c_str(), kept, unit);
+  return kept;
+}
+
 void choiceStartStop() {
   const TovrinState& s = *tovrinState;
   double w[6] = {s.tStart, s.tStop, s.tInc, s.pStart, s.pStop, s.pInc};
@@ -285,24 +298,22 @@ void choiceStartStop() {
     std::optional<double> v;
     switch (*n) {
       case 1:
-        v = askNumber("Type new Tstart: ");
-        w[0] = v ? (*v > 0.0 ? *v : s.tStart) : s.tStart;
+        w[0] = valueInRange(askNumber("Type new Tstart: "), s.tStart, Tmin - 273.15, Tmax - 273.15, "Tstart", "C");
         break;
       case 2:
-        v = askNumber("Type new Tstop (or 0 to use current Tstart):");
-        w[1] = v ? (*v > 0.0 ? *v : w[0]) : s.tStop;
+        w[1] = valueInRange(askNumber("Type new Tstop (or 0 to use current Tstart):"), s.tStop, Tmin - 273.15,
+                            Tmax - 273.15, "Tstop", "C", "Tstart", w[0]);
         break;
       case 3:
         v = askNumber("Type new Tinc: ");
         w[2] = v ? *v : s.tInc;
         break;
       case 4:
-        v = askNumber("Type new Pstart: ");
-        w[3] = v ? (*v > 0.0 ? *v : s.pStart) : s.pStart;
+        w[3] = valueInRange(askNumber("Type new Pstart: "), s.pStart, Pmin, Pmax, "Pstart", "bars");
         break;
       case 5:
-        v = askNumber("Type new Pstop (or 0 to use current Pstart):");
-        w[4] = v ? (*v > 0.0 ? *v : w[3]) : s.pStop;
+        w[4] = valueInRange(askNumber("Type new Pstop (or 0 to use current Pstart):"), s.pStop, Pmin, Pmax, "Pstop",
+                            "bars", "Pstart", w[3]);
         break;
       default:
         v = askNumber("Type new Pinc: ");

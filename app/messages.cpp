@@ -36,6 +36,7 @@ const char* runStatusText(int status) {
     case STATUS_TIME_LIMIT: return "time limit exceeded";
     case STATUS_WET_LIQUIDUS_NOT_FOUND: return "wet liquidus not found";
     case STATUS_WET_LIQUIDUS_ENGINE_FAILED: return "wet liquidus not found: the equilibrium failed during the search";
+    case STATUS_REFUSED: return "refused: conditions or composition outside the model";
     default: return "unknown status";
   }
 }

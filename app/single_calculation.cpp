@@ -128,6 +128,19 @@ int ostrelFunc() {
   return zarvoStatus == STATUS_RUN_OK ? 1 : 0;
 }
 
+// The conditions lie within the range the program computes in (the bounds of
+// the environment settings); otherwise says so. A result outside it would be
+// an extrapolation reported as an equilibrium.
+bool conditionsInRange() {
+  const TovrinState& s = *tovrinState;
+  const double pLow = s.liquidsAllowed != 0 ? Pmin : 1.0;
+  if (s.T >= Tmin && s.T <= Tmax && s.P >= pLow && s.P <= Pmax) return true;
+  std::printf("Cannot calculate at T = %s C and P = %s bars: outside the range of %g to %g C and %g to %g bars "
+              "(ORVENTALIS_MINT, ORVENTALIS_MAXT, ORVENTALIS_MINP, ORVENTALIS_MAXP).\n",
+              figure(s.T - 273.15, 2).c_str(), figure(s.P, 2).c_str(), Tmin - 273.15, Tmax - 273.15, pLow, Pmax);
+  return false;
+}
+
 int ostrel_0ph(int guess) {
   if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
   if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
@@ -146,14 +159,23 @@ int ostrel_0ph(int guess) {
     return 0;
   }
   if (oldState == nullptr) oldState = allocTovrinStatePointer();
+  // Until a calculation of this problem succeeds, the problem as read is the
+  // state a failure returns to, never a blank record or an earlier problem.
+  if (!guessFlag) copyStateInfo(oldState, tovrinState);
+  // Before any step: the last good state stays in place.
+  if (!conditionsInRange()) {
+    copyStateInfo(tovrinState, oldState);
+    return 0;
+  }
   if (!guessFlag) {
-    // Until a calculation of this problem succeeds, the problem as read is the
-    // state a failure returns to, never a blank record or an earlier problem.
-    copyStateInfo(oldState, tovrinState);
     if (guess == GUESS_NORM) {
       startingSolution();
     } else if (guess >= GUESS_LIQUIDUS) {
       if (searchLiquidus(guess)) {
+        if (!conditionsInRange()) {
+          copyStateInfo(tovrinState, oldState);
+          return 0;
+        }
         tovrinState->tStart = tovrinState->T - 273.15;
         tovrinState->pStart = tovrinState->P;
       } else {

@@ -31,6 +31,15 @@ constexpr double kStoichCutoff = 1.4901161193847656e-08;  // 2^-26
 std::string lastSetupError;
 ModeZeroStartupSteps modeZeroSteps;
 
+// A stoichiometric coefficient is a fraction with a small denominator; within
+// rounding of one it is taken at it, so that a composition on a join (an
+// orthosilicate: 2 FeO + SiO2) converts without a trace of 1e-16 left over.
+double onFractionGrid(double y) {
+  constexpr double kDenominator = 20160.0;  // 2^6 3^2 5 7: halves to sixty-fourths, thirds, fifths, sevenths
+  const double snapped = std::round(y * kDenominator) / kDenominator;
+  return std::fabs(y - snapped) <= 1e-12 * std::fmax(1.0, std::fabs(y)) ? snapped : y;
+}
+
 double dot(const ElementVector& a, const ElementVector& b) {
   double sum = 0.0;
   for (int z = 0; z < kElementCount; ++z) sum += a[z] * b[z];
@@ -88,7 +97,7 @@ class GramSolver {
     out.assign(n_ + extra, 0.0);
     for (std::size_t i = 0; i < n_; ++i) {
       const double value = gsl_vector_get(y_.get(), i);
-      out[i] = std::fabs(value) < kStoichCutoff ? 0.0 : value;
+      out[i] = std::fabs(value) < kStoichCutoff ? 0.0 : onFractionGrid(value);
     }
   }
 

@@ -59,6 +59,9 @@ enum RunStatus {
   STATUS_TIME_LIMIT = 13,
   STATUS_WET_LIQUIDUS_NOT_FOUND = 14,
   STATUS_WET_LIQUIDUS_ENGINE_FAILED = 15,
+  // The engine or the liquidus search would not start: conditions outside the
+  // range computed, or a bulk composition that no liquid can hold.
+  STATUS_REFUSED = 16,
 };
 
 using DoubleRows = std::vector<std::vector<double>>;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/state.h"
@@ -108,6 +109,39 @@ int addOrDropLiquid(const double* src) {
   if (!refused) return 1;
   for (int k = 0; k < npc; ++k) st.solidComp[k][0] = before[static_cast<std::size_t>(k)];
   return 0;
+}
+
+bool keepLiquidsInTheirSpace(std::string* lack) {
+  // Single precision holds 7 digits; a bulk on a join (an orthosilicate, say)
+  // read from a file then lies a few 1e-8 of its moles outside the space.
+  constexpr double kRounding = 1e-6;
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return true;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    double total = 0.0;
+    for (int j = 0; j < nlc; ++j) total += std::fabs(st.liquidComp[l][j]);
+    for (int j = 0; j < nlc; ++j) {
+      const double m = st.liquidComp[l][j];
+      if (!(m < 0.0) || m >= -kRounding * total) continue;
+      if (lack) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%.6g mol of %s", m, liquid[j].label);
+        *lack = text;
+      }
+      return false;
+    }
+  }
+  for (int l = 0; l < st.nLiquids; ++l)
+    for (int j = 0; j < nlc; ++j) {
+      const double m = st.liquidComp[l][j];
+      if (!(m < 0.0)) continue;
+      std::printf("...The bulk composition lies %.3g mol of %s outside the liquid's by rounding: moved onto it.\n", -m,
+                  liquid[j].label);
+      for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] -= m * liquid[j].oxStoich[static_cast<std::size_t>(o)];
+      if (st.oxygenMoles != 0.0) st.oxygenMoles -= m * oxygen.o2PerLiquid[static_cast<std::size_t>(j)];
+      st.liquidComp[l][j] = 0.0;
+    }
+  return true;
 }
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 // Bookkeeping of the current state after its amounts change.
 #pragma once
 
+#include <string>
+
 namespace orv {
 
 // Refreshes liquidMass, bulkMass and, without a buffer, log10fO2 (from the
@@ -14,5 +16,13 @@ void updateBulkADB();
 // when no solid is present, when the solids cannot give exactly src, or when
 // a phase would become empty or inadmissible.
 int addOrDropLiquid(const double* src);
+
+// Keeps every liquid inside the liquid's composition space (no component
+// negative). A component negative only by the rounding of the bulk (a
+// composition read in single precision, the oxide-to-component conversion)
+// becomes zero and the bulk composition follows, with one line saying so.
+// Returns false, with the negative amount in *lack ("-0.5 mol of SiO2"), when
+// a component is negative beyond rounding: no liquid can hold that bulk.
+bool keepLiquidsInTheirSpace(std::string* lack);
 
 }  // namespace orv

@@ -169,47 +169,88 @@ Array4::Array4(int a, int b, int c, int d) {
   }
 }
 
-std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
-                                        const std::vector<double>& b, double cutoff) {
-  std::vector<double> x(static_cast<std::size_t>(std::max(cols, 0)), 0.0);
-  if (cols <= 0 || rows <= 0) return x;
-  const bool tall = rows >= cols;
-  // The decomposition needs at least as many rows as columns: a wide system is
-  // decomposed through the square matrix holding its transpose, padded with
-  // zero columns, and the two orthogonal factors change roles in the solve.
-  const int n = cols;
-  const int m = tall ? rows : cols;
-  gsl_matrix* A = gsl_matrix_alloc(static_cast<std::size_t>(m), static_cast<std::size_t>(n));
-  gsl_matrix_set_zero(A);
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      const double value = M[static_cast<std::size_t>(i) * cols + j];
-      if (tall)
-        gsl_matrix_set(A, i, j, value);
-      else
-        gsl_matrix_set(A, j, i, value);
+namespace {
+
+// M = U S V^T of a rows x cols matrix (row-major), singular values below the
+// cutoff set to 0. The library needs at least as many rows as columns: a wide
+// M is decomposed through the square matrix holding its transpose, padded
+// with zero columns, and the two orthogonal factors change roles.
+class Decomposition {
+ public:
+  Decomposition(const std::vector<double>& M, int rows, int cols, double cutoff)
+      : tall_(rows >= cols), n_(cols), m_(rows >= cols ? rows : cols) {
+    A_ = gsl_matrix_alloc(static_cast<std::size_t>(m_), static_cast<std::size_t>(n_));
+    gsl_matrix_set_zero(A_);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        const double value = M[static_cast<std::size_t>(i) * cols + j];
+        if (tall_)
+          gsl_matrix_set(A_, i, j, value);
+        else
+          gsl_matrix_set(A_, j, i, value);
+      }
+    V_ = gsl_matrix_alloc(static_cast<std::size_t>(n_), static_cast<std::size_t>(n_));
+    S_ = gsl_vector_alloc(static_cast<std::size_t>(n_));
+    gsl_vector* work = gsl_vector_alloc(static_cast<std::size_t>(n_));
+    gsl_linalg_SV_decomp(A_, V_, S_, work);
+    gsl_vector_free(work);
+    for (int j = 0; j < n_; ++j)
+      if (gsl_vector_get(S_, j) < cutoff) gsl_vector_set(S_, j, 0.0);
+  }
+  ~Decomposition() {
+    gsl_vector_free(S_);
+    gsl_matrix_free(V_);
+    gsl_matrix_free(A_);
+  }
+  Decomposition(const Decomposition&) = delete;
+  Decomposition& operator=(const Decomposition&) = delete;
+
+  std::vector<double> solve(const std::vector<double>& b, int rows) const {
+    gsl_vector* rhs = gsl_vector_calloc(static_cast<std::size_t>(m_));
+    for (int i = 0; i < rows; ++i) gsl_vector_set(rhs, i, b[static_cast<std::size_t>(i)]);
+    gsl_vector* sol = gsl_vector_alloc(static_cast<std::size_t>(n_));
+    if (tall_)
+      gsl_linalg_SV_solve(A_, V_, S_, rhs, sol);
+    else
+      gsl_linalg_SV_solve(V_, A_, S_, rhs, sol);  // square: m = n
+    std::vector<double> x(static_cast<std::size_t>(n_));
+    for (int j = 0; j < n_; ++j) x[static_cast<std::size_t>(j)] = gsl_vector_get(sol, j);
+    gsl_vector_free(sol);
+    gsl_vector_free(rhs);
+    return x;
+  }
+
+  // Orthogonal projector onto the row space of M (cols x cols, row-major).
+  std::vector<double> rowSpaceProjector() const {
+    const gsl_matrix* basis = tall_ ? V_ : A_;
+    std::vector<double> P(static_cast<std::size_t>(n_) * n_, 0.0);
+    for (int s = 0; s < n_; ++s) {
+      if (gsl_vector_get(S_, s) == 0.0) continue;
+      for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j)
+          P[static_cast<std::size_t>(i) * n_ + j] += gsl_matrix_get(basis, i, s) * gsl_matrix_get(basis, j, s);
     }
-  gsl_matrix* V = gsl_matrix_alloc(static_cast<std::size_t>(n), static_cast<std::size_t>(n));
-  gsl_vector* S = gsl_vector_alloc(static_cast<std::size_t>(n));
-  gsl_vector* work = gsl_vector_alloc(static_cast<std::size_t>(n));
-  gsl_linalg_SV_decomp(A, V, S, work);
-  for (int j = 0; j < n; ++j)
-    if (gsl_vector_get(S, j) < cutoff) gsl_vector_set(S, j, 0.0);
-  gsl_vector* rhs = gsl_vector_calloc(static_cast<std::size_t>(m));
-  for (int i = 0; i < rows; ++i) gsl_vector_set(rhs, i, b[static_cast<std::size_t>(i)]);
-  gsl_vector* sol = gsl_vector_alloc(static_cast<std::size_t>(n));
-  if (tall)
-    gsl_linalg_SV_solve(A, V, S, rhs, sol);
-  else
-    gsl_linalg_SV_solve(V, A, S, rhs, sol);  // square: m = n
-  for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = gsl_vector_get(sol, j);
-  gsl_vector_free(sol);
-  gsl_vector_free(rhs);
-  gsl_vector_free(work);
-  gsl_vector_free(S);
-  gsl_matrix_free(V);
-  gsl_matrix_free(A);
-  return x;
+    return P;
+  }
+
+ private:
+  bool tall_;
+  int n_, m_;
+  gsl_matrix* A_ = nullptr;
+  gsl_matrix* V_ = nullptr;
+  gsl_vector* S_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
+                                        const std::vector<double>& b, double cutoff, std::vector<double>* projector) {
+  std::vector<double> x(static_cast<std::size_t>(std::max(cols, 0)), 0.0);
+  if (projector) projector->assign(static_cast<std::size_t>(std::max(cols, 0)) * std::max(cols, 0), 0.0);
+  if (cols <= 0 || rows <= 0) return x;
+  const Decomposition d(M, rows, cols, cutoff);
+  if (projector) *projector = d.rowSpaceProjector();
+  return d.solve(b, rows);
 }
 
 void liquidOxides(const double* m, double* ox) {

@@ -130,9 +130,12 @@ class Array4 {
 
 // Minimum-norm least-squares solution x of M x = b (M given as rows x cols,
 // row-major) by singular value decomposition, singular values below `cutoff`
-// dropped. Works for any shape; cols = 0 gives an empty x.
+// dropped. Works for any shape; cols = 0 gives an empty x. With `projector`,
+// also the orthogonal projector onto the row space of M (cols x cols): the
+// combinations of x that the rows determine.
 std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
-                                        const std::vector<double>& b, double cutoff);
+                                        const std::vector<double>& b, double cutoff,
+                                        std::vector<double>* projector = nullptr);
 
 // Oxide moles of one liquid composition (nlc component moles).
 void liquidOxides(const double* m, double* ox);

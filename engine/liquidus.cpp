@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/bulk_update.h"
 #include "engine/engine_state.h"
 #include "engine/phase_addition.h"
 #include "engine/saturation_state.h"
@@ -43,6 +45,14 @@ int liquidus() {
       if (st.solidMass > 0.0 || st.nLiquids > 1) {
         zarvoStatus = STATUS_LIQUIDUS_SOLIDS;
         std::printf("Cannot execute Find Liquidus with solids/multiple liquids present.\n");
+        return 1;
+      }
+      // A liquid outside its space has no liquidus: every trial temperature
+      // would read its negative amount as a composition.
+      if (std::string lack; !keepLiquidsInTheirSpace(&lack)) {
+        zarvoStatus = STATUS_REFUSED;
+        std::printf("Cannot execute Find Liquidus: the liquid cannot hold the bulk composition (it would need %s).\n",
+                    lack.c_str());
         return 1;
       }
       search.curStep = 1;

@@ -5,7 +5,8 @@
 namespace orv {
 
 // One step per call; 0: call again, 1: finished, with zarvoStatus
-// STATUS_LIQUIDUS_FOUND (T holds the liquidus), _MAX_T, _MIN_T or _SOLIDS.
+// STATUS_LIQUIDUS_FOUND (T holds the liquidus), _MAX_T, _MIN_T or _SOLIDS, or
+// STATUS_REFUSED when no liquid can hold the bulk composition.
 // Every move is checked against the 500 K and 2500 K bounds.
 int liquidus();
 // 0 when the wet liquidus was found (T holds it), 1 otherwise, with

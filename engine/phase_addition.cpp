@@ -10,6 +10,8 @@
 #include "core/tables.h"
 #include "engine/bulk_update.h"
 #include "engine/engine_state.h"
+#include "engine/line_search.h"
+#include "engine/removed_material.h"
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_oxygen.h"
 #include "liquid/liquid.h"
@@ -34,7 +36,8 @@ int indexOf(const char* label, bool oxide) {
 std::vector<double> zeros(int n) { return std::vector<double>(static_cast<std::size_t>(n), 0.0); }
 
 // Water held by a removed phase or liquid that held all the system's water
-// leaves the system, and the held reference loses its share.
+// leaves the system, and the held reference loses its share; the removed
+// material records it (as the liquid's water component).
 void waterLeaves(double w) {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
@@ -48,17 +51,79 @@ void waterLeaves(double w) {
     st.refVolume -= w * z.v;
   const int h2o = indexOf("H2O", false);
   if (md.oxygen && st.oxygenMoles != 0.0 && h2o >= 0) st.oxygenMoles -= w * oxygen.o2PerLiquid[static_cast<std::size_t>(h2o)];
+  if (h2o >= 0) noteRemovedLiquid(&st, h2o, w);
 }
 
-// Hands removed material (p: oxides, negative = given back) to the solids; what
-// they cannot take leaves the bulk composition so that bulk and phases agree.
-void returnToSolids(std::vector<double>& p) {
+// What a dropped solid instance or the vanishing liquid held, in the form the
+// property sums and the record of removed material take it.
+struct Dropped {
+  int phaseRow = -1;              // -1: the liquids
+  int instance = 0;
+  DoubleRows liquids;             // component moles of each liquid
+  std::vector<double> amounts;    // the instance's phase row, then its end members
+  const char* name() const { return phaseRow < 0 ? "liquid" : solids[phaseRow].label; }
+};
+
+// Enthalpy, entropy or volume of the dropped material.
+double propertyOf(const Dropped& d, SystemSumPair pair) {
+  const TovrinState& st = *tovrinState;
+  DoubleRows S(static_cast<std::size_t>(npc), std::vector<double>(1, 0.0));
+  std::vector<int> n(static_cast<std::size_t>(npc), 0);
+  if (d.phaseRow >= 0) {
+    for (std::size_t r = 0; r < d.amounts.size(); ++r) S[static_cast<std::size_t>(d.phaseRow) + r][0] = d.amounts[r];
+    n[static_cast<std::size_t>(d.phaseRow)] = 1;
+  }
+  double D = 0.0;
+  return systemSum(pair, d.liquids, static_cast<int>(d.liquids.size()), S, n, st.T, st.P, &D);
+}
+
+// The solids refused the oxides p (negative: what `d` gives back, less any
+// water that left by the water rule, `water` moles): the material joins the
+// removed material with its properties, so that bulk and removed material
+// still balance and the held reference follows what left.
+void recordRefused(const Dropped& d, const std::vector<double>& p, double water) {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const int row = waterReferenceRow();
+  const ThermoData z = row >= 0 ? solids[row].current : ThermoData{};
+  // The water rule took the water's share with the fluid's properties.
+  if (md.hHeld) st.refEnthalpy -= propertyOf(d, SUM_ENTHALPY_CP) - water * z.h;
+  if (md.sHeld) st.refEntropy -= propertyOf(d, SUM_ENTROPY_CP) - water * z.s;
+  if (md.vHeld) st.refVolume -= propertyOf(d, SUM_VOLUME_DVDP) - water * z.v;
+  const int h2o = indexOf("H2O", false);
+  if (d.phaseRow < 0) {
+    for (const std::vector<double>& m : d.liquids)
+      for (int k = 0; k < nlc; ++k)
+        if (m[static_cast<std::size_t>(k)] != 0.0 && !(water != 0.0 && k == h2o))
+          recordRemovedLiquid(&st, k, m[static_cast<std::size_t>(k)]);
+  } else if (water == 0.0) {
+    const int na = solids[d.phaseRow].na;
+    if (na == 1) {
+      recordRemovedSolid(&st, d.phaseRow, d.phaseRow, d.instance, d.amounts[0]);
+    } else {
+      for (int e = 0; e < na; ++e)
+        recordRemovedSolid(&st, d.phaseRow, d.phaseRow + 1 + e, d.instance, d.amounts[static_cast<std::size_t>(1 + e)]);
+      for (TovrinState* r : {&st, removedMaterial()}) r->fracSolidComp[d.phaseRow][d.instance] += d.amounts[0];
+    }
+  } else {
+    // A solid without its water has no form of its own: the removed material
+    // holds it as the liquid components that make it up.
+    for (int k = 0; k < nlc; ++k) {
+      double c = 0.0;
+      for (int o = 0; o < nc; ++o) c -= p[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+      if (c != 0.0) recordRemovedLiquid(&st, k, c);
+    }
+  }
+  std::printf("...The solids cannot take up the material of the %s: it joins the removed material.\n", d.name());
+}
+
+// Hands removed material (p: oxides, negative = given back) to the solids;
+// what they refuse joins the removed material.
+void returnToSolids(const Dropped& d, std::vector<double>& p, double water) {
   bool any = false;
   for (double v : p) any = any || v != 0.0;
   if (!any || addOrDropLiquid(p.data())) return;
-  TovrinState& st = *tovrinState;
-  for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] += p[static_cast<std::size_t>(o)];
-  std::printf("...The solids cannot take up the removed material: it leaves the system.\n");
+  recordRefused(d, p, water);
 }
 
 void growInstances(int k, int count) {
@@ -205,14 +270,15 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
   *changed = false;
   const int h2oOxide = indexOf("H2O", true);
   const int h2oComponent = indexOf("H2O", false);
+  // The water that leaves with the rule (moles), or 0.
   auto waterRule = [&](std::vector<double>& p) {
-    if (h2oOxide < 0) return;
+    if (h2oOxide < 0) return 0.0;
     const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
-    if (w != 0.0 && std::fabs(p[static_cast<std::size_t>(h2oOxide)] + w) < DBL_EPSILON) {
-      waterLeaves(w);
-      p[static_cast<std::size_t>(h2oOxide)] = 0.0;
-      st.bulkComp[static_cast<std::size_t>(h2oOxide)] = 0.0;
-    }
+    if (w == 0.0 || !(std::fabs(p[static_cast<std::size_t>(h2oOxide)] + w) < DBL_EPSILON)) return 0.0;
+    waterLeaves(w);
+    p[static_cast<std::size_t>(h2oOxide)] = 0.0;
+    st.bulkComp[static_cast<std::size_t>(h2oOxide)] = 0.0;
+    return w;
   };
 
   for (int i = 0; i < npc; ++i) {
@@ -232,15 +298,17 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
           st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
         } else {
           for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] = -solids[i].oxStoich[static_cast<std::size_t>(o)] * m;
-          waterRule(p);
+          const double water = waterRule(p);
           st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
           st.solidComp[i][s] = 0.0;
-          returnToSolids(p);
+          returnToSolids(Dropped{i, s, {}, {m}}, p, water);
         }
         st.solidComp[i][s] = 0.0;
       } else {
+        Dropped dropped{i, s, {}, {st.solidComp[i][s]}};
         st.solidComp[i][s] = 0.0;
         for (int e = 0; e < na; ++e) {
+          dropped.amounts.push_back(st.solidComp[i + 1 + e][s]);
           const double m = st.solidComp[i + 1 + e][s];
           if (liquidPresent)
             for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i + 1 + e].liqStoich[static_cast<std::size_t>(j)] * m;
@@ -248,10 +316,10 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
             for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] -= solids[i + 1 + e].oxStoich[static_cast<std::size_t>(o)] * m;
           st.solidComp[i + 1 + e][s] = 0.0;
         }
-        waterRule(p);
+        const double water = waterRule(p);
         if (!liquidPresent) {
           st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
-          returnToSolids(p);
+          returnToSolids(dropped, p, water);
           st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
         }
         ++removed;
@@ -318,7 +386,9 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     *changed = true;
     st.liquidMass = 0.0;
     std::vector<double> q = zeros(nc), one = zeros(nc);
-    double waterHeld = 0.0;
+    double waterHeld = 0.0, water = 0.0;
+    Dropped dropped;
+    dropped.liquids.assign(st.liquidComp.begin(), st.liquidComp.begin() + st.nLiquids);
     for (int l = 0; l < st.nLiquids; ++l) {
       liquidOxides(st.liquidComp[l].data(), one.data());
       for (int o = 0; o < nc; ++o) q[static_cast<std::size_t>(o)] -= one[static_cast<std::size_t>(o)];
@@ -334,9 +404,10 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
         waterLeaves(w);
         q[static_cast<std::size_t>(h2oOxide)] = 0.0;
         st.bulkComp[static_cast<std::size_t>(h2oOxide)] = 0.0;
+        water = w;
       }
     }
-    returnToSolids(q);
+    returnToSolids(dropped, q, water);
     if (st.fo2PathReleased != FO2_NONE) {
       st.fo2PathReleased = st.fo2Path;
       st.fo2Path = FO2_NONE;

@@ -11,8 +11,10 @@ namespace orv {
 int addMostSupersaturatedPhase(bool liquidPresent);
 
 // Removes solid instances below 1e-7 mol and liquids below 1e-7 g, putting
-// their material back into the liquid or the solids (or, when neither can
-// take it, out of the bulk composition, with a message). Returns the next
+// their material back into the liquid or the solids; what the solids refuse
+// joins the removed material (previousTovrinState) with its enthalpy, entropy
+// and volume, with a message, so that bulk and removed material still
+// balance. Water that leaves by the water rule is recorded there too. Returns the next
 // stage: 4 after a change or in an open system, 6 otherwise. *changed tells
 // whether anything was removed.
 int removeVanishingPhases(bool liquidPresent, bool* changed);

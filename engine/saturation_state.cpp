@@ -493,10 +493,33 @@ struct SaturationWork {
   RedoxComponents redox;
 } S;
 
+// Below the solidus the reference potentials are fitted to the solids
+// present, which fix only the combinations their own compositions span (a
+// lone fayalite fixes mu(Fe2SiO4), not mu(SiO2)): a phase outside that span
+// has no affinity against them, whatever value the fit leaves in the rest.
+struct FittedSpan {
+  bool active = false;
+  std::vector<int> cols;             // components of the fit
+  std::vector<double> projector;     // onto the span, cols x cols
+  bool contains(const std::vector<double>& liqStoich) const {
+    if (!active) return true;
+    const std::size_t n = cols.size();
+    double v2 = 0.0, r2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double pv = 0.0;
+      for (std::size_t j = 0; j < n; ++j) pv += projector[i * n + j] * liqStoich[static_cast<std::size_t>(cols[j])];
+      const double v = liqStoich[static_cast<std::size_t>(cols[i])];
+      v2 += v * v;
+      r2 += (v - pv) * (v - pv);
+    }
+    return r2 <= 1e-16 * v2;
+  }
+} span;
+
 bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
-  return true;
+  return span.contains(liqStoich);
 }
 
 }  // namespace
@@ -541,12 +564,16 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
 
   const bool liquidPresent = st.liquidMass != 0.0;
   bool referenceOk = true;
+  span.active = false;
   if (liquidPresent) {
     double* m = st.liquidComp[0].data();
     conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
     actLiq(2, t, p, liquidAffinity, nullptr, S.muLiq.data(), nullptr, nullptr);
+    // The components the liquid holds as its model sees them: a trace below
+    // the resolution of its mole fractions has no potential of its own.
+    conLiq(4, 8, t, p, nullptr, nullptr, liquidAffinity, S.xSol.data(), nullptr, nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
-      if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
+      if (m[i] != 0.0 && S.xSol[static_cast<std::size_t>(i)] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
     if (st.fo2Path != FO2_NONE && S.redox.valid()) {
       // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
@@ -558,7 +585,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
                   : 0.0;
-    for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = m[i];
+    for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = S.xSol[static_cast<std::size_t>(i)] != 0.0 ? m[i] : 0.0;
   } else {
     // Reference potentials fitted to the solids present.
     std::vector<int> cols;
@@ -591,12 +618,16 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     }
     const int ncol = static_cast<int>(cols.size());
     referenceOk = rows > 0 && ncol > 0;
-    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8) : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
+                                        : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    span.active = referenceOk;
+    span.cols = cols;
     std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
     std::fill(S.avail.begin(), S.avail.end(), 0.0);
     for (int c = 0; c < ncol; ++c) {
-      S.muLiq[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = x[static_cast<std::size_t>(c)];
-      S.avail[static_cast<std::size_t>(cols[static_cast<std::size_t>(c)])] = referenceOk ? 1.0 : 0.0;
+      const std::size_t u = static_cast<std::size_t>(c);
+      S.muLiq[static_cast<std::size_t>(cols[u])] = x[u];
+      S.avail[static_cast<std::size_t>(cols[u])] = referenceOk ? 1.0 : 0.0;
     }
     st.aH2O = referenceOk && S.h2oOxide < nc && st.bulkComp[static_cast<std::size_t>(S.h2oOxide)] != 0.0 && S.h2oComponent < nlc
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)

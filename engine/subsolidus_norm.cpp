@@ -203,9 +203,11 @@ int kuvNorm() {
       Na2O -= 0.5 * ab;
       Al2O3 -= 0.5 * ab;
       SiO2 -= 3.0 * ab;
-      set(endMember(pl, kSanidine), K2O);
-      Al2O3 -= 0.5 * K2O;
-      SiO2 -= 3.0 * K2O;
+      // KAlSi3O8 holds half a K2O: two of it place all the potassium.
+      set(endMember(pl, kSanidine), 2.0 * K2O);
+      Al2O3 -= K2O;
+      SiO2 -= 6.0 * K2O;
+      K2O = 0.0;
     }
     // 10. Jadeite.
     const double jd = 1.32 * Na2O, nRest = Na2O - 0.5 * jd;

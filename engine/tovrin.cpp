@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/numerical.h"
@@ -37,6 +38,8 @@ namespace {
 constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
+// Relative resolution of the system potential: differences below it are rounding.
+constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 
 // What a run carries from one call of tovrin to the next, one record per
 // concern. The calculation is process-global, so each record has one
@@ -85,6 +88,14 @@ int endRun(int status) {
   zarvoStatus = status;
   machine.curStep = 0;
   return 1;
+}
+
+// Ends a run before its first step.
+int refuseRun() {
+  machine.curStage = 0;
+  machine.hasSupersaturation = 0;
+  resetIterations();
+  return endRun(STATUS_REFUSED);
 }
 
 void refreshStandardStates() {
@@ -185,6 +196,12 @@ void stagedTransition() {
     st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
     gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
   }
+}
+
+// The conditions the engine computes at: those it holds a free temperature or
+// pressure to, from 1 bar (what a path step below it becomes).
+bool conditionsSupported(const TovrinState& st) {
+  return st.T >= kTFreeMin && st.T <= kTFreeMax && st.P >= 1.0 && st.P <= kPFreeMax;
 }
 
 // Guards the run against a state it cannot compute.
@@ -335,14 +352,109 @@ void move(double lambda, bool liquidPresent) {
   if (md.hHeld || md.sHeld || md.vHeld) refreshStandardStates();
 }
 
+// The amounts the engine varies, in the order of its variables (a closed
+// system's: no temperature or pressure), with their steps; an end member
+// carries its phase's amount and step too.
+struct VariableRef {
+  double* amount;
+  double* step;
+  double* phaseAmount = nullptr;
+  double* phaseStep = nullptr;
+};
+std::vector<VariableRef> amountVariables(TovrinState& st, bool liquidPresent) {
+  std::vector<VariableRef> vars;
+  if (liquidPresent)
+    for (int l = 0; l < st.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j)
+        if (st.liquidComp[l][j] != 0.0) vars.push_back({&st.liquidComp[l][j], &st.liquidStep[l][j]});
+  for (int i = 0; i < npc; ++i) {
+    if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
+      if (solids[i].na == 1) {
+        if (s == 0) vars.push_back({&st.solidComp[i][s], &st.solidStep[i][s]});
+        continue;
+      }
+      for (int e = 0; e < solids[i].na; ++e)
+        if (st.solidComp[i + 1 + e][s] != 0.0)
+          vars.push_back({&st.solidComp[i + 1 + e][s], &st.solidStep[i + 1 + e][s], &st.solidComp[i][s], &st.solidStep[i][s]});
+    }
+  }
+  return vars;
+}
+
+// A closed system's step leads to the amounts that meet the bulk, so that its
+// length scales whatever rounding left unmet along with the descent: a length
+// of -2 triples it, and the potential, which does not see the bulk, rewards
+// the excess. The part of the step that meets the bulk is therefore taken
+// whole before the search, which then scales the descent alone.
+void meetTheBulk(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  const int m = problem.conRows, n = problem.conCols;
+  std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
+  if (m == 0 || static_cast<int>(vars.size()) != n) return;
+  RowMatrix x(n, 1), p(n, 1);
+  for (int k = 0; k < n; ++k) x[k][0] = *vars[static_cast<std::size_t>(k)].amount;
+  for (int i = 0; i < m; ++i)
+    householderRowCol(2, i, i + 1, n - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], x.ptrs(), 0, 0);
+  for (int i = 0; i < n; ++i) p[i][0] = i < m ? problem.yVector[static_cast<std::size_t>(i)] - x[i][0] : 0.0;
+  for (int i = m - 1; i >= 0; --i)
+    householderRowCol(2, i, i + 1, n - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], p.ptrs(), 0, 0);
+  for (int k = 0; k < n; ++k)
+    if (!(*vars[static_cast<std::size_t>(k)].amount + p[k][0] > 0.0)) return;
+  for (int k = 0; k < n; ++k) {
+    const VariableRef& v = vars[static_cast<std::size_t>(k)];
+    *v.amount += p[k][0];
+    *v.step -= p[k][0];
+    if (v.phaseAmount) {
+      *v.phaseAmount += p[k][0];
+      *v.phaseStep -= p[k][0];
+    }
+  }
+}
+
+// The first point each line search evaluates: the longest step it starts from.
+struct SearchStart {
+  bool pending = false;
+  double lambda = 0.0, f = 0.0;
+} searchStart;
+
+double potentialAlongStep(int* flag, double lambda) {
+  const double f = linearSearch(flag, lambda);
+  if (searchStart.pending) {
+    searchStart.pending = false;
+    searchStart.lambda = *flag ? 0.0 : lambda;
+    searchStart.f = f;
+  }
+  return f;
+}
+
 int stage9(bool liquidPresent) {
   double lambda = 1.0, delta = 0.1, fmin = 0.0;
   bool moveOk = true;
+  if (!constraintMode(*tovrinState).open) meetTheBulk(liquidPresent);
   for (;;) {
     int limit = 100;
     const double tol = std::max(10.0 * DBL_EPSILON, quad.sNorm * DBL_EPSILON);
-    const int rc = min1d(&lambda, &delta, &limit, &fmin, linearSearch, tol);
-    if (rc == 0) break;
+    searchStart.pending = true;
+    const int rc = min1d(&lambda, &delta, &limit, &fmin, potentialAlongStep, tol);
+    if (rc == 0) {
+      // Close to the minimum the potential changes along the step by less than
+      // its own rounding; the search then picks among values that only differ
+      // by noise, and a step of -2 triples the residual each iteration. The
+      // Newton step is the better guess there.
+      if (searchStart.lambda > 0.0 && lambda != searchStart.lambda &&
+          searchStart.f - fmin <= kPotentialRounding * std::fabs(searchStart.f)) {
+        int flag = 0;
+        const double f = linearSearch(&flag, searchStart.lambda);
+        if (flag == 0) {
+          lambda = searchStart.lambda;
+          fmin = f;
+        } else {
+          linearSearch(&flag, lambda);
+        }
+      }
+      break;
+    }
     if (rc == 1) {
       lambda /= 2.0;
       if (lambda < DBL_EPSILON) {
@@ -409,10 +521,19 @@ int tovrin() {
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
-        machine.curStage = 0;
-        machine.hasSupersaturation = 0;
-        resetIterations();
-        return endRun(STATUS_QUAD_ITER);
+        return refuseRun();
+      }
+      // Outside these the models extrapolate without bound, and what they give
+      // would pass for an equilibrium.
+      if (!conditionsSupported(st)) {
+        std::printf("...T = %g K and P = %g bars lie outside the range computed (%g to %g K, 1 to %g bars). "
+                    "Aborting.\n",
+                    st.T, st.P, kTFreeMin, kTFreeMax, kPFreeMax);
+        return refuseRun();
+      }
+      if (std::string lack; !keepLiquidsInTheirSpace(&lack)) {
+        std::printf("...The liquid cannot hold the bulk composition (it would need %s). Aborting.\n", lack.c_str());
+        return refuseRun();
       }
       updateBulkADB();
       machine.curStep = 1;
@@ -449,8 +570,9 @@ int tovrin() {
     case 4:
       stagedEntry();
       if (quad.iterQuad == 0) std::printf("...Projecting equality constraints.\n");
+      // The set-up has said why it refuses; the minimisation never started.
       if (!getEqualityConstraints(&problem.conRows, &problem.conCols, &problem.cMatrix, &problem.hVector, &problem.dVector, &problem.yVector)) {
-        std::printf("...Quadratic convergence failure. Aborting.\n");
+        std::printf("...The equality constraints cannot be set up. Aborting.\n");
         resetIterations();
         return endRun(STATUS_QUAD_ITER);
       }

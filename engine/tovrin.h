@@ -5,7 +5,8 @@
 namespace orv {
 
 // 0: call again; 1: the run is over (zarvoStatus holds STATUS_RUN_OK,
-// STATUS_QUAD_ITER, STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS or STATUS_ADD_LIQUID).
+// STATUS_QUAD_ITER, STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS, STATUS_ADD_LIQUID,
+// or STATUS_REFUSED for a system it cannot compute, refused before any step).
 int tovrin();
 const char* tovrin_ver();
 

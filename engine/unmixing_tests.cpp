@@ -131,10 +131,30 @@ void fmingr(int, double*, double* g) {
   for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
 }
 
+// Two compositions closer than this in every mole fraction are one phase: a
+// tangent-plane minimum that lands on a phase already present (where a split
+// that converged leaves a residual distance of a millijoule or so) adds no new one.
+constexpr double kSameComposition = 1e-3;
+
+bool sameComposition(const std::vector<double>& a, const std::vector<double>& b) {
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+    if (!(std::fabs(a[k] - b[k]) <= kSameComposition)) return false;
+  return true;
+}
+
+// Mole fractions of the phase under test (U.index) with amounts `moles`.
+std::vector<double> fractionsOf(const double* moles) {
+  std::vector<double> m(moles, moles + U.na), r(static_cast<std::size_t>(U.nr) + 1), x(static_cast<std::size_t>(U.na));
+  mToR(m.data(), r.data());
+  rToX(r.data(), x.data());
+  return x;
+}
+
 // Tangent-plane search from every free corner of the phase whose amounts are
 // `moles` (U.index, na, nr, t, p set). Returns true with the mole fractions
-// of the candidate farthest from the reference in xOut.
-bool findCandidate(double* moles, std::vector<double>& xOut) {
+// of the candidate farthest from the reference in xOut; a candidate of the
+// composition of one of `present` (mole fractions) does not count.
+bool findCandidate(double* moles, const std::vector<std::vector<double>>& present, std::vector<double>& xOut) {
   const int na = U.na, nr = U.nr;
   mToR(moles, U.bRef.data());
   gmixAt(1 | 2, U.bRef.data(), &U.gRef, U.dgRef.data(), nullptr);
@@ -186,11 +206,13 @@ bool findCandidate(double* moles, std::vector<double>& xOut) {
     if (status != 0 || !(fmin < threshold)) continue;
     double d = 0.0;
     for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
-    if (d > bestDistance) {
-      bestDistance = d;
-      rToX(bv.data(), x.data());
-      xOut = x;
-    }
+    if (!(d > bestDistance)) continue;
+    rToX(bv.data(), x.data());
+    bool known = false;
+    for (const std::vector<double>& other : present) known = known || sameComposition(x, other);
+    if (known) continue;
+    bestDistance = d;
+    xOut = x;
   }
   return bestDistance >= 0.0;
 }
@@ -228,10 +250,16 @@ int checkForCoexistingLiquids() {
   U.buffered = st.fo2Path != FO2_NONE;
   U.logfo2 = st.log10fO2;
   int result = 0;
-  for (int i = 0; i < st.nLiquids && st.nLiquids < std::max(st.liquidsAllowed, 1); ++i) {
+  // Only the liquids that the minimisation equilibrated: a trace just added
+  // has no tangent plane of the system's, and in a binary it finds the third
+  // liquid that the phase rule forbids (the next convergence tests it).
+  const int equilibrated = st.nLiquids;
+  for (int i = 0; i < equilibrated && st.nLiquids < std::max(st.liquidsAllowed, 1); ++i) {
     std::vector<double> x;
     std::vector<double> m = st.liquidComp[i];
-    if (!findCandidate(m.data(), x)) continue;
+    std::vector<std::vector<double>> present;
+    for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractionsOf(st.liquidComp[l].data()));
+    if (!findCandidate(m.data(), present, x)) continue;
     // The new liquid comes out of the liquid that was found unstable, in an
     // amount that leaves it admissible.
     std::vector<double> donor(static_cast<std::size_t>(nlc));
@@ -274,10 +302,16 @@ int checkForCoexistingSolids() {
     if (!traits.mayUnmix || (traits.unmixMaxInstances > 0 && k >= traits.unmixMaxInstances)) continue;
     if (k >= st.solidsAllowed[static_cast<std::size_t>(phaseNumber)] || k <= 0) continue;
     selectPhase(row);
+    std::vector<std::vector<double>> present;
+    for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
+      std::vector<double> m(static_cast<std::size_t>(U.na));
+      for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
+      present.push_back(fractionsOf(m.data()));
+    }
     for (int j = 0; j < st.nSolidInstances[static_cast<std::size_t>(row)]; ++j) {
       std::vector<double> m(static_cast<std::size_t>(U.na)), x;
       for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
-      if (!findCandidate(m.data(), x)) continue;
+      if (!findCandidate(m.data(), present, x)) continue;
       // The new instance comes out of the instance found unstable, in an amount
       // that leaves that instance positive and admissible.
       std::vector<double> donor(static_cast<std::size_t>(U.na));

@@ -5,10 +5,13 @@
 namespace orv {
 
 // Returns 1 when at least one liquid was added (a trace amount taken from the
-// liquid that was found unstable), else 0. Never beyond liquidsAllowed.
+// liquid that was found unstable), else 0. Never beyond liquidsAllowed, never
+// of the composition of a liquid present; a liquid added in the call is tested
+// only at the next one.
 int checkForCoexistingLiquids();
 // Returns 1 when at least one solid instance was added (a trace amount taken
-// from the instance that was found unstable), else 0.
+// from the instance that was found unstable, never of the composition of an
+// instance present), else 0.
 int checkForCoexistingSolids();
 // Curvature of the Gibbs energy of every present solution instance; returns 1,
 // or 0 when T <= 0 or P < 0. Changes nothing in the state.

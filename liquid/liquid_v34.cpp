@@ -8,6 +8,7 @@
 #include "liquid/liquid_v34.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,9 @@ void moleFractions(const double* r, Vec& x) {
     sum += r[k];
     x[k + 1] = r[k];
   }
-  x[0] = 1.0 - sum;
+  // Within the rounding of the sum, component 0 is absent rather than a
+  // trace, or a shortfall that reads as a negative amount.
+  x[0] = std::fabs(1.0 - sum) <= 2.0 * kNlc * DBL_EPSILON ? 0.0 : 1.0 - sum;
 }
 
 // Prints the CAUTION line for every negative mole fraction; true when any.
@@ -96,18 +99,18 @@ bool cautionNegative(const Vec& x) {
   return any;
 }
 
-// Composition derivatives carry 1/x_0 and 1/(1 - x_w): they have no value when
-// component 0 is absent (or water is the whole liquid).
-bool derivativesSingular(const Vec& x) { return x[0] == 0.0 || x[kWater] == 1.0; }
+// Composition derivatives carry 1/(1 - x_w): they have no value when water is
+// the whole liquid.
+bool derivativesSingular(const Vec& x) { return x[kWater] == 1.0; }
 
-void refuseDerivatives(const Vec& x, bool& told) {
-  if (!told && x[0] == 0.0) {
-    std::printf("CAUTION: Liquid component %s has zero mole fraction; composition derivatives are not evaluated.\n",
-                liquid[0].label);
-  }
-  told = true;
-  liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN;
-}
+void refuseDerivatives() { liqERRstate = LIQ_ERR_OUTSIDE_DOMAIN; }
+
+// Component 0 is the dependent one of the r variables, so its terms (ln x_0,
+// 1/x_0, 1/x_0^2) enter every r-derivative alike. A liquid without it (an
+// orthosilicate join, say) keeps it absent: every change of r then sums to
+// zero and those common terms contribute nothing, so they are left out there.
+// Moles of the components present get their true derivatives.
+double inverseOfX0(const Vec& x) { return x[0] == 0.0 ? 0.0 : 1.0 / x[0]; }
 
 double xlnx(double y) { return y == 0.0 ? 0.0 : y * std::log(y); }
 
@@ -165,14 +168,14 @@ void mixingGradient(double factor, const Mat& w, const Vec& x, double* out) {
   quadraticGradient(w, x, d);
   for (int k = 0; k < kNr; ++k) {
     const double rk = x[k + 1];
-    out[k] = d[k] + (rk == 0.0 ? 0.0 : factor * std::log(rk / x[0]));
+    out[k] = d[k] + (rk == 0.0 ? 0.0 : factor * std::log(x[0] == 0.0 ? rk : rk / x[0]));
   }
   const double xw = x[kWater];
   if (xw != 0.0) out[kNr - 1] += factor * std::log(xw / (1.0 - xw));
 }
 
 void mixingHessian(double factor, const Mat& w, const Vec& x, double** out) {
-  const double base = factor / x[0];
+  const double base = factor * inverseOfX0(x);
   for (int j = 0; j < kNr; ++j) {
     const double rj = x[j + 1];
     out[j][j] = base - 2.0 * w[0][j + 1] + (rj == 0.0 ? 0.0 : factor / rj);
@@ -187,7 +190,7 @@ void mixingHessian(double factor, const Mat& w, const Vec& x, double** out) {
 
 // Only the ideal part has third derivatives.
 void mixingThirdDerivatives(double factor, const Vec& x, double*** out) {
-  const double base = factor / (x[0] * x[0]);
+  const double base = factor * inverseOfX0(x) * inverseOfX0(x);
   for (int i = 0; i < kNr; ++i)
     for (int j = 0; j < kNr; ++j)
       for (int k = 0; k < kNr; ++k) out[i][j][k] = base;
@@ -325,7 +328,6 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
   Vec e{};
   excessPotentials(w, x, e);
   const double xw = x[kWater];
-  bool told = false;
 
   auto activities = [&](Vec& act) {
     for (int i = 0; i < kWater; ++i) act[i] = x[i] == 0.0 ? 0.0 : x[i] * (1.0 - xw) * std::exp(e[i] / rt);
@@ -343,7 +345,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
       if (negative) {
         liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
       } else {
-        refuseDerivatives(x, told);
+        refuseDerivatives();
       }
     } else {
       for (int i = 0; i < kNlc; ++i) mu[i] = x[i] == 0.0 ? 0.0 : rt * std::log(x[i]) + e[i];
@@ -354,7 +356,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
   if (mask & MASK_3) {
     if (derivativesSingular(x)) {
       zeroMatrix(dadr, kNlc, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       Vec act{};
       activities(act);
@@ -362,9 +364,10 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
       quadraticGradient(w, x, d);
       const double waterTerm = rt / (1.0 - xw);
       for (int k = 0; k < kNr; ++k) {
-        double bracket = w[0][k + 1] - rt / x[0] - d[k];
+        double bracket = w[0][k + 1] - d[k];
         if (k == kNr - 1) bracket -= waterTerm;
-        dadr[0][k] = act[0] / rt * bracket;
+        // a_0 / x_0 stays finite as x_0 vanishes.
+        dadr[0][k] = act[0] / rt * bracket - (1.0 - xw) * std::exp(e[0] / rt);
       }
       for (int i = 1; i < kWater; ++i) {
         for (int k = 0; k < kNr; ++k) {
@@ -405,7 +408,6 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   Mat w{};
   pairMatrix(Form::Energy, t, p, w);
   const bool singular = derivativesSingular(x);
-  bool told = false;
 
   if (mask & MASK_1) {
     if (negative) {
@@ -421,7 +423,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
     } else if (singular) {
       zeroVector(dgdr, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       mixingGradient(rt, w, x, dgdr);
     }
@@ -429,7 +431,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   if (mask & MASK_3) {
     if (singular) {
       zeroMatrix(d2gdr2, kNr, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       mixingHessian(rt, w, x, d2gdr2);
     }
@@ -437,7 +439,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   if (mask & MASK_4) {
     if (singular) {
       for (int i = 0; i < kNr; ++i) zeroMatrix(d3gdr3[i], kNr, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       mixingThirdDerivatives(rt, x, d3gdr3);
     }
@@ -461,7 +463,6 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
   Mat w{};
   pairMatrix(Form::Entropy, 0.0, p, w);
   const bool singular = derivativesSingular(x);
-  bool told = false;
 
   if (mask & MASK_1) {
     if (negative) {
@@ -477,7 +478,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
       liqERRstate = LIQ_ERR_NEGATIVE_FRACTION;
     } else if (singular) {
       zeroVector(dsdr, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       mixingGradient(-kGasConstant, w, x, dsdr);
     }
@@ -485,7 +486,7 @@ void smixLiq_v34(int mask, double, double p, const double* r, double* s, double*
   if (mask & MASK_3) {
     if (singular) {
       zeroMatrix(d2sdr2, kNr, kNr);
-      refuseDerivatives(x, told);
+      refuseDerivatives();
     } else {
       mixingHessian(-kGasConstant, w, x, d2sdr2);
     }

@@ -150,11 +150,14 @@ TEST(Console, ReportAndTablesOfACalculation) {
 }
 
 // A first calculation that fails leaves the problem as it was read, and the
-// next one asks for a starting guess again.
+// next one asks for a starting guess again. The environment's range admits a
+// pressure that the engine refuses.
 TEST(Console, AFailedFirstCalculationKeepsTheProblem) {
-  const ProgramRun run = runProgram("1\n" + kMorb + "\n2\n4\n1000000\nx\n3\n1\n2\nx\n"
-                                    "2\n4\n1000\nx\n3\n1\nx\n");
+  const ProgramRun run = orv::test::runProgramIn(ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVO", "ORVENTALIS_MAXP=2000000"},
+                                                 "1\n" + kMorb + "\n2\n4\n1000000\nx\n3\n1\n2\nx\n"
+                                                 "2\n4\n1000\nx\n3\n1\nx\n");
   EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(contains(run.out, "...T = 1523.15 K and P = 1e+06 bars lie outside the range computed")) << run.out;
   EXPECT_TRUE(contains(run.out, "Initial calculation failed (1000000.000000 bars, 1250.000000 C)!\n")) << run.out;
   // The problem is still there: its temperatures, not a blank record's.
   EXPECT_EQ(count(run.out, " 1. Initial Temperature (1250.00 C)\n 2. Final Temperature (1100.00 C)\n"), 3);
@@ -188,6 +191,7 @@ TEST(Console, StartAndStopValues) {
   EXPECT_TRUE(contains(run.out, " 1. Initial Temperature (1250.00)\n"));
   EXPECT_TRUE(contains(run.out, " 3. Temperature Increment (-10.00)\n"));
   EXPECT_TRUE(contains(run.out, "Unrecognized option: 7\n"));
+  EXPECT_TRUE(contains(run.out, "Tstart must lie between 500 and 2000 C: kept 1250 C.\n"));
   // Applied on leaving: Tstop equal to Tstart makes the increment negative.
   EXPECT_TRUE(contains(run.out, " 2. Final Temperature (1250.00 C)\n"));
   EXPECT_TRUE(contains(run.out, " 6. Pressure Increment (-0.00 bars)\n"));

@@ -320,7 +320,8 @@ TEST(FrontendRobustness, UnusableEnvironmentSettingsEndTheProgramBeforeAnyDialog
 }
 
 TEST(FrontendRobustness, HugeFiguresPrintInExponentForm) {
-  const ProgramRun r = run(kReadMorb + "2\n4\n1e300\nx\n3\n1\nx\n");
+  // A range set so wide that the menu takes the figure; the engine refuses it.
+  const ProgramRun r = run(kReadMorb + "2\n4\n1e300\nx\n3\n1\nx\n", {}, {kDefaultMode[0], "ORVENTALIS_MAXP=1e301"});
   EXPECT_TRUE(contains(r.out, " 4. Initial Pressure (1.00e+300 bars)\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "Initial calculation failed (1.000000e+300 bars, 1250.000000 C)!\n")) << r.out;
   std::istringstream lines(r.out);

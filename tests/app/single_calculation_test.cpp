@@ -137,7 +137,10 @@ TEST_F(SingleCalculation, AFailedFirstCalculationKeepsTheProblemAsRead) {
   setPressure(1.0e6);
   const TovrinState before = s();
   EXPECT_EQ(run(GUESS_CURRENT_T), 0);
-  EXPECT_TRUE(contains(out, "Initial calculation failed (1000000.000000 bars, 1250.000000 C)!\n")) << out;
+  EXPECT_TRUE(contains(out, "Cannot calculate at T = 1250.00 C and P = 1000000.00 bars: outside the range of 500 to "
+                            "2000 C and 1 to 30000 bars"))
+      << out;
+  EXPECT_FALSE(contains(out, "...")) << "the engine ran: " << out;
   EXPECT_EQ(guessFlag, 0);
   EXPECT_EQ(s().bulkComp, before.bulkComp);
   EXPECT_EQ(s().liquidComp, before.liquidComp);

@@ -44,7 +44,9 @@ int solidRow(const char* label) {
   return -1;
 }
 
-// Expects `stoich` to hold `expected` (index -> value) and zeros elsewhere.
+// Expects `stoich` to hold `expected` (index -> value) and zeros elsewhere, to
+// rounding: a composition goes through these conversions at every step of a
+// path, and an error of 1e-11 per trip adds up to 1e-8 of its mass.
 void expectStoich(const std::vector<double>& stoich, const std::vector<std::pair<int, double>>& expected,
                   const char* what) {
   std::vector<double> full(stoich.size(), 0.0);
@@ -52,7 +54,7 @@ void expectStoich(const std::vector<double>& stoich, const std::vector<std::pair
     ASSERT_GE(i, 0) << what;
     full[static_cast<std::size_t>(i)] = v;
   }
-  for (std::size_t i = 0; i < stoich.size(); ++i) EXPECT_NEAR(stoich[i], full[i], 1e-10) << what << " entry " << i;
+  for (std::size_t i = 0; i < stoich.size(); ++i) EXPECT_NEAR(stoich[i], full[i], 1e-14) << what << " entry " << i;
 }
 
 TEST_F(Startup, OxideWeightsComeFromTheirLabels) {
@@ -102,7 +104,7 @@ TEST_F(Startup, ConversionsBalanceElementsAndMass) {
     for (int z = 0; z < kElementCount; ++z) {
       double sum = 0.0;
       for (std::size_t b = 0; b < basis.size(); ++b) sum += coefficients[b] * basis[b][z];
-      EXPECT_NEAR(sum, target[z], 1e-9) << what << " element " << z;
+      EXPECT_NEAR(sum, target[z], 1e-13) << what << " element " << z;
     }
   };
   for (int r = 0; r < npc; ++r) {

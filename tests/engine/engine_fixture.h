@@ -138,7 +138,7 @@ inline int test(int mask, double, double, int, int, const char**, const char**, 
   return ok ? 1 : 0;
 }
 inline void con(int inp, int out, double, double, double*, double* m, double* r, double* x, double** dm,
-                double*** d2m, double**, double**** d3m) {
+                double*** d2m, double** dr, double**** d3m) {
   const int nr = NA - 1;
   if (inp == 2) {
     double n = 0.0;
@@ -159,9 +159,14 @@ inline void con(int inp, int out, double, double, double*, double* m, double* r,
         }
       }
     }
-  } else if (inp == 4 && (out & 8)) {
-    const std::vector<double> xx = xOf(r);
-    for (int i = 0; i < NA; ++i) x[i] = xx[static_cast<std::size_t>(i)];
+  } else if (inp == 4) {
+    if (out & 8) {
+      const std::vector<double> xx = xOf(r);
+      for (int i = 0; i < NA; ++i) x[i] = xx[static_cast<std::size_t>(i)];
+    }
+    if (out & 64)
+      for (int i = 0; i < NA; ++i)
+        for (int k = 0; k < nr; ++k) dr[i][k] = D(i, k);
   }
 }
 inline void gmix(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2, double*** d3gdr3) {

@@ -241,7 +241,7 @@ TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
       {"basalt", 1000.0, {{"SiO2", 48.7}, {"TiO2", 1.0}, {"Al2O3", 17.6}, {"Fe2O3", 0.9}, {"FeO", 7.6}, {"MgO", 9.1},
                           {"CaO", 12.5}, {"Na2O", 2.6}}},
       {"rhyolite", 1000.0, {{"SiO2", 77.0}, {"TiO2", 0.1}, {"Al2O3", 12.5}, {"Fe2O3", 0.3}, {"FeO", 0.7}, {"MgO", 0.1},
-                            {"CaO", 0.6}, {"Na2O", 3.8}}},
+                            {"CaO", 0.6}, {"Na2O", 3.8}, {"K2O", 4.9}}},
       {"peridotite", 15000.0, {{"SiO2", 45.0}, {"TiO2", 0.2}, {"Al2O3", 4.4}, {"Fe2O3", 0.5}, {"FeO", 7.6}, {"MgO", 38.0},
                                {"CaO", 3.5}, {"Na2O", 0.3}}},
   };
@@ -264,7 +264,7 @@ TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
     // Every oxide but silica and magnesia (whose residues the norm reports)
     // is distributed exactly.
     const std::vector<double> ox = test::phaseOxides(*state);
-    for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O"}) {
+    for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O", "K2O"}) {
       const int o = test::oxideOf(label);
       EXPECT_NEAR(ox[static_cast<std::size_t>(o)], state->bulkComp[static_cast<std::size_t>(o)], 1e-12) << rock.name << " " << label;
     }
@@ -281,19 +281,22 @@ TEST_F(EngineRun, HostileInputsEndWithAFailureStatusWithinBudget) {
       {"zero bulk", 1473.15, 1000.0, {}},
       {"zero temperature", 0.0, 1000.0, ferrobasalticMelt()},
       {"negative pressure", 1473.15, -5.0, ferrobasalticMelt()},
-      {"single oxide", 1473.15, 1000.0, {{"TiO2", 1.0}}},
+      // No liquid component holds MgO alone, nor does olivine.
+      {"single oxide no phase holds", 1473.15, 1000.0, {{"Mg2SiO4", 0.5}, {"SiO2", -0.5}}},
       {"extreme temperature", 20000.0, 1000.0, ferrobasalticMelt()},
+      {"below freezing", 272.15, 1000.0, ferrobasalticMelt()},
       {"extreme pressure", 1473.15, 1.0e6, ferrobasalticMelt()},
   };
   const int ol = rowOf("olivine", ROW_PHASE);
   for (const Case& c : cases) {
     build(c.t, c.p, c.liq, {}, {ol});
+    testing::internal::CaptureStdout();
     const int status = run(5000);
-    EXPECT_NE(status, -1) << c.name;
-    EXPECT_TRUE(status == STATUS_RUN_OK || status == STATUS_QUAD_ITER || status == STATUS_ADD_SOLID_FROM_LIQUID ||
-                status == STATUS_ADD_SOLID_FROM_SOLIDS || status == STATUS_ADD_LIQUID)
-        << c.name << " " << status;
-    if (std::string(c.name) == "zero bulk" || c.t <= 0.0 || c.p < 0.0) EXPECT_EQ(status, STATUS_QUAD_ITER) << c.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, STATUS_REFUSED) << c.name;
+    // Refused before any step: nothing was added or minimised.
+    EXPECT_EQ(out.find("...Checking"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_NE(out.find("Aborting."), std::string::npos) << c.name << "\n" << out;
   }
 }
 

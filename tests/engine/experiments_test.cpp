@@ -46,9 +46,11 @@ struct Experiment {
   std::vector<const char*> leftOut = {};  // phases of the apparatus, not of the system
 };
 
-// The olivine join itself would leave the liquid without free silica, on the
-// edge where the liquid's composition derivatives are undefined and the
-// engine stops short; 1 mol % more SiO2 keeps it inside.
+// On the olivine join itself, 10 K below the liquidus under the iron-wustite
+// buffer, the buffered minimum (whose oxygen row keeps a multiplier, the
+// liquid's ferric-ferrous relation being an empirical fit) and the
+// saturation test of the liquid's own potentials disagree on olivine, which
+// is then added and dropped; 1 mol % more SiO2 moves the liquidus away from it.
 const Experiment kExperiments[] = {
     {"Mg2SiO4", "forsterite melts at 1890 +- 20 C (Bowen and Andersen 1914)",
      {{"MgO", 2.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, 1870.0, 1910.0, true},
@@ -116,12 +118,6 @@ class Experiments : public test::EngineStateTest {
         state->liquidComp[0][j] += moles * bulkSystem[o].liqStoich[j];
       grams += moles * bulkSystem[o].mw;
     }
-    // A stoichiometric bulk leaves the residues of the oxide-to-component
-    // conversion, which is exact to about 1e-11 only.
-    double n = 0.0;
-    for (double m : state->liquidComp[0]) n += std::fabs(m);
-    for (double& m : state->liquidComp[0])
-      if (std::fabs(m) < 1e-9 * n) m = 0.0;
     state->liquidMass = grams;
   }
 

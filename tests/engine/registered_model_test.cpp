@@ -259,14 +259,14 @@ TEST_F(RegisteredModel, NormPlacesTheRegisteredRoles) {
   ASSERT_EQ(kuvNorm(), 1);
   EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(pl)], 0);
   ASSERT_EQ(state->nSolidInstances[static_cast<std::size_t>(fsp)], 1);
-  // Its albite, anorthite and sanidine (one per K2O) are filled, and every
-  // oxide the norm balances exactly is placed.
+  // Its albite, anorthite and sanidine (two per K2O: KAlSi3O8 holds half of
+  // one) are filled, and every oxide the norm balances exactly is placed.
   const int k2o = test::oxideOf("K2O");
-  EXPECT_EQ(state->solidComp[fsp + 3][0], state->bulkComp[static_cast<std::size_t>(k2o)]);
+  EXPECT_EQ(state->solidComp[fsp + 3][0], 2.0 * state->bulkComp[static_cast<std::size_t>(k2o)]);
   EXPECT_GT(state->solidComp[fsp + 1][0], 0.0);
   EXPECT_GT(state->solidComp[fsp + 2][0], 0.0);
   const std::vector<double> ox = test::phaseOxides(*state);
-  for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O"}) {
+  for (const char* label : {"TiO2", "Al2O3", "Fe2O3", "CaO", "Na2O", "K2O"}) {
     const int o = test::oxideOf(label);
     EXPECT_NEAR(ox[static_cast<std::size_t>(o)], state->bulkComp[static_cast<std::size_t>(o)], 1e-12) << label;
   }

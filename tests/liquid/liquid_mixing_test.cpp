@@ -348,38 +348,80 @@ TEST_F(Mixing, NegativeMoleFractionIsRefusedWithoutEndingTheProcess) {
   EXPECT_TRUE(std::isfinite(v));
 }
 
-TEST_F(Mixing, LiquidWithoutComponentZeroGivesFiniteValuesAndRefusesDerivatives) {
-  std::vector<double> r(kNr, 0.0);
-  r[6] = 0.6;   // component 7
-  r[17] = 0.4;  // water
-  double g = 5, s = 5;
-  std::vector<double> a(kNlc), mu(kNlc), dg(kNr, 5);
-  Rows d2g(kNr, kNr, 5), dadr(kNlc, kNr, 5);
+// A liquid without component 0 (the dependent one of the r variables) keeps
+// it absent: the derivatives it gets are those of its own face. With f = n G
+// and P_ki = n dr_k/dm_i, the mole gradient is G + sum_k dG/dr_k P_ki and the
+// mole Hessian is P^T (d2G/dr2) P / n, both checked by moving the moles of the
+// components present.
+TEST_F(Mixing, LiquidWithoutComponentZeroHasTheDerivativesOfItsFace) {
+  std::vector<double> m(kNlc, 0.0);
+  m[5] = 0.3;   // Fe2SiO4
+  m[7] = 0.5;   // Mg2SiO4
+  m[18] = 0.2;  // water
+  auto rOf = [](const std::vector<double>& moles) {
+    double n = 0.0;
+    for (double v : moles) n += v;
+    std::vector<double> r(kNr);
+    for (int k = 0; k < kNr; ++k) r[static_cast<std::size_t>(k)] = moles[static_cast<std::size_t>(k) + 1] / n;
+    return r;
+  };
+  auto f = [&](const std::vector<double>& moles) {
+    double n = 0.0;
+    for (double v : moles) n += v;
+    return n * gAt(rOf(moles));
+  };
+  const std::vector<double> r = rOf(m);
+  double g = 0.0, a0 = 0.0;
+  std::vector<double> dg(kNr), a(kNlc);
+  Rows d2g(kNr, kNr), dadr(kNlc, kNr);
   Cube d3g(kNr, kNr, kNr, 5);
   liqERRstate = 0;
-  std::string out = stdoutOf([&] {
-    gmixLiq_v34(1, kT, kP, r.data(), &g, nullptr, nullptr, nullptr);
-    smixLiq_v34(1, kT, kP, r.data(), &s, nullptr, nullptr);
-    actLiq_v34(3, kT, kP, r.data(), a.data(), mu.data(), nullptr);
+  const std::string out = stdoutOf([&] {
+    gmixLiq_v34(1 | 2 | 4 | 8, kT, kP, r.data(), &g, dg.data(), d2g.p(), d3g.p());
+    actLiq_v34(1 | 4, kT, kP, r.data(), a.data(), nullptr, dadr.p());
   });
   EXPECT_EQ(out, "");
   EXPECT_EQ(liqERRstate, 0);
-  EXPECT_TRUE(std::isfinite(g));
-  EXPECT_TRUE(std::isfinite(s));
-  for (double v : mu) EXPECT_TRUE(std::isfinite(v));
+  for (double v : d3g.data) EXPECT_TRUE(std::isfinite(v));
+  const int present[] = {5, 7, 18};
+  auto P = [&](int k, int i) { return (i == k + 1 ? 1.0 : 0.0) - r[static_cast<std::size_t>(k)]; };
+  const double h = 1e-6;
+  for (int i : present) {
+    std::vector<double> up = m, down = m;
+    up[static_cast<std::size_t>(i)] += h;
+    down[static_cast<std::size_t>(i)] -= h;
+    double mu = g;
+    for (int k = 0; k < kNr; ++k) mu += dg[static_cast<std::size_t>(k)] * P(k, i);
+    EXPECT_TRUE(agrees(mu, (f(up) - f(down)) / (2.0 * h), 1e-6, 1e-3)) << i;
+    for (int j : present) {
+      auto fd = [&](double si, double sj) {
+        std::vector<double> q = m;
+        q[static_cast<std::size_t>(i)] += si;
+        q[static_cast<std::size_t>(j)] += sj;
+        return f(q);
+      };
+      const double numeric = (fd(h, h) - fd(h, -h) - fd(-h, h) + fd(-h, -h)) / (4.0 * h * h);
+      double analytic = 0.0;
+      for (int k = 0; k < kNr; ++k)
+        for (int l = 0; l < kNr; ++l) analytic += P(k, i) * d2g[k][l] * P(l, j);
+      EXPECT_TRUE(agrees(analytic, numeric, 1e-4, 1.0)) << i << " " << j;
+    }
+  }
+  // Component 0's activity grows from zero as it enters: one-sided difference.
+  for (int k : {4, 6, 17}) {
+    std::vector<double> in = r;
+    in[static_cast<std::size_t>(k)] -= h;
+    std::vector<double> ain(kNlc);
+    actLiq_v34(1, kT, kP, in.data(), ain.data(), nullptr, nullptr);
+    EXPECT_EQ(a[0], 0.0);
+    a0 = ain[0];
+    EXPECT_TRUE(agrees(dadr[0][k], -a0 / h, 1e-4, 0.0)) << k;
+  }
+}
 
-  out = stdoutOf([&] {
-    gmixLiq_v34(14, kT, kP, r.data(), nullptr, dg.data(), d2g.p(), d3g.p());
-    actLiq_v34(4, kT, kP, r.data(), nullptr, nullptr, dadr.p());
-  });
-  EXPECT_EQ(liqERRstate, LIQ_ERR_OUTSIDE_DOMAIN);
-  EXPECT_EQ(countOf(out, "has zero mole fraction"), 2);
-  for (double v : dg) EXPECT_EQ(v, 0.0);
-  for (double v : d2g.data) EXPECT_EQ(v, 0.0);
-  for (double v : d3g.data) EXPECT_EQ(v, 0.0);
-  for (double v : dadr.data) EXPECT_EQ(v, 0.0);
-
-  // Water alone.
+TEST_F(Mixing, WaterAloneGivesFiniteValuesAndRefusesDerivatives) {
+  double g = 5;
+  std::vector<double> a(kNlc), mu(kNlc);
   std::vector<double> water(kNr, 0.0);
   water[17] = 1.0;
   liqERRstate = 0;
