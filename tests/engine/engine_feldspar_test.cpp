@@ -222,9 +222,9 @@ TEST_F(EngineFeldspar, FeldsparEstimatorAgreesWithLeastSquares) {
   EXPECT_GE(compared, 6);
 }
 
-// The norm places the feldspar as plagioclase: albite 1.8 Na2O, sanidine the
-// K2O, and anorthite 0.64 of the alumina left after albite, sanidine and the
-// pyroxenes' jadeite (Al2O3 - Na2O - K2O / 2 without spinel), an admissible
+// The norm places the feldspar as plagioclase: albite 1.8 Na2O, sanidine all
+// the potassium (2 K2O), and anorthite 0.64 of the alumina left after albite,
+// sanidine and the pyroxenes' jadeite (Al2O3 - Na2O - K2O without spinel), an admissible
 // plagioclase; K2O brings plagioclase in at any pressure. With the pyroxenes
 // the basalt's and the peridotite's norms are admissible throughout. The
 // rhyolite's is not: its anorthite and then the aluminous pyroxene end
@@ -264,9 +264,9 @@ TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
     ASSERT_EQ(instances(pl), 1) << name;
     EXPECT_EQ(said.find("Adding feldspar to handle K2O.") != std::string::npos, rock.p >= 10000.0) << said;
     EXPECT_NEAR(moles(pl + 1), 1.8 * ox("Na2O"), 1e-15) << name;
-    EXPECT_NEAR(moles(pl + 3), ox("K2O"), 1e-15) << name;
+    EXPECT_NEAR(moles(pl + 3), 2.0 * ox("K2O"), 1e-15) << name;
     if (!rock.spinel)
-      EXPECT_NEAR(moles(pl + 2), 0.64 * (ox("Al2O3") - ox("Na2O") - 0.5 * ox("K2O")), 1e-14) << name;
+      EXPECT_NEAR(moles(pl + 2), 0.64 * (ox("Al2O3") - ox("Na2O") - ox("K2O")), 1e-14) << name;
     EXPECT_NEAR(moles(pl), moles(pl + 1) + moles(pl + 2) + moles(pl + 3), 1e-15) << name;
     std::vector<double> m = {moles(pl + 1), moles(pl + 2), moles(pl + 3)}, r(2);
     solids[pl].ops.con(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
