@@ -247,7 +247,6 @@ void startingSolution() {
     } else if (zarvoStatus != STATUS_RUN_OK) {
       std::printf("Error in initial guess routine -- using superliquidus start\n");
       s.liquidsAllowed = 1;
-      const double solidMass = s.solidMass;
       removeAllSolids(s);
       keepFirstLiquidOnly(s);
       std::vector<double>& m = s.liquidComp[0];
@@ -256,7 +255,9 @@ void startingSolution() {
         for (int k = 0; k < nc; ++k) sum += s.bulkComp[at(k)] * bulkSystem[k].liqStoich[at(j)];
         m[at(j)] = sum;
       }
-      s.liquidMass = solidMass;
+      // The liquid's own mass: an engine run that failed early has not summed
+      // the solids, whose total would leave the liquid weightless.
+      s.liquidMass = liquidGrams(m.data());
       s.solidMass = 0.0;
     }
     s.fo2Path = fo2Path;

@@ -274,9 +274,9 @@ constinit const SolidCalibration solidCalibration[] = {
      PROV_ESTIMATED,
      "hp-ds62.txt: anl, fitted to the Berman form over 298-2000 K and 1 bar-50 kbar (largest misfit: G 1860 J, V 1.3 %, Cp 1.9 J/K)"},
     {"leucite", "na-leucite", TABLE_ALL,
-     {.h = -2971969.02, .s = 209.4669, .v = 8.053, .k0 = 283.40308, .k1 = -1418.586, .k2 = -3712812.0, .k3 = 193413120.0, .tTrans = 955.15, .l1 = -0.09730853, .l2 = 0.0003373, .vCoef1 = -1.97505423e-06, .vCoef2 = 4.129193158e-12, .vCoef3 = 3.311110263e-05, .vCoef4 = 1.11642825e-07},
+     {.h = -2983109.593, .s = 194.3717305, .v = 8.025869558, .k0 = 283.40308, .k1 = -1418.586, .k2 = -3712812.0, .k3 = 193413120.0, .tTrans = 955.15, .l1 = -0.09730853, .l2 = 0.0003373, .vCoef1 = -1.981730652e-06, .vCoef2 = 4.143151376e-12, .vCoef3 = 3.322303055e-05, .vCoef4 = 1.120202196e-07},
      PROV_ESTIMATED,
-     "estimated as leucite + albite - K-feldspar (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR), the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G"},
+     "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, h 11140.6 J, s 15.0952 J/K, v 0.027130 J/bar, complete above 1436 K and taken whole), the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G (and within 0.3 kJ of that exchange at 800-1436 K, 1.4 kJ at 500 K, where the feldspars' order-disorder is partial)"},
     // Oxides
     {nullptr, "corundum", TABLE_VUXORA,
      {.h = -1675699.95, .s = 50.82, .v = 2.558, .k0 = 155.01888, .k1 = -828.387, .k2 = -3861363.0, .k3 = 409083648.0, .vCoef1 = -3.85219e-07, .vCoef2 = 3.75e-13, .vCoef3 = 2.1341503e-05, .vCoef4 = 4.718e-09},

@@ -40,7 +40,9 @@ int checkPhaseTable(int mask, const char* module, int na, int nr, const char** n
 
 // The same checks made one by one: each failed check makes the result false
 // and prints its own message (for names and formulas, once per entry that
-// differs), whatever the checks before it gave.
+// differs), whatever the checks before it gave. An entry beyond the caller's
+// count is never read: it is reported as "(missing)", unless the count check
+// has already reported the count.
 int checkPhaseTableEach(int mask, const char* module, int na, int nr, const char** names,
                         const char** formulas, int modelNa, int modelNr,
                         const char* const* modelNames, const char* const* modelFormulas);
@@ -58,14 +60,59 @@ void reportIllegalCon(const char* function, int inpMask, int outMask);
 // mole fractions of its last na - 1 end members (r_i = m_(i+1) / n): r, x and
 // the exact derivatives dr/dm, d2r/dm2, d3r/dm3 from m (all zero when the
 // moles sum to exactly 0), x and dx/dr from r. Reports output bits outside the
-// legal set as a misuse of `function` and still serves the legal ones.
-// Returns false, having done nothing, for any other input.
+// legal set as a misuse of `function` and still serves the legal ones
+// (moleFractionCon below, with those members). Returns false, having done
+// nothing, for any other input.
 bool conMoleFractions(const char* function, int na, int inpMask, int outMask, const double* m,
                       double* r, double* x, double** dm, double*** d2m, double** dr, double**** d3m);
 
 // A malloc'ed copy of `templ` whose successive "_.__" slots take the first four
 // characters of each value printed with "%4.2f". Slots beyond `count` stay.
 char* fillFormulaTemplate(const char* templ, const double* values, int count);
+
+// `con` from end-member moles (input bit 2) of a model whose composition
+// variables are mole fractions, r_i = m[member[i]] / n with n the sum of the na
+// moles (member null: the last nr end members): output bits 4 r, 8 x = m / n,
+// 16 dr/dm [nr][na], 32 d2r/dm2 [nr][na][na], 128 d3r/dm3 [nr][na][na][na].
+// Every requested output is zero when n is exactly 0.
+void fractionsFromMoles(int outMask, int na, int nr, const int* member, const double* m,
+                        double* r, double* x, double** dm, double*** d2m, double**** d3m);
+
+// `con` from end-member moles (input 2) and from r (input 4) of a model whose
+// r are the mole fractions of the end members `member` (the one end member not
+// listed being 1 minus their sum), with the misuse message of `function`:
+// input 4 gives x (bit 8; a dependent fraction of magnitude below `snap` is
+// returned as zero) and dx/dr (bit 64). Element moles (input 1, exactly to 2)
+// are the model's own; any other input is reported and does nothing.
+void moleFractionCon(const char* function, int inpMask, int outMask, int na, int nr,
+                     const int* member, double snap, const double* m, double* r, double* x,
+                     double** dm, double*** d2m, double** dr, double**** d3m);
+
+// Chemical potentials of mixing of a model without internal ordering, from its
+// Gibbs energy of mixing g, gradient grad [nr] and Hessian hess [nr][nr] in r:
+// mu_i = g + sum_k (c_ik - y_k) grad_k, a_i = exp(mu_i / RT) and
+// da_i/dr_k = a_i / RT sum_l (c_il - y_l) hess_lk, with c_i [nr] the
+// coordinates of end member i (coords, na rows of nr) and y the point whose
+// coordinates the model's coefficients use (r itself, or its floored
+// fractions). Bits 1 a, 2 mu, 4 da/dr (hess is read only then); a mask of 0
+// with an activity array gives the activities alone.
+void potentialsFromGibbs(int mask, int na, int nr, double rt, double g, const double* grad,
+                         const double* const* hess, const double* coords, const double* y,
+                         double* a, double* mu, double** dadr);
+
+// Exclusion of dilute end members (act bit 8): where measure[i] is below
+// `limit` (a measure that is not a number is not), a_i, mu_i and the row
+// da_i/dr become zero, each only under its own bit (1, 2, 4).
+void excludeDilute(int mask, int na, int nr, const double* measure, double limit, double* a,
+                   double* mu, double** dadr);
+
+// `cpmix` and `vmix` of a model with no heat capacity or volume of mixing:
+// every output the mask selects (cpmix bits 1 to 4, vmix bits 1 to 512) is
+// written as zero, the r-indexed ones with nr entries (nr x nr for d2V/dr2).
+void zeroHeatCapacityOfMixing(int mask, int nr, double* cp, double* dcpdt, double* dcpdr);
+void zeroVolumeOfMixing(int mask, int nr, double* v, double* dvdr, double** d2vdr2, double* dvdt,
+                        double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
+                        double* d2vdrdt, double* d2vdrdp);
 
 // One value of type T per thread, reached through the thread-specific storage:
 // created on first use in a thread (value-initialised), kept for the process.

@@ -1,11 +1,16 @@
 #include "phases/register_phases.h"
 
 #include "core/tables.h"
+#include "phases/alloy.h"
 #include "phases/amphibole.h"
 #include "phases/biotite.h"
 #include "phases/clinopyroxene.h"
 #include "phases/cummingtonite.h"
+#include "phases/feldspar.h"
+#include "phases/garnet.h"
 #include "phases/hornblende.h"
+#include "phases/kalsilite.h"
+#include "phases/leucite.h"
 #include "phases/melilite.h"
 #include "phases/nepheline.h"
 #include "phases/olivine.h"
@@ -22,6 +27,13 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Olv", olivineOps(), olivineTraits());
   registerSolidPhaseModel("Spn", spinelOps(), spinelTraits());
   registerSolidPhaseModel("Flu", fluidPhaseOps(), fluidPhaseTraits());
+  registerSolidPhaseModel("Fld", feldsparOps(), feldsparTraits());
+  registerSolidPhaseModel("Plg", plagioclaseOps(), plagioclaseTraits());
+  registerSolidPhaseModel("Grn", garnetOps(), garnetTraits());
+  registerSolidPhaseModel("Leu", leuciteOps(), leuciteTraits());
+  registerSolidPhaseModel("Kal", kalsiliteOps(), kalsiliteTraits());
+  registerSolidPhaseModel("AlS", alloySolidOps(), alloyTraits());
+  registerSolidPhaseModel("AlL", alloyLiquidOps(), alloyTraits());
   registerSolidPhaseModel("Cum", cummingtoniteOps(), cummingtoniteTraits());
   registerSolidPhaseModel("Cph", clinoamphiboleOps(), amphiboleTraits());
   registerSolidPhaseModel("Oph", orthoamphiboleOps(), amphiboleTraits());
@@ -34,16 +46,6 @@ void registerPhaseModels() {
   registerSolidPhaseModel("Oox", orthoOxideOps(), orthoOxideTraits());
   registerSolidPhaseModel("Rhm", rhombohedralOps(), rhombohedralTraits());
   registerSolidPhaseModel("Vdl", rhomsvandeloOps(), rhomsvandeloTraits());
-
-  // Models not built yet: no operations, so the engine leaves them out, but
-  // their traits already. A model, once built, moves its record into its own
-  // file (as olivineTraits()) and registers it with its operations.
-  const SolidPhaseOps none{};
-  registerSolidPhaseModel("Fld", none, {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2});
-  registerSolidPhaseModel("Plg", none,
-                          {.estimator = ESTIMATE_ITERATION, .unmixMaxInstances = 2, .role = ROLE_FELDSPAR});
-  registerSolidPhaseModel("Grn", none, {.role = ROLE_GARNET});
-  registerSolidPhaseModel("Kal", none, {.retryEstimate = true});
 }
 
 }  // namespace orv

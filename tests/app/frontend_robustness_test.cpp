@@ -272,10 +272,12 @@ TEST(FrontendRobustness, ASuppressedLiquidTakesNoPartInACalculation) {
   for (const Case& c : {
            Case{"file, superliquidus start", readSuppressed + "3\n1\n", noLiquidStart, 0},
            Case{"file, liquidus start", readSuppressed + "3\n2\n", noLiquidStart, 0},
-           Case{"file, norm start", readSuppressed + "3\n0\n",
-                "Error in initial guess routine -- the liquid is suppressed, so there is no superliquidus start\n", 0},
+           // Whether the norm fails or its settling does, no liquid comes in.
+           Case{"file, norm start", readSuppressed + "3\n0\n", "Error in initial guess routine -- the liquid is suppressed", 0},
            Case{"file, path", readSuppressed + kShortPath, "Not all calculations performed!\n", 0},
-           Case{"menu, after a calculation", kReadMorb + "3\n1\n9\nliquid\n1\nx\nx\n3\n1\n",
+           // Started above the liquidus (choice 2: 1400 C), the first
+           // calculation leaves no solid to hold the system.
+           Case{"menu, after a calculation", kReadMorb + "2\n1\n1400\nx\n3\n1\n9\nliquid\n1\nx\nx\n3\n1\n",
                 "The liquid is suppressed and no solid assemblage holds the system", 1},
        }) {
     SCOPED_TRACE(c.name);

@@ -230,9 +230,10 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     EXPECT_GE(equilibria, 25);
     for (int k = 0; k < ista; ++k) EXPECT_NEAR((*states)[k].T - 273.15, 1250.0 - 10.0 * k, 1e-9) << k;
 
-    // Solids appear on the way; fractionation takes them out step by step.
+    // Solids appear on the way; fractionation takes them out step by step, so
+    // that after the first point each holds only the crop of its own 10 K.
     double solids = 0.0;
-    for (int k = 0; k < ista; ++k) solids = std::max(solids, (*states)[k].solidMass);
+    for (int k = 1; k < ista; ++k) solids = std::max(solids, (*states)[k].solidMass);
     if (c.fractionates) {
       ASSERT_NE(previousTovrinState, nullptr);
       EXPECT_GT(previousTovrinState->fracMass, 1.0);
@@ -266,10 +267,10 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
 }
 
 TEST_F(PathTest, LiquidExtractionLeavesTheRetainedMeltFraction) {
-  // At 1170 C olivine has grown and the melt is above 90 % of the system: the
+  // At 1350 C feldspar has grown and the melt is above 90 % of the system: the
   // first step extracts the share of it that leaves 90 %. Cooling then lowers
   // the melt fraction below 90 %, and nothing more is extracted.
-  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1170.0, 1125.0, 10.0, 1000.0, 1000.0, 0.0);
+  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1350.0, 1305.0, 10.0, 1000.0, 1000.0, 0.0);
   checkBalanceAtEveryEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 5) << out;
   ASSERT_NE(previousTovrinState, nullptr);

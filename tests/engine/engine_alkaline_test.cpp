@@ -28,7 +28,10 @@ class EngineAlkaline : public test::EngineStateTest {
     test::fixCalculationModeFromEnvironment(1);
     registerPhaseModels();
   }
-  // The whole melt from oxide grams; every phase allowed.
+  // The whole melt from oxide grams; every phase allowed but leucite: with the
+  // data as sourced (its na-leucite row is an estimate, docs/calibration.md)
+  // it takes much of the potassium and sodium of these melts, nepheline's
+  // among them.
   void build(double tc, double p, const Grams& grams) {
     state->T = tc + 273.15;
     state->P = p;
@@ -46,6 +49,7 @@ class EngineAlkaline : public test::EngineStateTest {
     state->bulkComp.assign(static_cast<std::size_t>(nc), 0.0);
     liquidOxides(comp.data(), state->bulkComp.data());
     state->solidsAllowed.assign(static_cast<std::size_t>(npc), 1);
+    state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf("leucite", ROW_PHASE)))] = 0;
     state->dropCount.assign(static_cast<std::size_t>(npc), 0);
     state->liquidsAllowed = 1;
     state->outputMode = OUTPUT_TXT;

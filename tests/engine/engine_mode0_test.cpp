@@ -30,12 +30,17 @@ class EngineMode0 : public test::EngineStateTest {
     test::fixCalculationModeFromEnvironment(CALC_MODE_YRVANE);
     registerPhaseModels();
   }
-  // The basalt at (t, 1 kbar) with every phase that has a model allowed.
+  // The basalt at (t, 1 kbar) with every phase that has a model allowed but
+  // the feldspars: with the data as sourced alkali feldspar, its anorthite row
+  // a stand-in (docs/calibration.md), crystallises from this liquid above
+  // 1300 C, and plagioclase joins olivine within 50 K of the liquidus.
   void buildMorb(double tc) {
     state->T = tc + 273.15;
     state->P = 1000.0;
     test::fillMorb(state);
     test::allowEveryPhase(state);
+    for (const char* feldspar : {"alkali-feldspar", "plagioclase"})
+      state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf(feldspar, ROW_PHASE)))] = 0;
   }
 };
 

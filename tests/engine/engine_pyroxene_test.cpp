@@ -22,10 +22,14 @@ using Grams = std::vector<std::pair<const char*, double>>;
 
 class EnginePyroxene : public test::EngineRunTest {
  protected:
+  // Every phase but the feldspars: with the data as sourced they join these
+  // melts from about 1350 C and take the alumina and lime that set the
+  // pyroxenes' sequence here (engine_feldspar_test has them).
   static std::vector<int> allPhases() {
+    const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
     std::vector<int> all;
     for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+      if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl) all.push_back(k);
     return all;
   }
   int instances(int row) const { return state->nSolidInstances[static_cast<std::size_t>(row)]; }

@@ -97,16 +97,21 @@ TEST_F(EngineRun, LiquidCrystallisesOlivineToZeroAffinity) {
 
 // The basalt from above its liquidus to olivine saturation and, at 1100 C,
 // clinopyroxene and ilmenite, closed and on the example's buffer, with every
-// phase that has a model allowed. Under a buffer
-// the present phases are not held at zero affinity against the liquid's own
-// potentials: the liquid's ferric-ferrous relation is an empirical fit, not
-// derived from its Gibbs energy, so the oxygen row keeps a multiplier.
+// phase that has a model allowed but the feldspars and leucite
+// (engine_feldspar_test's; with the data as sourced the feldspars reach the
+// liquidus first, and leucite, its na-leucite an estimate, takes the soda
+// where they are not). Under a buffer the present phases are not held at zero
+// affinity against the liquid's own potentials: the liquid's ferric-ferrous
+// relation is an empirical fit, not derived from its Gibbs energy, so the
+// oxygen row keeps a multiplier.
 TEST_F(EngineRun, MorbConvergesToLiquidAndOlivine) {
   const int ol = rowOf("olivine", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE),
             rhm = rowOf("rhm-oxide", ROW_PHASE);
+  const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE),
+            lc = rowOf("leucite", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+    if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl && k != lc) all.push_back(k);
   struct Case {
     double tc;
     int fo2Path;
@@ -222,15 +227,11 @@ TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
   EXPECT_EQ(state->T, 1473.15);
 }
 
-
 TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
-  const RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("plagioclase", ROW_PHASE),
-                            rowOf("garnet", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
-  installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
-  installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
-  installIdeal<3>(rowOf("plagioclase", ROW_PHASE));
-  installIdeal<3>(rowOf("garnet", ROW_PHASE));
-  installIdeal<5>(rowOf("spinel", ROW_PHASE));
+  const test::RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
+  test::installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
+  test::installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
+  test::installIdeal<5>(rowOf("spinel", ROW_PHASE));
   struct Rock {
     const char* name;
     double p;

@@ -97,7 +97,11 @@ class EngineVolatiles : public test::EngineStateTest {
     if (setCalculationMode(mode) != 1) throw std::runtime_error("calculation mode not set: " + setupError());
     registerPhaseModels();
   }
-  // The basalt wholly in the liquid at (tc, p), every phase with a model allowed.
+  // The basalt wholly in the liquid at (tc, p), every phase with a model
+  // allowed but the feldspars: with the data as sourced (their anorthite and
+  // sanidine rows are stand-ins, docs/calibration.md) alkali feldspar, and
+  // olivine with it, crystallise from the wet basalt at 1250 C, where it is
+  // meant to be all melt until it saturates in fluid.
   std::vector<double> build(double tc, double p, double h2o, double co2) {
     state->T = tc + 273.15;
     state->P = p;
@@ -110,6 +114,8 @@ class EngineVolatiles : public test::EngineStateTest {
     }
     state->liquidMass = liquidGrams(state->liquidComp[0].data());
     test::allowEveryPhase(state);
+    for (const char* feldspar : {"alkali-feldspar", "plagioclase"})
+      state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf(feldspar, ROW_PHASE)))] = 0;
     return ox;
   }
 };

@@ -36,6 +36,29 @@ def entry(phase, label, tables, r, prov, source):
     return f'    {{{ph}, "{label}", {tables},\n     {ref_text(r)},\n     {prov},\n     "{source}"}},'
 
 
+def sanidine_disorder():
+    """Enthalpy, entropy and volume of the evaluator's K-feldspar disorder
+    (thermo/special_solids.cpp: Cp = 282.98 - 0.15733 T + 3.477e-5 T^2
+    + 3621000 T^-2 - 4830 T^-1/2 from 298.15 K to 1436 K, where it is complete;
+    volume H / 410630 bar), which makes Berman's microcline the sanidine of the
+    feldspars."""
+    t1, t2 = 298.15, 1436.0
+    h = (282.98 * (t2 - t1) - 0.15733 / 2 * (t2 ** 2 - t1 ** 2) + 3.477e-5 / 3 * (t2 ** 3 - t1 ** 3)
+         - 3621000.0 * (1 / t2 - 1 / t1) - 2 * 4830.0 * (math.sqrt(t2) - math.sqrt(t1)))
+    s = (282.98 * math.log(t2 / t1) - 0.15733 * (t2 - t1) + 3.477e-5 / 2 * (t2 ** 2 - t1 ** 2)
+         - 3621000.0 / 2 * (1 / t2 ** 2 - 1 / t1 ** 2) + 2 * 4830.0 * (1 / math.sqrt(t2) - 1 / math.sqrt(t1)))
+    return h, s, h / 410630.0
+
+
+def less_disorder(r, h, s, v):
+    """The row r with an enthalpy, entropy and volume (J, J/K, J/bar) taken off;
+    the volume coefficients keep the absolute volume derivatives."""
+    out = dict(r, h=r["h"] - h, s=r["s"] - s, v=r["v"] - v)
+    for c in ("vCoef1", "vCoef2", "vCoef3", "vCoef4"):
+        out[c] = r[c] * r["v"] / out["v"]
+    return out
+
+
 FIT = {}
 
 
@@ -210,9 +233,15 @@ def main():
     tr("leucite", "leucite", "ALEUCITE", NV)
     r, src = hp("anl")
     out.append(entry("leucite", "analcime", ALL, r, E, src))
-    out.append(entry("leucite", "na-leucite", ALL, combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), E,
-                     "estimated as leucite + albite - K-feldspar (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR), the "
-                     "Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G"))
+    hd, sd, vd = sanidine_disorder()
+    out.append(entry("leucite", "na-leucite", ALL,
+                     less_disorder(combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), hd, sd, vd), E,
+                     "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them "
+                     "(berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, "
+                     f"h {hd:.1f} J, s {sd:.4f} J/K, v {vd:.6f} J/bar, complete above 1436 K and taken whole), "
+                     "the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G "
+                     "(and within 0.3 kJ of that exchange at 800-1436 K, 1.4 kJ at 500 K, where the feldspars' "
+                     "order-disorder is partial)"))
     out.append("    // Oxides")
     out.append(entry(None, "corundum", "TABLE_VUXORA", cor, E, "berman-jun92.bs: CORUNDUM; " + vux))
     tr(None, "corundum", "CORUNDUM", NV)
