@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -138,7 +137,7 @@ TEST_F(Nodes, ChangeTheLiquidCannotGiveStartsAfresh) {
 
 // A node made by a property line: the defaults of a new system, the line
 // applied (the host's text untouched), no bulk until its first calculation,
-// which takes the whole bulk.
+// which takes the host's grams as the bulk.
 TEST_F(Nodes, MadeByAPropertyLine) {
   const char line[] = "Initial Temperature: 1200";
   propertyLine(14, line);
@@ -151,7 +150,11 @@ TEST_F(Nodes, MadeByAPropertyLine) {
   const NodeRun r = run(14, 1, 1573.15, basalt());
   ASSERT_EQ(r.status, 0);
   const std::vector<double> grams = basalt();
-  EXPECT_NEAR(orv::tovrinState->liquidMass, std::accumulate(grams.begin(), grams.end(), 0.0), 1e-9);
+  // The node's bulk, which its liquid and crystals hold together, is the host's.
+  for (int i = 0; i < orv::nc; ++i) {
+    EXPECT_NEAR(orv::tovrinState->bulkComp[i] * orv::bulkSystem[i].mw, grams[i], 1e-9) << orv::bulkSystem[i].label;
+    EXPECT_NEAR(r.row(0)[11 + i], grams[i], 1e-9) << orv::bulkSystem[i].label;
+  }
 }
 
 // What reaches the reader: 134 characters of a long line; a block line ended
