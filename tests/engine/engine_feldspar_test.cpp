@@ -25,11 +25,14 @@ using Grams = std::vector<std::pair<const char*, double>>;
 
 class EngineFeldspar : public test::EngineRunTest {
  protected:
-  // Every phase row with a model, but those in `without`.
+  // Every phase row with a model, but those in `without`. Alkali feldspar,
+  // which starts suppressed for want of its own end-member rows, is allowed:
+  // these are its model's cases.
   static std::vector<int> modelledPhases(const std::vector<int>& without = {}) {
+    const int afs = rowOf("alkali-feldspar", ROW_PHASE);
     std::vector<int> rows;
     for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included && phaseModelAvailable(k) &&
+      if (solids[k].type == ROW_PHASE && (solids[k].included || k == afs) && phaseModelAvailable(k) &&
           std::find(without.begin(), without.end(), k) == without.end())
         rows.push_back(k);
     return rows;
