@@ -2,10 +2,12 @@
 // process: one process per test.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "api/orventalis.h"
+#include "core/tables.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -18,11 +20,37 @@ using testing::internal::GetCapturedStdout;
 const std::vector<double> kBasalt = {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0,
                                      11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
 
-int phaseCount() {
+// What the phase list holds by the tables now in force: "bulk", "oxygen",
+// "liquid" and every included phase, each found again by its name (with the
+// components of its table row). Returns the count listed.
+int expectPhaseListOfTheTables() {
   char names[64 * 24];
   int width = 24, count = 64, ids[64], failure = 1;
   getZarvoPhaseNames(&failure, names, &width, &count, ids);
   EXPECT_EQ(failure, 0);
+  int included = 0;
+  for (int row = 0; row < orv::npc; ++row)
+    included += orv::solids[row].type == orv::ROW_PHASE && orv::solids[row].included ? 1 : 0;
+  EXPECT_EQ(count, 3 + included);
+  for (int k = 3; k < count; ++k) {
+    const std::string name(names + k * width, std::strcspn(names + k * width, " "));
+    double weights[64];
+    char formulas[64 * 24];
+    int n = 64;
+    failure = 1;
+    getZarvoWeightsAndFormulas(&failure, name.c_str(), weights, formulas, &width, &n);
+    EXPECT_EQ(failure, 0) << name;
+    // Of two phases of one name (mode 0 has two "fluid" rows) the first is found.
+    int row = 0;
+    while (row < orv::npc &&
+           !(orv::solids[row].type == orv::ROW_PHASE && orv::solids[row].included && name == orv::solids[row].label))
+      ++row;
+    if (row == orv::npc) {
+      ADD_FAILURE() << name << " is no included phase of the tables";
+      continue;
+    }
+    EXPECT_EQ(n, orv::solids[row].na) << name;
+  }
   return count;
 }
 
@@ -64,12 +92,12 @@ void expectNodeWithLiquid() {
 // afterwards with other tables starts the phase list and the nodes afresh.
 TEST(ModeChange, NodesAndPhaseListFollowTheTables) {
   orv::test::enterOwnWorkingDirectory();
-  EXPECT_EQ(phaseCount(), 46);
+  const int loadTime = expectPhaseListOfTheTables();
   quietNode1();
   CaptureStderr();
   ASSERT_EQ(setCalculationMode(1), 1);
   GetCapturedStderr();
-  EXPECT_EQ(phaseCount(), 36);
+  EXPECT_NE(expectPhaseListOfTheTables(), loadTime);  // the two modes' tables differ
   expectNodeWithLiquid();
 }
 
@@ -87,7 +115,7 @@ TEST(ModeChange, VolatileModeCalculatesWithItsLiquid) {
   CaptureStderr();
   ASSERT_EQ(setCalculationMode(4), 1);
   GetCapturedStderr();
-  EXPECT_EQ(phaseCount(), 45);
+  expectPhaseListOfTheTables();
   expectNodeWithLiquid();
   double t = 1473.15, p = 1000.0, row[33];
   std::vector<double> grams = kBasalt;
