@@ -7,11 +7,14 @@
 
 namespace orv {
 
+void (*nrerrorRecovery)() = nullptr;
+
 void nrerror(const char* error_text) {
   std::fputs("Numerical Recipes run-time error...\n", stderr);
   std::fputs(error_text ? error_text : "", stderr);
   std::fputs("\n...now exiting to system...\n", stderr);
   std::fflush(stderr);
+  if (nrerrorRecovery != nullptr) nrerrorRecovery();
   std::raise(SIGABRT);
   // A handler that returns must not bring control back to a caller that
   // relies on this call not returning.

@@ -22,7 +22,11 @@ namespace orv {
 // Writes "Numerical Recipes run-time error...", the message and
 // "...now exiting to system..." on standard error, one line each, and raises
 // SIGABRT. Never returns: if a host's handler returns, the process aborts.
+// While nrerrorRecovery is set (by a caller that can give up the work in
+// progress, as the library's guarded calls do), it is called after the report
+// instead of raising the signal; it must not return (it throws).
 [[noreturn]] void nrerror(const char* error_text);
+extern void (*nrerrorRecovery)();
 
 namespace detail {
 

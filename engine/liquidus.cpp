@@ -29,10 +29,18 @@ struct LiquidusSearch {
   double tInterval = 0.0;      // the next move of T (K), halved and reversed at each change of answer
 } search;
 
-int endSearch(int status) {
-  zarvoStatus = status;
+}  // namespace
+
+void liquidusAbandonSearch() {
   search.tState = -1;
   search.curStep = 0;
+}
+
+namespace {
+
+int endSearch(int status) {
+  zarvoStatus = status;
+  liquidusAbandonSearch();
   return 1;
 }
 

@@ -12,6 +12,9 @@ int liquidus();
 // 0 when the wet liquidus was found (T holds it), 1 otherwise, with
 // zarvoStatus 4, 14, 15 or the failed liquidus search's status.
 int findWetLiquidus();
+// Ends a search that a caller stops before it returned 1 (a library call
+// interrupted by a signal): the next call of liquidus starts a new search.
+void liquidusAbandonSearch();
 const char* liquidus_ver();
 
 inline constexpr double kLiquidusTMin = 500.0, kLiquidusTMax = 2500.0;  // K

@@ -98,26 +98,6 @@ int refuseRun() {
   return endRun(STATUS_REFUSED);
 }
 
-void refreshStandardStates() {
-  TovrinState& st = *tovrinState;
-  for (int i = 0; i < nlc; ++i) {
-    LiquidComponent& c = liquid[i];
-    gibbs(c.label, &c.reference, &c.liquidEos, &c.fusionCache, &c.current, st.T, st.P);
-  }
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE || !phaseUsable(st.solidsAllowed.data(), k)) continue;
-    if (solids[k].na == 1) {
-      gibbs(solids[k].label, &solids[k].reference, nullptr, nullptr, &solids[k].current, st.T, st.P);
-    } else {
-      for (int e = 0; e < solids[k].na; ++e) {
-        SolidTableEntry& em = solids[k + 1 + e];
-        gibbs(em.label, &em.reference, nullptr, nullptr, &em.current, st.T, st.P);
-      }
-    }
-  }
-  if (st.fo2Path != FO2_NONE) gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
-}
-
 double heldOxygen() {
   TovrinState& st = *tovrinState;
   double n = 0.0;
@@ -503,6 +483,26 @@ void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
 }
 
 }  // namespace
+
+void refreshStandardStates() {
+  TovrinState& st = *tovrinState;
+  for (int i = 0; i < nlc; ++i) {
+    LiquidComponent& c = liquid[i];
+    gibbs(c.label, &c.reference, &c.liquidEos, &c.fusionCache, &c.current, st.T, st.P);
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !phaseUsable(st.solidsAllowed.data(), k)) continue;
+    if (solids[k].na == 1) {
+      gibbs(solids[k].label, &solids[k].reference, nullptr, nullptr, &solids[k].current, st.T, st.P);
+    } else {
+      for (int e = 0; e < solids[k].na; ++e) {
+        SolidTableEntry& em = solids[k + 1 + e];
+        gibbs(em.label, &em.reference, nullptr, nullptr, &em.current, st.T, st.P);
+      }
+    }
+  }
+  if (st.fo2Path != FO2_NONE) gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+}
 
 void tovrinAbandonRun() {
   machine.curStep = 0;

@@ -18,6 +18,11 @@ inline constexpr int kTovrinCallBudget = 20000;
 // spent): the next call of tovrin starts a new run at stage 0.
 void tovrinAbandonRun();
 
+// Standard states at the current system's T and P: of every liquid
+// component, of every phase the system allows and has a model for, and of O2
+// under an oxygen buffer.
+void refreshStandardStates();
+
 // Factor of both quadratic convergence tolerances.
 extern int quad_tol_modifier;
 // Host hook called with addOutputFileName after each report, when set.

@@ -277,6 +277,12 @@ char* weightPercentText(const double* r, const char* const* oxideNames) {
 }
 
 bool shawLog10Viscosity(const double* r, double t, double* log10Viscosity) {
+  double o[kOxideCount];
+  oxidesOfComposition(r, o);
+  return shawLog10ViscosityOfOxides(o, t, log10Viscosity);
+}
+
+bool shawLog10ViscosityOfOxides(const double* oxideMoles, double t, double* log10Viscosity) {
   double s[kOxideCount] = {}, cations[kOxideCount] = {};
   for (const ShawRow& row : kShaw) {
     for (int i = 0; i < kOxideCount; ++i) {
@@ -292,10 +298,9 @@ bool shawLog10Viscosity(const double* r, double t, double* log10Viscosity) {
     if (std::strcmp(bulkSystem[i].label, "SiO2") == 0) si = i;
   if (si < 0) return false;
   double o[kOxideCount];
-  oxidesOfComposition(r, o);
   double total = 0.0;
   for (int i = 0; i < kOxideCount; ++i) {
-    if (cations[i] > 0.0) o[i] *= cations[i];
+    o[i] = cations[i] > 0.0 ? oxideMoles[i] * cations[i] : oxideMoles[i];
     total += o[i];
   }
   if (total == 0.0) total = 1.0;

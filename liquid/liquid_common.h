@@ -62,5 +62,8 @@ char* weightPercentText(const double* r, const char* const* oxideNames);
 // log10 of the Shaw (1972) viscosity in poise of the composition r at t;
 // false when the oxide table has no SiO2.
 bool shawLog10Viscosity(const double* r, double t, double* log10Viscosity);
+// The same of a melt holding `oxideMoles` (nc values, bulkSystem order; only
+// proportions matter).
+bool shawLog10ViscosityOfOxides(const double* oxideMoles, double t, double* log10Viscosity);
 
 }  // namespace orv

@@ -1,0 +1,151 @@
+// The frame every exported function runs in: the signal guard and failure
+// flag of the C-callable forms, the refusal of bad arguments with a message,
+// and the two ways text slots go back to the host.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orv::api {
+
+// A call that cannot be done as asked (a bad argument, a phase without a
+// model, a table that cannot be set up). The message completes
+// "<function>: " on standard error.
+struct BadCall {
+  std::string message;
+};
+[[noreturn]] void refuse(std::string message);
+
+// A signal (or a fault the model reports instead of aborting) that ends the
+// guarded call in progress.
+struct Interrupted {
+  int signalNumber;
+};
+
+// Ends the guarded call in progress when a signal has come since it began;
+// does nothing outside one. Called between the steps of long work and before
+// any output reaches the host.
+void checkpoint();
+
+// "<function>: <message>" on standard error.
+void report(const char* function, const std::string& message);
+
+// Installs the guard for the life of the object: the handler of SIGABRT,
+// SIGFPE, SIGILL and SIGTERM, and fault reports of the model (nrerror and the
+// linear-algebra library) that end the call by exception instead of the
+// process. The destructor puts back the host's dispositions and handlers.
+// One guarded call at a time: a second one is not entered.
+class GuardFrame {
+ public:
+  explicit GuardFrame(const char* function);
+  ~GuardFrame();
+  GuardFrame(const GuardFrame&) = delete;
+  GuardFrame& operator=(const GuardFrame&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_ = false;
+};
+
+// Writes the guard's line for a caught signal ("Caught SIGTERM: ...").
+void reportCaught(int signalNumber);
+// Says why the call failed, from within a catch block: a refusal's message,
+// or what else went wrong.
+void reportFailure(const char* function);
+
+enum class Outcome { Succeeded, Failed, Refused, Interrupted };
+
+// Runs `work` (returning true on success) as a C-callable form: under the
+// guard, clearing *failure on success; a refusal or a caught signal leaves it
+// as the host set it and says why on standard error.
+template <class Work>
+Outcome guardedCall(const char* function, int* failure, Work&& work) {
+  if (failure == nullptr) {
+    report(function, "the failure flag is a null pointer; nothing is done");
+    return Outcome::Refused;
+  }
+  GuardFrame frame(function);
+  if (!frame.entered()) return Outcome::Refused;
+  try {
+    const bool ok = work();
+    checkpoint();
+    if (!ok) return Outcome::Failed;
+    *failure = 0;
+    return Outcome::Succeeded;
+  } catch (const Interrupted& caught) {
+    reportCaught(caught.signalNumber);
+    return Outcome::Interrupted;
+  } catch (...) {
+    reportFailure(function);
+  }
+  return Outcome::Refused;
+}
+
+// Runs `work` as a Fortran-callable form: unguarded, with no flag; on a
+// refusal it says why and runs `onRefusal`, which reports what the form's
+// outputs can tell the host.
+template <class Work, class OnRefusal>
+void unguardedCall(const char* function, Work&& work, OnRefusal&& onRefusal) {
+  try {
+    work();
+    return;
+  } catch (...) {
+    reportFailure(function);
+  }
+  onRefusal();
+}
+template <class Work>
+void unguardedCall(const char* function, Work&& work) {
+  unguardedCall(function, work, [] {});
+}
+
+// Argument checks; each refuses with a message naming the argument.
+template <class T>
+T* required(T* pointer, const char* name) {
+  if (pointer == nullptr) refuse(std::string(name) + " is a null pointer");
+  return pointer;
+}
+struct Argument {
+  const void* pointer;
+  const char* name;
+};
+void requireAll(std::initializer_list<Argument> arguments);
+// A width or capacity: present and not negative.
+int nonNegative(const int* value, const char* name);
+
+// Results that go back to the host in slots: a name each, an identifier each
+// (when there are identifiers) and `perRow` values each.
+struct Slots {
+  std::vector<const char*> names;
+  std::vector<int> ids;
+  std::vector<double> values;
+  int perRow = 0;
+
+  int count() const { return static_cast<int>(names.size()); }
+  void clear() {
+    names.clear();
+    ids.clear();
+    values.clear();
+  }
+  // A new slot, its values zero; returns them.
+  double* add(const char* name);
+  double* add(const char* name, int id);
+};
+
+// Fortran forms: every slot, names copied into slots of `width` bytes,
+// NUL-padded (cut to the width when longer).
+void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count);
+// C forms: at most `capacity` slots, names blank-padded; refuses, after
+// writing them, when the result has more. The host's name block is cleared
+// first, by clearSlots, before the work.
+void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count);
+void clearSlots(char* block, int width, int capacity);
+
+// The number of results a C form writes into arrays of `capacity` entries;
+// refuses (after the caller has written them) when `needed` exceeds it.
+inline int fitting(int needed, int capacity) { return needed < capacity ? needed : capacity; }
+void requireRoom(int needed, int capacity);
+
+}  // namespace orv::api

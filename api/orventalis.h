@@ -1,0 +1,250 @@
+/*
+ * Orventalis as a library: C- and Fortran-callable functions that drive the
+ * magma model without the console.
+ *
+ * Two forms of most functions:
+ *
+ *  - Fortran-callable forms, all lower case with a trailing underscore
+ *    (zarvoprocess_). Every argument is passed by address (int is 32 bits,
+ *    double 64); no hidden string lengths are read. Text outputs are slots of
+ *    the width the caller gives, NUL-padded; a text as long as the slot or
+ *    longer is cut and has no terminator. These forms run unguarded and have
+ *    no failure flag: their arrays must hold everything the call writes (the
+ *    sizes are given with each function below). A call with a null pointer or
+ *    a negative width writes nothing it cannot, says why on standard error and
+ *    reports what its outputs allow (a count of 0, status 1000).
+ *
+ *  - C-callable forms, mixed case (driveZarvoProcess), taking the failure flag
+ *    first. The host sets *failure non-zero before the call; the form sets it
+ *    to 0 when the call succeeded. A count argument carries the capacity of the
+ *    host's arrays in (slots, or rows of the matching numeric arrays) and the
+ *    number written out; nothing is written past that capacity, and a result
+ *    that does not fit is cut to it with the flag left set. Text slots come
+ *    back blank-padded; slots beyond those filled are all NUL bytes. A failed
+ *    call leaves the flag as the host set it and says why in one line on
+ *    standard error, beginning with the function's name.
+ *
+ * Units: temperature K, pressure bar, compositions grams of oxides in the order
+ * of zarvogetoxidenames_, energies J, volumes cm3.
+ *
+ * Nodes: a calculation works on a system kept by the library under a node
+ * number of the host's choosing, for the life of the process; the C forms
+ * always use node 1. Phases are identified as "bulk" -20, "oxygen" -10, the
+ * liquid 0, a solid phase 10 x (its row in the solid table + 1), plus the
+ * instance (or liquid) number in calculation results.
+ *
+ * Calculation mode: until the host calls setCalculationMode (or
+ * getCalculationMode), the library works with the extended tables of mode 0
+ * and re-derives them on every call that reads them; the mode can be fixed
+ * once per process. Nodes made before the mode is fixed to other tables start
+ * afresh.
+ *
+ * Signals: during a C-callable call the library handles SIGABRT, SIGFPE,
+ * SIGILL and SIGTERM and puts the host's own dispositions back before it
+ * returns. A fault the model reports (where the console program would abort)
+ * and any of the four signals sent to the process end the call, not the
+ * process: "Caught SIG...: ..." on standard error, the flag left as the host
+ * set it, text slots all NUL. A signal sent during a call is acted on at the
+ * next step of the calculation, so a SIGTERM ends the call, not the process. A
+ * hardware fault or an abort() inside the call cannot be resumed safely and
+ * takes the host's own disposition, as it would without the guard.
+ *
+ * Recalibration: the setters of the rhombohedral oxide's run-time parameters
+ * (rhomsvandelo_parameters.h, installed beside this header) are exported too;
+ * like the parameter functions below, they change the model for the rest of
+ * the process and must not be called while a calculation runs.
+ *
+ * Concurrency: none. The library keeps process-global state (the model
+ * tables, the current system, the nodes, caches of every model), so the host
+ * must serialise every call of this header, Fortran forms, mode switch and
+ * parameter changes included, and must not call the library from a signal
+ * handler. A C-callable call made while another is in progress (from another
+ * thread, or from within a callback) is refused with the flag left set.
+ */
+#ifndef ORVENTALIS_H
+#define ORVENTALIS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Version, console hooks and calculation mode --------------------------- */
+
+/* Writes "major.minor.patch" and the build tag into versionString, at most
+   *bufferSize - 1 characters and a terminator; returns the length of the whole
+   text (also when it was cut). */
+int zarvogetversionstring_(char *versionString, int *bufferSize);
+int getZarvoVersionString(int *failure, char *versionString, int *bufferSize);
+
+/* Do nothing; for hosts that call them. */
+void addConsole(void);
+void closeConsole(void);
+
+/* The calculation mode (0 Yrvane, 1 Velquarine 1.0.2, 2 Vuxora, 3 and 4
+   Velquarine with CO2, and with CO2 and H2O). The first setCalculationMode of
+   the process fixes the mode and returns 1; later calls keep it, reset the
+   current system's phase allowances and return 0. Unguarded, no flag. */
+int getCalculationMode(void);
+int setCalculationMode(int mode);
+
+/* ---- Names, weights and formulas ------------------------------------------- */
+
+/* The 19 oxide names and "O2": oxideNames holds 20 slots of *nCharInName
+   characters; *numberOxides = 20 out. */
+void zarvogetoxidenames_(char *oxideNames, int *nCharInName, int *numberOxides);
+void getZarvoOxideNames(int *failure, char *oxideNames, int *nCharInName, int *numberOxides);
+
+/* The oxides' molecular weights and that of O2 (31.998): 20 values. */
+void zarvogetoxideweights_(double *oxideWeights, int *numberOxides);
+void getZarvoOxideWeights(int *failure, double *oxideWeights, int *numberOxides);
+
+/* "bulk" -20, "oxygen" -10, "liquid" 0, then every phase of the solid table
+   that is included, with its identifier: 3 + (included phases) slots and
+   identifiers. */
+void zarvogetphasenames_(char *phaseNames, int *nCharInName, int *numberPhases, int *phaseIndices);
+void getZarvoPhaseNames(int *failure, char *phaseNames, int *nCharInName, int *numberPhases,
+                        int *phaseIndices);
+
+/* Molecular weights and formulas of the components of one phase (exact,
+   case-sensitive name): na end members of a solution, 1 for a pure phase, the
+   liquid's components (20 in modes 0, 3 and 4). An unknown name gives a count
+   of 0. */
+void zarvogetweightsandformulas_(const char *phaseName, double *componentWeights, char *componentFormulas,
+                                 int *nCharInName, int *numberComponents);
+void getZarvoWeightsAndFormulas(int *failure, const char *phaseName, double *componentWeights,
+                                char *componentFormulas, int *nCharInName, int *numberComponents);
+
+/* ---- Viscosity (C form only) ---------------------------------------------- */
+
+/* modelName "GRD": the viscosity in Pa s (Giordano, Russell and Dingwell 2008);
+   any other name: log10 of the viscosity in poise (Shaw 1972). bulkComposition:
+   19 oxide amounts proportional to grams. The flag is cleared when the result
+   is a finite number. */
+void getZarvoViscosity(int *failure, const char *modelName, double *temperature, double *bulkComposition,
+                       double *viscosity);
+
+/* ---- Calculation on a node ------------------------------------------------- */
+
+/* calculationKind: 0 wet liquidus; 1 at T and P; 2 enthalpy held (J); 3 entropy
+   held (J/K); 4 volume held (cm3); *constraintValue 0 with kinds 2-4 computes
+   at T and P and returns the reference value. outputFlag: 0 no fractionation,
+   1 fractionate after the results are taken, 2 before. Results: one slot per
+   phase present ("bulk", "oxygen", one per liquid, one per solid instance),
+   with a name, an identifier and a row of 33 doubles (G J, H J, S J/K, V cm3,
+   Cp J/K, dCp/dT, dV/dT, dV/dP, d2V/dT2, d2V/dTdP, d2V/dP2 (volumes in cm3),
+   19 oxide grams, grams per mole, density g/cm3, then log10 viscosity in poise
+   for the bulk and a liquid, grams of O2 for "oxygen", grams for a solid).
+   T, P, the constraint and bulkComposition (grams after any fractionation)
+   are returned. The Fortran form needs room for 2 + liquids + solid instances
+   slots (at most 3 + the included phases x their end members), sets
+   *outputFlag to -1 and writes the external status code into *status. */
+void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, double *bulkComposition,
+                   double *constraintValue, double *temperature, char *phaseNames, int *nCharInName,
+                   int *numberPhases, int *outputFlag, int *status, double *phaseProperties,
+                   int *phaseIndices);
+/* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
+   33-value rows of phaseProperties. Returns the status code (1 after a caught
+   signal) and writes its message into errorMessage; the flag is cleared when
+   the code is 500 for kind 0, 0 for any other kind. *outputFlag is read only. */
+int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, double *bulkComposition,
+                      double *constraintValue, double *temperature, char *phaseNames, int *nCharInName,
+                      int *numberPhases, int *outputFlag, char *errorMessage, int *nCharInMessage,
+                      double *phaseProperties, int *phaseIndices);
+
+/* The message of a status code, NUL-padded to *nCharInMessage characters. */
+void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
+
+/* ---- System-property lines ------------------------------------------------- */
+
+/* Applies one line of the input-file format (NUL-terminated; the first 134
+   characters count) to a node, creating it when new. The "initial
+   composition:" line is not accepted here: the composition comes with the
+   calculation. */
+void zarvosetsystemproperty_(int *nodeIndex, const char *propertyLine);
+/* Applies *numberLines lines of *nCharInLine characters each (a line ends at
+   its first two consecutive blanks) to node 1. */
+void setZarvoSystemProperties(int *failure, const char *propertyLines, int *nCharInLine, int *numberLines);
+
+/* ---- Phase and molar properties -------------------------------------------- */
+
+/* The 33-value row of a named phase ("liquid", a phase of zarvogetphasenames_
+   but "bulk", or "oxygen") at T and P: of the amount that the 19 oxide grams
+   make up, or of one mole of the composition given in moles of its components
+   (na end members, the liquid's 19 components; not read for a pure phase or
+   "oxygen"). */
+void zarvogetphaseproperties_(const char *phaseName, double *temperature, double *pressure,
+                              double *bulkComposition, double *phaseProperties);
+void getZarvoPhaseProperties(int *failure, const char *phaseName, double *temperature, double *pressure,
+                             double *bulkComposition, double *phaseProperties);
+void zarvogetmolarproperties_(const char *phaseName, double *temperature, double *pressure,
+                              double *componentMoles, double *phaseProperties);
+void getZarvoMolarProperties(int *failure, const char *phaseName, double *temperature, double *pressure,
+                             double *componentMoles, double *phaseProperties);
+
+/* ---- End-member and oxide properties ---------------------------------------- */
+
+/* Per end member of a solid phase, or per species of the liquid (20 in modes
+   0, 3 and 4): mole fraction, activity, G (J/mol), chemical potential (J/mol),
+   four values per row, with its formula. Under the current system's oxygen
+   buffer the liquid is brought to it and bulkComposition receives the
+   buffered grams. The oxide form serves "liquid" only: 19 rows, per oxide. */
+void zarvogetendmemberproperties_(const char *phaseName, double *temperature, double *pressure,
+                                  double *bulkComposition, char *endMemberNames, int *nCharInName,
+                                  int *numberEndMembers, double *endMemberProperties);
+void getZarvoEndMemberProperties(int *failure, const char *phaseName, double *temperature,
+                                 double *pressure, double *bulkComposition, char *endMemberNames,
+                                 int *nCharInName, int *numberEndMembers, double *endMemberProperties);
+void zarvogetoxideproperties_(const char *phaseName, double *temperature, double *pressure,
+                              double *bulkComposition, char *oxideNames, int *nCharInName,
+                              int *numberOxides, double *oxideProperties);
+void getZarvoOxideProperties(int *failure, const char *phaseName, double *temperature, double *pressure,
+                             double *bulkComposition, char *oxideNames, int *nCharInName,
+                             int *numberOxides, double *oxideProperties);
+
+/* ---- Saturation state ------------------------------------------------------ */
+
+/* Affinity (J; -100000 for none) and the saturating composition (grams of each
+   oxide per mole) of the liquid and of every included solid phase in a node
+   set to the given bulk composition, T and P: rows of 20 doubles, in the
+   order of zarvogetphasenames_ (same count and identifiers). */
+void zarvosaturationstate_(int *nodeIndex, double *pressure, double *bulkComposition, double *temperature,
+                           char *phaseNames, int *nCharInName, int *numberPhases, double *phaseProperties,
+                           int *phaseIndices);
+void getZarvoSaturationState(int *failure, double *pressure, double *bulkComposition, double *temperature,
+                             char *phaseNames, int *nCharInName, int *numberPhases, double *phaseProperties,
+                             int *phaseIndices);
+
+/* ---- Parameters (C forms only) --------------------------------------------- */
+
+/* Interaction parameters W(i, j) of pairs of liquid components 0..18, i != j:
+   kind 0 enthalpy (J), 1 entropy (J/K), 2 volume (J/bar). The phase is the
+   liquid when phaseName is a prefix of "liquid" (the empty name included); any
+   other name changes nothing. The fourth argument is not read. The table is
+   that of the regular-solution liquid: read in modes 1 and 2, changed in mode
+   1 only (for the rest of the process); in other modes the call is refused. */
+void getZarvoPhaseParameters(int *failure, const char *phaseName, int *parameterKind, int *ignored,
+                             int *componentIndex1, int *componentIndex2, int *numberParameters,
+                             double *parameterValues);
+void setZarvoPhaseParameters(int *failure, const char *phaseName, int *parameterKind, int *ignored,
+                             int *componentIndex1, int *componentIndex2, int *numberParameters,
+                             double *parameterValues);
+
+/* Reference data of end members (kind 0 H J, 1 S J/K, 2 V J/bar at 298.15 K
+   and 1 bar): of a solid phase (the first phase whose name agrees with
+   phaseName over the shorter of the two; endMemberIndices 0..na-1, unread for
+   a pure phase, which has one value), or of the liquid's components
+   (endMemberIndices 0..18): *parameterSource non-zero their reference data, 0
+   their liquid data (kind 0 Cp J/K, 1 entropy of fusion J/K, 2 volume at
+   1673 K J/bar). */
+void getZarvoEndMemberParameters(int *failure, const char *phaseName, int *parameterKind,
+                                 int *parameterSource, int *endMemberIndices, int *numberValues,
+                                 double *parameterValues);
+void setZarvoEndMemberParameters(int *failure, const char *phaseName, int *parameterKind,
+                                 int *parameterSource, int *endMemberIndices, int *numberValues,
+                                 double *parameterValues);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVENTALIS_H */

@@ -1,0 +1,252 @@
+// Nodes behind the interface: what a calculation, a property line and a
+// saturation state leave in a node's system, and the reference bookkeeping
+// of the constrained calculation kinds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/orventalis.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "support/calc_mode_env.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+constexpr int kRow = 33, kSlots = 64, kWidth = 24;
+constexpr int kMgO = 7;
+
+// MORB glass VG-2, all iron as FeO.
+std::vector<double> basalt() {
+  return {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0, 11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
+}
+
+struct NodeRun {
+  int status = -1, count = 0, outputFlag = 0;
+  double t = 0.0, p = 0.0, constraint = 0.0;
+  std::vector<double> bulk, rows = std::vector<double>(kSlots * kRow);
+  std::vector<int> ids = std::vector<int>(kSlots);
+  char names[kSlots * kWidth] = {};
+  const double* row(int slot) const { return rows.data() + slot * kRow; }
+};
+
+NodeRun run(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0, int outputFlag = 0) {
+  NodeRun r;
+  r.t = t, r.p = 1000.0, r.constraint = constraint, r.outputFlag = outputFlag, r.bulk = std::move(grams);
+  int width = kWidth;
+  CaptureStdout();
+  CaptureStderr();
+  zarvoprocess_(&node, &kind, &r.p, r.bulk.data(), &r.constraint, &r.t, r.names, &width, &r.count, &r.outputFlag,
+                &r.status, r.rows.data(), r.ids.data());
+  GetCapturedStdout();
+  GetCapturedStderr();
+  return r;
+}
+
+void propertyLine(int node, const char* line) {
+  CaptureStdout();
+  CaptureStderr();
+  zarvosetsystemproperty_(&node, line);
+  GetCapturedStdout();
+  GetCapturedStderr();
+}
+
+class Nodes : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { orv::test::fixCalculationModeFromEnvironment(1); }
+  // Every node of these tests writes no tables.
+  static void quiet(int node) { propertyLine(node, "Output: none"); }
+};
+
+// Each constrained kind, then kind 1: a zero constraint computes at T and P
+// and gives the reference (the system's H, S or V); a value is then held; the
+// next kind 1 returns the value held and clears the references and switches;
+// a kind 1 after that returns 0.
+TEST_F(Nodes, ConstraintBookkeeping) {
+  struct Case {
+    int kind;
+    int column;  // of the bulk row
+    double step;
+    bool movesT;
+  } const cases[] = {{2, 1, 2000.0, true}, {3, 2, 1.0, true}, {4, 3, 0.05, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int node = 20 + c.kind;
+    quiet(node);
+    const NodeRun first = run(node, c.kind, 1473.15, basalt());
+    ASSERT_EQ(first.status, 0);
+    EXPECT_DOUBLE_EQ(first.constraint, first.row(0)[c.column]);
+
+    const double held = first.constraint + c.step;
+    const NodeRun constrained = run(node, c.kind, 1473.15, basalt(), held);
+    ASSERT_EQ(constrained.status, 0);
+    EXPECT_NEAR(constrained.row(0)[c.column], held, 1e-7 * std::fabs(held));
+    EXPECT_DOUBLE_EQ(constrained.constraint, held);
+    EXPECT_NE(c.movesT ? constrained.t : constrained.p, c.movesT ? 1473.15 : 1000.0);
+
+    const NodeRun released = run(node, 1, 1473.15, basalt());
+    ASSERT_EQ(released.status, 0);
+    EXPECT_DOUBLE_EQ(released.constraint, released.row(0)[c.column]);
+    const orv::TovrinState& s = *orv::tovrinState;
+    EXPECT_EQ(s.isenthalpic + s.isentropic + s.isochoric, 0);
+    EXPECT_EQ(s.refEnthalpy + s.refEntropy + s.refVolume, 0.0);
+    EXPECT_EQ(run(node, 1, 1473.15, basalt()).constraint, 0.0);
+  }
+}
+
+// The same grams again: no change, the previous assemblage is the start, and
+// the answer is the same.
+TEST_F(Nodes, SameGramsAgainChangeNothing) {
+  quiet(12);
+  const NodeRun a = run(12, 1, 1423.15, basalt());
+  const NodeRun b = run(12, 1, 1423.15, basalt());
+  ASSERT_EQ(a.status, 0);
+  ASSERT_EQ(b.status, 0);
+  ASSERT_EQ(a.count, b.count);
+  for (int k = 0; k < a.count * kRow; ++k) EXPECT_NEAR(b.rows[k], a.rows[k], 1e-6 * (1.0 + std::fabs(a.rows[k])));
+  EXPECT_EQ(b.outputFlag, -1);
+}
+
+// A change the liquid cannot give (less MgO than the crystals hold): the node
+// is set afresh from the whole bulk, crystals cleared, and the result still
+// balances.
+TEST_F(Nodes, ChangeTheLiquidCannotGiveStartsAfresh) {
+  quiet(13);
+  const NodeRun crystallised = run(13, 1, 1423.15, basalt());
+  ASSERT_EQ(crystallised.status, 0);
+  ASSERT_GT(crystallised.count, 3) << "no crystals to hold the MgO";
+  std::vector<double> poorer = basalt();
+  poorer[kMgO] = 0.2 * poorer[kMgO];
+  const NodeRun after = run(13, 1, 1423.15, poorer);
+  ASSERT_EQ(after.status, 0);
+  for (int i = 0; i < 19; ++i) {
+    double phases = 0.0;
+    for (int s = 2; s < after.count; ++s) phases += after.row(s)[11 + i];
+    EXPECT_NEAR(after.row(0)[11 + i], poorer[i], 1e-9);
+    EXPECT_NEAR(phases, poorer[i], 1e-6);
+  }
+}
+
+// A node made by a property line: the defaults of a new system, the line
+// applied (the host's text untouched), no bulk until its first calculation,
+// which takes the host's grams as the bulk.
+TEST_F(Nodes, MadeByAPropertyLine) {
+  const char line[] = "Initial Temperature: 1200";
+  propertyLine(14, line);
+  EXPECT_STREQ(line, "Initial Temperature: 1200");
+  EXPECT_EQ(orv::tovrinState->tStart, 1200.0);
+  EXPECT_EQ(orv::tovrinState->outputMode, orv::OUTPUT_TXT);
+  EXPECT_TRUE(std::all_of(orv::tovrinState->bulkComp.begin(), orv::tovrinState->bulkComp.end(),
+                          [](double b) { return b == 0.0; }));
+  quiet(14);
+  const NodeRun r = run(14, 1, 1573.15, basalt());
+  ASSERT_EQ(r.status, 0);
+  const std::vector<double> grams = basalt();
+  // The node's bulk, which its liquid and crystals hold together, is the host's.
+  for (int i = 0; i < orv::nc; ++i) {
+    EXPECT_NEAR(orv::tovrinState->bulkComp[i] * orv::bulkSystem[i].mw, grams[i], 1e-9) << orv::bulkSystem[i].label;
+    EXPECT_NEAR(r.row(0)[11 + i], grams[i], 1e-9) << orv::bulkSystem[i].label;
+  }
+}
+
+// What reaches the reader: 134 characters of a long line; a block line ended
+// at its first two blanks; a blank block line as one blank; the composition
+// line refused.
+TEST_F(Nodes, PropertyLinesAsTheReaderSeesThem) {
+  const std::string longTitle = "title: " + std::string(193, 'a');
+  int node = 15;
+  CaptureStderr();
+  zarvosetsystemproperty_(&node, longTitle.c_str());
+  const std::string trace = GetCapturedStderr();
+  EXPECT_EQ(trace, "Processed line... " + longTitle.substr(0, 134));
+
+  char block[3][40];
+  std::memset(block, ' ', sizeof block);
+  std::memcpy(block[0], "log fo2 path: fmq", 17);
+  const std::string full = "title: " + std::string(33, 'b');
+  std::memcpy(block[2], full.data(), 40);
+  int failure = 1, width = 40, lines = 3;
+  CaptureStdout();
+  CaptureStderr();
+  setZarvoSystemProperties(&failure, &block[0][0], &width, &lines);
+  const std::string out = GetCapturedStdout();
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(orv::tovrinState->fo2Path, orv::FO2_QFM);
+  EXPECT_NE(err.find("Processed line... log fo2 path: fmq Ignored line...  "), std::string::npos) << err;
+  EXPECT_NE(out.find("Blank line(?) encountered"), std::string::npos);
+  EXPECT_EQ(err.substr(err.size() - 18 - 40), "Processed line... " + full) << "a line without two blanks is whole";
+
+  CaptureStdout();
+  CaptureStderr();
+  node = 1;
+  zarvosetsystemproperty_(&node, "Initial Composition: SiO2 50.0");
+  GetCapturedStderr();
+  EXPECT_NE(GetCapturedStdout().find("Error during input file read, offending record: initial composition:"),
+            std::string::npos);
+
+  lines = 0;
+  failure = 1;
+  setZarvoSystemProperties(&failure, nullptr, &width, &lines);
+  EXPECT_EQ(failure, 0);
+}
+
+// The wet-liquidus search refuses a system holding crystals (504), and
+// driveZarvoProcess leaves its flag set; its own copy of the output flag is
+// all it changes.
+TEST_F(Nodes, WetLiquidusWithCrystals) {
+  quiet(1);
+  std::vector<double> grams = basalt();
+  double t = 1373.15, p = 1000.0, constraint = 0.0, rows[kSlots * kRow];
+  int failure = 1, kind = 1, width = kWidth, count = kSlots, flag = 0, ids[kSlots], messageWidth = 80;
+  char names[kSlots * kWidth], message[80];
+  CaptureStdout();
+  CaptureStderr();
+  int code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
+                               message, &messageWidth, rows, ids);
+  ASSERT_EQ(code, 0);
+  ASSERT_GT(count, 3);
+  kind = 0, failure = 1, count = kSlots;
+  code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
+                           message, &messageWidth, rows, ids);
+  GetCapturedStdout();
+  GetCapturedStderr();
+  EXPECT_EQ(code, 504);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(std::string(message, 55), "Liquidus not found.  Solids / multiple liquids present.");
+  EXPECT_EQ(flag, 0);
+}
+
+// A saturation state that sets a node afresh leaves it holding its bulk once:
+// in the liquid, with the crystals of an earlier calculation gone.
+TEST_F(Nodes, SaturationStateHoldsTheBulkOnce) {
+  quiet(16);
+  NodeRun crystallised = run(16, 1, 1423.15, basalt());
+  ASSERT_GT(crystallised.count, 3);
+  int node = 16, width = kWidth, count = 0, ids[kSlots];
+  double t = 1423.15, p = 1000.0, rows[kSlots * 20];
+  char names[kSlots * kWidth];
+  std::vector<double> grams = basalt();
+  zarvosaturationstate_(&node, &p, grams.data(), &t, names, &width, &count, rows, ids);
+  const orv::TovrinState& s = *orv::tovrinState;
+  EXPECT_TRUE(std::all_of(s.nSolidInstances.begin(), s.nSolidInstances.end(), [](int n) { return n == 0; }));
+  std::vector<double> liquidOxides(19, 0.0);
+  for (int j = 0; j < orv::nlc; ++j)
+    for (int i = 0; i < 19; ++i) liquidOxides[i] += orv::liquid[j].oxStoich[i] * s.liquidComp[0][j];
+  for (int i = 0; i < 19; ++i) EXPECT_NEAR(liquidOxides[i], s.bulkComp[i], 1e-10 * (1.0 + s.bulkComp[i]));
+  // Rows in the order of the phase names; the liquid is there, so no affinity.
+  EXPECT_EQ(ids[2], 0);
+  EXPECT_EQ(rows[2 * 20], 0.0);
+  EXPECT_EQ(std::string(names + 3 * kWidth, 7), "olivine");
+  EXPECT_NE(rows[3 * 20], 0.0);
+}
+
+}  // namespace
