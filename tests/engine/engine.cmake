@@ -11,3 +11,7 @@ orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides
 # Published melting experiments against the model (prints the comparison).
 orv_add_gtest(experiments_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/experiments_test.cpp
   LIBS orv_engine LABELS experiments)
+# The least-squares affinity estimator against a search over the compositions
+# of phases with a miscibility gap.
+orv_add_gtest(saturation_estimate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_estimate_test.cpp
+  LIBS orv_engine LABELS engine-saturation)
