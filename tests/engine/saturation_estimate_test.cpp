@@ -81,30 +81,49 @@ class SaturationEstimate : public test::EngineRunTest {
       }
     return lowest;
   }
+
+  // The estimate is a stationary point of G, so it can lie below the grid's
+  // lowest point only by the grid's coarseness, and above it not at all.
+  // Returns the grid's value.
+  double expectMatchesGrid(const char* label) const {
+    const int row = rowOf(label, ROW_PHASE);
+    EXPECT_LE(solids[row].nr, 2) << label;
+    std::vector<double> dG, r(3);
+    std::vector<int> z;
+    potentials(row, &dG, &z);
+    double a = 0.0;
+    const double grid = gridAffinity(row, dG, z);
+    const double tc = state->T - 273.15;
+    EXPECT_EQ(getAffinityAndComposition(state->T, state->P, row, z.data(), dG.data(), &a, r.data()), 1)
+        << tc << " " << label;
+    EXPECT_LE(a, grid + 1e-6 * std::fabs(grid)) << tc << " " << label;
+    EXPECT_GE(a, grid - 20.0) << tc << " " << label;
+    return grid;
+  }
 };
 
-// The estimate is a stationary point of G, so it can lie below the grid's
-// lowest point only by the grid's coarseness, and above it not at all.
 TEST_F(SaturationEstimate, TwoVariablePhasesMatchAGridSearch) {
   int supersaturated = 0;
   for (double tc : {900.0, 1000.0}) {
     load(kDacite, tc, 2000.0);
-    for (const char* label : {"garnet", "clinoamphibole", "orthoamphibole", "hornblende", "leucite", "ortho-oxide"}) {
-      const int row = rowOf(label, ROW_PHASE);
-      ASSERT_EQ(solids[row].nr, 2) << label;
-      std::vector<double> dG, r(3);
-      std::vector<int> z;
-      potentials(row, &dG, &z);
-      double a = 0.0;
-      ASSERT_EQ(getAffinityAndComposition(state->T, state->P, row, z.data(), dG.data(), &a, r.data()), 1)
-          << tc << " " << label;
-      const double grid = gridAffinity(row, dG, z);
-      EXPECT_LE(a, grid + 1e-6 * std::fabs(grid)) << tc << " " << label;
-      EXPECT_GE(a, grid - 20.0) << tc << " " << label;
-      if (grid < 0.0) ++supersaturated;
-    }
+    for (const char* label : {"garnet", "clinoamphibole", "orthoamphibole", "hornblende", "leucite", "ortho-oxide"})
+      if (expectMatchesGrid(label) < 0.0) ++supersaturated;
   }
   EXPECT_GT(supersaturated, 0);
+}
+
+// The dacite crystallised at 900 C (hornblende, spinel and the rhombohedral
+// oxide with the liquid, every phase but the feldspars allowed): against the
+// remaining liquid the orthoamphibole's solve stalls on the fold of its gap.
+TEST_F(SaturationEstimate, AmphibolesAgainstAPartlyCrystallisedDacite) {
+  const int afs = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
+  std::vector<int> all;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].included && k != afs && k != pl) all.push_back(k);
+  build(900.0 + 273.15, 2000.0, {}, {}, all);
+  test::fillLiquidFromOxides(state, kDacite);
+  ASSERT_EQ(run(), STATUS_RUN_OK);
+  for (const char* label : {"cummingtonite", "clinoamphibole", "orthoamphibole"}) expectMatchesGrid(label);
 }
 
 // The andesite liquid at 10 kbar from 1100 to 1450 C: supersaturated in both
