@@ -5,7 +5,6 @@
 // of the rock; and a run started from the norm keeps the rock's bulk.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
