@@ -1,8 +1,10 @@
 #include "engine/subsolidus_norm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/state.h"
@@ -273,7 +275,9 @@ int kuvNorm() {
     set(cHd, 0.15 * Q);
     FeO -= 0.15 * Q;
     SiO2 -= 0.3 * Q;
-    const double x = olP ? Q : FeO;
+    // With olivine the ferrous end member takes the lime balance, but never
+    // more iron than is left: the rest would make fayalite negative.
+    const double x = olP ? std::min(Q, FeO) : FeO;
     set(oHd, x);
     set(oDi, -1.05 * x);
     CaO = Q - 0.15 * Q - x + 1.05 * x;
@@ -353,31 +357,33 @@ int kuvNorm() {
     break;
   }
 
-  // The calcic end members of orthopyroxene may net a negative diopside that
-  // the phase does not admit; clinopyroxene takes that pair (same formulas),
+  // The calcic end members of a pyroxene may net a negative diopside (or, in
+  // a rock too poor in lime for its alumina, a negative hedenbergite) that the
+  // phase does not admit; the other pyroxene takes that pair (same formulas),
   // which keeps the oxide balance.
-  if (present(opx) && present(cpx)) {
-    const int na = solids[opx].na;
+  auto admits = [&](int k) {
+    const int na = solids[k].na;
     std::vector<double> m(static_cast<std::size_t>(na));
-    for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[opx + 1 + e][0];
-    if (!solids[opx].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) {
+    for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
+    return solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data()) != 0;
+  };
+  if (present(opx) && present(cpx)) {
+    for (auto [from, to, message] : {std::tuple{opx, cpx, "Moving the calcic end members of orthopyroxene to clinopyroxene."},
+                                     std::tuple{cpx, opx, "Moving the calcic end members of clinopyroxene to orthopyroxene."}}) {
+      if (admits(from)) continue;
       for (const char* formula : {kHedenbergite, kDiopside}) {
-        const int c = endMember(cpx, formula), o = endMember(opx, formula);
-        st.solidComp[c][0] += st.solidComp[o][0];
-        st.solidComp[cpx][0] += st.solidComp[o][0];
-        st.solidComp[opx][0] -= st.solidComp[o][0];
-        st.solidComp[o][0] = 0.0;
+        const int f = endMember(from, formula), t = endMember(to, formula);
+        st.solidComp[t][0] += st.solidComp[f][0];
+        st.solidComp[to][0] += st.solidComp[f][0];
+        st.solidComp[from][0] -= st.solidComp[f][0];
+        st.solidComp[f][0] = 0.0;
       }
-      std::printf("Moving the calcic end members of orthopyroxene to clinopyroxene.\n");
+      std::printf("%s\n", message);
     }
   }
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE || !present(k) || solids[k].na < 2) continue;
-    std::vector<double> m(static_cast<std::size_t>(solids[k].na));
-    for (int e = 0; e < solids[k].na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
-    if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data()))
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && present(k) && solids[k].na >= 2 && !admits(k))
       std::printf("Norm: the composition of %s is not admissible.\n", solids[k].label);
-  }
 
   // 22. The liquid leaves.
   if (st.liquidMass != 0.0) {

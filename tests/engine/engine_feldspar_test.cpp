@@ -229,12 +229,11 @@ TEST_F(EngineFeldspar, FeldsparEstimatorAgreesWithLeastSquares) {
 // the potassium (2 K2O), and anorthite 0.64 of the alumina left after albite,
 // sanidine and the pyroxenes' jadeite (Al2O3 - Na2O - K2O without spinel), an admissible
 // plagioclase; K2O brings plagioclase in at any pressure. With the pyroxenes
-// the basalt's and the peridotite's norms are admissible throughout. The
-// rhyolite's is not: its anorthite and then the aluminous pyroxene end
-// members draw more lime than the rock holds, which leaves the clinopyroxene
-// negative (the norm's own arithmetic).
+// every norm is admissible throughout, the rhyolite's too: its aluminous
+// pyroxene end members draw more lime than anorthite leaves, and the
+// clinopyroxene's calcic end members, negative then, go to orthopyroxene.
 TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
-  const int pl = rowOf("plagioclase", ROW_PHASE), cpx = rowOf("clinopyroxene", ROW_PHASE);
+  const int pl = rowOf("plagioclase", ROW_PHASE);
   std::vector<int> all;
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE) all.push_back(k);
@@ -274,15 +273,14 @@ TEST_F(EngineFeldspar, NormPlacesTheFeldsparAsPlagioclase) {
     std::vector<double> m = {moles(pl + 1), moles(pl + 2), moles(pl + 3)}, r(2);
     solids[pl].ops.con(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(solids[pl].ops.test(16, state->T, state->P, 0, 0, nullptr, nullptr, r.data(), nullptr), 1) << name;
-    // Every solution of the norm admissible but the rhyolite's clinopyroxene.
+    // Every solution of the norm admissible, the peraluminous rhyolite's too.
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE || instances(k) == 0 || solids[k].na < 2) continue;
       std::vector<double> mk;
       for (int e = 0; e < solids[k].na; ++e) mk.push_back(moles(k + 1 + e));
       const bool admissible = solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, mk.data()) != 0;
-      EXPECT_EQ(admissible, !(name == "rhyolite" && k == cpx)) << name << " " << solids[k].label;
-      EXPECT_EQ(said.find(std::string("Norm: the composition of ") + solids[k].label) == std::string::npos, admissible)
-          << said;
+      EXPECT_TRUE(admissible) << name << " " << solids[k].label;
+      EXPECT_EQ(said.find(std::string("Norm: the composition of ") + solids[k].label), std::string::npos) << said;
     }
   }
 }
