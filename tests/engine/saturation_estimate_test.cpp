@@ -7,12 +7,12 @@
 // here must be estimated.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/saturation_state.h"
 #include "engine_run_fixture.h"
+#include "phase_grid.h"
 
 namespace orv {
 namespace {
@@ -34,54 +34,6 @@ class SaturationEstimate : public test::EngineRunTest {
     test::fillLiquidFromOxides(state, g);
     test::refreshAll(state->T, p);
   }
-  // dG of each end member against liquid 0's potentials; z flags the end
-  // members that need a component the liquid lacks.
-  void potentials(int row, std::vector<double>* dG, std::vector<int>* z) const {
-    const double t = state->T, p = state->P;
-    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-    conLiq(2, 4, t, p, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-    actLiq(2, t, p, r.data(), nullptr, mu.data(), nullptr, nullptr);
-    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    const int na = solids[row].na;
-    dG->assign(static_cast<std::size_t>(na), 0.0);
-    z->assign(static_cast<std::size_t>(na), 0);
-    for (int k = 0; k < na; ++k) {
-      const SolidTableEntry& em = solids[row + 1 + k];
-      double g = em.current.g;
-      for (int i = 0; i < nlc; ++i) {
-        const double nu = em.liqStoich[static_cast<std::size_t>(i)];
-        if (nu == 0.0) continue;
-        g -= nu * mu[static_cast<std::size_t>(i)];
-        if (state->liquidComp[0][static_cast<std::size_t>(i)] == 0.0) (*z)[static_cast<std::size_t>(k)] = 1;
-      }
-      (*dG)[static_cast<std::size_t>(k)] = (*z)[static_cast<std::size_t>(k)] ? 0.0 : g;
-    }
-  }
-  // The lowest gmix(r) + sum_k x_k dG_k over r in [-1, 1]^2 (every model's
-  // region here), flagged end members held at zero.
-  double gridAffinity(int row, const std::vector<double>& dG, const std::vector<int>& z) const {
-    const double t = state->T, p = state->P;
-    const SolidTableEntry& ph = solids[row];
-    constexpr int kSteps = 200;
-    double lowest = INFINITY;
-    std::vector<double> x(static_cast<std::size_t>(ph.na));
-    for (int i = 0; i <= kSteps; ++i)
-      for (int j = 0; j <= (ph.nr > 1 ? kSteps : 0); ++j) {
-        double rr[2] = {-1.0 + 2.0 * i / kSteps, -1.0 + 2.0 * j / kSteps};
-        if (ph.ops.test(MASK_5, t, p, 0, 0, nullptr, nullptr, rr, nullptr) == 0) continue;
-        double g = 0.0;
-        ph.ops.gmix(MASK_1, t, p, rr, &g, nullptr, nullptr, nullptr);
-        ph.ops.con(MASK_3, MASK_4, t, p, nullptr, nullptr, rr, x.data(), nullptr, nullptr, nullptr, nullptr);
-        bool reachable = true;
-        for (int k = 0; k < ph.na; ++k) {
-          if (z[static_cast<std::size_t>(k)] && std::fabs(x[static_cast<std::size_t>(k)]) > 1e-12) reachable = false;
-          g += x[static_cast<std::size_t>(k)] * dG[static_cast<std::size_t>(k)];
-        }
-        if (reachable) lowest = std::min(lowest, g);
-      }
-    return lowest;
-  }
-
   // The estimate is a stationary point of G, so it can lie below the grid's
   // lowest point only by the grid's coarseness, and above it not at all.
   // Returns the grid's value.
@@ -90,9 +42,10 @@ class SaturationEstimate : public test::EngineRunTest {
     EXPECT_LE(solids[row].nr, 2) << label;
     std::vector<double> dG, r(3);
     std::vector<int> z;
-    potentials(row, &dG, &z);
+    test::endMemberPotentials(*state, row, &dG, &z);
     double a = 0.0;
-    const double grid = gridAffinity(row, dG, z);
+    // r in [-1, 1]^2 holds every model's region here.
+    const double grid = test::gridAffinity(*state, row, dG, z, -1.0, 200);
     const double tc = state->T - 273.15;
     EXPECT_EQ(getAffinityAndComposition(state->T, state->P, row, z.data(), dG.data(), &a, r.data()), 1)
         << tc << " " << label;
@@ -137,7 +90,7 @@ TEST_F(SaturationEstimate, PyroxenesAreEstimatedWhereTheIdealGuessStalls) {
       const int row = rowOf(label, ROW_PHASE);
       std::vector<double> dG, rLsq(6), rPyx(6);
       std::vector<int> z;
-      potentials(row, &dG, &z);
+      test::endMemberPotentials(*state, row, &dG, &z);
       std::vector<int> z1 = z, z2 = z;
       double aLsq = 0.0, aPyx = 0.0;
       ASSERT_EQ(getAffinityAndComposition(state->T, state->P, row, z1.data(), dG.data(), &aLsq, rLsq.data()), 1)
