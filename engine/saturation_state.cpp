@@ -354,7 +354,8 @@ bool phaseG(double* r, double* g) {
 // Starts near each free end member reach the limbs: toward each, the lowest G
 // of a few mixes with the equal mixture of the free end members starts a
 // solve, and of the solutions the one of lowest A is where the phase
-// saturates. Returns whether bVec holds a solution.
+// saturates. Solid phases only: the liquid's near-pure components lie outside
+// what its model describes. Returns whether bVec holds a solution.
 bool endMemberRestarts() {
   const int na = W.ops.na, nr = W.ops.nr;
   if (W.nz < 2 || W.ops.row < 0) return false;
