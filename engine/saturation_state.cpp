@@ -124,14 +124,15 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB;
   // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k.
   RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block;
   void allocate() {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR}) v->assign(n, 0.0);
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB})
+      v->assign(n, 0.0);
     dxdr.resize(n, n);
     endR.resize(n, n);
     dmudr.resize(n, n);
@@ -284,6 +285,115 @@ bool restart(double sign, double* ssq) {
   return solve(kSqrtTol, ssq) == 0 && *ssq <= kSqrtTol;
 }
 
+// The solve from the ideal guess and its softest-direction restarts; true
+// with bVec holding r and A / 1000 of a converged solution.
+bool standardSolve() {
+  const int nr = W.ops.nr;
+  double ssq = 0.0;
+  if (solve(1e-6, &ssq) != 0) return false;
+  restoreFixed();
+  if (ssq <= kSqrtTol) return true;
+  // Softest direction of the Gibbs energy of mixing at the ideal guess.
+  initialGuess(W.bVec.data());
+  for (int k = 0; k < nr; ++k) W.refR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
+  W.ops.gmix(4, W.t, W.p, W.refR.data(), nullptr, W.d2gdr2.ptrs());
+  if (W.hasNull) {
+    for (int i = 0; i < W.ne; ++i) {
+      householderRowCol(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
+                        nr - 1);
+      householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
+                        nr - 1);
+    }
+    transform(W.bVec.data(), true);
+  }
+  const int n = nr - W.ne;
+  if (n < 1) return false;
+  double s = kEps;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(W.d2gdr2[W.ne + i][W.ne + j]));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      W.block[i][j] = W.d2gdr2[W.ne + i][W.ne + j] / s;
+      W.identity[i][j] = i == j ? 1.0 : 0.0;
+    }
+  int count = 100;
+  double eig = 0.0;
+  if (rqmcg(n, W.block.ptrs(), W.identity.ptrs(), W.bVec.data() + W.ne, &count, &eig) != 0) return false;
+  // A direction that keeps the flagged end members at zero.
+  for (int k = 0; k < W.ne; ++k) W.bVec[static_cast<std::size_t>(k)] = 0.0;
+  if (W.hasNull) {
+    transform(W.bVec.data(), false);
+    zeroTiny(W.bVec.data(), nr);
+  }
+  for (int k = 0; k < nr; ++k) W.searchR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
+  if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return false;
+  restoreFixed();
+  return true;
+}
+
+bool finiteSolution() {
+  for (int k = 0; k <= W.ops.nr; ++k)
+    if (!std::isfinite(W.bVec[static_cast<std::size_t>(k)])) return false;
+  return true;
+}
+
+// G of the phase against the reference potentials at r, per formula unit:
+// gmix + sum_k x_k dG_k, which equals A at every solution of the system.
+bool phaseG(double* r, double* g) {
+  if (!W.ops.admissible(W.t, W.p, r)) return false;
+  W.ops.gmix(1, W.t, W.p, r, g, nullptr);
+  W.ops.rToX(W.t, W.p, r, W.xStart.data());
+  for (int j = 0; j < W.nz; ++j)
+    *g += W.xStart[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] * W.mu[static_cast<std::size_t>(j)];
+  return std::isfinite(*g);
+}
+
+// Across a miscibility gap the equal-potential system has a solution on each
+// limb and one inside the spinodal, and Marquardt from the ideal guess (and
+// from the softest direction through it) can stall on the fold between them.
+// Starts near each free end member reach the limbs: toward each, the lowest G
+// of a few mixes with the equal mixture of the free end members starts a
+// solve, and of the solutions the one of lowest A is where the phase
+// saturates. Solid phases only: the liquid's near-pure components lie outside
+// what its model describes. Returns whether bVec holds a solution.
+bool endMemberRestarts() {
+  const int na = W.ops.na, nr = W.ops.nr;
+  if (W.nz < 2 || W.ops.row < 0) return false;
+  std::fill_n(W.xCentre.begin(), na, 0.0);
+  for (int j = 0; j < W.nz; ++j) W.xCentre[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = 1.0 / W.nz;
+  bool found = false;
+  double bestA = INFINITY;
+  for (int e = 0; e < W.nz; ++e) {
+    const int end = W.nullList[static_cast<std::size_t>(e)];
+    double g = INFINITY;
+    for (double share : {0.5, 0.9, 0.98}) {
+      for (int k = 0; k < na; ++k)
+        W.moleFrac[static_cast<std::size_t>(k)] =
+            (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
+      W.ops.mToR(W.t, W.p, W.moleFrac.data(), W.finalR.data());
+      double gs = 0.0;
+      if (phaseG(W.finalR.data(), &gs) && gs < g) {
+        g = gs;
+        std::copy_n(W.finalR.begin(), nr, W.refR.begin());
+      }
+    }
+    if (!std::isfinite(g)) continue;
+    std::copy_n(W.refR.begin(), nr, W.bVec.begin());
+    W.bVec[static_cast<std::size_t>(nr)] = g / 1000.0;
+    if (W.hasNull) transform(W.bVec.data(), true);
+    double ssq = 0.0;
+    if (solve(kSqrtTol, &ssq) != 0 || !(ssq <= kSqrtTol)) continue;
+    restoreFixed();
+    const double a = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
+    if (!finiteSolution() || !(a < bestA)) continue;
+    bestA = a;
+    std::copy_n(W.bVec.begin(), nr + 1, W.bestB.begin());
+    found = true;
+  }
+  if (found) std::copy_n(W.bestB.begin(), nr + 1, W.bVec.begin());
+  return found;
+}
+
 int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
                  double* r) {
   Ops ops;
@@ -332,51 +442,9 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
     }
   }
 
-  double ssq = 0.0;
-  if (solve(1e-6, &ssq) != 0) return 0;
-  restoreFixed();
-  if (!(ssq <= kSqrtTol)) {
-    // Softest direction of the Gibbs energy of mixing at the ideal guess.
-    initialGuess(W.bVec.data());
-    for (int k = 0; k < nr; ++k) W.refR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
-    W.ops.gmix(4, t, p, W.refR.data(), nullptr, W.d2gdr2.ptrs());
-    if (W.hasNull) {
-      for (int i = 0; i < W.ne; ++i) {
-        householderRowCol(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
-                          nr - 1);
-        householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], W.d2gdr2.ptrs(), 0,
-                          nr - 1);
-      }
-      transform(W.bVec.data(), true);
-    }
-    const int n = nr - W.ne;
-    if (n < 1) return 0;
-    double s = kEps;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(W.d2gdr2[W.ne + i][W.ne + j]));
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        W.block[i][j] = W.d2gdr2[W.ne + i][W.ne + j] / s;
-        W.identity[i][j] = i == j ? 1.0 : 0.0;
-      }
-    int count = 100;
-    double eig = 0.0;
-    if (rqmcg(n, W.block.ptrs(), W.identity.ptrs(), W.bVec.data() + W.ne, &count, &eig) != 0) return 0;
-    // A direction that keeps the flagged end members at zero.
-    for (int k = 0; k < W.ne; ++k) W.bVec[static_cast<std::size_t>(k)] = 0.0;
-    if (W.hasNull) {
-      transform(W.bVec.data(), false);
-      zeroTiny(W.bVec.data(), nr);
-    }
-    for (int k = 0; k < nr; ++k) W.searchR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
-    if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return 0;
-    restoreFixed();
-  }
-  for (int k = 0; k < nr; ++k) {
-    if (!std::isfinite(W.bVec[static_cast<std::size_t>(k)])) return 0;
-    r[k] = W.bVec[static_cast<std::size_t>(k)];
-  }
-  if (!std::isfinite(W.bVec[static_cast<std::size_t>(nr)])) return 0;
+  // A failed estimate writes nothing: the caller then counts the phase as unable to form.
+  if (!(standardSolve() && finiteSolution()) && !endMemberRestarts()) return 0;
+  for (int k = 0; k < nr; ++k) r[k] = W.bVec[static_cast<std::size_t>(k)];
   *affinity = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
   return 1;
 }

@@ -11,6 +11,10 @@ orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides
 # Published melting experiments against the model (prints the comparison).
 orv_add_gtest(experiments_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/experiments_test.cpp
   LIBS orv_engine LABELS experiments)
+# The least-squares affinity estimator against a grid search over the
+# compositions and against the pyroxene estimator.
+orv_add_gtest(saturation_estimate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_estimate_test.cpp
+  LIBS orv_engine LABELS engine-saturation)
 # Starting guesses from the subsolidus norm, and whole runs started from them.
 orv_add_gtest(norm_start_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/norm_start_test.cpp
   LIBS orv_engine LABELS engine-norm)

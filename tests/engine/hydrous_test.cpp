@@ -18,6 +18,7 @@
 #include "engine/unmixing_tests.h"
 #include "engine_run_fixture.h"
 #include "liquid/liquid.h"
+#include "phase_grid.h"
 #include "phases/register_phases.h"
 
 namespace orv {
@@ -55,49 +56,13 @@ class EngineHydrous : public test::EngineRunTest {
   }
 
   // The lowest G of the phase against the liquid's potentials over a grid of
-  // its admissible compositions, per formula unit: min of
-  // gmix(r) + sum_k x_k (G_k - sum_i nu_ki mu_i). Negative: supersaturated.
-  // An end member that needs a component the liquid lacks stays at x = 0.
+  // its admissible compositions, r in [-1, 1] x [0, 1] (which holds every
+  // model's region here). Negative: supersaturated.
   double gridAffinity(int row) const {
-    const double t = state->T, p = state->P;
-    std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-    conLiq(2, 4, t, p, nullptr, state->liquidComp[0].data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-    actLiq(2, t, p, r.data(), nullptr, mu.data(), nullptr, nullptr);
-    for (int i = 0; i < nlc; ++i) mu[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    const SolidTableEntry& ph = solids[row];
-    std::vector<double> dG(static_cast<std::size_t>(ph.na));
-    std::vector<bool> available(static_cast<std::size_t>(ph.na), true);
-    for (int k = 0; k < ph.na; ++k) {
-      const SolidTableEntry& em = solids[row + 1 + k];
-      double g = em.current.g;
-      for (int i = 0; i < nlc; ++i) {
-        const double nu = em.liqStoich[static_cast<std::size_t>(i)];
-        if (nu == 0.0) continue;
-        g -= nu * mu[static_cast<std::size_t>(i)];
-        if (state->liquidComp[0][static_cast<std::size_t>(i)] == 0.0) available[static_cast<std::size_t>(k)] = false;
-      }
-      dG[static_cast<std::size_t>(k)] = g;
-    }
-    constexpr int kSteps = 100;
-    double lowest = INFINITY;
-    std::vector<double> x(static_cast<std::size_t>(ph.na));
-    for (int i = 0; i <= kSteps; ++i)
-      for (int j = 0; j <= (ph.nr > 1 ? kSteps : 0); ++j) {
-        // r over the box [-1, 1] x [0, 1], which holds every model's region here.
-        double rr[2] = {-1.0 + 2.0 * i / kSteps, static_cast<double>(j) / kSteps};
-        if (ph.ops.test(MASK_5, t, p, 0, 0, nullptr, nullptr, rr, nullptr) == 0) continue;
-        double g = 0.0;
-        ph.ops.gmix(MASK_1, t, p, rr, &g, nullptr, nullptr, nullptr);
-        ph.ops.con(MASK_3, MASK_4, t, p, nullptr, nullptr, rr, x.data(), nullptr, nullptr, nullptr, nullptr);
-        bool reachable = true;
-        for (int k = 0; k < ph.na; ++k) {
-          if (!available[static_cast<std::size_t>(k)] && std::fabs(x[static_cast<std::size_t>(k)]) > 1e-12) reachable = false;
-          g += x[static_cast<std::size_t>(k)] * dG[static_cast<std::size_t>(k)];
-        }
-        if (!reachable) continue;
-        lowest = std::min(lowest, g);
-      }
-    return lowest;
+    std::vector<double> dG;
+    std::vector<int> absent;
+    test::endMemberPotentials(*state, row, &dG, &absent);
+    return test::gridAffinity(*state, row, dG, absent, 0.0, 100);
   }
 
   // The run's checks, and the amphibole and mica affinities printed.
