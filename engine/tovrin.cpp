@@ -362,8 +362,8 @@ bool hasRoundingLevelAmount(const TovrinState& st, bool liquidPresent) {
 // amount at the rounding of its phase has a Hessian entry (R T / n) so many
 // orders above the rest that, under the uniform scaling, the pseudo-rank test
 // of `hfti` keeps only its direction and the minimisation stalls; the
-// symmetric scaling has the same solution and a rank test relative to each
-// direction. Returns the pseudo-rank; the solution replaces the reduced
+// symmetric scaling keeps the solution of a regular problem and makes the
+// rank test relative to each direction. Returns the pseudo-rank; the solution replaces the reduced
 // right-hand side `rhs` in `bMatrix`.
 int solveDiagonallyScaled(int n, const std::vector<double>& rhs, double& rn) {
   const int m = problem.conRows;
