@@ -68,6 +68,10 @@ struct QuadraticIteration {
   // the last five is kept from run to run.
   double pTotalHistory[kMaxIter] = {};
   double pTotalAveLast = 0.0;
+  // Set for the rest of a run whose minimisation failed with an amount at
+  // the rounding of its phase: a rank-deficient reduced problem is then
+  // solved again under a diagonal scaling.
+  bool diagonalScaling = false;
 } quad;
 
 // The constraint rows (rebuilt whenever the assemblage changes, and every
@@ -332,6 +336,59 @@ void move(double lambda, bool liquidPresent) {
   if (md.hHeld || md.sHeld || md.vHeld) refreshStandardStates();
 }
 
+// Whether a liquid component or an end member has shrunk to the rounding of
+// its phase (below 1e-12 of it, a fraction the phase total cannot resolve).
+bool hasRoundingLevelAmount(const TovrinState& st, bool liquidPresent) {
+  constexpr double kRoundingFraction = 1e-12;
+  if (liquidPresent)
+    for (int l = 0; l < st.nLiquids; ++l) {
+      double total = 0.0;
+      for (int j = 0; j < nlc; ++j) total += std::fabs(st.liquidComp[l][j]);
+      for (int j = 0; j < nlc; ++j)
+        if (st.liquidComp[l][j] != 0.0 && std::fabs(st.liquidComp[l][j]) < kRoundingFraction * total) return true;
+    }
+  for (int i = 0; i < npc; ++i) {
+    if (solids[i].type != ROW_PHASE || solids[i].na == 1) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s)
+      for (int e = 0; e < solids[i].na; ++e) {
+        const double m = st.solidComp[i + 1 + e][s];
+        if (m != 0.0 && std::fabs(m) < kRoundingFraction * std::fabs(st.solidComp[i][s])) return true;
+      }
+  }
+  return false;
+}
+
+// The reduced problem again, scaled by the square roots of its diagonal. An
+// amount at the rounding of its phase has a Hessian entry (R T / n) so many
+// orders above the rest that, under the uniform scaling, the pseudo-rank test
+// of `hfti` keeps only its direction and the minimisation stalls; the
+// symmetric scaling keeps the solution of a regular problem and makes the
+// rank test relative to each direction. Returns the pseudo-rank; the solution replaces the reduced
+// right-hand side `rhs` in `bMatrix`.
+int solveDiagonallyScaled(int n, const std::vector<double>& rhs, double& rn) {
+  const int m = problem.conRows;
+  double u = DBL_MIN;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[m + i][m + j]));
+  std::vector<double> d(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(problem.eMatrix[m + i][m + i]);
+    d[static_cast<std::size_t>(i)] = 1.0 / std::sqrt(a > 0.0 ? a : u);
+  }
+  RowMatrix A(n, n);
+  for (int i = 0; i < n; ++i) {
+    const double di = d[static_cast<std::size_t>(i)];
+    for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] * di * d[static_cast<std::size_t>(j)];
+    problem.bMatrix[m + i][0] = rhs[static_cast<std::size_t>(i)] * di;
+  }
+  std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
+  std::vector<int> ip(static_cast<std::size_t>(n));
+  int k = 0;
+  hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + m, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
+  for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] *= d[static_cast<std::size_t>(i)];
+  return k;
+}
+
 // The amounts the engine varies, in the order of its variables (a closed
 // system's: no temperature or pressure), with their steps; an end member
 // carries its phase's amount and step too.
@@ -518,6 +575,7 @@ int tovrin() {
 
   switch (machine.curStep) {
     case 0:
+      quad.diagonalScaling = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -596,6 +654,9 @@ int tovrin() {
           u = std::max(u, std::fabs(problem.bMatrix[problem.conRows + i][0]));
           for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[problem.conRows + i][problem.conRows + j]));
         }
+        std::vector<double> rhs;
+        if (quad.diagonalScaling)
+          for (int i = 0; i < n; ++i) rhs.push_back(problem.bMatrix[problem.conRows + i][0]);
         RowMatrix A(n, n);
         for (int i = 0; i < n; ++i) {
           for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[problem.conRows + i][problem.conRows + j] / u;
@@ -606,6 +667,7 @@ int tovrin() {
         int k = 0;
         double rn = 0.0;
         hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + problem.conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
+        if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
           zarvoStatus = STATUS_RANK_DEFICIENT;
@@ -640,6 +702,14 @@ int tovrin() {
       } else if (quad.rNorm < kAcceptTol * quad.sNorm * q) {
         machine.curStep = 11;
         std::printf("...Quadratic convergence accepted, but non-optimal.\n");
+      } else if (quad.acceptable != 1 && !quad.diagonalScaling && hasRoundingLevelAmount(st, liquidPresent)) {
+        // Only a run that would fail takes this road, so every run that
+        // converges under the uniform scaling keeps its every figure.
+        std::fprintf(stderr, "...-->Quadratic convergence failure with an amount at rounding: restarting with diagonal scaling.\n");
+        quad.diagonalScaling = true;
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
         quad.iterQuad = 0;

@@ -130,5 +130,42 @@ TEST_F(NormStart, ARunFromTheNormKeepsTheBulk) {
         << bulkSystem[o].label;
 }
 
+// Started far below its solidus, the basalt is first minimised with solids
+// alone and the liquid comes in last, so small that its KAlSiO4 shrinks to the
+// rounding of the liquid (1e-17 of 2e-3 mol). The run must still find the
+// state the run from the liquid finds.
+TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEnds) {
+  struct End {
+    int status;
+    double g;
+    std::vector<int> instances;
+  };
+  auto finish = [&] {
+    ::testing::internal::CaptureStderr();
+    run();
+    ::testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    End end{zarvoStatus, state->systemProps.g, state->nSolidInstances};
+    EXPECT_EQ(end.status, STATUS_RUN_OK) << said;
+    expectMassBalance();
+    return end;
+  };
+  setRock(1000.0, kBasalt);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(kuvNorm(), 1);
+  const End fromNorm = finish();
+  setRock(1000.0, kBasalt);
+  test::fillLiquidFromOxides(state, kBasalt);
+  ::testing::internal::CaptureStdout();
+  const End fromLiquid = finish();
+  ASSERT_EQ(fromLiquid.status, STATUS_RUN_OK);
+  EXPECT_GT(state->liquidMass, 0.0);
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE)
+      EXPECT_EQ(fromNorm.instances[static_cast<std::size_t>(k)], fromLiquid.instances[static_cast<std::size_t>(k)])
+          << solids[k].label;
+  EXPECT_NEAR(fromNorm.g, fromLiquid.g, 1.0);
+}
+
 }  // namespace
 }  // namespace orv
