@@ -10,9 +10,10 @@
 //  - a signal sent to the process only records itself; the call notices it at
 //    its next checkpoint (between engine steps, before outputs are copied) and
 //    ends by the same exception;
-//  - a fault that cannot be resumed (a hardware SIGFPE or SIGILL, an abort()
-//    of this process) is handed to the host's own disposition, as if no guard
+//  - a fault that cannot be resumed (a hardware SIGFPE or SIGILL, the process
+//    aborting itself) is handed to the host's own disposition, as if no guard
 //    were installed.
+// The Fortran forms take only the first of these (ModelFaultHooks).
 #include "api/call_frame.h"
 
 #include <gsl/gsl_errno.h>
@@ -115,11 +116,23 @@ void checkpoint() {
   if (guardActive && caughtSignal != 0) throw Interrupted{caughtSignal};
 }
 
+ModelFaultHooks::ModelFaultHooks()
+    : gslHandler_(gsl_set_error_handler(&gslFault)), nrerrorRecovery_(nrerrorRecovery) {
+  nrerrorRecovery = &modelFault;
+}
+
+ModelFaultHooks::~ModelFaultHooks() {
+  gsl_set_error_handler(gslHandler_);
+  nrerrorRecovery = nrerrorRecovery_;
+}
+
 void reportFailure(const char* function) {
   try {
     throw;
   } catch (const BadCall& bad) {
     report(function, bad.message);
+  } catch (const Interrupted&) {
+    report(function, "the model reported a fault it cannot get past; the call is abandoned");
   } catch (const std::bad_alloc&) {
     report(function, "out of memory");
   } catch (const std::exception& e) {

@@ -83,11 +83,31 @@ Outcome guardedCall(const char* function, int* failure, Work&& work) {
   return Outcome::Refused;
 }
 
-// Runs `work` as a Fortran-callable form: unguarded, with no flag; on a
-// refusal it says why and runs `onRefusal`, which reports what the form's
-// outputs can tell the host.
+// For its life, a fault the model reports (nrerror, the linear-algebra
+// library's error handler) throws Interrupted instead of ending the process;
+// the destructor puts back what was installed before. The signal dispositions
+// are left alone.
+class ModelFaultHooks {
+ public:
+  ModelFaultHooks();
+  ~ModelFaultHooks();
+  ModelFaultHooks(const ModelFaultHooks&) = delete;
+  ModelFaultHooks& operator=(const ModelFaultHooks&) = delete;
+
+ private:
+  // The linear-algebra library's handler type, without its header here.
+  using ErrorHandler = void(const char*, const char*, int, int);
+  ErrorHandler* gslHandler_;
+  void (*nrerrorRecovery_)();
+};
+
+// Runs `work` as a Fortran-callable form: with no signal guard and no flag; a
+// fault the model reports ends the call, not the process. On a refusal or
+// such a fault it says why and runs `onRefusal`, which reports what the
+// form's outputs can tell the host.
 template <class Work, class OnRefusal>
 void unguardedCall(const char* function, Work&& work, OnRefusal&& onRefusal) {
+  ModelFaultHooks hooks;
   try {
     work();
     return;

@@ -46,8 +46,11 @@
  * process: "Caught SIG...: ..." on standard error, the flag left as the host
  * set it, text slots all NUL. A signal sent during a call is acted on at the
  * next step of the calculation, so a SIGTERM ends the call, not the process. A
- * hardware fault or an abort() inside the call cannot be resumed safely and
- * takes the host's own disposition, as it would without the guard.
+ * hardware fault, or the process aborting itself, inside the call cannot be
+ * resumed safely and takes the host's own disposition, as it would without the
+ * guard. The Fortran-callable forms install no signal handler, but a fault the
+ * model reports ends their call too, not the process: the reason on standard
+ * error, and outputs as for a refused call.
  *
  * Recalibration: the setters of the rhombohedral oxide's run-time parameters
  * (rhomsvandelo_parameters.h, installed beside this header) are exported too;

@@ -55,6 +55,8 @@ void faultyActivities(int mask, double t, double p, double* r, double* a, double
   orv::olivineOps().act(mask, t, p, r, a, mu, dadr);
 }
 
+void hostGslHandlerForFortran(const char*, const char*, int, int) {}
+
 class Guard : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -109,6 +111,33 @@ TEST_F(Guard, EndsTheCallNotTheProcess) {
   char names[6 * 16];
   EXPECT_EQ(endMembers(names), 0);
   EXPECT_EQ(std::strncmp(names, "Mn2SiO4 ", 8), 0);
+}
+
+// The Fortran forms have no signal guard, but a fault the model reports ends
+// their call too, not the process: nothing is written, the reason is said,
+// and the host's handlers are in force again.
+TEST_F(Guard, FortranFormsEndTheCallOnAModelFault) {
+  gsl_error_handler_t* beforeGsl = gsl_set_error_handler(&hostGslHandlerForFortran);
+  for (Fault f : {Fault::ModelReport, Fault::LinearAlgebra}) {
+    fault = f;
+    double t = 1473.15, p = 1000.0, grams[19] = {40.0, 0, 0, 0, 0, 10.0, 0, 50.0}, values[6 * 4] = {};
+    char names[6 * 16];
+    int width = 16, count = -5;
+    CaptureStderr();
+    zarvogetendmemberproperties_("olivine", &t, &p, grams, names, &width, &count, values);
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(count, -5);
+    EXPECT_NE(err.find("zarvogetendmemberproperties_: the model reported a fault it cannot get past"), std::string::npos)
+        << err;
+    EXPECT_EQ(orv::nrerrorRecovery, nullptr);
+  }
+  EXPECT_EQ(gsl_set_error_handler(beforeGsl), &hostGslHandlerForFortran);
+  fault = Fault::None;
+  double t = 1473.15, p = 1000.0, grams[19] = {40.0, 0, 0, 0, 0, 10.0, 0, 50.0}, values[6 * 4];
+  char names[6 * 16];
+  int width = 16, count = 0;
+  zarvogetendmemberproperties_("olivine", &t, &p, grams, names, &width, &count, values);
+  EXPECT_EQ(count, 6);
 }
 
 // The host's own handlers, flags and masks are in force again after a call,
