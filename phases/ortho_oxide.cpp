@@ -22,6 +22,8 @@
 #include <cmath>
 #include <limits>
 
+#include "phases/phase_contract.h"
+
 namespace orv {
 
 namespace {
@@ -152,33 +154,16 @@ void evaluate(double t, const double* r, const double* s, const bool* isFree, Po
 
 // Cholesky solve of the symmetrically scaled system (h + shift D) d = b;
 // false when the matrix is not positive definite.
-bool choleskySolve(const double (&h)[NS][NS], double shift, const double* b, double* d) {
-  double scale[NS], a[NS][NS], l[NS][NS] = {};
+bool scaledCholeskySolve(const double (&h)[NS][NS], double shift, const double* b, double* d) {
+  static_assert(NS == 3, "the shared Cholesky solve takes at most three variables");
+  double scale[NS], a[3][3], scaledB[NS];
+  const bool all[NS] = {true, true, true};
   for (int i = 0; i < NS; ++i) scale[i] = h[i][i] > 0.0 ? 1.0 / std::sqrt(h[i][i]) : 1.0;
-  for (int i = 0; i < NS; ++i)
-    for (int j = 0; j < NS; ++j) a[i][j] = h[i][j] * scale[i] * scale[j] + (i == j ? shift : 0.0);
-  for (int i = 0; i < NS; ++i)
-    for (int j = 0; j <= i; ++j) {
-      double sum = a[i][j];
-      for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-      if (i == j) {
-        if (!(sum > 0.0)) return false;
-        l[i][i] = std::sqrt(sum);
-      } else {
-        l[i][j] = sum / l[j][j];
-      }
-    }
-  double y[NS];
   for (int i = 0; i < NS; ++i) {
-    double sum = b[i] * scale[i];
-    for (int k = 0; k < i; ++k) sum -= l[i][k] * y[k];
-    y[i] = sum / l[i][i];
+    for (int j = 0; j < NS; ++j) a[i][j] = h[i][j] * scale[i] * scale[j] + (i == j ? shift : 0.0);
+    scaledB[i] = b[i] * scale[i];
   }
-  for (int i = NS - 1; i >= 0; --i) {
-    double sum = y[i];
-    for (int k = i + 1; k < NS; ++k) sum -= l[k][i] * d[k];
-    d[i] = sum / l[i][i];
-  }
+  if (!choleskySolve(NS, a, all, scaledB, d)) return false;
   for (int i = 0; i < NS; ++i) d[i] *= scale[i];
   return true;
 }
@@ -195,7 +180,7 @@ Point descend(double t, const double* r, const double* start, const bool* isFree
     double shift = 0.0;
     bool solved = false;
     for (int tries = 0; tries < 60 && !solved; ++tries) {
-      solved = choleskySolve(pt.hess, shift, minusGrad, d);
+      solved = scaledCholeskySolve(pt.hess, shift, minusGrad, d);
       shift = shift == 0.0 ? 1e-8 : 4.0 * shift;
     }
     if (!solved) break;
