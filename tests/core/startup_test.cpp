@@ -188,7 +188,8 @@ TEST_F(Startup, ModeZeroEquationOfStateTerms) {
     const EosModelParameter& e = eosModelParameters[i];
     const double derived[3] = {e.d2vdp2, e.d3vdp3, e.d4vdp4};
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(derived[k], expected[i][k], 1e-12 * std::fabs(expected[i][k])) << bulkSystem[i].label << " V" << k + 2;
+      EXPECT_NEAR(derived[k], expected[i][k], 1e-12 * std::fabs(expected[i][k]))
+          << bulkSystem[i].label << " V" << k + 2;
     EXPECT_EQ(bulkSystem[i].d2vdp2, 0.0);
     EXPECT_EQ(bulkSystem[i].d3vdp3, 0.0);
     EXPECT_EQ(bulkSystem[i].d4vdp4, 0.0);

@@ -3,9 +3,11 @@
 // evaluation written apart from the model (ordered_liquid_reference.py), every
 // derivative of the ordering state and of the mixing properties and
 // activities against finite differences with the ordering state re-solved,
-// the thermodynamic identities, the edge cases of the ordering solve, the
-// conversions, checks, oxygen potential, viscosity and mode 0's sound-speed
-// volume functions. What only modes 3 and 4 do is in volatile_liquid_test.cpp.
+// the thermodynamic identities, the ordering state as the true minimum and
+// the other edge cases of the ordering solve, the conversions, checks, oxygen
+// potential, viscosity, mode 0's sound-speed volume functions (against
+// sound_speed_reference.py) and evaluations that allocate nothing. What only
+// modes 3 and 4 do is in volatile_liquid_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -536,8 +538,8 @@ TEST_F(OrderedSpeciesLiquid, ParameterDerivativesMatchFiniteDifferences) {
     // dG/dw of the liquid itself, less the reference of the species rows.
     EXPECT_TRUE(agrees(dgdw[q], d([](const W& w) { return w.g; }), 1e-3)) << "dG/dw " << where;
   }
-  // The calibration with CO2 and H2O gives no d2s/dTdw; the 19th row of
-  // actLiq's bit 64 is not the potentials'.
+  // The calibration with CO2 and H2O gives no d2s/dTdw; actLiq's bit 64
+  // leaves the 19th row alone.
   if (!model().calibration.servesDsdTdw) EXPECT_EQ(stw, Vec(kOlParameters, 7.0));
   EXPECT_EQ(Vec(dgdrdw[kNr], dgdrdw[kNr] + kOlParameters), Vec(kOlParameters, 7.0));
   // Inactive slots give zeros.
@@ -1053,19 +1055,29 @@ TEST_F(OrderedSpeciesLiquid, OxygenPotentialDerivativesMatchFiniteDifferences) {
 TEST_F(OrderedSpeciesLiquid, SoundSpeedVolumeFunctionsAgreeWithTheIndependentEvaluation) {
   if (volatileForm()) GTEST_SKIP() << "the sound-speed volume functions are mode 0's";
   OrderedLiquid& m = model();
-  const Vec basalt = {0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.0, 0.0, 0.0, 0.0, 0.02};
+  const Vec basalt = {0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.0, 0.0, 0.0, 0.0,
+   0.02};
   const std::vector<std::pair<Vec, Vec>> records = {
       {interiorComposition(),
-    {3.639738530000001, 0.0003401371700000001, 2810.641643224641, 0.0822819941822883, 155.29643999999996, 7.753913421669022e-10, -2.817894318844019e-14, -5.2412866675231016e-18, 100.082014688, 9.345099028308498e-05, 3.639738530000001, -1.8002586069000006e-05, 7.753913421669022e-10, -2.817894318844019e-14, -5.2412866675231016e-18, 8.747612425535031e-05, 1.6229681698821426e-09, 202178.64900351944, 7.708058575999797, 0.0003905957966550579, -4.615316013839937e-08}},
+    {3.639738530000001, 0.0003401371700000001, 2810.641643224641, 0.0822819941822883, 155.29643999999996,
+     7.753913421669022e-10, -2.817894318844019e-14, -5.2412866675231016e-18, 100.082014688, 9.345099028308498e-05,
+     3.639738530000001, -1.8002586069000006e-05, 7.753913421669022e-10, -2.817894318844019e-14,
+     -5.2412866675231016e-18, 8.747612425535031e-05, 1.6229681698821426e-09, 202178.64900351944, 7.708058575999797,
+     0.0003905957966550579, -4.615316013839937e-08}},
       {basalt,
-    {3.5722798499999997, 0.00024896015, 2678.7157920247478, 0.21734066006600664, 139.12720000000002, 4.4512368863238704e-10, -7.037208807652335e-15, -1.2667134444235464e-18, 92.26999749999997, 6.969223029937031e-05, 3.5722798499999997, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15, -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10, 178438.91029007142, 2.967476454850353, 9.147024786989325e-05, -8.669978487567175e-09}},
+    {3.5722798499999997, 0.00024896015, 2678.7157920247478, 0.21734066006600664, 139.12720000000002,
+     4.4512368863238704e-10, -7.037208807652335e-15, -1.2667134444235464e-18, 92.26999749999997,
+     6.969223029937031e-05, 3.5722798499999997, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15,
+     -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10, 178438.91029007142, 2.967476454850353,
+     9.147024786989325e-05, -8.669978487567175e-09}},
   };
   for (const auto& [r, expected] : records)
     for (int f = 0; f < 21; ++f) {
       const double* record = getEosRefParameters(m, r.data());
       EXPECT_NEAR(record[f], expected[f], 1e-12 * std::fabs(expected[f])) << "field " << f + 1;
     }
-  const Vec form = {1.1562598328134113, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15, -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10};
+  const Vec form = {1.1562598328134113, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15,
+   -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10};
   double v1Ref = 0, v2 = 0, v3 = 0, v4 = 0, a = 0, b = 0;
   const double denominator = retLiqEosParam(m, basalt.data(), 1473.15, 3001.0, &v1Ref, &v2, &v3, &v4, &a, &b);
   const double got[7] = {denominator, v1Ref, v2, v3, v4, a, b};
