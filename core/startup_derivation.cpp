@@ -202,8 +202,9 @@ bool applyCombinationLabel(int s) {
       for (int k = 0; k < nls; ++k)
         if (words[w] == liquid[k].label) match = k;
       if (match < 0) {
-        return fail("Fatal error in InitComputeDataStruct: attempting to balance reaction for species " +
-                    std::string(liquid[s].label) + " with species unrecognizable " + words[w] + ".");
+        return fail("Fatal error in InitComputeDataStruct[zarvo_support at line 690].\n"
+                    "  ----->Attempting to balance reaction for species " + std::string(liquid[s].label) +
+                    "\n  ----->with species unrecognizable " + words[w] + ".  Aborting...");
       }
       liquid[s].reference.h += coefficient * liquid[match].reference.h;
       liquid[s].reference.s += coefficient * liquid[match].reference.s;

@@ -43,7 +43,7 @@ constexpr BuildTime kCompileTime = shiftedBuildTime(__TIME__, 16);
 
 OrderedLiquid& zarvoAndCO2_H2OLiquidModel() {
   static OrderedLiquid model(
-      {"liquid", "_CO2_H2O", zarvoAndCO2_H2OModelParameters, kCompileDate, kCompileTime.text, true, true});
+      {"liquid", "_CO2_H2O", zarvoAndCO2_H2OModelParameters, kCompileDate, kCompileTime.text, true, true, false});
   return model;
 }
 

@@ -34,12 +34,13 @@ constexpr double kRebaseTemperature = 1673.15;
 // Liquid rows with fusion data take their liquid's enthalpy and entropy at
 // 1673.15 K and 1 bar as reference, with the heat-capacity terms cleared: the
 // liquid's properties are unchanged above the glass transition, and a second
-// run finds nothing left to re-base.
+// run finds nothing left to re-base. The row's current record keeps that
+// evaluation.
 int rebaseLiquid(std::string* error) {
   for (int i = 0; i < nls; ++i) {
     LiquidComponent& row = liquid[i];
     if (row.liquidEos.sfus == 0.0) continue;
-    ThermoData at;
+    ThermoData& at = row.current;
     if (!gibbs(row.label, &row.reference, &row.liquidEos, &row.fusionCache, &at, kRebaseTemperature, 1.0)) {
       *error = std::string("The liquid component ") + row.label + " has no standard state at 1673.15 K.";
       return 0;

@@ -76,12 +76,17 @@ struct OrderedLiquidCalibration {
   // searched from the lower end of the feasible interval, max(0, sum r - 1),
   // and a failed search is silent; testLiq's bit 32 refuses a liquid without
   // moles and its bit 128 always passes; actLiq with an empty mask stores s
-  // in a[0].
+  // in a[0]; and the parameter derivatives of the chemical potentials and
+  // mixing properties (actLiq bits 8, 64, 256, hmixLiq 2, smixLiq 8,
+  // vmixLiq 1024) are zeros, whatever the active flags of the table.
   bool volatileForm = false;
   // A vanishing d2G/ds2 gives a zero Newton step and zero derivatives of s
   // (the pseudo-inverse of the 1 x 1 system), not a failed solve; the step is
   // not refined.
   bool pseudoInverseStep = false;
+  // Whether order serves ORDER_DTW (d2s/dTdw); the calibration with CO2 and
+  // H2O ignores the bit.
+  bool servesDsdTdw = true;
 };
 
 // A build time "hh:mm:ss" moved on by whole hours: calibrations compiled in
@@ -122,7 +127,7 @@ enum class OrderStatus {
   ok,
   notConverged,     // the iteration cap was reached far from a root: the last iterate stands
   infeasible,       // no ordering state gives non-negative species fractions
-  singular,         // d2G/ds2 vanished or is not a number
+  singular,         // d2G/ds2 vanished, is infinite or is not a number
   noStandardState,  // a species' standard state could not be evaluated
   notSetUp,         // the current tables do not fit the model
 };
@@ -229,6 +234,8 @@ struct OrderedLiquid {
   double d3gds2dt = 0.0;
   std::vector<double> dgdw, d2gdsdw, d2gdtdw, d3gds2dw, d3gdsdtdw;  // [630]
   std::vector<double> d2gdrdw, d3gdrdsdw, d3gdrdtdw;               // [18 * 630]
+  // ds/dw and d2s/dTdw as the parameter-derivative outputs receive them.
+  std::vector<double> dsdw, d2sdtdw;  // [630]
 };
 
 // ---------------------------------------------------------------------------

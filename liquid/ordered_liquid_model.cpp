@@ -192,7 +192,8 @@ bool setUpOrderedLiquid(OrderedLiquid& m) {
     if (m.nH2O < 0 && (std::strcmp(label, "H2O") == 0 || std::strcmp(label, "h2o") == 0)) m.nH2O = i;
     if (m.nCO2 < 0 && (std::strcmp(label, "CO2") == 0 || std::strcmp(label, "co2") == 0)) m.nCO2 = i;
   }
-  for (std::vector<double>* v : {&m.dgdw, &m.d2gdsdw, &m.d2gdtdw, &m.d3gds2dw, &m.d3gdsdtdw}) zero630(*v);
+  for (std::vector<double>* v : {&m.dgdw, &m.d2gdsdw, &m.d2gdtdw, &m.d3gds2dw, &m.d3gdsdtdw, &m.dsdw, &m.d2sdtdw})
+    zero630(*v);
   for (std::vector<double>* v : {&m.d2gdrdw, &m.d3gdrdsdw, &m.d3gdrdtdw})
     v->assign(static_cast<std::size_t>(kOlR) * kOlParameters, 0.0);
 

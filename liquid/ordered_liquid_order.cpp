@@ -4,10 +4,10 @@
 //
 // The coefficient sets are rebuilt when T, P or an active interaction
 // parameter changes; the solution is cached on exact T, P and r. A start
-// that no ordering state makes feasible, a vanishing d2G/ds2 (where the
-// calibration does not take it as a zero step) and a missing standard state
-// are returned to the caller; a solve that ends at the iteration cap far from
-// a root is reported and not cached.
+// that no ordering state makes feasible, a d2G/ds2 that is infinite, not a
+// number or 0 (where the calibration does not take 0 as a zero step) and a
+// missing standard state are returned to the caller; a solve that ends at the
+// iteration cap far from a root is reported and not cached.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -154,6 +154,14 @@ void reportNoConvergence(const OrderedLiquid& m, double t, double p, const doubl
   std::fprintf(stderr, " eosIntegralBranch = %s\n", "LMAP");
 }
 
+// The report of a singular 1 x 1 factorisation, in the run-time error exit's
+// words; the solve is given up and the caller told, the process carries on.
+void reportSingularCurvature() {
+  std::fputs("Numerical Recipes run-time error...\n", stderr);
+  std::fputs("Singular matrix in routine LUDCMP\n", stderr);
+  std::fputs("...now exiting to system...\n", stderr);
+}
+
 // One bound of s from the linear program over the three reacting species:
 // objective +1 maximises s, -1 minimises it.
 double simplexBound(OrderedLiquid& m, const double* x0, double objective) {
@@ -278,9 +286,10 @@ OrderStatus solve(OrderedLiquid& m, double t, double p, const double* r) {
       dgds = 0.0;
     }
     dgdsNorm = std::fabs(dgds);
+    // An infinite d2G/ds2 would make the refined step NaN (inf x 0) and the
+    // derivatives of s NaN through d3G/ds3: no number it gives can be used.
     if (!std::isfinite(a) || (a == 0.0 && !pseudoInverse)) {
-      std::fprintf(stderr, "ERROR in LIQUID (function ORDER). Singular matrix in routine LUDCMP: d2G/ds2 = %g at s = %g.\n",
-                   a, s);
+      reportSingularCurvature();
       m.convergedInOrder = false;
       rANDsTOx(m, r, m.sOld);
       return OrderStatus::singular;
@@ -362,6 +371,7 @@ OrderStatus order(OrderedLiquid& m, int mask, double t, double p, const double* 
     status = solve(m, t, p, r);
     if (status == OrderStatus::infeasible || status == OrderStatus::singular) return status;
   }
+  if (!m.calibration.servesDsdTdw) mask &= ~ORDER_DTW;
   if (mask == 0) return status;
 
   const double s = m.sOld;

@@ -166,9 +166,9 @@ void orderDerivatives(OrderedLiquid& m, int mask, double t, double p, const doub
 // G_Xw + G_sX s_w + G_sw s_X + G_ss s_X s_w on the active slots, 0 elsewhere.
 enum class Along { T, P };
 void parameterDerivativeAlong(OrderedLiquid& m, Along x, double t, double p, const double* r, double s, double* out) {
-  std::vector<double> sw(kOlParameters, 0.0);
+  const std::vector<double>& sw = m.dsdw;
   SDerivatives sd;
-  orderDerivatives(m, (x == Along::T ? ORDER_DT : ORDER_DP) | ORDER_DW, t, p, r, sd, sw.data());
+  orderDerivatives(m, (x == Along::T ? ORDER_DT : ORDER_DP) | ORDER_DW, t, p, r, sd, m.dsdw.data());
   fillD2GDSDW(m, r, s, t, p);
   fillD2GDS2(m, t);
   double gsX = 0.0, sX = 0.0;
@@ -357,10 +357,15 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
       }
     }
   }
+  // The calibrations with CO2 give no parameter derivatives of the potentials.
+  if (m.calibration.volatileForm && (mask & (MASK_4 | MASK_7 | MASK_9))) {
+    zero(dmudw, (mask & (MASK_4 | MASK_9)) ? kOlComponents : kOlR, kOlParameters);
+    mask &= ~(MASK_4 | MASK_7 | MASK_9);
+  }
   if (mask & (MASK_4 | MASK_5 | MASK_7 | MASK_9)) {
-    std::vector<double> sw(kOlParameters, 0.0);
+    const std::vector<double>& sw = m.dsdw;
     SDerivatives sd;
-    orderDerivatives(m, ORDER_DW | ORDER_DR, t, p, r, sd, sw.data());
+    orderDerivatives(m, ORDER_DW | ORDER_DR, t, p, r, sd, m.dsdw.data());
     fillDGDW(m, r, s, t, p);
     fillD2GDRDW(m, r, s, t, p);
     fillD2GDRDS(m, t);
@@ -425,10 +430,11 @@ void orderedActLiq(OrderedLiquid& m, int mask, double t, double p, const double*
       }
     }
     if (mask & MASK_9) {
-      std::vector<double> sw(kOlParameters, 0.0), stw(kOlParameters, 0.0);
+      const std::vector<double>& sw = m.dsdw;
+      const std::vector<double>& stw = m.d2sdtdw;
       OrderOutputs out;
-      out.dw = sw.data();
-      out.dtw = stw.data();
+      out.dw = m.dsdw.data();
+      out.dtw = m.d2sdtdw.data();
       order(m, ORDER_DW | ORDER_DTW, t, p, r, out);
       fillD2GDSDW(m, r, s, t, p);
       fillD2GDTDW(m, r, s);
@@ -546,7 +552,9 @@ void orderedHmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
     return;
   }
   if (mask & MASK_1) *h = fillG(m, r, s, t) + t * fillS(m, r, s) - mixtureReference(m, Ref::H, r, t, p);
-  if (mask & MASK_2) {
+  if ((mask & MASK_2) && m.calibration.volatileForm) {
+    zero(dhdw, kOlParameters);  // the calibrations with CO2 give no parameter derivatives
+  } else if (mask & MASK_2) {
     // H = G + T S = G - T dG/dT.
     parameterDerivativeAlong(m, Along::T, t, p, r, s, dhdw);
     fillDGDW(m, r, s, t, p);
@@ -603,7 +611,9 @@ void orderedSmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
         }
     }
   }
-  if (mask & MASK_4) {
+  if ((mask & MASK_4) && m.calibration.volatileForm) {
+    zero(dsdw, kOlParameters);  // the calibrations with CO2 give no parameter derivatives
+  } else if (mask & MASK_4) {
     parameterDerivativeAlong(m, Along::T, t, p, r, so, dsdw);
     for (int q = 0; q < kOlParameters; ++q) dsdw[q] = -dsdw[q];
     removeReferenceShare(m, r, 1, 1.0, dsdw);
@@ -751,7 +761,9 @@ void orderedVmixLiq(OrderedLiquid& m, int mask, double t, double p, const double
                    gsss * sk * sP * sP - grad[k];
     }
   }
-  if (mask & MASK_11) {
+  if ((mask & MASK_11) && m.calibration.volatileForm) {
+    zero(dvdw, kOlParameters);  // the calibrations with CO2 give no parameter derivatives
+  } else if (mask & MASK_11) {
     parameterDerivativeAlong(m, Along::P, t, p, r, s, dvdw);
     removeReferenceShare(m, r, 2, 1.0, dvdw);
     clearNoise(dvdw);

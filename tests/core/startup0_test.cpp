@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/calibration.h"
@@ -64,6 +65,50 @@ TEST_F(Startup0, ReBasingLeavesEveryLiquidStandardStateAsItWas) {
   EXPECT_GT(rebased, 5);
   // The quoted case: SiO2 keeps its old fusion temperature beside the new one.
   EXPECT_EQ(liquid[liquidRow("SiO2")].auxSlot, 1999.0);
+}
+
+// The evaluation a row is re-based on stays in its current record, the
+// liquid's properties at 1673.15 K and 1 bar.
+TEST_F(Startup0, ReBasingLeavesItsEvaluationInTheCurrentRecord) {
+  for (int i = 0; i < nls; ++i) {
+    const LiquidComponent& row = liquid[i];
+    if (findLiquidCalibration(row.label, TABLE_YRVANE)->liquidEos.sfus == 0.0) continue;
+    EXPECT_EQ(row.current.h, row.reference.h) << row.label;
+    EXPECT_EQ(row.current.s, row.reference.s) << row.label;
+    EXPECT_NEAR(row.current.g, row.reference.h - 1673.15 * row.reference.s, 1e-9 * std::fabs(row.current.g))
+        << row.label;
+    EXPECT_NE(row.current.v, 0.0) << row.label;
+  }
+}
+
+// A label "name [=] c1 species1 c2 species2 ..." raises the row's reference
+// enthalpy and entropy by those of the named species; a species that no row
+// names stops the set-up with the message that says which.
+TEST_F(Startup0, CombinationLabelsAddTheNamedSpecies) {
+  LiquidComponent& row = liquid[liquidRow("CaCO3")];
+  const char* label = row.label;
+  const EndMemberRef saved = row.reference;
+  const EndMemberRef &a = liquid[liquidRow("CaSiO3")].reference, &b = liquid[liquidRow("CO2")].reference,
+                     &c = liquid[liquidRow("SiO2")].reference;
+  row.label = "CaCO3 = 1 CaSiO3 1 CO2 -1 SiO2";
+  const int combined = InitComputeDataStruct();
+  const EndMemberRef got = row.reference;
+  row.reference = saved;
+  row.label = "CaCO3 = 1 CaSiO3 2 Calcite";
+  const int refused = InitComputeDataStruct();
+  const std::string message = setupError();
+  row.label = label;
+  row.reference = saved;
+  ASSERT_EQ(InitComputeDataStruct(), 1) << setupError();
+
+  EXPECT_EQ(combined, 1);
+  EXPECT_EQ(got.h, saved.h + a.h + b.h - c.h);
+  EXPECT_EQ(got.s, saved.s + a.s + b.s - c.s);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(message,
+            "Fatal error in InitComputeDataStruct[zarvo_support at line 690].\n"
+            "  ----->Attempting to balance reaction for species CaCO3 = 1 CaSiO3 2 Calcite\n"
+            "  ----->with species unrecognizable Calcite.  Aborting...");
 }
 
 // A second initialisation finds nothing left to re-base and no adjustment to

@@ -159,18 +159,41 @@ TEST_F(Startup, ModeZeroEquationOfStateTerms) {
     EXPECT_EQ(eosModelParameters[0].d2vdp2, 0.0);
     return;
   }
-  EXPECT_NE(eosModelParameters[0].d2vdp2, 0.0);
-  EXPECT_NE(eosModelParameters[0].d3vdp3, 0.0);
-  EXPECT_NE(eosModelParameters[0].d4vdp4, 0.0);
-  EXPECT_EQ(bulkSystem[0].d2vdp2, 0.0);
-  EXPECT_EQ(bulkSystem[0].d3vdp3, 0.0);
-  EXPECT_EQ(bulkSystem[0].d4vdp4, 0.0);
-  // K = -V/(dV/dP) from the sound speed; d2V/dP2 = V (K' + 1) / K^2.
-  const OxideEntry& si = bulkSystem[0];
-  const double alpha = si.dvdt / si.v;
-  const double dvdp = -si.v * si.v * (1000.0 / (si.mw * si.c * si.c) + 1673.15 * alpha * alpha / si.cp);
-  const double k = -si.v / dvdp;
-  EXPECT_NEAR(eosModelParameters[0].d2vdp2, si.v * (eosModelParameters[0].dkdp + 1.0) / (k * k), 1e-25);
+  // From the oxide table alone (tests/liquid/sound_speed_reference.py): the
+  // second to fourth pressure derivatives of each oxide's liquid volume, the
+  // auxiliary row FeO1_3 included.
+  const double expected[kOxideRows][3] = {
+    {2.1995358242366665e-10, 1.0220040417153815e-15, -2.599498647158565e-21},  // SiO2
+    {5.985720220864137e-11, 1.035000367220805e-14, -5.413295687981107e-19},  // TiO2
+    {1.573797127615841e-10, -3.019293015225891e-15, 9.194674189511823e-20},  // Al2O3
+    {4.554200776180993e-10, -2.5935973418139106e-14, 1.2125801189182147e-18},  // Fe2O3
+    {1.5738012024462708e-10, -3.0193048015484104e-15, 9.194718451463467e-20},  // Cr2O3
+    {2.2771052019790523e-10, -1.2968083095626468e-14, 6.0630158543976005e-19},  // FeO
+    {2.277101417104546e-10, -1.2968021845086952e-14, 6.062927958132861e-19},  // MnO
+    {-2.5985090294566223e-11, 4.536432633465956e-15, -3.750784473118869e-19},  // MgO
+    {2.2771037412413707e-10, -1.296814108429541e-14, 6.063233753015252e-19},  // NiO
+    {2.27707952635245e-10, -1.2967734933614988e-14, 6.062564675466962e-19},  // CoO
+    {2.8438975792147586e-10, -1.8257938853269273e-14, 4.3283789024228e-19},  // CaO
+    {3.4298013289955354e-09, -5.883298030483872e-14, -2.3510001892894624e-17},  // Na2O
+    {1.1153992252761384e-08, -6.720968158723557e-13, -1.6090057553428773e-16},  // K2O
+    {4.888178922641773e-10, -8.175021662681789e-15, 3.685019081086818e-20},  // P2O5
+    {2.094966925150738e-10, -3.503624896509891e-15, 1.579352488752373e-20},  // H2O
+    {2.0949469836916332e-10, -3.503617876401589e-15, 1.5793634594078044e-20},  // CO2
+    {2.793504560255849e-10, -4.672269027490821e-15, 2.1076457630960622e-20},  // SO3
+    {6.983117605310584e-11, -1.1678648937283088e-15, 5.26491649354077e-21},  // Cl2O-1
+    {6.98311493332268e-11, -1.1678643006831185e-15, 5.264511939837373e-21},  // F2O-1
+    {1.9355342910988642e-10, -1.1022793715671468e-14, 5.15345615161349e-19},  // FeO1_3
+  };
+  for (int i = 0; i < kOxideRows; ++i) {
+    const EosModelParameter& e = eosModelParameters[i];
+    const double derived[3] = {e.d2vdp2, e.d3vdp3, e.d4vdp4};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(derived[k], expected[i][k], 1e-12 * std::fabs(expected[i][k]))
+          << bulkSystem[i].label << " V" << k + 2;
+    EXPECT_EQ(bulkSystem[i].d2vdp2, 0.0);
+    EXPECT_EQ(bulkSystem[i].d3vdp3, 0.0);
+    EXPECT_EQ(bulkSystem[i].d4vdp4, 0.0);
+  }
   EXPECT_NEAR(liquid[component("H2O")].liquidEos.cp, 104.76, 1e-12);
 }
 

@@ -4,6 +4,7 @@
 // message, never an exit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -318,6 +319,60 @@ TEST_F(Dispatch, ModesThreeAndFourReachTheirVolatileBearingLiquidsUnchanged) {
     call(own, direct);
     EXPECT_TRUE(viaInterface == direct) << name;
     EXPECT_FALSE(viaInterface == Outputs{}) << name << " wrote nothing";
+  }
+}
+
+// The ferric-ferrous relation and the oxygen potential it gives, against its
+// published form evaluated apart (ferric_ferrous_reference.py): modes 0, 3
+// and 4 continue the pressure terms linearly above 50 kbar, modes 1 and 2
+// keep the low-pressure form at every pressure.
+TEST_F(Dispatch, FerricFerrousRelationAgreesWithTheIndependentEvaluation) {
+  test::enterOwnWorkingDirectory();
+  struct State {
+    double t, p, logfO2;
+    double continued[4], low[4];  // Fe2O3 and FeO of the split, log10 fO2 of a split, mu O2
+  };
+  const State states[] = {
+    {1473.15, 1.0, -8.0, 0.008508934121932678, 0.08298213175613464, -7.043484286344907, -224852.26107650535,
+     0.008508934121932678, 0.08298213175613464, -7.043484286344907, -224852.26107650535},
+    {1273.15, 30000.0, -10.5, 0.00341767862274323, 0.09316464275451354, -7.265879822490266, -199746.12687925473,
+     0.00341767862274323, 0.09316464275451354, -7.265879822490266, -199746.12687925473},
+    {1873.15, 49999.0, -6.0, 0.0010995530107237922, 0.09780089397855242, -0.14543721259781522, -38539.67338797336,
+     0.0010995530107237922, 0.09780089397855242, -0.14543721259781522, -38539.67338797336},
+    {1673.15, 50000.0, -7.0, 0.001312432804360036, 0.09737513439127993, -1.5472518022405584, -79326.8334346139,
+     0.001312432804360036, 0.09737513439127993, -1.5472518022405584, -79326.8334346139},
+    {1573.15, 80000.0, -9.0, 0.0004760083481601092, 0.09904798330367978, -1.2622514195326884, -66002.31389144175,
+     0.0005638432676036847, 0.09887231346479264, -1.6414084150808255, -77421.38000468578},
+  };
+  auto oxides = [](std::initializer_list<std::pair<const char*, double>> parts) {
+    std::vector<double> ox(kOxideCount, 0.0);
+    for (const auto& [name, moles] : parts) ox[test::oxideRow(name)] = moles;
+    return ox;
+  };
+  const std::vector<double> total = oxides({{"SiO2", 0.8}, {"Al2O3", 0.15}, {"FeO", 0.1}, {"CaO", 0.1}, {"Na2O", 0.05},
+                                            {"K2O", 0.02}});
+  const std::vector<double> given = oxides({{"SiO2", 0.8}, {"Al2O3", 0.15}, {"Fe2O3", 0.012}, {"FeO", 0.076},
+                                            {"CaO", 0.1}, {"Na2O", 0.05}, {"K2O", 0.02}});
+  // Component moles (every table but mode 2's names these components).
+  const std::vector<double> moles = {0.5, 0.01, 0.08, 0.01, 0.002, 0.05, 0.003, 0.1, 0.0, 0.0,
+                                     0.12, 0.03, 0.01, 0.002, 0.0, 0.0, 0.0, 0.0, 0.02};
+  const int feo = test::oxideRow("FeO"), fe2o3 = test::oxideRow("Fe2O3");
+  for (const State& c : states) {
+    SCOPED_TRACE("T " + std::to_string(c.t) + " P " + std::to_string(c.p));
+    const double* expected = regularSolution() ? c.low : c.continued;
+    std::vector<double> ox = total;
+    double logfO2 = c.logfO2;
+    conLiq(65, 1, c.t, c.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
+    EXPECT_NEAR(ox[fe2o3], expected[0], 1e-13 * expected[0]);
+    EXPECT_NEAR(ox[feo], expected[1], 1e-13 * expected[1]);
+    ox = given;
+    conLiq(1, 64, c.t, c.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
+    EXPECT_NEAR(logfO2, expected[2], 1e-13 * std::fabs(expected[2]) + 1e-14);
+    if (mode == CALC_MODE_VUXORA) continue;
+    double mu = 0.0;
+    muO2Liq(1, c.t, c.p, moles.data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr);
+    EXPECT_NEAR(mu, expected[3], 1e-12 * std::fabs(expected[3]));
   }
 }
 

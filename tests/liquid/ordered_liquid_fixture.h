@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
 #include "liquid/liquid_volatile.h"
 #include "liquid/liquid_yrvane.h"
@@ -60,6 +62,47 @@ inline std::vector<double> interiorComposition() {
   std::vector<double> r(18);
   for (int k = 0; k < 18; ++k) r[static_cast<std::size_t>(k)] = 0.02 + 0.003 * k;
   return r;
+}
+
+// Species fractions at (r, s), written apart from the model.
+inline std::vector<double> speciesOf(const std::vector<double>& r, double s) {
+  std::vector<double> x(kOlSpecies, 0.0);
+  double sum = 0.0;
+  for (int k = 0; k < kOlR; ++k) sum += r[k];
+  x[0] = 1.0 - sum + s;
+  for (int k = 0; k < kOlR; ++k) x[k + 1] = r[k];
+  x[10] -= s;  // CaSiO3
+  x[14] -= s;  // CO2
+  x[19] = s;   // CaCO3
+  return x;
+}
+
+// G, S and V of the model in closed form: the species' standard states (the
+// liquid rows' current records, at the T and P of the last rebuild), the
+// regular-solution excess of the pair enthalpies, the ideal part with the
+// water species (18) counted again as x ln x + (1 - x) ln(1 - x).
+struct Closed {
+  double g, s, v;
+};
+inline Closed closedForm(const std::vector<double>& r, double s, double t) {
+  const std::vector<double> x = speciesOf(r, s);
+  const ModelParameter* table = orderedLiquidInForce().calibration.parameters;
+  Closed c{0.0, 0.0, 0.0};
+  for (int e = 0; e < kOlSpecies; ++e) {
+    c.g += x[e] * liquid[e].current.g;
+    c.s += x[e] * liquid[e].current.s;
+    c.v += x[e] * liquid[e].current.v;
+  }
+  for (int i = 0; i < kOlSpecies; ++i)
+    for (int j = i + 1; j < kOlSpecies; ++j) c.g += table[pairRowOf(i, j)].enthalpy * x[i] * x[j];
+  double configurational = 0.0;
+  for (double v : x)
+    if (v > 0.0) configurational += v * std::log(v);
+  const double w = x[18];
+  if (w > 0.0 && w < 1.0) configurational += w * std::log(w) + (1.0 - w) * std::log(1.0 - w);
+  c.g += kGasConstant * t * configurational;
+  c.s -= kGasConstant * configurational;
+  return c;
 }
 
 }  // namespace orv::test

@@ -3,9 +3,11 @@
 // evaluation written apart from the model (ordered_liquid_reference.py), every
 // derivative of the ordering state and of the mixing properties and
 // activities against finite differences with the ordering state re-solved,
-// the thermodynamic identities, the edge cases of the ordering solve, the
-// conversions, checks, oxygen potential, viscosity and mode 0's sound-speed
-// volume functions. What only modes 3 and 4 do is in volatile_liquid_test.cpp.
+// the thermodynamic identities, the ordering state as the true minimum and
+// the other edge cases of the ordering solve, the conversions, checks, oxygen
+// potential, viscosity, mode 0's sound-speed volume functions (against
+// sound_speed_reference.py) and evaluations that allocate nothing. What only
+// modes 3 and 4 do is in volatile_liquid_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,23 @@
 #include "support/finite_difference.h"
 #include "tests/liquid/liquid_fixture.h"
 #include "tests/liquid/ordered_liquid_fixture.h"
+
+// The allocations made while `allocationsCounted` is not null: this test
+// program's global allocation functions count them.
+namespace {
+long* allocationsCounted = nullptr;
+}  // namespace
+void* operator new(std::size_t size) {
+  if (allocationsCounted != nullptr) ++*allocationsCounted;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+// The compiler cannot tell that these replace the functions it pairs with new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace orv {
 namespace {
@@ -440,6 +460,8 @@ TEST_F(OrderedSpeciesLiquid, ParameterDerivativesMatchFiniteDifferences) {
     std::vector<Slot> slots;
     ~Restore() {
       for (const Slot& s : slots) activeFlag(s.row, s.part) = 0;
+      // The last rebuild saw a moved parameter, and no flag watches it now.
+      model().coefficientsValid = false;
     }
   } restore{slots};
 
@@ -464,9 +486,9 @@ TEST_F(OrderedSpeciesLiquid, ParameterDerivativesMatchFiniteDifferences) {
     order(model(), ORDER_S | ORDER_DT, kT, kP, r.data(), out);
     return w;
   };
-  Vec dhdw(kOlParameters), dsdw(kOlParameters), dvdw(kOlParameters), dgdw(kOlParameters), sw(kOlParameters),
-      stw(kOlParameters);
-  Rows dmudw{kNlc, kOlParameters}, dgdrdw{kNlc, kOlParameters}, dmuTdw{kNlc, kOlParameters};
+  Vec dhdw(kOlParameters, 7.0), dsdw(kOlParameters, 7.0), dvdw(kOlParameters, 7.0), dgdw(kOlParameters),
+      sw(kOlParameters), stw(kOlParameters, 7.0);
+  Rows dmudw{kNlc, kOlParameters, 7.0}, dgdrdw{kNlc, kOlParameters, 7.0}, dmuTdw{kNlc, kOlParameters, 7.0};
   hmixLiq(2, kT, kP, r.data(), nullptr, dhdw.data());
   smixLiq(8, kT, kP, r.data(), nullptr, nullptr, nullptr, dsdw.data());
   vmixLiq(1024, kT, kP, r.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -495,20 +517,31 @@ TEST_F(OrderedSpeciesLiquid, ParameterDerivativesMatchFiniteDifferences) {
       return (-f(pts[0]) + 8.0 * f(pts[1]) - 8.0 * f(pts[2]) + f(pts[3])) / (12.0 * s.step);
     };
     const std::string where = "row " + std::to_string(s.row) + " part " + std::to_string(s.part);
-    EXPECT_TRUE(agrees(dhdw[q], d([](const W& w) { return w.h; }), 1e-3)) << "dH/dw " << where;
-    EXPECT_TRUE(agrees(dsdw[q], d([](const W& w) { return w.s; }), 1e-6)) << "dS/dw " << where;
-    EXPECT_TRUE(agrees(dvdw[q], d([](const W& w) { return w.v; }), 1e-8)) << "dV/dw " << where;
     EXPECT_TRUE(agrees(sw[q], d([](const W& w) { return w.so; }), 1e-9)) << "ds/dw " << where;
-    EXPECT_TRUE(agrees(stw[q], d([](const W& w) { return w.sT; }), 1e-11)) << "d2s/dTdw " << where;
+    if (model().calibration.servesDsdTdw)
+      EXPECT_TRUE(agrees(stw[q], d([](const W& w) { return w.sT; }), 1e-11)) << "d2s/dTdw " << where;
+    // The calibrations with CO2 give zeros for the parameter derivatives of
+    // their potentials and mixing properties, active or not.
+    auto expected = [&](double fd) { return volatileForm() ? 0.0 : fd; };
+    EXPECT_TRUE(agrees(dhdw[q], expected(d([](const W& w) { return w.h; })), 1e-3)) << "dH/dw " << where;
+    EXPECT_TRUE(agrees(dsdw[q], expected(d([](const W& w) { return w.s; })), 1e-6)) << "dS/dw " << where;
+    EXPECT_TRUE(agrees(dvdw[q], expected(d([](const W& w) { return w.v; })), 1e-8)) << "dV/dw " << where;
     for (int j = 0; j < kNlc; ++j) {
-      EXPECT_TRUE(agrees(dmudw[j][q], d([j](const W& w) { return w.mu[j]; }), 1e-3)) << "dmu/dw " << j << " " << where;
-      EXPECT_TRUE(agrees(dmuTdw[j][q], d([j](const W& w) { return w.muT[j]; }), 1e-5)) << "d2mu/dTdw " << j << " " << where;
+      EXPECT_TRUE(agrees(dmudw[j][q], expected(d([j](const W& w) { return w.mu[j]; })), 1e-3))
+          << "dmu/dw " << j << " " << where;
+      EXPECT_TRUE(agrees(dmuTdw[j][q], expected(d([j](const W& w) { return w.muT[j]; })), 1e-5))
+          << "d2mu/dTdw " << j << " " << where;
     }
     for (int l = 0; l < kNr; ++l)
-      EXPECT_TRUE(agrees(dgdrdw[l][q], d([l](const W& w) { return w.dgdr[l]; }), 1e-3)) << "d2G/drdw " << l << " " << where;
+      EXPECT_TRUE(agrees(dgdrdw[l][q], expected(d([l](const W& w) { return w.dgdr[l]; })), 1e-3))
+          << "d2G/drdw " << l << " " << where;
     // dG/dw of the liquid itself, less the reference of the species rows.
     EXPECT_TRUE(agrees(dgdw[q], d([](const W& w) { return w.g; }), 1e-3)) << "dG/dw " << where;
   }
+  // The calibration with CO2 and H2O gives no d2s/dTdw; actLiq's bit 64
+  // leaves the 19th row alone.
+  if (!model().calibration.servesDsdTdw) EXPECT_EQ(stw, Vec(kOlParameters, 7.0));
+  EXPECT_EQ(Vec(dgdrdw[kNr], dgdrdw[kNr] + kOlParameters), Vec(kOlParameters, 7.0));
   // Inactive slots give zeros.
   const int inactive = pairRowOf(0, 1);
   for (int part = 0; part < 3; ++part) {
@@ -598,6 +631,91 @@ TEST_F(OrderedSpeciesLiquid, StartingStatesOfTheOrderingSolve) {
   EXPECT_EQ(m.xSpecies[0], 1.0);
 }
 
+// dG/ds vanishes at the ordering state, and no feasible s has a lower G:
+// the Newton iteration found the minimum, not another root or an edge.
+TEST_F(OrderedSpeciesLiquid, OrderingStateIsTheTrueMinimum) {
+  struct Case {
+    const char* name;
+    Vec r;
+    double t, p;
+  };
+  const std::vector<Case> cases = {
+      {"interior", test::interiorComposition(), 1473.15, 1000.0},
+      {"carbonated basalt, deep", compositionOf({{"Al2O3", 0.09}, {"Fe2SiO4", 0.06}, {"Mg2SiO4", 0.1},
+                                                 {"CaSiO3", 0.15}, {"Na2SiO3", 0.04}, {"CO2", 0.03}, {"H2O", 0.05}}),
+       1623.15, 30000.0},
+      // W(CaCO3, Na2SiO3) = -311 kJ: the most strongly ordering melt.
+      {"sodic carbonatite", compositionOf({{"Na2SiO3", 0.3}, {"CaSiO3", 0.3}, {"CO2", 0.3}}), 1273.15, 5000.0},
+      {"beyond one mole of the others", compositionOf({{"CaSiO3", 0.6}, {"CO2", 0.5}}), 1573.15, 1.0},
+      {"wet rhyolite, cool", compositionOf({{"Al2O3", 0.05}, {"KAlSiO4", 0.06}, {"Na2SiO3", 0.04},
+                                            {"CaSiO3", 0.02}, {"CO2", 0.01}, {"H2O", 0.12}}),
+       1073.15, 3000.0},
+  };
+  OrderedLiquid& m = model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double s = test::orderingState(c.r, c.t, c.p);
+    ASSERT_FALSE(std::isnan(s));
+    ASSERT_EQ(rANDsTOx(m, c.r.data(), s), 1);
+    EXPECT_GT(s, 0.0);
+    EXPECT_LT(std::fabs(fillDGDS(m, c.r.data(), s, c.t)), 1e-9 * R * c.t);
+    double sum = 0.0;
+    for (double v : c.r) sum += v;
+    const double lo = std::fmax(0.0, sum - 1.0), hi = std::fmin(c.r[9], c.r[13]);  // CaSiO3, CO2
+    const double g = test::closedForm(c.r, s, c.t).g;
+    for (int i = 0; i <= 400; ++i) {
+      const double si = lo + (hi - lo) * i / 400.0;
+      EXPECT_GE(test::closedForm(c.r, si, c.t).g, g - 1e-9 * std::fabs(g)) << "s = " << si;
+    }
+  }
+}
+
+// A d2G/ds2 of exactly 0 at the start: the calibration with CO2 and H2O
+// takes no step and gives the state with zero derivatives, the others cannot
+// solve and say so in the words of the run-time error exit. An infinite
+// d2G/ds2 is refused by all: its Newton step would be NaN.
+TEST_F(OrderedSpeciesLiquid, FlatOrInfiniteOrderingCurvature) {
+  OrderedLiquid& m = model();
+  const Vec r = interiorComposition();
+  const Vec other = shifted(r, 0, 0.001);
+  const std::string report =
+      "Numerical Recipes run-time error...\nSingular matrix in routine LUDCMP\n...now exiting to system...\n";
+  for (const bool flat : {true, false}) {
+    SCOPED_TRACE(flat ? "flat" : "infinite");
+    test::orderingState(other, kT, kP);  // coefficient sets at (kT, kP), another r solved
+    const double start = initialGuessOrdering(m, r.data());
+    ASSERT_EQ(rANDsTOx(m, r.data(), start), 1);
+    const double saved = m.g.ss;
+    m.g.ss = 0.0;
+    fillD2GDS2(m, kT);
+    // -X/2 exactly cancels the configurational curvature X at the start.
+    m.g.ss = flat ? -0.5 * m.d2gds2 : HUGE_VAL;
+    double s = -1.0, dsdt = 7.0;
+    Vec dsdr(kNr, 7.0);
+    OrderOutputs out;
+    out.s = &s;
+    out.dr = dsdr.data();
+    out.dt = &dsdt;
+    testing::internal::CaptureStderr();
+    const OrderStatus status = order(m, ORDER_S | ORDER_DR | ORDER_DT, kT, kP, r.data(), out);
+    const std::string said = testing::internal::GetCapturedStderr();
+    m.g.ss = saved;
+    m.coefficientsValid = false;  // the next call rebuilds
+    if (flat && m.calibration.pseudoInverseStep) {
+      EXPECT_EQ(status, OrderStatus::ok);
+      EXPECT_EQ(s, start);
+      EXPECT_EQ(dsdr, Vec(kNr, 0.0));
+      EXPECT_EQ(dsdt, 0.0);
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(status, OrderStatus::singular);
+      EXPECT_EQ(said, report);
+      EXPECT_EQ(s, -1.0);
+    }
+    EXPECT_FALSE(std::isnan(test::orderingState(r, kT, kP)));
+  }
+}
+
 TEST_F(OrderedSpeciesLiquid, InfeasibleCompositionIsAnErrorReturnedToTheCaller) {
   const Vec good = interiorComposition();
   Vec bad = good;
@@ -676,6 +794,36 @@ TEST_F(OrderedSpeciesLiquid, TemperatureThatIsNotANumberIsAnError) {
   EXPECT_EQ(g, 0.0);
 }
 
+// The engine evaluates the liquid in its inner loops: once set up, no
+// evaluation allocates, whatever it is asked for (the parameter derivatives
+// included), at a new composition or a new temperature alike.
+TEST_F(OrderedSpeciesLiquid, EvaluationsAllocateNothing) {
+  Vec v(kOlParameters), m = test::basaltMoles(), x(20);
+  Rows rows{kNlc, kOlParameters}, nr{kNlc, kNr};
+  Cube cube{kNr, kNr, kNr};
+  double a[8];
+  auto everything = [&](const Vec& r, double t) {
+    gmixLiq(15, t, kP, r.data(), &a[0], v.data(), nr.p(), cube.p());
+    hmixLiq(3, t, kP, r.data(), &a[0], v.data());
+    smixLiq(15, t, kP, r.data(), &a[0], v.data(), nr.p(), v.data());
+    cpmixLiq(7, t, kP, r.data(), &a[0], &a[1], v.data());
+    vmixLiq(2047, t, kP, r.data(), &a[0], v.data(), nr.p(), &a[1], &a[2], &a[3], &a[4], &a[5], v.data(), v.data(),
+            v.data());
+    actLiq(7, t, kP, r.data(), v.data(), v.data(), nr.p(), nullptr);
+    for (int mask : {8, 16, 64, 128, 256}) actLiq(mask, t, kP, r.data(), nullptr, v.data(), nullptr, rows.p());
+    muO2Liq(1023, t, kP, m.data(), &a[0], v.data(), &a[1], &a[2], rows.p(), v.data(), v.data(), &a[3], &a[4], &a[5]);
+    conLiq(4, 136, t, kP, nullptr, nullptr, const_cast<double*>(r.data()), x.data(), nullptr, nullptr, nullptr);
+  };
+  everything(pinned()[2].r, kT);  // the first use sets everything up
+  const Vec r = interiorComposition();
+  long count = 0;
+  allocationsCounted = &count;
+  everything(r, kT);
+  everything(r, kT + 11.0);
+  allocationsCounted = nullptr;
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(OrderedSpeciesLiquid, RepeatedCallsReuseTheSolveAndTheCoefficients) {
   OrderedLiquid& m = model();
   const Vec r = interiorComposition();
@@ -747,6 +895,17 @@ TEST_F(OrderedSpeciesLiquid, FerricFerrousSplitRoundTripsAndMatchesTheQuotedValu
   conLiq(1, 64, 1473.15, 1.0, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
   EXPECT_EQ(logfo2, 0.0);
   EXPECT_EQ(liqERRstate, LIQ_ERR_REDOX_UNDEFINED);
+  // Negative iron of either valence has no fO2 (the log of a negative ratio,
+  // or of a positive one when both are negative): undefined, not a number.
+  for (const auto& [ferrous, ferric] : {std::pair{0.08, -0.01}, std::pair{-0.08, 0.01}, std::pair{-0.08, -0.01}}) {
+    ox = oxides();
+    ox[feo] = ferrous;
+    ox[fe2o3] = ferric;
+    logfo2 = -8.0;
+    conLiq(1, 64, 1473.15, 1.0, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+    EXPECT_EQ(logfo2, 0.0) << ferrous << " " << ferric;
+    EXPECT_EQ(liqERRstate, LIQ_ERR_REDOX_UNDEFINED);
+  }
 }
 
 TEST_F(OrderedSpeciesLiquid, OtherConversions) {
@@ -875,16 +1034,76 @@ TEST_F(OrderedSpeciesLiquid, OxygenPotentialDerivativesMatchFiniteDifferences) {
   const O below = at(m, kT, std::nextafter(50000.0, 0.0)), at50 = at(m, kT, 50000.0);
   EXPECT_NEAR(below.mu, at50.mu, 1e-9 * std::fabs(at50.mu));
   EXPECT_NEAR(at50.mTP, 0.0, 1e-15);
-  // No ferric iron: zeros, flagged.
-  Vec noFerric = m;
-  noFerric[3] = 0.0;
-  const O none = at(noFerric, kT, kP);
-  EXPECT_EQ(none.mu, 0.0);
-  EXPECT_EQ(liqERRstate, LIQ_ERR_REDOX_UNDEFINED);
+  // No ferric iron, or a negative amount of it: zeros, flagged.
+  for (double ferric : {0.0, -0.01}) {
+    Vec noFerric = m;
+    noFerric[3] = ferric;
+    const O none = at(noFerric, kT, kP);
+    EXPECT_EQ(none.mu, 0.0) << ferric;
+    EXPECT_EQ(none.mT, 0.0) << ferric;
+    EXPECT_EQ(none.dm, Vec(kNlc, 0.0)) << ferric;
+    EXPECT_EQ(liqERRstate, LIQ_ERR_REDOX_UNDEFINED);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Sound-speed volume functions.
+
+// Against an evaluation from the oxide table alone (sound_speed_reference.py):
+// the reference record of two compositions holding Al2O3 and Na2O, the
+// rational pressure form and the integrals of five oxides.
+TEST_F(OrderedSpeciesLiquid, SoundSpeedVolumeFunctionsAgreeWithTheIndependentEvaluation) {
+  if (volatileForm()) GTEST_SKIP() << "the sound-speed volume functions are mode 0's";
+  OrderedLiquid& m = model();
+  const Vec basalt = {0.01, 0.09, 0.01, 0.0, 0.06, 0.0, 0.1, 0.0, 0.0, 0.15, 0.04, 0.005, 0.0, 0.0, 0.0, 0.0, 0.0,
+   0.02};
+  const std::vector<std::pair<Vec, Vec>> records = {
+      {interiorComposition(),
+    {3.639738530000001, 0.0003401371700000001, 2810.641643224641, 0.0822819941822883, 155.29643999999996,
+     7.753913421669022e-10, -2.817894318844019e-14, -5.2412866675231016e-18, 100.082014688, 9.345099028308498e-05,
+     3.639738530000001, -1.8002586069000006e-05, 7.753913421669022e-10, -2.817894318844019e-14,
+     -5.2412866675231016e-18, 8.747612425535031e-05, 1.6229681698821426e-09, 202178.64900351944, 7.708058575999797,
+     0.0003905957966550579, -4.615316013839937e-08}},
+      {basalt,
+    {3.5722798499999997, 0.00024896015, 2678.7157920247478, 0.21734066006600664, 139.12720000000002,
+     4.4512368863238704e-10, -7.037208807652335e-15, -1.2667134444235464e-18, 92.26999749999997,
+     6.969223029937031e-05, 3.5722798499999997, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15,
+     -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10, 178438.91029007142, 2.967476454850353,
+     9.147024786989325e-05, -8.669978487567175e-09}},
+  };
+  for (const auto& [r, expected] : records)
+    for (int f = 0; f < 21; ++f) {
+      const double* record = getEosRefParameters(m, r.data());
+      EXPECT_NEAR(record[f], expected[f], 1e-12 * std::fabs(expected[f])) << "field " << f + 1;
+    }
+  const Vec form = {1.1562598328134113, -2.00196237703586e-05, 4.4512368863238704e-10, -7.037208807652335e-15,
+   -1.2667134444235464e-18, 5.0575594124482884e-05, 5.036722711069615e-10};
+  double v1Ref = 0, v2 = 0, v3 = 0, v4 = 0, a = 0, b = 0;
+  const double denominator = retLiqEosParam(m, basalt.data(), 1473.15, 3001.0, &v1Ref, &v2, &v3, &v4, &a, &b);
+  const double got[7] = {denominator, v1Ref, v2, v3, v4, a, b};
+  for (int k = 0; k < 7; ++k) EXPECT_NEAR(got[k], form[k], 1e-12 * std::fabs(form[k])) << k;
+  struct Integral {
+    int oxide;
+    double t, p, value;
+  };
+  for (const Integral& c : std::vector<Integral>{
+    {0, 1573.15, 20000.0, 48951.774370413936},  // SiO2
+    {2, 1473.15, 5000.0, 18621.003848827684},  // Al2O3
+    {11, 1773.15, 10000.0, 29045.283802916692},  // Na2O
+    {7, 1373.15, 30000.0, 31731.10666335253},  // MgO
+    {14, 1273.15, 2000.0, 4659.827352315264},  // H2O
+       }) {
+    liqERRstate = 0;
+    EXPECT_NEAR(integralV_QWsp(c.oxide, c.t, c.p), c.value, 1e-12 * c.value) << bulkSystem[c.oxide].label;
+    EXPECT_EQ(liqERRstate, 0);
+  }
+  // A composition without oxides (1.5 SiO2 - 0.5 Fe2SiO4: SiO2 + 2 FeO taken
+  // away) has a record of zeros, the pressure terms V3 and V4 repeated in it
+  // included: nothing of the previous composition is left behind.
+  const Vec empty = compositionOf({{"Fe2SiO4", -0.5}});
+  const double* record = getEosRefParameters(m, empty.data());
+  EXPECT_EQ(Vec(record, record + 21), Vec(21, 0.0));
+}
 
 TEST_F(OrderedSpeciesLiquid, SoundSpeedVolumeIntegralIsThatOfItsIntegrand) {
   if (volatileForm()) GTEST_SKIP() << "the sound-speed volume functions are mode 0's";

@@ -1,8 +1,7 @@
 // What only the calibrations with CO2 (modes 3 and 4) do, and their model
 // taken apart: the tables, the quoted starting states, every builder of G
 // against a closed form and against finite differences of the others, the
-// ordering state as the true minimum, the two calibrations side by side, the
-// flat-curvature step of mode 4, the activity masks and the messages. Runs in
+// two calibrations side by side, the activity masks and the messages. Runs in
 // the processes of modes 3 and 4; ordered_liquid_test.cpp holds what every
 // calibration shares.
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,14 @@
 namespace orv {
 namespace {
 
+using test::Closed;
+using test::closedForm;
 using test::compositionOf;
 using test::Cube;
 using test::kNlc;
 using test::kNr;
 using test::Rows;
+using test::speciesOf;
 using Vec = std::vector<double>;
 
 constexpr double R = kGasConstant;
@@ -41,55 +45,9 @@ class VolatileLiquid : public test::OrderedLiquidTest {
   }
 };
 
-// Species fractions at (r, s), written apart from the model.
-Vec speciesOf(const Vec& r, double s) {
-  Vec x(kOlSpecies, 0.0);
-  double sum = 0.0;
-  for (int k = 0; k < kNr; ++k) sum += r[k];
-  x[0] = 1.0 - sum + s;
-  for (int k = 0; k < kNr; ++k) x[k + 1] = r[k];
-  x[kCaSiO3] -= s;
-  x[kCO2] -= s;
-  x[kCaCO3] = s;
-  return x;
-}
 // dx_e/dr_k and dx_e/ds.
 double dxdr(int e, int k) { return e == 0 ? -1.0 : e == k + 1 ? 1.0 : 0.0; }
 double dxds(int e) { return e == 0 || e == kCaCO3 ? 1.0 : e == kCaSiO3 || e == kCO2 ? -1.0 : 0.0; }
-
-double pairEnthalpy(int i, int j) { return test::orderedLiquidInForce().calibration.parameters[pairRowOf(i, j)].enthalpy; }
-
-// sum x ln x over the species present, the water species counted again as
-// x ln x + (1 - x) ln(1 - x).
-double configurational(const Vec& x) {
-  double c = 0.0;
-  for (double v : x)
-    if (v > 0.0) c += v * std::log(v);
-  const double w = x[kH2O];
-  if (w > 0.0 && w < 1.0) c += w * std::log(w) + (1.0 - w) * std::log(1.0 - w);
-  return c;
-}
-
-// G, S and V of the model in closed form: the species' standard states (the
-// liquid rows' current records, at the T and P of the last rebuild), the
-// regular-solution excess of the pair enthalpies, the ideal part.
-struct Closed {
-  double g, s, v;
-};
-Closed closedForm(const Vec& r, double s, double t) {
-  const Vec x = speciesOf(r, s);
-  Closed c{0.0, 0.0, 0.0};
-  for (int e = 0; e < kOlSpecies; ++e) {
-    c.g += x[e] * liquid[e].current.g;
-    c.s += x[e] * liquid[e].current.s;
-    c.v += x[e] * liquid[e].current.v;
-  }
-  for (int i = 0; i < kOlSpecies; ++i)
-    for (int j = i + 1; j < kOlSpecies; ++j) c.g += pairEnthalpy(i, j) * x[i] * x[j];
-  c.g += R * t * configurational(x);
-  c.s -= R * configurational(x);
-  return c;
-}
 
 // The model with its coefficient sets at (t, p) and its species at (r, s).
 OrderedLiquid& preparedAt(const Vec& r, double s, double t, double p) {
@@ -238,6 +196,67 @@ TEST_F(VolatileLiquid, SetUpAndTables) {
   EXPECT_STREQ(zarvoAndCO2ModelParameters[209].label, "CaCO3");
 }
 
+// Every pair enthalpy of the calibration with CO2, read from its published
+// listing (by the earlier species of each pair; pairs not listed are 0); the
+// mode-0 liquid's table holds the same 210 rows, and the calibration with
+// CO2 and H2O differs in the ten pairs of water refitted above.
+TEST_F(VolatileLiquid, PairEnthalpiesAreThoseOfThePublishedListing) {
+  const std::string listing = R"(
+- SiO2 with: TiO2 26266.7; Al2O3 -39120.0; Fe2O3 8110.3; MgCr2O4 27886.3; Fe2SiO4 23660.9; MnSi0.5O2 18393.9; Mg2SiO4 3421.0; NiSi0.5O2 25197.4; CoSi0.5O2 14802.8; CaSiO3 -863.7; Na2SiO3 -99039.0; KAlSiO4 -33921.7; Ca3(PO4)2 61891.6; H2O 30967.3; CaCO3 63281.2.
+- TiO2 with: Al2O3 -29449.8; Fe2O3 -84756.9; MgCr2O4 -72303.4; Fe2SiO4 5209.1; MnSi0.5O2 -16123.5; Mg2SiO4 -4178.3; NiSi0.5O2 3614.8; CoSi0.5O2 -1640.0; CaSiO3 -35372.5; Na2SiO3 -15415.6; KAlSiO4 -48094.6; Ca3(PO4)2 25938.8; CO2 -19265.7; H2O 81879.1; CaCO3 -79202.7.
+- Al2O3 with: Fe2O3 -17089.4; MgCr2O4 -31770.3; Fe2SiO4 -30509.0; MnSi0.5O2 -53874.9; Mg2SiO4 -32880.3; NiSi0.5O2 2985.2; CoSi0.5O2 -2677.4; CaSiO3 -57917.9; Na2SiO3 -130785.0; KAlSiO4 -25859.2; Ca3(PO4)2 52220.8; H2O -16098.1; CaCO3 46716.1.
+- Fe2O3 with: MgCr2O4 21605.9; Fe2SiO4 -179064.9; MnSi0.5O2 3907.9; Mg2SiO4 -71518.6; NiSi0.5O2 408.7; CoSi0.5O2 -223.7; CaSiO3 12076.6; Na2SiO3 -149662.2; KAlSiO4 57555.9; Ca3(PO4)2 -4213.9; CO2 -3186.9; H2O 31405.5; CaCO3 65508.7.
+- MgCr2O4 with: Fe2SiO4 -82971.8; MnSi0.5O2 182.4; Mg2SiO4 46049.2; NiSi0.5O2 -266.0; CoSi0.5O2 -384.0; CaSiO3 30704.7; Na2SiO3 113646.0; KAlSiO4 75709.1; Ca3(PO4)2 5341.8.
+- Fe2SiO4 with: MnSi0.5O2 -6823.9; Mg2SiO4 -37256.7; NiSi0.5O2 -17019.8; CoSi0.5O2 -11746.3; CaSiO3 -12970.8; Na2SiO3 -90533.8; KAlSiO4 23649.4; Ca3(PO4)2 87410.3; CO2 -32464.5; H2O 28873.6; CaCO3 -72996.8.
+- MnSi0.5O2 with: Mg2SiO4 -13040.1; NiSi0.5O2 785.8; CoSi0.5O2 -50.6; CaSiO3 2934.6; Na2SiO3 -15780.8; KAlSiO4 23727.4.
+- Mg2SiO4 with: NiSi0.5O2 -21175.5; CoSi0.5O2 -14994.9; CaSiO3 -31731.9; Na2SiO3 -41876.9; KAlSiO4 22323.1; Ca3(PO4)2 -23208.8; CO2 -40853.6; H2O 35633.7; CaCO3 -24872.6.
+- NiSi0.5O2 with: CoSi0.5O2 258.9; CaSiO3 7027.5; Na2SiO3 -3647.8; KAlSiO4 4261.4.
+- CoSi0.5O2 with: CaSiO3 -26685.7; Na2SiO3 531.2; KAlSiO4 265.7.
+- CaSiO3 with: Na2SiO3 -13247.1; KAlSiO4 17111.1; Ca3(PO4)2 37070.3; CO2 30012.5; H2O 20374.6; CaCO3 37534.1.
+- Na2SiO3 with: KAlSiO4 6522.8; Ca3(PO4)2 15571.9; H2O -96937.6; CaCO3 -311011.3.
+- KAlSiO4 with: Ca3(PO4)2 17100.6; H2O 10374.2; CaCO3 -27865.0.
+- Ca3(PO4)2 with: CO2 -3472.8; H2O 43451.3; CaCO3 2011.9.
+- CO2 with: H2O 23255.4.
+- H2O with: CaCO3 7873.0.
+)";
+  auto species = [](const std::string& name) {
+    for (int e = 0; e < kOlSpecies; ++e)
+      if (name == liquid[e].label) return e;
+    ADD_FAILURE() << "no species " << name;
+    return 0;
+  };
+  std::vector<double> listed(kOlPairs, 0.0);
+  int entries = 0;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("- ", 0) != 0) continue;
+    const std::size_t with = line.find(" with: ");
+    const int i = species(line.substr(2, with - 2));
+    std::istringstream items(line.substr(with + 7));
+    for (std::string item; std::getline(items, item, ';');) {
+      std::istringstream words(item);
+      std::string name, value;
+      words >> name >> value;
+      if (value.back() == '.') value.pop_back();
+      listed[static_cast<std::size_t>(pairRowOf(i, species(name)))] = std::stod(value);
+      ++entries;
+    }
+  }
+  EXPECT_EQ(entries, 116);
+  const std::set<int> refitted = {17, 35, 52, 68, 97, 122, 152, 160, 167, 173};
+  for (int row = 0; row < kOlPairs; ++row) {
+    EXPECT_EQ(zarvoAndCO2ModelParameters[row].enthalpy, listed[static_cast<std::size_t>(row)]) << row;
+    if (refitted.count(row) == 0)
+      EXPECT_EQ(zarvoAndCO2_H2OModelParameters[row].enthalpy, listed[static_cast<std::size_t>(row)]) << row;
+  }
+  for (int row = 0; row < kOlTableRows; ++row) {
+    const ModelParameter &a = originalModelParameters[row], &b = zarvoAndCO2ModelParameters[row];
+    EXPECT_STREQ(a.label, b.label) << row;
+    EXPECT_EQ(a.enthalpy, b.enthalpy) << row;
+    EXPECT_TRUE(a.entropy == 0.0 && a.volume == 0.0 && a.activeH + a.activeS + a.activeV == 0) << row;
+  }
+}
+
 TEST_F(VolatileLiquid, StartingStatesAreTheQuotedOnes) {
   OrderedLiquid& m = model();
   struct Case {
@@ -364,45 +383,6 @@ TEST_F(VolatileLiquid, BuildersAgreeWithFiniteDifferencesOfEachOther) {
   }
 }
 
-// dG/ds vanishes at the ordering state, and no feasible s has a lower G:
-// the Newton iteration found the minimum, not another root or an edge.
-TEST_F(VolatileLiquid, OrderingStateIsTheTrueMinimum) {
-  struct Case {
-    const char* name;
-    Vec r;
-    double t, p;
-  };
-  const std::vector<Case> cases = {
-      {"interior", test::interiorComposition(), 1473.15, 1000.0},
-      {"carbonated basalt, deep", compositionOf({{"Al2O3", 0.09}, {"Fe2SiO4", 0.06}, {"Mg2SiO4", 0.1},
-                                                 {"CaSiO3", 0.15}, {"Na2SiO3", 0.04}, {"CO2", 0.03}, {"H2O", 0.05}}),
-       1623.15, 30000.0},
-      // W(CaCO3, Na2SiO3) = -311 kJ: the most strongly ordering melt.
-      {"sodic carbonatite", compositionOf({{"Na2SiO3", 0.3}, {"CaSiO3", 0.3}, {"CO2", 0.3}}), 1273.15, 5000.0},
-      {"beyond one mole of the others", compositionOf({{"CaSiO3", 0.6}, {"CO2", 0.5}}), 1573.15, 1.0},
-      {"wet rhyolite, cool", compositionOf({{"Al2O3", 0.05}, {"KAlSiO4", 0.06}, {"Na2SiO3", 0.04},
-                                            {"CaSiO3", 0.02}, {"CO2", 0.01}, {"H2O", 0.12}}),
-       1073.15, 3000.0},
-  };
-  OrderedLiquid& m = model();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double s = test::orderingState(c.r, c.t, c.p);
-    ASSERT_FALSE(std::isnan(s));
-    ASSERT_EQ(rANDsTOx(m, c.r.data(), s), 1);
-    EXPECT_GT(s, 0.0);
-    EXPECT_LT(std::fabs(fillDGDS(m, c.r.data(), s, c.t)), 1e-9 * R * c.t);
-    double sum = 0.0;
-    for (double v : c.r) sum += v;
-    const double lo = std::fmax(0.0, sum - 1.0), hi = std::fmin(c.r[kCaSiO3 - 1], c.r[kCO2 - 1]);
-    const double g = closedForm(c.r, s, c.t).g;
-    for (int i = 0; i <= 400; ++i) {
-      const double si = lo + (hi - lo) * i / 400.0;
-      EXPECT_GE(closedForm(c.r, si, c.t).g, g - 1e-9 * std::fabs(g)) << "s = " << si;
-    }
-  }
-}
-
 // Both calibrations in one process: without water they are one liquid; with
 // water the ten refitted pairs part them.
 TEST_F(VolatileLiquid, ModesThreeAndFourAgreeWithoutWater) {
@@ -468,42 +448,6 @@ TEST_F(VolatileLiquid, ModesThreeAndFourAgreeWithoutWater) {
   const double moved = fillG(four, wet.data(), s, kT) - fillG(three, wet.data(), s, kT);
   EXPECT_NEAR(moved, shift(wet) * wet[water], 1e-9 * scale);
   EXPECT_GT(std::fabs(moved), 1.0);
-}
-
-// A d2G/ds2 of exactly 0 at the start: mode 4 takes no step and gives the
-// state with zero derivatives, mode 3 cannot solve.
-TEST_F(VolatileLiquid, FlatOrderingCurvatureIsAZeroStepInModeFourAndAFailureInModeThree) {
-  OrderedLiquid& m = model();
-  const Vec r = test::interiorComposition();
-  Vec other = r;
-  other[0] += 0.001;
-  test::orderingState(other, kT, kP);  // coefficient sets at (kT, kP), another r solved
-  const double start = initialGuessOrdering(m, r.data());
-  ASSERT_EQ(rANDsTOx(m, r.data(), start), 1);
-  const double saved = m.g.ss;
-  m.g.ss = 0.0;
-  fillD2GDS2(m, kT);
-  m.g.ss = -0.5 * m.d2gds2;  // exactly cancels the configurational curvature at the start
-  double s = -1.0, dsdt = 7.0;
-  Vec dsdr(kNr, 7.0);
-  OrderOutputs out;
-  out.s = &s;
-  out.dr = dsdr.data();
-  out.dt = &dsdt;
-  testing::internal::CaptureStderr();
-  const OrderStatus status = order(m, ORDER_S | ORDER_DR | ORDER_DT, kT, kP, r.data(), out);
-  testing::internal::GetCapturedStderr();
-  m.g.ss = saved;
-  m.coefficientsValid = false;  // the next call rebuilds
-  if (m.calibration.pseudoInverseStep) {
-    EXPECT_EQ(status, OrderStatus::ok);
-    EXPECT_EQ(s, start);
-    EXPECT_EQ(dsdr, Vec(kNr, 0.0));
-    EXPECT_EQ(dsdt, 0.0);
-  } else {
-    EXPECT_EQ(status, OrderStatus::singular);
-  }
-  EXPECT_FALSE(std::isnan(test::orderingState(r, kT, kP)));
 }
 
 TEST_F(VolatileLiquid, ActivityMasksOfNoUseWriteZerosOrNothing) {
