@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,154 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
     // here; the calibration's stated accuracy is a few kJ to +-30 kJ.
     EXPECT_LT(std::fabs(atObserved), 40000.0) << c.label;
   }
+}
+
+
+// ------------------------------------------------------- rocks and pure phases
+
+// A whole equilibrium of the engine: every solid present with its mass, the
+// liquid's mass and oxides.
+struct Assemblage {
+  int status = -1;
+  double liquidGrams = 0.0, solidGrams = 0.0;
+  std::vector<std::pair<std::string, double>> solids;  // phase, grams
+  std::vector<double> liquidOxides;                     // moles
+  double grams(const char* phase) const {
+    double g = 0.0;
+    for (const auto& [name, m] : solids)
+      if (name == phase) g += m;
+    return g;
+  }
+  double liquidWt(const char* oxide) const {
+    const int o = oxideOf(oxide);
+    double total = 0.0;
+    for (int k = 0; k < nc; ++k) total += liquidOxides[static_cast<std::size_t>(k)] * bulkSystem[k].mw;
+    return 100.0 * liquidOxides[static_cast<std::size_t>(o)] * bulkSystem[o].mw / total;
+  }
+  // Cation fraction Ca/(Ca + Na) of the liquid.
+  double liquidCa() const {
+    const double ca = liquidOxides[static_cast<std::size_t>(oxideOf("CaO"))];
+    const double na = 2.0 * liquidOxides[static_cast<std::size_t>(oxideOf("Na2O"))];
+    return ca / (ca + na);
+  }
+};
+
+class Rocks : public Experiments {
+ protected:
+  Assemblage read() const {
+    Assemblage a;
+    a.status = zarvoStatus;
+    a.liquidGrams = state->liquidMass;
+    a.liquidOxides.assign(static_cast<std::size_t>(nc), 0.0);
+    liquidOxides(state->liquidComp[0].data(), a.liquidOxides.data());
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      for (int i = 0; i < state->nSolidInstances[static_cast<std::size_t>(k)]; ++i) {
+        double g = 0.0;
+        if (solids[k].na == 1) {
+          g = state->solidComp[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] * solids[k].mw;
+        } else {
+          for (int j = 1; j <= solids[k].na; ++j)
+            g += state->solidComp[static_cast<std::size_t>(k + j)][static_cast<std::size_t>(i)] * solids[k + j].mw;
+        }
+        a.solids.emplace_back(solids[k].label, g);
+        a.solidGrams += g;
+      }
+    }
+    return a;
+  }
+  Assemblage equilibrate(const Experiment& e, double tC) {
+    load(e, tC + 273.15);
+    runEngine();
+    return read();
+  }
+  // An:Ab:Or of the plagioclase present (mole fractions of its end members).
+  double plagioclaseAn() const {
+    const int plg = rowOf("plagioclase", ROW_PHASE);
+    if (state->nSolidInstances[static_cast<std::size_t>(plg)] == 0) return NAN;
+    const double ab = state->solidComp[static_cast<std::size_t>(plg + 1)][0],
+                 an = state->solidComp[static_cast<std::size_t>(plg + 2)][0],
+                 or_ = state->solidComp[static_cast<std::size_t>(plg + 3)][0];
+    return an / (ab + an + or_);
+  }
+  static std::string list(const Assemblage& a) {
+    std::string s;
+    for (const auto& [name, g] : a.solids) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%s%s %.2f g", s.empty() ? "" : ", ", name.c_str(), g);
+      s += buf;
+    }
+    return s.empty() ? "none" : s;
+  }
+};
+
+const Experiment kBasalt = {"MORB glass VG-2", "the README's example",
+                            {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
+                             {"MgO", 6.71}, {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}},
+                            false, 1.0, FO2_QFM, NAN, NAN, false};
+// 10 g of water on 100 g of anhydrous rhyolite: saturated at 2 kbar (about 6
+// wt% dissolves there).
+const Experiment kWetRhyolite = {"Rhyolite VG-568 + H2O", "the README's example, water-saturated",
+                                 {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06}, {"FeO", 1.23}, {"MnO", 0.03},
+                                  {"CaO", 0.50}, {"Na2O", 3.75}, {"K2O", 4.89}, {"H2O", 10.0}},
+                                 false, 2000.0, FO2_QFM, NAN, NAN, false};
+
+// The example rocks and the pure feldspars and diopside with every phase a
+// new state allows (alkali feldspar as its row's flag says): the figures that
+// docs/calibration.md gives before and after each change of data.
+TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
+  std::printf("\nexample basalt VG-2, QFM:\n");
+  for (double p : {1.0, 1000.0}) {
+    Experiment e = kBasalt;
+    e.pBar = p;
+    const double tl = findLiquidus(e);
+    ASSERT_FALSE(std::isnan(tl)) << p;
+    const ModelResult m = model(e);
+    const Assemblage a = equilibrate(e, tl - 273.15 - 10.0);
+    std::printf("  %6.0f bar: liquidus %.1f C, %s first; 10 K below: %s; plagioclase An %.3f, liquid Ca/(Ca+Na) %.3f\n",
+                p, tl - 273.15, m.firstPhase.c_str(), list(a).c_str(), plagioclaseAn(), a.liquidCa());
+  }
+  std::printf("pure phases at 1 bar:\n");
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, double>> moles;
+    double observedC;
+  } pure[] = {{"albite", {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}}, 1118.0},
+              {"anorthite", {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}}, 1553.0},
+              {"diopside", {{"CaO", 1.0}, {"MgO", 1.0}, {"SiO2", 2.0}}, 1391.5}};
+  for (const auto& c : pure) {
+    const Experiment e = {c.name, "", c.moles, true, 1.0, FO2_NONE, NAN, NAN, false};
+    const ModelResult m = model(e);
+    std::printf("  %-10s liquidus %.1f C (observed %.1f C), %s first\n", c.name, m.liquidusC, c.observedC,
+                m.firstPhase.c_str());
+  }
+  const Assemblage r = equilibrate(kWetRhyolite, 850.0);
+  std::printf("rhyolite VG-568, water-saturated, 850 C and 2 kbar: %.1f %% melt; %s\n",
+              100.0 * r.liquidGrams / (r.liquidGrams + r.solidGrams - r.grams("fluid")), list(r).c_str());
+  // Fractional crystallisation at 1 bar in 10 K steps: where a phosphate or a
+  // silica phase first saturates, and the liquid there.
+  std::printf("fractional crystallisation of the basalt at 1 bar, QFM:\n");
+  Experiment e = kBasalt;
+  const double tl = findLiquidus(e) - 273.15;
+  double maxFeO = 0.0;
+  std::set<std::string> seen;
+  for (double t = std::floor(tl / 10.0) * 10.0; t >= 900.0; t -= 10.0) {
+    const Assemblage a = equilibrate(e, t);
+    if (a.status != STATUS_RUN_OK || a.liquidGrams <= 1e-3) break;
+    maxFeO = std::max(maxFeO, a.liquidWt("FeO"));
+    for (const auto& [name, g] : a.solids) {
+      if (seen.insert(name).second)
+        std::printf("  %-14s from %.0f C: liquid %.1f wt%% SiO2, %.1f FeO, %.2f P2O5, %.1f g left\n", name.c_str(),
+                    t, a.liquidWt("SiO2"), a.liquidWt("FeO"), a.liquidWt("P2O5"), a.liquidGrams);
+    }
+    // The solids leave: the next step starts from this liquid alone.
+    e.bulk.clear();
+    e.moles = true;
+    for (int k = 0; k < nc; ++k)
+      if (a.liquidOxides[static_cast<std::size_t>(k)] > 0.0)
+        e.bulk.emplace_back(bulkSystem[k].label, a.liquidOxides[static_cast<std::size_t>(k)]);
+  }
+  std::printf("  FeO* of the liquid peaks at %.1f wt%%\n", maxFeO);
 }
 
 }  // namespace
