@@ -7,6 +7,7 @@ Usage: python3 emit_solids.py > solids.inc   (then paste into the data file)
 import math
 
 from hp_fit import fit
+import silica
 from sources import berman_entry, berman_ref, combine
 
 B = lambda name, commented=False: berman_ref(berman_entry(name, commented))
@@ -129,6 +130,36 @@ def ortho_oxide_entries():
     return out
 
 
+def silica_entries():
+    """Tridymite and cristobalite: each row its high form, h and s placing the
+    published 1-bar transitions with the model's quartz, constants and liquid
+    SiO2 (method and checks: silica.py)."""
+    rows, high_tr, _ = silica.rows()
+    f = silica.figures(rows)
+    out = ["    // Silica: each row is its high form at every temperature; see silica.py"]
+    for name, low, high, form in (("tridymite", "LOW TRIDYMITE", "HIGH TRIDYMITE", "high tridymite"),
+                                  ("cristobalite", "A-CRISTOBALITE", "B-CRISTOBALITE", "beta-cristobalite")):
+        r = rows[name]
+        out.append(entry(name, name, "TABLE_ALL", r, "PROV_ESTIMATED",
+                         f"{form} at every temperature (tTrans {silica.T_ROW:.0f} K, above the program's "
+                         f"range, no lambda term: the evaluator takes this row's h and s, with its own constant "
+                         f"{silica.BUILT_IN[name][0]:.0f} J); heat capacity berman-jun92.bs: {low} (the same as {high}); "
+                         f"v its 298 K volume, as the evaluator gives every silica high form (quartz's too), with "
+                         f"{high}'s volume coefficients; h and s solved so that at 1 bar quartz-tridymite falls at 867 C, "
+                         f"tridymite-cristobalite at 1470 C and cristobalite melts to the model's liquid SiO2 at 1713 C "
+                         f"(Fenner 1913; cited from memory, +-10 K), with the tridymite-cristobalite entropy of "
+                         f"transition of berman-jun92.bs (HIGH TRIDYMITE to B-CRISTOBALITE, {f['dS'][1]:.3f} J/K); the "
+                         f"model's quartz (row and constant) is 1.3 kJ more stable against its liquid than the unary "
+                         f"data imply, which lowers both rows' entropy by {-f['shift']:.2f} J/K against Berman's high "
+                         f"forms: quartz-tridymite dS {f['dS'][0]:.2f} J/K (Berman {f['berman_dS'][0]:.2f}), "
+                         f"cristobalite's entropy of fusion {f['dS'][2]:.2f} J/K (published 4.46 +- 0.5, Richet et al. "
+                         f"1982, cited from memory); Clapeyron slopes at 1 bar: quartz-tridymite {f['slope'][0]:+.2f} K/bar "
+                         f"(Berman's data {f['berman_slope']:+.2f}), tridymite-cristobalite {f['slope'][1]:+.2f} K/bar, "
+                         f"cristobalite melting {f['slope'][2]:+.3f} K/bar; expected accuracy +-0.5 kJ in G at 1 bar "
+                         f"between 867 and 1713 C (the transitions exact), poorer with pressure (the slopes)"))
+    return out
+
+
 def main():
     ALL, NV = "TABLE_ALL", "TABLE_ALL_BUT_VUXORA"
     T, D, E = "PROV_TRANSCRIBED", "PROV_DERIVED", "PROV_ESTIMATED"
@@ -211,9 +242,7 @@ def main():
     out.append(entry("alkali-feldspar", "sanidine", NV, kfs, E, "berman-jun92.bs: K-FELDSPAR; " + feld))
     tr("plagioclase", "anorthite", "ANORTHITE", NV)
     tr("plagioclase", "sanidine", "K-FELDSPAR", NV, note="the evaluator adds its disorder term")
-    out.append("    // Silica: the evaluator builds the high forms; the rows hold the low forms")
-    tr("tridymite", "tridymite", "LOW TRIDYMITE")
-    tr("cristobalite", "cristobalite", "A-CRISTOBALITE")
+    out.extend(silica_entries())
     out.append("    // Nepheline and kalsilite")
     out.append(entry(None, "na-nepheline", ALL, scaled(B("NEPHELINE"), 4), D,
                      "4 x berman-jun92.bs: NEPHELINE (its second transition, T3 at 1180.15 K, has no field and is left out)"))
