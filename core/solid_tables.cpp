@@ -65,9 +65,12 @@ constexpr RowSpec pyroxeneMembers[] = {
     member("essenite", "CaFeAlSiO6"),
     member("jadeite", "NaAlSi2O6"),
 };
+// A pure phase without published data starts suppressed (docs/calibration.md):
+// its Gibbs energy of 0 would decide nothing but could make it stable against
+// a liquid component that has none either.
 constexpr RowSpec aegirineAenigmatite[] = {
     pure("aegirine", "NaFeSi2O6", 0),
-    pure("aenigmatite", "Na2Fe5TiSi6O20"),
+    pure("aenigmatite", "Na2Fe5TiSi6O20", 0),
 };
 constexpr RowSpec cummingtonite[] = {
     solution("cummingtonite", "Cum"),
@@ -146,8 +149,11 @@ constexpr RowSpec orthoOxidePhosphates[] = {
     member("pseudobrookite", "Fe2TiO5"),
     member("ferropseudobrookite", "FeTi2O5"),
     member("karrooite", "MgTi2O5"),
-    pure("whitlockite", "Ca3(PO4)2", 1, ROLE_WHITLOCKITE),
-    pure("apatite", "Ca5(PO4)3OH"),
+    // No data for either phosphate nor for the liquid's Ca3(PO4)2 (see
+    // docs/calibration.md): suppressed, so that a phosphate never saturates
+    // through zero data against a liquid component with zero data.
+    pure("whitlockite", "Ca3(PO4)2", 0, ROLE_WHITLOCKITE),
+    pure("apatite", "Ca5(PO4)3OH", 0),
 };
 constexpr RowSpec fluidPure[] = {pure("fluid", "H2O", 1, ROLE_FLUID)};
 constexpr RowSpec fluidSolution[] = {

@@ -111,6 +111,29 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
   }
 }
 
+// A pure phase without data starts suppressed: with a Gibbs energy of 0 it
+// would saturate against a liquid component as empty as itself (whitlockite
+// against the liquid's Ca3(PO4)2 did, in a basalt at 1050 C). The one end
+// member without data, co-olivine, pairs with a liquid component without data
+// (CoSi0.5O2): neither outweighs the other.
+TEST(Calibration, PhasesWithoutDataStartSuppressed) {
+  for (const SolidTable& t : kSolidTables) {
+    for (const SolidRow& r : dataRows(t)) {
+      if (r.cal != nullptr) continue;
+      if (r.row->type == ROW_PHASE) {
+        EXPECT_EQ(r.row->included, 0) << t.name << " " << r.row->label;
+      } else {
+        EXPECT_STREQ(r.row->label, "co-olivine") << t.name;
+      }
+    }
+  }
+  for (unsigned table : {TABLE_ZARVO, TABLE_VUXORA, TABLE_ZARVO_FLUID, TABLE_YRVANE}) {
+    const LiquidCalibration* co = findLiquidCalibration("CoSi0.5O2", table);
+    ASSERT_NE(co, nullptr);
+    EXPECT_TRUE(startsWith(co->source, "MISSING"));
+  }
+}
+
 TEST(Calibration, EveryLiquidRowHasDataAndMissingRowsAreMarked) {
   EXPECT_TRUE(liquidRowsWithoutCalibrationData().empty());
   for (const LiquidTable& t : kLiquidTables) {
