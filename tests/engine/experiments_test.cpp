@@ -298,6 +298,60 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
 }
 
 
+// Affinity (J per formula unit) of an end member against a liquid of the given
+// oxide moles at t and 1 bar: positive where the liquid is supersaturated in it.
+double endMemberAffinity(const char* phase, const char* label, const std::vector<std::pair<const char*, double>>& oxides,
+                         double t) {
+  int row = -1;
+  for (int k = 0, ph = -1; k < npc && row < 0; ++k) {
+    if (solids[k].type == ROW_PHASE) ph = k;
+    if (std::strcmp(solids[ph].label, phase) == 0 && std::strcmp(solids[k].label, label) == 0 &&
+        (solids[k].type == ROW_ENDMEMBER || solids[k].na == 1))
+      row = k;
+  }
+  EXPECT_GE(row, 0) << label;
+  std::vector<double> m(static_cast<std::size_t>(nlc), 0.0), r(static_cast<std::size_t>(nlc)),
+      mu(static_cast<std::size_t>(nlc));
+  for (auto [oxide, n] : oxides) {
+    const int o = oxideOf(oxide);
+    for (int j = 0; j < nlc; ++j) m[static_cast<std::size_t>(j)] += n * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+  }
+  conLiq(2, 4, t, 1.0, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+  test::refreshAll(t, 1.0);
+  actLiq(2, t, 1.0, r.data(), nullptr, mu.data(), nullptr, nullptr);
+  double a = 0.0;
+  for (int i = 0; i < nlc; ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    a += solids[row].liqStoich[u] * (mu[u] + liquid[i].current.g);
+  }
+  return a - solids[row].current.g;
+}
+
+// Na-leucite is no phase of the nepheline-silica join at 1 bar (Greig and
+// Barth 1938; Schairer and Bowen 1956): albite melts congruently at 1118 C
+// and nepheline-albite and albite-tridymite are eutectics near 1068 and
+// 1062 C (cited from memory, +- 10 K). No liquid of the join saturates in
+// it at those temperatures: NaAlSi2O6 (between nepheline and albite), albite,
+// and Ab70Q30 (by weight, near the silica-side eutectic).
+TEST_F(Experiments, NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin) {
+  struct Point {
+    const char* name;
+    std::vector<std::pair<const char*, double>> oxides;  // moles
+    double tC;
+  };
+  const Point points[] = {
+      {"NaAlSi2O6", {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 2.0}}, 1068.0},
+      {"albite", {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}}, 1118.0},
+      {"Ab70Q30 (wt)", {{"Na2O", 0.1335}, {"Al2O3", 0.1335}, {"SiO2", 0.8007 + 0.4993}}, 1062.0},
+  };
+  std::printf("\nna-leucite against liquids of the nepheline-silica join at 1 bar:\n");
+  for (const Point& p : points) {
+    const double a = endMemberAffinity("leucite", "na-leucite", p.oxides, p.tC + 273.15);
+    std::printf("  %-14s %6.0f C: affinity %+.0f J\n", p.name, p.tC, a);
+    EXPECT_LT(a, 0.0) << p.name;
+  }
+}
+
 // ------------------------------------------------------- rocks and pure phases
 
 // A whole equilibrium of the engine: every solid present with its mass, the
@@ -409,12 +463,21 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
     double observedC;
   } pure[] = {{"albite", {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}}, 1118.0},
               {"anorthite", {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}}, 1553.0},
-              {"diopside", {{"CaO", 1.0}, {"MgO", 1.0}, {"SiO2", 2.0}}, 1391.5}};
+              {"diopside", {{"CaO", 1.0}, {"MgO", 1.0}, {"SiO2", 2.0}}, 1391.5},
+              {"leucite", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 2.0}}, 1686.0}};
   for (const auto& c : pure) {
     const Experiment e = {c.name, "", c.moles, true, 1.0, FO2_NONE, NAN, NAN, false};
     const ModelResult m = model(e);
     std::printf("  %-10s liquidus %.1f C (observed %.1f C), %s first\n", c.name, m.liquidusC, c.observedC,
                 m.firstPhase.c_str());
+    // Each melts congruently to a liquid of its own composition (leucite
+    // near 1686 C, Schairer and Bowen 1955, cited from memory): its own
+    // phase comes first, not another one through an estimated row.
+    const std::string own = std::strcmp(c.name, "albite") == 0 || std::strcmp(c.name, "anorthite") == 0
+                                ? "plagioclase"
+                                : std::strcmp(c.name, "diopside") == 0 ? "clinopyroxene" : "leucite";
+    EXPECT_TRUE(m.firstPhase == own || (own == "plagioclase" && m.firstPhase == "alkali-feldspar"))
+        << c.name << " melts to " << m.firstPhase;
   }
   const Assemblage r = equilibrate(kWetRhyolite, 850.0);
   std::printf("rhyolite VG-568, water-saturated, 850 C and 2 kbar: %.1f %% melt; %s\n",

@@ -60,6 +60,13 @@ def less_disorder(r, h, s, v):
     return out
 
 
+# Largest affinity (J) of the equal-exchange na-leucite row against liquids of
+# the nepheline-silica join at their published 1-bar liquidus temperatures:
+# NaAlSi2O6 liquid at 1068.0 C (printed by the engine test
+# Experiments.NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin with that
+# row and this calibration's liquid).
+NA_LEUCITE_JOIN_AFFINITY, NA_LEUCITE_JOIN_T = 11021.0, 1341.15
+
 FIT = {}
 
 
@@ -263,14 +270,22 @@ def main():
     r, src = hp("anl")
     out.append(entry("leucite", "analcime", ALL, r, E, src))
     hd, sd, vd = sanidine_disorder()
-    out.append(entry("leucite", "na-leucite", ALL,
-                     less_disorder(combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), hd, sd, vd), E,
+    r = less_disorder(combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), hd, sd, vd)
+    penalty = NA_LEUCITE_JOIN_AFFINITY + 8.3143 * NA_LEUCITE_JOIN_T * math.log(10.0)
+    r["h"] += penalty
+    out.append(entry("leucite", "na-leucite", ALL, r, E,
                      "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them "
                      "(berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, "
                      f"h {hd:.1f} J, s {sd:.4f} J/K, v {vd:.6f} J/bar, complete above 1436 K and taken whole), "
-                     "the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G "
-                     "(and within 0.3 kJ of that exchange at 800-1436 K, 1.4 kJ at 500 K, where the feldspars' "
-                     "order-disorder is partial)"))
+                     f"plus {penalty:.0f} J of h for the Na-K exchange, which is far less favourable to Na in leucite "
+                     "than in feldspar: na-leucite is no phase of the nepheline-silica join at 1 bar (albite melts "
+                     "congruently at 1118 C; Greig and Barth 1938, cited from memory), where the equal-exchange row "
+                     f"saturated a liquid of NaAlSi2O6 composition at the nepheline-albite eutectic, 1068 C, by "
+                     f"{NA_LEUCITE_JOIN_AFFINITY:.0f} J (and albite liquid at 1118 C by 8706 J; the affinities of the "
+                     "test Experiments.NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin), so h takes that and RT ln "
+                     "10 more: na-leucite reaches no more than a tenth of saturation there, as natural leucite holds "
+                     "a tenth or less of the Na/(Na+K) of its liquid (Na2O under about 0.5 wt%; cited from memory); "
+                     "expected accuracy +-10 kJ in G"))
     out.append("    // Oxides")
     out.append(entry(None, "corundum", "TABLE_VUXORA", cor, E, "berman-jun92.bs: CORUNDUM; " + vux))
     tr(None, "corundum", "CORUNDUM", NV)
