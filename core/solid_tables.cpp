@@ -101,13 +101,8 @@ constexpr RowSpec biotiteMuscovite[] = {
     member("phlogopite", "KMg3Si3AlO10(OH)2"),
     pure("muscovite", "KAl2Si3AlO10(OH)2"),
 };
-// Alkali feldspar starts suppressed: its anorthite and sanidine rows are
-// stand-ins (plagioclase's), and with them its excess terms, which those rows
-// are meant to offset, make it the calcic feldspar of a basalt, crystallising
-// on a basalt's liquidus 100 K above everything else (docs/calibration.md). A
-// user may still allow it.
 constexpr RowSpec feldspars[] = {
-    solution("alkali-feldspar", "Fld", 0), member("albite", "NaAlSi3O8"),
+    solution("alkali-feldspar", "Fld"),    member("albite", "NaAlSi3O8"),
     member("anorthite", "CaAl2Si2O8"),  member("sanidine", "KAlSi3O8"),
     solution("plagioclase", "Plg"),     member("albite", "NaAlSi3O8"),
     member("anorthite", "CaAl2Si2O8"),  member("sanidine", "KAlSi3O8"),

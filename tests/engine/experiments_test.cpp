@@ -70,8 +70,7 @@ const Experiment kExperiments[] = {
     {"MORB glass VG-2", "olivine-saturated near 1150 C at 6.7 wt% MgO (glass thermometer of Helz and Thornber "
      "1987; from memory, +- 30 K for a MORB); Kd 0.30 +- 0.03 of natural basalts (Roeder and Emslie 1970)",
      {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
-      {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}}, false, 1000.0, FO2_QFM, 1120.0, 1180.0, false,
-     {"alkali-feldspar"}},
+      {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}}, false, 1000.0, FO2_QFM, 1120.0, 1180.0, false},
     {"KLB-1 peridotite", "bulk and olivine on the liquidus (Takahashi 1986); Kd about 0.35 at 3 GPa (Ulmer 1989); "
      "from memory",
      {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
@@ -352,6 +351,30 @@ TEST_F(Experiments, NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin) {
   }
 }
 
+// Each feldspar model's end members stand in its own frame: at the published
+// two-feldspar tie line the rows are derived from (plagioclase Ab70 An27 Or3
+// with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar), anorthite and
+// sanidine have equal chemical potentials in the two phases, and albite,
+// whose row the two share, nearly so (the two excess models against the
+// pair). With the rows of one frame in both, the phases swapped their parts.
+TEST_F(Experiments, FeldsparsShareTheirPotentialsAtThePublishedTieLine) {
+  const double t = 1073.15, p = 1000.0;
+  test::refreshAll(t, p);
+  auto potentials = [&](const char* phase, double ab, double an) {
+    const int k = rowOf(phase, ROW_PHASE);
+    double r[2] = {ab, an}, mu[3];
+    solids[k].ops.act(2, t, p, r, nullptr, mu, nullptr);
+    for (int i = 0; i < 3; ++i) mu[i] += solids[k + 1 + i].current.g;
+    return std::vector<double>(mu, mu + 3);
+  };
+  const std::vector<double> plg = potentials("plagioclase", 0.70, 0.27), afs = potentials("alkali-feldspar", 0.35, 0.02);
+  std::printf("\nmu(alkali feldspar) - mu(plagioclase) at the tie line: albite %+.1f J, anorthite %+.1f J, "
+              "sanidine %+.1f J\n", afs[0] - plg[0], afs[1] - plg[1], afs[2] - plg[2]);
+  EXPECT_NEAR(afs[1], plg[1], 1.0);
+  EXPECT_NEAR(afs[2], plg[2], 1.0);
+  EXPECT_NEAR(afs[0], plg[0], 500.0);
+}
+
 // ------------------------------------------------------- rocks and pure phases
 
 // A whole equilibrium of the engine: every solid present with its mass, the
@@ -419,6 +442,21 @@ class Rocks : public Experiments {
                  or_ = state->solidComp[static_cast<std::size_t>(plg + 3)][0];
     return an / (ab + an + or_);
   }
+  // Ab:An:Or of each feldspar instance present.
+  std::string feldspars() const {
+    std::string s;
+    for (const char* phase : {"plagioclase", "alkali-feldspar"}) {
+      const int k = rowOf(phase, ROW_PHASE);
+      for (int i = 0; i < state->nSolidInstances[static_cast<std::size_t>(k)]; ++i) {
+        const auto at = [&](int j) { return state->solidComp[static_cast<std::size_t>(k + j)][static_cast<std::size_t>(i)]; };
+        const double n = at(1) + at(2) + at(3);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "; %s Ab %.2f An %.2f Or %.2f", phase, at(1) / n, at(2) / n, at(3) / n);
+        s += buf;
+      }
+    }
+    return s;
+  }
   static std::string list(const Assemblage& a) {
     std::string s;
     for (const auto& [name, g] : a.solids) {
@@ -455,6 +493,9 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
     const Assemblage a = equilibrate(e, tl - 273.15 - 10.0);
     std::printf("  %6.0f bar: liquidus %.1f C, %s first; 10 K below: %s; plagioclase An %.3f, liquid Ca/(Ca+Na) %.3f\n",
                 p, tl - 273.15, m.firstPhase.c_str(), list(a).c_str(), plagioclaseAn(), a.liquidCa());
+    // The basalt's feldspar is a calcic plagioclase, not alkali feldspar.
+    EXPECT_EQ(a.grams("alkali-feldspar"), 0.0) << p;
+    EXPECT_GT(plagioclaseAn(), 0.5) << p;
   }
   std::printf("pure phases at 1 bar:\n");
   const struct {
@@ -479,9 +520,27 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
     EXPECT_TRUE(m.firstPhase == own || (own == "plagioclase" && m.firstPhase == "alkali-feldspar"))
         << c.name << " melts to " << m.firstPhase;
   }
-  const Assemblage r = equilibrate(kWetRhyolite, 850.0);
-  std::printf("rhyolite VG-568, water-saturated, 850 C and 2 kbar: %.1f %% melt; %s\n",
-              100.0 * r.liquidGrams / (r.liquidGrams + r.solidGrams - r.grams("fluid")), list(r).c_str());
+  for (double t : {850.0, 800.0, 750.0, 700.0}) {
+    const Assemblage r = equilibrate(kWetRhyolite, t);
+    std::printf("rhyolite VG-568, water-saturated, %.0f C and 2 kbar: %.1f %% melt; %s%s\n", t,
+                100.0 * r.liquidGrams / (r.liquidGrams + r.solidGrams - r.grams("fluid")), list(r).c_str(),
+                feldspars().c_str());
+    // A granite's feldspars: a potassic alkali feldspar, and a plagioclase
+    // more calcic than it, with little Or.
+    const int afs = rowOf("alkali-feldspar", ROW_PHASE), plg = rowOf("plagioclase", ROW_PHASE);
+    auto fraction = [&](int k, int j) {
+      const auto at = [&](int e) { return state->solidComp[static_cast<std::size_t>(k + e)][0]; };
+      return at(j) / (at(1) + at(2) + at(3));
+    };
+    if (r.grams("plagioclase") > 0.0 || r.grams("alkali-feldspar") > 0.0) {
+      ASSERT_GT(r.grams("alkali-feldspar"), 0.0) << t;
+      EXPECT_GT(fraction(afs, 3), 0.5) << t;
+    }
+    if (r.grams("plagioclase") > 0.0) {
+      EXPECT_GT(fraction(plg, 2), fraction(afs, 2)) << t;
+      EXPECT_LT(fraction(plg, 3), 0.1) << t;
+    }
+  }
   // Fractional crystallisation at 1 bar in 10 K steps: where a phosphate or a
   // silica phase first saturates, and the liquid there.
   std::printf("fractional crystallisation of the basalt at 1 bar, QFM:\n");

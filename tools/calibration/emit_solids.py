@@ -7,6 +7,7 @@ Usage: python3 emit_solids.py > solids.inc   (then paste into the data file)
 import math
 
 from hp_fit import fit
+import feldspars
 import silica
 from sources import berman_entry, berman_ref, combine
 
@@ -236,19 +237,33 @@ def main():
     tr("biotite", "annite", "ANNITE")
     tr("biotite", "phlogopite", "PHLOGOPITE")
     tr("muscovite", "muscovite", "MUSCOVITE")
-    out.append("    // Feldspars")
+    out.append("    // Feldspars: each model's end members in its own frame; see feldspars.py")
     vux = "mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"
     an, kfs = B("ANORTHITE"), B("K-FELDSPAR")
-    for phase in ("alkali-feldspar", "plagioclase"):
-        out.append(entry(phase, "anorthite", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
-        out.append(entry(phase, "sanidine", "TABLE_VUXORA", kfs, E, "berman-jun92.bs: K-FELDSPAR; " + vux))
+    d_an, d_san, check = feldspars.offsets()
+    pair = ("one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at "
+            "800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a "
+            "representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of "
+            "{what} in the two phases with their quoted excess terms (the albite potentials, which need no offset, "
+            f"then differ by {abs(check):.0f} J); expected accuracy +-7 kJ in G")
+    afs_an = dict(an, h=an["h"] + d_an)
+    plg_san = dict(kfs, h=kfs["h"] + d_san)
+    afs_an_src = (f"berman-jun92.bs: ANORTHITE + {d_an:.0f} J of h: the anorthite of the alkali-feldspar model's frame "
+                  "(its Ab-An excess, -19.5 kJ, is not plagioclase's), from " + pair.format(what="anorthite"))
+    plg_san_src = (f"berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term) + {d_san:.0f} J of h: the "
+                   "sanidine of the plagioclase model's frame (its Ab-Or excess, -6.5 kJ, describes a little Or in "
+                   "plagioclase, not alkali feldspar), from " + pair.format(what="sanidine"))
+    out.append(entry("alkali-feldspar", "anorthite", "TABLE_VUXORA", afs_an, E, afs_an_src + "; " + vux))
+    out.append(entry("alkali-feldspar", "sanidine", "TABLE_VUXORA", kfs, E, "berman-jun92.bs: K-FELDSPAR; " + vux))
+    out.append(entry("plagioclase", "anorthite", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
+    out.append(entry("plagioclase", "sanidine", "TABLE_VUXORA", plg_san, E, plg_san_src + "; " + vux))
     tr(None, "albite", "ALBITE", note="the evaluator adds its ordering term")
-    feld = ("the model's h and s differ between the two feldspars and neither is at hand: "
-            "the plagioclase row's value stands in; expected accuracy +-5 kJ in G")
-    out.append(entry("alkali-feldspar", "anorthite", NV, an, E, "berman-jun92.bs: ANORTHITE; " + feld))
-    out.append(entry("alkali-feldspar", "sanidine", NV, kfs, E, "berman-jun92.bs: K-FELDSPAR; " + feld))
+    out.append(entry("alkali-feldspar", "anorthite", NV, afs_an, E, afs_an_src))
+    tr("alkali-feldspar", "sanidine", "K-FELDSPAR", NV,
+       note="the evaluator adds its disorder term; the alkali-feldspar model's Ab-Or excess is the published "
+            "binary one, so its sanidine is the crystal")
     tr("plagioclase", "anorthite", "ANORTHITE", NV)
-    tr("plagioclase", "sanidine", "K-FELDSPAR", NV, note="the evaluator adds its disorder term")
+    out.append(entry("plagioclase", "sanidine", NV, plg_san, E, plg_san_src))
     out.extend(silica_entries())
     out.append("    // Nepheline and kalsilite")
     out.append(entry(None, "na-nepheline", ALL, scaled(B("NEPHELINE"), 4), D,
