@@ -17,7 +17,7 @@
 // entry whose phase, label and table mask match it, so phase-specific and
 // Vuxora-only entries stand before the shared ones. Rows with no entry at all
 // have no published data at hand; solidRowsWithoutCalibrationData() lists them
-// (co-olivine, aenigmatite, whitlockite, apatite).
+// (co-olivine, aenigmatite).
 #include "core/calibration.h"
 
 namespace orv {
@@ -366,6 +366,15 @@ constinit const SolidCalibration solidCalibration[] = {
      {.h = -2508450.0, .s = 140.3274804, .v = 5.48, .k0 = 208.99672, .k1 = -18.045, .k2 = -8096112.0, .k3 = 858207372.0, .vCoef1 = -5.348321736e-07, .vCoef2 = 9.85655153e-13, .vCoef3 = 2.66672703e-05, .vCoef4 = 2.445269444e-09},
      PROV_ESTIMATED,
      "estimated as geikielite + rutile (berman-jun92.bs: GEIKELITE, RUTILE) + dH - T dS: dH = 7000 J, dS = 15.307 J/K, with 13.007 J/K the model's configurational entropy of the end member at 1300 K; dH from the calorimetric enthalpies of formation of karrooite, geikielite and rutile (Robie, Hemingway and Fisher 1978, cited from memory, +-3 kJ) and 2.3 J/K of dS from their third-law entropies (the vibrational part); G of disorder taken constant at its 1300 K value; heat capacity the oxides' (Neumann-Kopp); v 5.48 J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' volume-weighted coefficients; expected accuracy +-5 kJ in G"},
+    // Phosphates: calorimetric compilations; see phosphates.py
+    {"whitlockite", "whitlockite", TABLE_ALL,
+     {.h = -4120800.0, .s = 236.0, .v = 10.11, .k0 = 881.5932496, .k1 = -18332.59197, .k2 = 79302993.07, .k3 = -12995156520.0, .vCoef1 = -1.063829787e-06, .vCoef2 = 2.829334541e-12, .vCoef3 = 3e-05},
+     PROV_ESTIMATED,
+     "beta-Ca3(PO4)2: h -4120.8 kJ and s 236.0 J/K of the NBS tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-2 J/K); heat capacity 201.84 + 0.16610 T - 2.092e6/T^2 of Southard (1941) as compiled by Kelley (1960) over 298-1373 K (cited from memory), fitted to the Berman form (largest misfit 6.2 J/K); v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion 3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %); expected accuracy +-5 kJ in G at 1500 K"},
+    {"apatite", "apatite", TABLE_ALL,
+     {.h = -6738500.0, .s = 390.4, .v = 15.92, .k0 = 1488.801243, .k1 = -30959.386, .k2 = 133923886.9, .k3 = -21945727450.0, .vCoef1 = -1.063829787e-06, .vCoef2 = 2.829334541e-12, .vCoef3 = 3e-05},
+     PROV_ESTIMATED,
+     "hydroxylapatite Ca5(PO4)3OH: h -6738.5 kJ and s 390.4 J/K, half the Ca10(PO4)6(OH)2 of the NBS tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-4 J/K); heat capacity the whitlockite row's times 384.7/227.8, the ratio of the two at 298 K (equal to that of their atoms), +-5 %; v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion 3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %); expected accuracy +-8 kJ in G at 1500 K"},
     // Lime, periclase, carbonates, diamond
     {"lime", "lime", TABLE_ALL,
      {.h = -635090.0, .s = 37.75, .v = 1.676, .k0 = 58.79117, .k1 = -133.904, .k2 = -1147146.0, .k3 = 102978784.0, .vCoef1 = -1.0217132e-06, .vCoef2 = 2.565e-12, .vCoef3 = 3.46103555e-05, .vCoef4 = 6.7406e-09},

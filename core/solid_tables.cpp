@@ -144,10 +144,12 @@ constexpr RowSpec orthoOxidePhosphates[] = {
     member("pseudobrookite", "Fe2TiO5"),
     member("ferropseudobrookite", "FeTi2O5"),
     member("karrooite", "MgTi2O5"),
-    // No data for either phosphate nor for the liquid's Ca3(PO4)2 (see
-    // docs/calibration.md): suppressed, so that a phosphate never saturates
-    // through zero data against a liquid component with zero data.
-    pure("whitlockite", "Ca3(PO4)2", 0, ROLE_WHITLOCKITE),
+    pure("whitlockite", "Ca3(PO4)2", 1, ROLE_WHITLOCKITE),
+    // Apatite has data, but a run started from the subsolidus norm of a wet
+    // basalt above its solidus keeps the apatite it forms among the solids
+    // and ends 1.6 kJ above the run from the liquid (docs/calibration.md):
+    // it starts suppressed, and whitlockite, whose liquid row is anchored to
+    // apatite's published saturation, stands for the phosphates.
     pure("apatite", "Ca5(PO4)3OH", 0),
 };
 constexpr RowSpec fluidPure[] = {pure("fluid", "H2O", 1, ROLE_FLUID)};

@@ -95,7 +95,7 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
   const std::vector<std::string> listed = solidRowsWithoutCalibrationData();
   const std::set<std::string> listedSet(listed.begin(), listed.end());
   // The rows without any published data at hand; a change here must be deliberate.
-  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite", "whitlockite", "apatite"};
+  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite"};
   for (const SolidTable& t : kSolidTables) {
     for (const SolidRow& r : dataRows(t)) {
       const std::string key = std::string(t.name) + ": " + std::to_string(r.index) + " " + r.row->label;
@@ -112,7 +112,7 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
 }
 
 // A pure phase without data starts suppressed: with a Gibbs energy of 0 it
-// would saturate against a liquid component as empty as itself (whitlockite
+// could saturate against a liquid component as empty as itself (whitlockite
 // against the liquid's Ca3(PO4)2 did, in a basalt at 1050 C). The one end
 // member without data, co-olivine, pairs with a liquid component without data
 // (CoSi0.5O2): neither outweighs the other.
@@ -144,8 +144,7 @@ TEST(Calibration, EveryLiquidRowHasDataAndMissingRowsAreMarked) {
       // A marked row still keeps the evaluator finite: a fusion temperature.
       EXPECT_GT(c.liquidEos.tfus, 0.0) << t.name << " " << c.label;
       if (startsWith(cal->source, "MISSING")) {
-        EXPECT_TRUE(std::strcmp(c.label, "CoSi0.5O2") == 0 || std::strcmp(c.label, "Ca3(PO4)2") == 0)
-            << t.name << " " << c.label;
+        EXPECT_STREQ(c.label, "CoSi0.5O2") << t.name;
       }
     }
   }

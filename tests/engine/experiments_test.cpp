@@ -351,6 +351,26 @@ TEST_F(Experiments, NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin) {
   }
 }
 
+// The liquid's Ca3(PO4)2 has no calorimetric fusion; its entropy of fusion
+// puts whitlockite's saturation where apatite saturates (Harrison and Watson
+// 1984, ln D = (8400 + (SiO2 - 0.5) 26400) / T - 3.1 - 12.4 (SiO2 - 0.5),
+// cited from memory): an andesite liquid (AGV-1, cited from memory) holding
+// 0.726 g of P2O5 per 96.94 g of its other oxides at 1050 C (and 1 bar). The
+// affinity there is what tools/calibration/phosphates.py takes, and is zero
+// with the row.
+TEST_F(Experiments, PhosphateSaturatesWhereHarrisonAndWatsonPutIt) {
+  const std::vector<std::pair<const char*, double>> grams = {
+      {"SiO2", 59.0}, {"TiO2", 1.05}, {"Al2O3", 17.1}, {"FeO", 6.1}, {"MnO", 0.09},
+      {"MgO", 1.5},   {"CaO", 4.9},   {"Na2O", 4.3},   {"K2O", 2.9}, {"P2O5", 0.72567}};
+  std::vector<std::pair<const char*, double>> moles;
+  for (auto [oxide, g] : grams) moles.emplace_back(oxide, g / bulkSystem[oxideOf(oxide)].mw);
+  const double a = endMemberAffinity("whitlockite", "whitlockite", moles, 1323.15);
+  const int p = test::componentOf("Ca3(PO4)2");
+  std::printf("\nwhitlockite against the andesite liquid at its phosphate saturation, 1050 C: affinity %+.1f J "
+              "(liquid Ca3(PO4)2 sfus %.4f J/K)\n", a, liquid[p].liquidEos.sfus);
+  EXPECT_NEAR(a, 0.0, 50.0);
+}
+
 // Each feldspar model's end members stand in its own frame: at the published
 // two-feldspar tie line the rows are derived from (plagioclase Ab70 An27 Or3
 // with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar), anorthite and

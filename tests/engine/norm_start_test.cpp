@@ -5,7 +5,6 @@
 // of the rock; and a run started from the norm keeps the rock's bulk.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,15 +24,11 @@ constexpr const char* kPlaced[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "F
 
 class NormStart : public test::EngineRunTest {
  protected:
-  // The rock as bulk composition, no liquid, every modelled phase allowed,
-  // and whitlockite, the norm's host of P2O5, which starts suppressed (it has
-  // no calibration data).
+  // The rock as bulk composition, no liquid, every modelled phase allowed.
   void setRock(double p, const Grams& grams) {
     std::vector<int> all;
     for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && (solids[k].included || std::strcmp(solids[k].label, "whitlockite") == 0) &&
-          phaseModelAvailable(k))
-        all.push_back(k);
+      if (solids[k].type == ROW_PHASE && solids[k].included && phaseModelAvailable(k)) all.push_back(k);
     build(1473.15, p, {}, {}, all);
     for (auto [label, g] : grams) {
       const int o = test::oxideOf(label);

@@ -8,6 +8,7 @@ import math
 
 from hp_fit import fit
 import feldspars
+import phosphates
 import silica
 from sources import berman_entry, berman_ref, combine
 
@@ -333,6 +334,21 @@ def main():
     out.append(entry("rhm-oxide", "pyrophanite", "TABLE_VUXORA", r, E, src + "; " + vux))
     out.append(entry("rhm-oxide", "pyrophanite", NV, r, E, src))
     out.extend(ortho_oxide_entries())
+    out.append("    // Phosphates: calorimetric compilations; see phosphates.py")
+    wh, ap, misfit = phosphates.rows()
+    vol = ("v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion "
+           "3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %)")
+    out.append(entry("whitlockite", "whitlockite", ALL, wh, E,
+                     "beta-Ca3(PO4)2: h -4120.8 kJ and s 236.0 J/K of the NBS tables (Wagman et al. 1982) as compiled "
+                     "by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-2 J/K); heat capacity 201.84 + "
+                     "0.16610 T - 2.092e6/T^2 of Southard (1941) as compiled by Kelley (1960) over 298-1373 K (cited "
+                     f"from memory), fitted to the Berman form (largest misfit {misfit:.1f} J/K); " + vol +
+                     "; expected accuracy +-5 kJ in G at 1500 K"))
+    out.append(entry("apatite", "apatite", ALL, ap, E,
+                     "hydroxylapatite Ca5(PO4)3OH: h -6738.5 kJ and s 390.4 J/K, half the Ca10(PO4)6(OH)2 of the NBS "
+                     "tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, "
+                     "+-4 J/K); heat capacity the whitlockite row's times 384.7/227.8, the ratio of the two at 298 K "
+                     "(equal to that of their atoms), +-5 %; " + vol + "; expected accuracy +-8 kJ in G at 1500 K"))
     out.append("    // Lime, periclase, carbonates, diamond")
     tr("lime", "lime", "LIME")
     tr("periclase", "periclase", "PERICLASE")

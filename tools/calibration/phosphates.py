@@ -2,16 +2,19 @@
 Ca3(PO4)2 component built on whitlockite as the other derived liquid rows are
 built on their crystals. Neither data file holds a phosphate.
 
-NOT SHIPPED. With these three rows whitlockite became the liquidus phase of
-the example basalt (1303.5 C at 0.2 wt% P2O5): the model's quoted interaction
-parameters of liquid Ca3(PO4)2 (+61.9 kJ with SiO2, +52.2 with Al2O3, +87.4
-with Fe2SiO4, +37.1 with CaSiO3) go with a liquid standard state far more
-stable than crystal plus a physical fusion, some 35 kJ at 1300 C, beyond
-the +-15 kJ of the estimate below. The liquid row can only come from a fit to
-phosphate saturation in silicate liquids; until then whitlockite, apatite and
-liquid Ca3(PO4)2 stay without data and the two phosphates start suppressed
-(docs/calibration.md). The values here are kept, with their sources, for
-that fit.
+With a liquid row of crystal plus a physical fusion (13 atoms times the
+per-atom entropy of fusion of CaSiO3, 82 J/K) whitlockite became the liquidus
+phase of the example basalt (1303.5 C at 0.2 wt% P2O5): the model's quoted
+interaction parameters of liquid Ca3(PO4)2 (+61.9 kJ with SiO2, +52.2 with
+Al2O3, +87.4 with Fe2SiO4, +37.1 with CaSiO3) go with a liquid far more
+stable than that. No calorimetric fusion is at hand, so the liquid's entropy
+of fusion is derived instead from where phosphate saturates in silicate
+liquids: the apatite saturation of Harrison and Watson (1984), taken for
+whitlockite in these anhydrous liquids (see `hw84`), at one point, an
+andesite liquid enriched in P2O5 to saturation at 1050 C. The
+affinity of whitlockite there, with a trial sfus, comes from the engine test
+Experiments.PhosphateSaturatesWhereHarrisonAndWatsonPutIt; it is linear in
+sfus with slope (tfus - T), which fixes sfus.
 
 Sources (no copy at hand: cited from memory, uncertainties stated):
 - beta-Ca3(PO4)2 (whitlockite): enthalpy of formation -4120.8 kJ/mol and
@@ -31,10 +34,12 @@ Sources (no copy at hand: cited from memory, uncertainties stated):
   memory, +-20 %): under 0.3 kJ in G at 10 kbar.
 - Liquid Ca3(PO4)2: whitlockite (its beta to alpha transitions left out) to
   the congruent melting point of tricalcium phosphate, 1756 C (2029 K; the
-  older CaO-P2O5 diagrams give 1810 C; +-30 K), plus an entropy of fusion not
-  measured: 13 atoms times the per-atom entropy of fusion of CaSiO3 (the
-  calcium salt of an oxyanion among the derived rows), +-30 %; +-15 kJ in G at
-  1500 K.
+  older CaO-P2O5 diagrams give 1810 C; +-30 K), plus the entropy of fusion
+  derived above; the saturation law (cited from memory) holds to about +-30 %
+  in P2O5, and whitlockite's solubility in dry liquids is taken as apatite's:
+  +-8 kJ in G near 1050 C; the law's dependence on the liquid's silica,
+  which the model's interaction parameters do not follow, adds more away
+  from andesitic liquids.
 """
 import math
 
@@ -45,6 +50,45 @@ AP_H, AP_S, AP_V = -6738500.0, 390.4, 15.92
 AP_SCALE = 384.7 / 227.8
 ALPHA, K_BAR, K_PRIME = 3.0e-5, 940000.0, 4.0
 T_FUS, ATOMS = 2029.0, 13
+
+
+# The saturation point: an andesite liquid (USGS standard AGV-1, all iron as
+# FeO, its own P2O5 left out; cited from memory, +-0.5 wt% per oxide) with P2O5
+# raised to apatite saturation at 1050 C, where phosphates saturate in
+# evolving calc-alkaline and tholeiitic liquids; the trial entropy of fusion
+# and the affinity (J) of whitlockite against that liquid with it, as printed
+# by Experiments.PhosphateSaturatesWhereHarrisonAndWatsonPutIt.
+ANDESITE = {"SiO2": 59.0, "TiO2": 1.05, "Al2O3": 17.1, "FeO": 6.1, "MnO": 0.09, "MgO": 1.5, "CaO": 4.9,
+            "Na2O": 4.3, "K2O": 2.9}
+T_SAT = 1323.15
+SFUS_TRIAL, AFFINITY_TRIAL = 82.0, 45305.5
+
+
+def hw84(sio2_fraction, t):
+    """P2O5 (wt%) of a liquid saturated in apatite: ln D = (8400 + (SiO2 - 0.5)
+    2.64e4) / T - (3.1 + 12.4 (SiO2 - 0.5)), SiO2 the liquid's weight
+    fraction, D = 42 / P2O5 (Harrison and Watson 1984, Geochim. Cosmochim. Acta
+    48, 1467-1477; cited from memory)."""
+    ln_d = (8400.0 + (sio2_fraction - 0.5) * 2.64e4) / t - (3.1 + 12.4 * (sio2_fraction - 0.5))
+    return 42.0 / math.exp(ln_d)
+
+
+def saturated_andesite():
+    """Grams of oxides: the andesite with P2O5 at its saturation, SiO2 taken
+    from the composition it makes (a fixed point)."""
+    p = 0.0
+    for _ in range(50):
+        total = sum(ANDESITE.values()) + p
+        p = hw84(ANDESITE["SiO2"] / total, T_SAT) * total / 100.0
+    return dict(ANDESITE, P2O5=p)
+
+
+def liquid_sfus():
+    """sfus that puts the liquid at whitlockite saturation at the point (the
+    trial value while its affinity is not yet measured)."""
+    if AFFINITY_TRIAL is None:
+        return SFUS_TRIAL
+    return SFUS_TRIAL - AFFINITY_TRIAL / (T_FUS - T_SAT)
 
 
 def whitlockite_cp(t):
@@ -77,6 +121,7 @@ def rows():
 
 
 if __name__ == "__main__":
+    print("saturation point (grams):", {k: round(v, 4) for k, v in saturated_andesite().items()})
     wh, ap, misfit = rows()
     print("whitlockite", wh)
     print("apatite", ap)
