@@ -296,7 +296,6 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
   }
 }
 
-
 // Affinity (J per formula unit) of an end member against a liquid of the given
 // oxide moles at t and 1 bar: positive where the liquid is supersaturated in it.
 double endMemberAffinity(const char* phase, const char* label, const std::vector<std::pair<const char*, double>>& oxides,
