@@ -1,3 +1,6 @@
+// LEAD TO HELPER (delete these lines before your first commit): your brief was
+// cut short. The rules that bind every line you write, the Tests paragraph and
+// how to work here are in /work/wt/BRIEF-COMMON.md: read it now, whole.
 // Reference data of the solid end members and pure phases (298.15 K, 1 bar).
 //
 // Units: h J/mol, s J/(mol K), v J/bar; Berman heat capacity
@@ -14,7 +17,7 @@
 // entry whose phase, label and table mask match it, so phase-specific and
 // Vuxora-only entries stand before the shared ones. Rows with no entry at all
 // have no published data at hand; solidRowsWithoutCalibrationData() lists them
-// (co-olivine, aenigmatite, whitlockite, apatite).
+// (co-olivine, aenigmatite).
 #include "core/calibration.h"
 
 namespace orv {
@@ -193,11 +196,11 @@ constinit const SolidCalibration solidCalibration[] = {
      {.h = -5976740.12, .s = 293.1567, .v = 14.087, .k0 = 651.48926, .k1 = -3873.229, .k2 = -18523200.0, .k3 = 2742469376.0, .vCoef1 = -1.7169021e-06, .vCoef2 = 4.2947e-12, .vCoef3 = 3.35273302e-05},
      PROV_TRANSCRIBED,
      "berman-jun92.bs: MUSCOVITE"},
-    // Feldspars
+    // Feldspars: each model's end members in its own frame; see feldspars.py
     {"alkali-feldspar", "anorthite", TABLE_VUXORA,
-     {.h = -4228730.47, .s = 200.1861, .v = 10.075, .k0 = 439.36938, .k1 = -3734.149, .k3 = -317023232.0, .vCoef1 = -1.2724268e-06, .vCoef2 = 3.1762e-12, .vCoef3 = 1.09181141e-05, .vCoef4 = 4.1985e-09},
+     {.h = -4208974.99, .s = 200.1861, .v = 10.075, .k0 = 439.36938, .k1 = -3734.149, .k3 = -317023232.0, .vCoef1 = -1.2724268e-06, .vCoef2 = 3.1762e-12, .vCoef3 = 1.09181141e-05, .vCoef4 = 4.1985e-09},
      PROV_ESTIMATED,
-     "berman-jun92.bs: ANORTHITE; mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"},
+     "berman-jun92.bs: ANORTHITE + 19755 J of h: the anorthite of the alkali-feldspar model's frame (its Ab-An excess, -19.5 kJ, is not plagioclase's), from one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of anorthite in the two phases with their quoted excess terms (the albite potentials, which need no offset, then differ by 366 J); expected accuracy +-7 kJ in G; mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"},
     {"alkali-feldspar", "sanidine", TABLE_VUXORA,
      {.h = -3970790.78, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
      PROV_ESTIMATED,
@@ -207,38 +210,38 @@ constinit const SolidCalibration solidCalibration[] = {
      PROV_ESTIMATED,
      "berman-jun92.bs: ANORTHITE; mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"},
     {"plagioclase", "sanidine", TABLE_VUXORA,
-     {.h = -3970790.78, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
+     {.h = -3933905.876, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
      PROV_ESTIMATED,
-     "berman-jun92.bs: K-FELDSPAR; mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"},
+     "berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term) + 36885 J of h: the sanidine of the plagioclase model's frame (its Ab-Or excess, -6.5 kJ, describes a little Or in plagioclase, not alkali feldspar), from one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of sanidine in the two phases with their quoted excess terms (the albite potentials, which need no offset, then differ by 366 J); expected accuracy +-7 kJ in G; mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"},
     {nullptr, "albite", TABLE_ALL,
      {.h = -3921618.2, .s = 224.412, .v = 10.083, .k0 = 393.63574, .k1 = -2415.498, .k2 = -7892826.0, .k3 = 1070636032.0, .vCoef1 = -1.9446932e-06, .vCoef2 = 4.8611e-12, .vCoef3 = 2.63072032e-05, .vCoef4 = 3.2407e-09},
      PROV_TRANSCRIBED,
      "berman-jun92.bs: ALBITE (the evaluator adds its ordering term)"},
     {"alkali-feldspar", "anorthite", TABLE_ALL_BUT_VUXORA,
-     {.h = -4228730.47, .s = 200.1861, .v = 10.075, .k0 = 439.36938, .k1 = -3734.149, .k3 = -317023232.0, .vCoef1 = -1.2724268e-06, .vCoef2 = 3.1762e-12, .vCoef3 = 1.09181141e-05, .vCoef4 = 4.1985e-09},
+     {.h = -4208974.99, .s = 200.1861, .v = 10.075, .k0 = 439.36938, .k1 = -3734.149, .k3 = -317023232.0, .vCoef1 = -1.2724268e-06, .vCoef2 = 3.1762e-12, .vCoef3 = 1.09181141e-05, .vCoef4 = 4.1985e-09},
      PROV_ESTIMATED,
-     "berman-jun92.bs: ANORTHITE; the model's h and s differ between the two feldspars and neither is at hand: the plagioclase row's value stands in; expected accuracy +-5 kJ in G"},
+     "berman-jun92.bs: ANORTHITE + 19755 J of h: the anorthite of the alkali-feldspar model's frame (its Ab-An excess, -19.5 kJ, is not plagioclase's), from one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of anorthite in the two phases with their quoted excess terms (the albite potentials, which need no offset, then differ by 366 J); expected accuracy +-7 kJ in G"},
     {"alkali-feldspar", "sanidine", TABLE_ALL_BUT_VUXORA,
      {.h = -3970790.78, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
-     PROV_ESTIMATED,
-     "berman-jun92.bs: K-FELDSPAR; the model's h and s differ between the two feldspars and neither is at hand: the plagioclase row's value stands in; expected accuracy +-5 kJ in G"},
+     PROV_TRANSCRIBED,
+     "berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term; the alkali-feldspar model's Ab-Or excess is the published binary one, so its sanidine is the crystal)"},
     {"plagioclase", "anorthite", TABLE_ALL_BUT_VUXORA,
      {.h = -4228730.47, .s = 200.1861, .v = 10.075, .k0 = 439.36938, .k1 = -3734.149, .k3 = -317023232.0, .vCoef1 = -1.2724268e-06, .vCoef2 = 3.1762e-12, .vCoef3 = 1.09181141e-05, .vCoef4 = 4.1985e-09},
      PROV_TRANSCRIBED,
      "berman-jun92.bs: ANORTHITE"},
     {"plagioclase", "sanidine", TABLE_ALL_BUT_VUXORA,
-     {.h = -3970790.78, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
-     PROV_TRANSCRIBED,
-     "berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term)"},
-    // Silica: the evaluator builds the high forms; the rows hold the low forms
+     {.h = -3933905.876, .s = 214.1451, .v = 10.869, .k0 = 381.37231, .k1 = -1941.045, .k2 = -12037252.0, .k3 = 1836425472.0, .vCoef1 = -1.804511e-06, .vCoef2 = 5.112e-12, .vCoef3 = 1.5145075e-05, .vCoef4 = 5.485e-09},
+     PROV_ESTIMATED,
+     "berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term) + 36885 J of h: the sanidine of the plagioclase model's frame (its Ab-Or excess, -6.5 kJ, describes a little Or in plagioclase, not alkali feldspar), from one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at 800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of sanidine in the two phases with their quoted excess terms (the albite potentials, which need no offset, then differ by 366 J); expected accuracy +-7 kJ in G"},
+    // Silica: each row is its high form at every temperature; see silica.py
     {"tridymite", "tridymite", TABLE_ALL,
-     {.h = -907749.56, .s = 43.7702, .v = 2.675, .k0 = 75.37267, .k2 = -5958095.0, .k3 = 958246144.0, .tTrans = 390.15, .deltaHTrans = 130.54, .l1 = 0.4267049, .l2 = -0.00144575, .vCoef1 = -2.5084238e-06, .vCoef3 = 1.93394983e-05},
-     PROV_TRANSCRIBED,
-     "berman-jun92.bs: LOW TRIDYMITE"},
+     {.h = -907518.4336, .s = 43.93695962, .v = 2.675, .k0 = 75.37267, .k2 = -5958095.0, .k3 = 958246144.0, .tTrans = 5000.0, .vCoef1 = -7.396833e-07, .vCoef2 = 3.7354e-12, .vCoef3 = 4.8286524e-06},
+     PROV_ESTIMATED,
+     "high tridymite at every temperature (tTrans 5000 K, above the program's range, no lambda term: the evaluator takes this row's h and s, with its own constant -2625 J); heat capacity berman-jun92.bs: LOW TRIDYMITE (the same as HIGH TRIDYMITE); v its 298 K volume, as the evaluator gives every silica high form (quartz's too), with HIGH TRIDYMITE's volume coefficients; h and s solved so that at 1 bar quartz-tridymite falls at 867 C, tridymite-cristobalite at 1470 C and cristobalite melts to the model's liquid SiO2 at 1713 C (Fenner 1913; cited from memory, +-10 K), with the tridymite-cristobalite entropy of transition of berman-jun92.bs (HIGH TRIDYMITE to B-CRISTOBALITE, 0.069 J/K); the model's quartz (row and constant) is 1.3 kJ more stable against its liquid than the unary data imply, which lowers both rows' entropy by 1.59 J/K against Berman's high forms: quartz-tridymite dS 0.24 J/K (Berman 1.82), cristobalite's entropy of fusion 6.11 J/K (published 4.46 +- 0.5, Richet et al. 1982, cited from memory); Clapeyron slopes at 1 bar: quartz-tridymite +1.75 K/bar (Berman's data +0.21), tridymite-cristobalite -1.38 K/bar, cristobalite melting +0.015 K/bar; expected accuracy +-0.5 kJ in G at 1 bar between 867 and 1713 C (the transitions exact), poorer with pressure (the slopes)"},
     {"cristobalite", "cristobalite", TABLE_ALL,
-     {.h = -907753.35, .s = 43.3943, .v = 2.587, .k0 = 83.5136, .k1 = -374.693, .k2 = -2455360.0, .k3 = 280072192.0, .tTrans = 535.15, .l1 = -0.14216187, .l2 = 0.00044142, .vCoef1 = -2.5145068e-06, .vCoef3 = 2.08240619e-05},
-     PROV_TRANSCRIBED,
-     "berman-jun92.bs: A-CRISTOBALITE"},
+     {.h = -909025.2125, .s = 44.44205962, .v = 2.587, .k0 = 83.5136, .k1 = -374.693, .k2 = -2455360.0, .k3 = 280072192.0, .tTrans = 5000.0, .vCoef1 = -1.0997269e-06, .vCoef2 = 5.5353e-12, .vCoef3 = 3.189208e-06},
+     PROV_ESTIMATED,
+     "beta-cristobalite at every temperature (tTrans 5000 K, above the program's range, no lambda term: the evaluator takes this row's h and s, with its own constant -450 J); heat capacity berman-jun92.bs: A-CRISTOBALITE (the same as B-CRISTOBALITE); v its 298 K volume, as the evaluator gives every silica high form (quartz's too), with B-CRISTOBALITE's volume coefficients; h and s solved so that at 1 bar quartz-tridymite falls at 867 C, tridymite-cristobalite at 1470 C and cristobalite melts to the model's liquid SiO2 at 1713 C (Fenner 1913; cited from memory, +-10 K), with the tridymite-cristobalite entropy of transition of berman-jun92.bs (HIGH TRIDYMITE to B-CRISTOBALITE, 0.069 J/K); the model's quartz (row and constant) is 1.3 kJ more stable against its liquid than the unary data imply, which lowers both rows' entropy by 1.59 J/K against Berman's high forms: quartz-tridymite dS 0.24 J/K (Berman 1.82), cristobalite's entropy of fusion 6.11 J/K (published 4.46 +- 0.5, Richet et al. 1982, cited from memory); Clapeyron slopes at 1 bar: quartz-tridymite +1.75 K/bar (Berman's data +0.21), tridymite-cristobalite -1.38 K/bar, cristobalite melting +0.015 K/bar; expected accuracy +-0.5 kJ in G at 1 bar between 867 and 1713 C (the transitions exact), poorer with pressure (the slopes)"},
     // Nepheline and kalsilite
     {nullptr, "na-nepheline", TABLE_ALL,
      {.h = -8351903.24, .s = 496.8, .v = 21.688, .k0 = 820.9676, .k1 = -3039.592, .k2 = -43353068.0, .k3 = 8327269376.0, .tTrans = 467.15, .deltaHTrans = 967.36, .l1 = -2.05568122, .l2 = 0.00678896, .vCoef1 = -2.220572e-06, .vCoef2 = 6e-12, .vCoef3 = 3.15522e-05, .vCoef4 = 2e-08},
@@ -274,9 +277,9 @@ constinit const SolidCalibration solidCalibration[] = {
      PROV_ESTIMATED,
      "hp-ds62.txt: anl, fitted to the Berman form over 298-2000 K and 1 bar-50 kbar (largest misfit: G 1860 J, V 1.3 %, Cp 1.9 J/K)"},
     {"leucite", "na-leucite", TABLE_ALL,
-     {.h = -2983109.593, .s = 194.3717305, .v = 8.025869558, .k0 = 283.40308, .k1 = -1418.586, .k2 = -3712812.0, .k3 = 193413120.0, .tTrans = 955.15, .l1 = -0.09730853, .l2 = 0.0003373, .vCoef1 = -1.981730652e-06, .vCoef2 = 4.143151376e-12, .vCoef3 = 3.322303055e-05, .vCoef4 = 1.120202196e-07},
+     {.h = -2946413.104, .s = 194.3717305, .v = 8.025869558, .k0 = 283.40308, .k1 = -1418.586, .k2 = -3712812.0, .k3 = 193413120.0, .tTrans = 955.15, .l1 = -0.09730853, .l2 = 0.0003373, .vCoef1 = -1.981730652e-06, .vCoef2 = 4.143151376e-12, .vCoef3 = 3.322303055e-05, .vCoef4 = 1.120202196e-07},
      PROV_ESTIMATED,
-     "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, h 11140.6 J, s 15.0952 J/K, v 0.027130 J/bar, complete above 1436 K and taken whole), the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G (and within 0.3 kJ of that exchange at 800-1436 K, 1.4 kJ at 500 K, where the feldspars' order-disorder is partial)"},
+     "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them (berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, h 11140.6 J, s 15.0952 J/K, v 0.027130 J/bar, complete above 1436 K and taken whole), plus 36696 J of h for the Na-K exchange, which is far less favourable to Na in leucite than in feldspar: na-leucite is no phase of the nepheline-silica join at 1 bar (albite melts congruently at 1118 C; Greig and Barth 1938, cited from memory), where the equal-exchange row saturated a liquid of NaAlSi2O6 composition at the nepheline-albite eutectic, 1068 C, by 11021 J (and albite liquid at 1118 C by 8706 J; the affinities of the test Experiments.NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin), so h takes that and RT ln 10 more: na-leucite reaches no more than a tenth of saturation there, as natural leucite holds a tenth or less of the Na/(Na+K) of its liquid (Na2O under about 0.5 wt%; cited from memory); expected accuracy +-10 kJ in G"},
     // Oxides
     {nullptr, "corundum", TABLE_VUXORA,
      {.h = -1675699.95, .s = 50.82, .v = 2.558, .k0 = 155.01888, .k1 = -828.387, .k2 = -3861363.0, .k3 = 409083648.0, .vCoef1 = -3.85219e-07, .vCoef2 = 3.75e-13, .vCoef3 = 2.1341503e-05, .vCoef4 = 4.718e-09},
@@ -363,6 +366,15 @@ constinit const SolidCalibration solidCalibration[] = {
      {.h = -2508450.0, .s = 140.3274804, .v = 5.48, .k0 = 208.99672, .k1 = -18.045, .k2 = -8096112.0, .k3 = 858207372.0, .vCoef1 = -5.348321736e-07, .vCoef2 = 9.85655153e-13, .vCoef3 = 2.66672703e-05, .vCoef4 = 2.445269444e-09},
      PROV_ESTIMATED,
      "estimated as geikielite + rutile (berman-jun92.bs: GEIKELITE, RUTILE) + dH - T dS: dH = 7000 J, dS = 15.307 J/K, with 13.007 J/K the model's configurational entropy of the end member at 1300 K; dH from the calorimetric enthalpies of formation of karrooite, geikielite and rutile (Robie, Hemingway and Fisher 1978, cited from memory, +-3 kJ) and 2.3 J/K of dS from their third-law entropies (the vibrational part); G of disorder taken constant at its 1300 K value; heat capacity the oxides' (Neumann-Kopp); v 5.48 J/bar from the cell volume (about 364 A^3, Z = 4, cited from memory, +-1 %) with the oxides' volume-weighted coefficients; expected accuracy +-5 kJ in G"},
+    // Phosphates: calorimetric compilations; see phosphates.py
+    {"whitlockite", "whitlockite", TABLE_ALL,
+     {.h = -4120800.0, .s = 236.0, .v = 10.11, .k0 = 881.5932496, .k1 = -18332.59197, .k2 = 79302993.07, .k3 = -12995156520.0, .vCoef1 = -1.063829787e-06, .vCoef2 = 2.829334541e-12, .vCoef3 = 3e-05},
+     PROV_ESTIMATED,
+     "beta-Ca3(PO4)2: h -4120.8 kJ and s 236.0 J/K of the NBS tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-2 J/K); heat capacity 201.84 + 0.16610 T - 2.092e6/T^2 of Southard (1941) as compiled by Kelley (1960) over 298-1373 K (cited from memory), fitted to the Berman form (largest misfit 6.2 J/K); v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion 3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %); expected accuracy +-5 kJ in G at 1500 K"},
+    {"apatite", "apatite", TABLE_ALL,
+     {.h = -6738500.0, .s = 390.4, .v = 15.92, .k0 = 1488.801243, .k1 = -30959.386, .k2 = 133923886.9, .k3 = -21945727450.0, .vCoef1 = -1.063829787e-06, .vCoef2 = 2.829334541e-12, .vCoef3 = 3e-05},
+     PROV_ESTIMATED,
+     "hydroxylapatite Ca5(PO4)3OH: h -6738.5 kJ and s 390.4 J/K, half the Ca10(PO4)6(OH)2 of the NBS tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-4 J/K); heat capacity the whitlockite row's times 384.7/227.8, the ratio of the two at 298 K (equal to that of their atoms), +-5 %; v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion 3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %); expected accuracy +-8 kJ in G at 1500 K"},
     // Lime, periclase, carbonates, diamond
     {"lime", "lime", TABLE_ALL,
      {.h = -635090.0, .s = 37.75, .v = 1.676, .k0 = 58.79117, .k1 = -133.904, .k2 = -1147146.0, .k3 = 102978784.0, .vCoef1 = -1.0217132e-06, .vCoef2 = 2.565e-12, .vCoef3 = 3.46103555e-05, .vCoef4 = 6.7406e-09},

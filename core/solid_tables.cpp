@@ -65,9 +65,12 @@ constexpr RowSpec pyroxeneMembers[] = {
     member("essenite", "CaFeAlSiO6"),
     member("jadeite", "NaAlSi2O6"),
 };
+// A pure phase without published data starts suppressed (docs/calibration.md):
+// its Gibbs energy of 0 would decide nothing but could make it stable against
+// a liquid component that has none either.
 constexpr RowSpec aegirineAenigmatite[] = {
     pure("aegirine", "NaFeSi2O6", 0),
-    pure("aenigmatite", "Na2Fe5TiSi6O20"),
+    pure("aenigmatite", "Na2Fe5TiSi6O20", 0),
 };
 constexpr RowSpec cummingtonite[] = {
     solution("cummingtonite", "Cum"),
@@ -98,13 +101,8 @@ constexpr RowSpec biotiteMuscovite[] = {
     member("phlogopite", "KMg3Si3AlO10(OH)2"),
     pure("muscovite", "KAl2Si3AlO10(OH)2"),
 };
-// Alkali feldspar starts suppressed: its anorthite and sanidine rows are
-// stand-ins (plagioclase's), and with them its excess terms, which those rows
-// are meant to offset, make it the calcic feldspar of a basalt, crystallising
-// on a basalt's liquidus 100 K above everything else (docs/calibration.md). A
-// user may still allow it.
 constexpr RowSpec feldspars[] = {
-    solution("alkali-feldspar", "Fld", 0), member("albite", "NaAlSi3O8"),
+    solution("alkali-feldspar", "Fld"),    member("albite", "NaAlSi3O8"),
     member("anorthite", "CaAl2Si2O8"),  member("sanidine", "KAlSi3O8"),
     solution("plagioclase", "Plg"),     member("albite", "NaAlSi3O8"),
     member("anorthite", "CaAl2Si2O8"),  member("sanidine", "KAlSi3O8"),
@@ -147,7 +145,12 @@ constexpr RowSpec orthoOxidePhosphates[] = {
     member("ferropseudobrookite", "FeTi2O5"),
     member("karrooite", "MgTi2O5"),
     pure("whitlockite", "Ca3(PO4)2", 1, ROLE_WHITLOCKITE),
-    pure("apatite", "Ca5(PO4)3OH"),
+    // Apatite has data, but a run started from the subsolidus norm of a wet
+    // basalt above its solidus keeps the apatite it forms among the solids
+    // and ends 1.6 kJ above the run from the liquid (docs/calibration.md):
+    // it starts suppressed, and whitlockite, whose liquid row is anchored to
+    // apatite's published saturation, stands for the phosphates.
+    pure("apatite", "Ca5(PO4)3OH", 0),
 };
 constexpr RowSpec fluidPure[] = {pure("fluid", "H2O", 1, ROLE_FLUID)};
 constexpr RowSpec fluidSolution[] = {

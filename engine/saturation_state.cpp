@@ -348,6 +348,29 @@ bool phaseG(double* r, double* g) {
   return std::isfinite(*g);
 }
 
+// Whether the Hessian of the Gibbs energy of mixing at the solution in bVec
+// fails to be positive definite (Cholesky without pivoting). With flagged end
+// members the solution lies on a subspace whose curvature this does not
+// reduce to: answered false there.
+bool insideSpinodal() {
+  const int nr = W.ops.nr;
+  if (W.hasNull || W.ops.row < 0) return false;
+  std::copy_n(W.bVec.begin(), nr, W.tVec.begin());
+  W.ops.gmix(4, W.t, W.p, W.tVec.data(), nullptr, W.d2gdr2.ptrs());
+  for (int j = 0; j < nr; ++j) {
+    double d = W.d2gdr2[j][j];
+    for (int k = 0; k < j; ++k) d -= W.block[j][k] * W.block[j][k];
+    if (!(d > 0.0)) return true;
+    W.block[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < nr; ++i) {
+      double v = W.d2gdr2[i][j];
+      for (int k = 0; k < j; ++k) v -= W.block[i][k] * W.block[j][k];
+      W.block[i][j] = v / W.block[j][j];
+    }
+  }
+  return false;
+}
+
 // Across a miscibility gap the equal-potential system has a solution on each
 // limb and one inside the spinodal, and Marquardt from the ideal guess (and
 // from the softest direction through it) can stall on the fold between them.
@@ -443,7 +466,16 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
   }
 
   // A failed estimate writes nothing: the caller then counts the phase as unable to form.
-  if (!(standardSolve() && finiteSolution()) && !endMemberRestarts()) return 0;
+  const bool solved = standardSolve() && finiteSolution();
+  if (!solved && !endMemberRestarts()) return 0;
+  // A solution inside a miscibility gap's spinodal is a saddle of the phase's
+  // G against the reference potentials, never where it saturates: the limbs
+  // near the end members are tried too, and the lowest affinity kept.
+  if (solved && insideSpinodal()) {
+    std::vector<double> saddle(W.bVec.begin(), W.bVec.begin() + nr + 1);
+    if (!endMemberRestarts() || !(W.bVec[static_cast<std::size_t>(nr)] < saddle[static_cast<std::size_t>(nr)]))
+      std::copy(saddle.begin(), saddle.end(), W.bVec.begin());
+  }
   for (int k = 0; k < nr; ++k) r[k] = W.bVec[static_cast<std::size_t>(k)];
   *affinity = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
   return 1;

@@ -95,7 +95,7 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
   const std::vector<std::string> listed = solidRowsWithoutCalibrationData();
   const std::set<std::string> listedSet(listed.begin(), listed.end());
   // The rows without any published data at hand; a change here must be deliberate.
-  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite", "whitlockite", "apatite"};
+  const std::set<std::string> expectedLabels = {"co-olivine", "aenigmatite"};
   for (const SolidTable& t : kSolidTables) {
     for (const SolidRow& r : dataRows(t)) {
       const std::string key = std::string(t.name) + ": " + std::to_string(r.index) + " " + r.row->label;
@@ -111,6 +111,29 @@ TEST(Calibration, EverySolidRowHasDataOrIsListedAsMissing) {
   }
 }
 
+// A pure phase without data starts suppressed: with a Gibbs energy of 0 it
+// could saturate against a liquid component as empty as itself (whitlockite
+// against the liquid's Ca3(PO4)2 did, in a basalt at 1050 C). The one end
+// member without data, co-olivine, pairs with a liquid component without data
+// (CoSi0.5O2): neither outweighs the other.
+TEST(Calibration, PhasesWithoutDataStartSuppressed) {
+  for (const SolidTable& t : kSolidTables) {
+    for (const SolidRow& r : dataRows(t)) {
+      if (r.cal != nullptr) continue;
+      if (r.row->type == ROW_PHASE) {
+        EXPECT_EQ(r.row->included, 0) << t.name << " " << r.row->label;
+      } else {
+        EXPECT_STREQ(r.row->label, "co-olivine") << t.name;
+      }
+    }
+  }
+  for (unsigned table : {TABLE_ZARVO, TABLE_VUXORA, TABLE_ZARVO_FLUID, TABLE_YRVANE}) {
+    const LiquidCalibration* co = findLiquidCalibration("CoSi0.5O2", table);
+    ASSERT_NE(co, nullptr);
+    EXPECT_TRUE(startsWith(co->source, "MISSING"));
+  }
+}
+
 TEST(Calibration, EveryLiquidRowHasDataAndMissingRowsAreMarked) {
   EXPECT_TRUE(liquidRowsWithoutCalibrationData().empty());
   for (const LiquidTable& t : kLiquidTables) {
@@ -121,8 +144,7 @@ TEST(Calibration, EveryLiquidRowHasDataAndMissingRowsAreMarked) {
       // A marked row still keeps the evaluator finite: a fusion temperature.
       EXPECT_GT(c.liquidEos.tfus, 0.0) << t.name << " " << c.label;
       if (startsWith(cal->source, "MISSING")) {
-        EXPECT_TRUE(std::strcmp(c.label, "CoSi0.5O2") == 0 || std::strcmp(c.label, "Ca3(PO4)2") == 0)
-            << t.name << " " << c.label;
+        EXPECT_STREQ(c.label, "CoSi0.5O2") << t.name;
       }
     }
   }
@@ -582,6 +604,57 @@ TEST_F(CalibrationInMode, SolidRowsArePhysicallySane) {
         }
       }
     }
+  }
+}
+
+// The silica polymorphs, evaluated as the program evaluates them (each with the
+// evaluator's own constant and, for quartz, its built-in high form), take
+// their published 1-bar transitions: quartz-tridymite at 867 C,
+// tridymite-cristobalite at 1470 C and the melting of cristobalite to liquid
+// SiO2 at 1713 C (Fenner 1913). Each transition's Clapeyron slope dT/dP =
+// dV/dS has the sign of the published volumes: tridymite less dense than
+// quartz, beta-cristobalite slightly denser than high tridymite (Berman's
+// data), and the liquid's melting curve rising (Jackson 1976).
+TEST_F(CalibrationInMode, SilicaPolymorphsTakeTheirPublishedTransitions) {
+  auto at = [](const char* label, double t, double p) {
+    int row = -1;
+    for (int i = 0; i < npc && row < 0; ++i)
+      if (solids[i].type == ROW_PHASE && std::strcmp(solids[i].label, label) == 0) row = i;
+    EXPECT_GE(row, 0) << label;
+    ThermoData d;
+    EXPECT_EQ(gibbs(label, &solids[row].reference, nullptr, nullptr, &d, t, p), 1) << label;
+    return d;
+  };
+  struct Pair {
+    const char* low;
+    const char* high;  // null: liquid SiO2
+    double tC;
+    int slopeSign;
+  };
+  const Pair pairs[] = {{"quartz", "tridymite", 867.0, 1}, {"tridymite", "cristobalite", 1470.0, -1},
+                        {"cristobalite", nullptr, 1713.0, 1}};
+  int silica = -1;
+  for (int i = 0; i < nls; ++i)
+    if (std::strcmp(liquid[i].label, "SiO2") == 0) silica = i;
+  for (const Pair& c : pairs) {
+    if (c.high == nullptr && (mode == CALC_MODE_VUXORA || silica < 0)) continue;  // mode 2 has Si4O8
+    const double t = c.tC + 273.15;
+    auto upper = [&](double tt) {
+      if (c.high != nullptr) return at(c.high, tt, 1.0);
+      const LiquidComponent& l = liquid[silica];
+      ThermoData cache = l.fusionCache, d;
+      EXPECT_EQ(gibbs(l.label, &l.reference, &l.liquidEos, &cache, &d, tt, 1.0), 1);
+      return d;
+    };
+    const ThermoData a = at(c.low, t, 1.0), b = upper(t);
+    const std::string what = std::string(c.low) + " - " + (c.high ? c.high : "liquid");
+    EXPECT_NEAR(b.g - a.g, 0.0, 1.0) << what;
+    // The higher-temperature form is the stable one above, the other below.
+    EXPECT_LT(upper(t + 20.0).g, at(c.low, t + 20.0, 1.0).g) << what;
+    EXPECT_GT(upper(t - 20.0).g, at(c.low, t - 20.0, 1.0).g) << what;
+    const double ds = b.s - a.s, dv = b.v - a.v;
+    EXPECT_GT(ds, 0.0) << what;
+    EXPECT_EQ(dv / ds > 0.0 ? 1 : -1, c.slopeSign) << what << ": dT/dP " << dv / ds << " K/bar";
   }
 }
 

@@ -86,7 +86,8 @@ TEST_F(State, DefaultsAllowEachIncludedPhaseItsEndMembers) {
   EXPECT_EQ(s->solidsAllowed[phaseOrdinal("clinopyroxene")], 7);
   EXPECT_EQ(s->solidsAllowed[phaseOrdinal("fayalite")], 0);
   EXPECT_EQ(s->solidsAllowed[phaseOrdinal("aegirine")], 0);
-  EXPECT_EQ(s->solidsAllowed[phaseOrdinal("alkali-feldspar")], 0);
+  EXPECT_EQ(s->solidsAllowed[phaseOrdinal("alkali-feldspar")], 3);
+  EXPECT_EQ(s->solidsAllowed[phaseOrdinal("aenigmatite")], 0);
   EXPECT_EQ(s->solidsAllowed[phaseOrdinal("plagioclase")], 3);
   EXPECT_EQ(s->solidsAllowed[phaseOrdinal("quartz")], 1);
   EXPECT_EQ(s->liquidsAllowed, 1);

@@ -129,7 +129,7 @@ TEST_F(Tables, PhaseRowsStandWhereTheTablesPlaceThem) {
 }
 
 TEST_F(Tables, DefaultInclusionFollowsThePhase) {
-  for (const char* excluded : {"aegirine", "lime", "periclase", "alkali-feldspar"}) {
+  for (const char* excluded : {"aegirine", "lime", "periclase", "aenigmatite", "apatite"}) {
     const int row = findRow(excluded);
     if (row >= 0) {
       EXPECT_EQ(solids[row].included, 0) << excluded;

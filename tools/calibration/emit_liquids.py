@@ -4,6 +4,7 @@ core/calibration_liquids.cpp. Methods and their checks: liquids.py.
 
 Usage: ORV_SHARED_DATA=/path/to/shared/data python3 emit_liquids.py > liquids.inc
 """
+import phosphates
 from emit_solids import FIELDS, scaled
 from hp_fit import fit
 from liquids import B, FUSION, fusion, fusion_accuracy, liquid_eos, na2sio3_crystal, published_volume
@@ -95,16 +96,36 @@ rows["NiSi0.5O2"] = (scaled(niol, 0.5), liquid_eos("NiSi0.5O2", tff, sff / 2), "
                      "Fe2SiO4 (fayalite fusion) per half formula: Ni2SiO4 melts incongruently, so the compound has no "
                      "fusion of its own; " + CP + "; " + volume_text("NiSi0.5O2") + "; expected accuracy +-15 kJ in G")
 
+wh, _, cp_misfit = phosphates.rows()
+sf_p = phosphates.liquid_sfus()
+sat = phosphates.saturated_andesite()
+rows["Ca3(PO4)2"] = (wh, liquid_eos("Ca3(PO4)2", phosphates.T_FUS, sf_p), "PROV_ESTIMATED",
+                     "reference the whitlockite row (beta-Ca3(PO4)2: h and s of the NBS tables as compiled by Robie "
+                     "and Hemingway 1995, heat capacity of Southard 1941 fitted to the Berman form, largest misfit "
+                     f"{cp_misfit:.1f} J/K; cited from memory, see phosphates.py), its beta-alpha transitions left out; "
+                     f"tfus {phosphates.T_FUS:g} K, the congruent melting point of tricalcium phosphate, 1756 C (cited "
+                     "from memory; the older CaO-P2O5 diagrams give 1810 C; +-30 K); sfus "
+                     f"{sf_p:.2f} J/K, no calorimetric value at hand: derived so that whitlockite saturates an andesite "
+                     f"liquid (AGV-1, cited from memory) at 1050 C with {sat['P2O5']:.2f} g of P2O5 per "
+                     f"{sum(sat.values()) - sat['P2O5']:.2f} g, where the apatite saturation of Harrison and Watson (1984; cited from memory, +-30 % in P2O5) "
+                     "puts phosphate saturation, whitlockite's solubility in a dry liquid taken as apatite's; the "
+                     "model's interaction parameters of Ca3(PO4)2 go with a liquid far more stable than a physical "
+                     "fusion gives (13 atoms times CaSiO3's per-atom entropy of fusion, 82 J/K, made whitlockite the "
+                     "basalt's liquidus phase); " + CP + "; " + VOL + "; P2O5, which those tables lack, takes the "
+                     "oxide table's own volume and expansivity, and its compressibility from the table's sound speed; "
+                     + SECOND + "; expected accuracy +-8 kJ in G near 1050 C, more far from andesitic liquids")
+
 FAM, V = "kZarvoFamily", "TABLE_VUXORA"
 out = []
-for label in ("TiO2", "Al2O3", "MgCr2O4", "Fe2SiO4", "MnSi0.5O2", "Mg2SiO4", "NiSi0.5O2", "CaSiO3", "Na2SiO3"):
+for label in ("TiO2", "Al2O3", "MgCr2O4", "Fe2SiO4", "MnSi0.5O2", "Mg2SiO4", "NiSi0.5O2", "CaSiO3", "Na2SiO3",
+              "Ca3(PO4)2"):
     r, l, prov, src = rows[label]
     out.append(entry(label, FAM, r, l, prov, src))
 vux = "; mode-2 value not at hand: the mode-1 row stands in (mode 2 incomplete)"
 out.append("    // Mode 2: only Si4O8 and part of H2O are known; the rest stands in from mode 1.")
 for label, base, n in (("TiO2", "TiO2", 1), ("Al4O6", "Al2O3", 2), ("MgCr2O4", "MgCr2O4", 1), ("Fe2SiO4", "Fe2SiO4", 1),
                        ("MnSi0.5O2", "MnSi0.5O2", 1), ("Mg2SiO4", "Mg2SiO4", 1), ("NiSi0.5O2", "NiSi0.5O2", 1),
-                       ("Ca2Si2O6", "CaSiO3", 2), ("NaSi0.5O1.5", "Na2SiO3", 0.5)):
+                       ("Ca2Si2O6", "CaSiO3", 2), ("NaSi0.5O1.5", "Na2SiO3", 0.5), ("Ca3(PO4)2", "Ca3(PO4)2", 1)):
     r, l, _, src = rows[base]
     pre = "" if n == 1 else f"{n:g} x the mode-1 {base} row, whose "
     out.append(entry(label, V, scaled(r, n), scale_liq(l, n), "PROV_ESTIMATED", pre + src + vux))

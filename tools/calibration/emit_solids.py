@@ -7,6 +7,9 @@ Usage: python3 emit_solids.py > solids.inc   (then paste into the data file)
 import math
 
 from hp_fit import fit
+import feldspars
+import phosphates
+import silica
 from sources import berman_entry, berman_ref, combine
 
 B = lambda name, commented=False: berman_ref(berman_entry(name, commented))
@@ -58,6 +61,13 @@ def less_disorder(r, h, s, v):
         out[c] = r[c] * r["v"] / out["v"]
     return out
 
+
+# Largest affinity (J) of the equal-exchange na-leucite row against liquids of
+# the nepheline-silica join at their published 1-bar liquidus temperatures:
+# NaAlSi2O6 liquid at 1068.0 C (printed by the engine test
+# Experiments.NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin with that
+# row and this calibration's liquid).
+NA_LEUCITE_JOIN_AFFINITY, NA_LEUCITE_JOIN_T = 11021.0, 1341.15
 
 FIT = {}
 
@@ -126,6 +136,36 @@ def ortho_oxide_entries():
                          f"estimated as {name} + rutile (berman-jun92.bs: {oxide}, RUTILE) + dH - T dS: dH = "
                          f"{dh:.0f} J, dS = {ds:.3f} J/K, with {conf:.3f} J/K the model's configurational entropy "
                          f"of the end member at {t_ref:.0f} K; {how}; " + common + "; expected accuracy +-5 kJ in G"))
+    return out
+
+
+def silica_entries():
+    """Tridymite and cristobalite: each row its high form, h and s placing the
+    published 1-bar transitions with the model's quartz, constants and liquid
+    SiO2 (method and checks: silica.py)."""
+    rows, high_tr, _ = silica.rows()
+    f = silica.figures(rows)
+    out = ["    // Silica: each row is its high form at every temperature; see silica.py"]
+    for name, low, high, form in (("tridymite", "LOW TRIDYMITE", "HIGH TRIDYMITE", "high tridymite"),
+                                  ("cristobalite", "A-CRISTOBALITE", "B-CRISTOBALITE", "beta-cristobalite")):
+        r = rows[name]
+        out.append(entry(name, name, "TABLE_ALL", r, "PROV_ESTIMATED",
+                         f"{form} at every temperature (tTrans {silica.T_ROW:.0f} K, above the program's "
+                         f"range, no lambda term: the evaluator takes this row's h and s, with its own constant "
+                         f"{silica.BUILT_IN[name][0]:.0f} J); heat capacity berman-jun92.bs: {low} (the same as {high}); "
+                         f"v its 298 K volume, as the evaluator gives every silica high form (quartz's too), with "
+                         f"{high}'s volume coefficients; h and s solved so that at 1 bar quartz-tridymite falls at 867 C, "
+                         f"tridymite-cristobalite at 1470 C and cristobalite melts to the model's liquid SiO2 at 1713 C "
+                         f"(Fenner 1913; cited from memory, +-10 K), with the tridymite-cristobalite entropy of "
+                         f"transition of berman-jun92.bs (HIGH TRIDYMITE to B-CRISTOBALITE, {f['dS'][1]:.3f} J/K); the "
+                         f"model's quartz (row and constant) is 1.3 kJ more stable against its liquid than the unary "
+                         f"data imply, which lowers both rows' entropy by {-f['shift']:.2f} J/K against Berman's high "
+                         f"forms: quartz-tridymite dS {f['dS'][0]:.2f} J/K (Berman {f['berman_dS'][0]:.2f}), "
+                         f"cristobalite's entropy of fusion {f['dS'][2]:.2f} J/K (published 4.46 +- 0.5, Richet et al. "
+                         f"1982, cited from memory); Clapeyron slopes at 1 bar: quartz-tridymite {f['slope'][0]:+.2f} K/bar "
+                         f"(Berman's data {f['berman_slope']:+.2f}), tridymite-cristobalite {f['slope'][1]:+.2f} K/bar, "
+                         f"cristobalite melting {f['slope'][2]:+.3f} K/bar; expected accuracy +-0.5 kJ in G at 1 bar "
+                         f"between 867 and 1713 C (the transitions exact), poorer with pressure (the slopes)"))
     return out
 
 
@@ -198,22 +238,34 @@ def main():
     tr("biotite", "annite", "ANNITE")
     tr("biotite", "phlogopite", "PHLOGOPITE")
     tr("muscovite", "muscovite", "MUSCOVITE")
-    out.append("    // Feldspars")
+    out.append("    // Feldspars: each model's end members in its own frame; see feldspars.py")
     vux = "mode-2 value not at hand: the mode-1 value stands in (mode 2 incomplete)"
     an, kfs = B("ANORTHITE"), B("K-FELDSPAR")
-    for phase in ("alkali-feldspar", "plagioclase"):
-        out.append(entry(phase, "anorthite", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
-        out.append(entry(phase, "sanidine", "TABLE_VUXORA", kfs, E, "berman-jun92.bs: K-FELDSPAR; " + vux))
+    d_an, d_san, check = feldspars.offsets()
+    pair = ("one published two-feldspar tie line, plagioclase Ab70 An27 Or3 with alkali feldspar Ab35 An2 Or63 at "
+            "800 C and 1 kbar (the experimental ternary feldspar solvus of Seck 1971 and Elkins and Grove 1990; a "
+            "representative pair cited from memory, +-2 mol% in each minor component), by equal potentials of "
+            "{what} in the two phases with their quoted excess terms (the albite potentials, which need no offset, "
+            f"then differ by {abs(check):.0f} J); expected accuracy +-7 kJ in G")
+    afs_an = dict(an, h=an["h"] + d_an)
+    plg_san = dict(kfs, h=kfs["h"] + d_san)
+    afs_an_src = (f"berman-jun92.bs: ANORTHITE + {d_an:.0f} J of h: the anorthite of the alkali-feldspar model's frame "
+                  "(its Ab-An excess, -19.5 kJ, is not plagioclase's), from " + pair.format(what="anorthite"))
+    plg_san_src = (f"berman-jun92.bs: K-FELDSPAR (the evaluator adds its disorder term) + {d_san:.0f} J of h: the "
+                   "sanidine of the plagioclase model's frame (its Ab-Or excess, -6.5 kJ, describes a little Or in "
+                   "plagioclase, not alkali feldspar), from " + pair.format(what="sanidine"))
+    out.append(entry("alkali-feldspar", "anorthite", "TABLE_VUXORA", afs_an, E, afs_an_src + "; " + vux))
+    out.append(entry("alkali-feldspar", "sanidine", "TABLE_VUXORA", kfs, E, "berman-jun92.bs: K-FELDSPAR; " + vux))
+    out.append(entry("plagioclase", "anorthite", "TABLE_VUXORA", an, E, "berman-jun92.bs: ANORTHITE; " + vux))
+    out.append(entry("plagioclase", "sanidine", "TABLE_VUXORA", plg_san, E, plg_san_src + "; " + vux))
     tr(None, "albite", "ALBITE", note="the evaluator adds its ordering term")
-    feld = ("the model's h and s differ between the two feldspars and neither is at hand: "
-            "the plagioclase row's value stands in; expected accuracy +-5 kJ in G")
-    out.append(entry("alkali-feldspar", "anorthite", NV, an, E, "berman-jun92.bs: ANORTHITE; " + feld))
-    out.append(entry("alkali-feldspar", "sanidine", NV, kfs, E, "berman-jun92.bs: K-FELDSPAR; " + feld))
+    out.append(entry("alkali-feldspar", "anorthite", NV, afs_an, E, afs_an_src))
+    tr("alkali-feldspar", "sanidine", "K-FELDSPAR", NV,
+       note="the evaluator adds its disorder term; the alkali-feldspar model's Ab-Or excess is the published "
+            "binary one, so its sanidine is the crystal")
     tr("plagioclase", "anorthite", "ANORTHITE", NV)
-    tr("plagioclase", "sanidine", "K-FELDSPAR", NV, note="the evaluator adds its disorder term")
-    out.append("    // Silica: the evaluator builds the high forms; the rows hold the low forms")
-    tr("tridymite", "tridymite", "LOW TRIDYMITE")
-    tr("cristobalite", "cristobalite", "A-CRISTOBALITE")
+    out.append(entry("plagioclase", "sanidine", NV, plg_san, E, plg_san_src))
+    out.extend(silica_entries())
     out.append("    // Nepheline and kalsilite")
     out.append(entry(None, "na-nepheline", ALL, scaled(B("NEPHELINE"), 4), D,
                      "4 x berman-jun92.bs: NEPHELINE (its second transition, T3 at 1180.15 K, has no field and is left out)"))
@@ -234,14 +286,22 @@ def main():
     r, src = hp("anl")
     out.append(entry("leucite", "analcime", ALL, r, E, src))
     hd, sd, vd = sanidine_disorder()
-    out.append(entry("leucite", "na-leucite", ALL,
-                     less_disorder(combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), hd, sd, vd), E,
+    r = less_disorder(combine([(1, lc), (1, B("ALBITE")), (-1, kfs)]), hd, sd, vd)
+    penalty = NA_LEUCITE_JOIN_AFFINITY + 8.3143 * NA_LEUCITE_JOIN_T * math.log(10.0)
+    r["h"] += penalty
+    out.append(entry("leucite", "na-leucite", ALL, r, E,
                      "estimated as leucite + albite - sanidine, the feldspars' end members as the evaluator takes them "
                      "(berman-jun92.bs: ALEUCITE, ALBITE, K-FELDSPAR with the evaluator's K-feldspar disorder, "
                      f"h {hd:.1f} J, s {sd:.4f} J/K, v {vd:.6f} J/bar, complete above 1436 K and taken whole), "
-                     "the Na-K exchange energy taken equal in leucite and feldspar; expected accuracy +-15 kJ in G "
-                     "(and within 0.3 kJ of that exchange at 800-1436 K, 1.4 kJ at 500 K, where the feldspars' "
-                     "order-disorder is partial)"))
+                     f"plus {penalty:.0f} J of h for the Na-K exchange, which is far less favourable to Na in leucite "
+                     "than in feldspar: na-leucite is no phase of the nepheline-silica join at 1 bar (albite melts "
+                     "congruently at 1118 C; Greig and Barth 1938, cited from memory), where the equal-exchange row "
+                     f"saturated a liquid of NaAlSi2O6 composition at the nepheline-albite eutectic, 1068 C, by "
+                     f"{NA_LEUCITE_JOIN_AFFINITY:.0f} J (and albite liquid at 1118 C by 8706 J; the affinities of the "
+                     "test Experiments.NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin), so h takes that and RT ln "
+                     "10 more: na-leucite reaches no more than a tenth of saturation there, as natural leucite holds "
+                     "a tenth or less of the Na/(Na+K) of its liquid (Na2O under about 0.5 wt%; cited from memory); "
+                     "expected accuracy +-10 kJ in G"))
     out.append("    // Oxides")
     out.append(entry(None, "corundum", "TABLE_VUXORA", cor, E, "berman-jun92.bs: CORUNDUM; " + vux))
     tr(None, "corundum", "CORUNDUM", NV)
@@ -274,6 +334,21 @@ def main():
     out.append(entry("rhm-oxide", "pyrophanite", "TABLE_VUXORA", r, E, src + "; " + vux))
     out.append(entry("rhm-oxide", "pyrophanite", NV, r, E, src))
     out.extend(ortho_oxide_entries())
+    out.append("    // Phosphates: calorimetric compilations; see phosphates.py")
+    wh, ap, misfit = phosphates.rows()
+    vol = ("v from the cell (cited from memory, +-0.5 %); volume coefficients from apatite's thermal expansion "
+           "3.0e-5 /K and bulk modulus 94 GPa, K' 4 (cited from memory, +-20 %)")
+    out.append(entry("whitlockite", "whitlockite", ALL, wh, E,
+                     "beta-Ca3(PO4)2: h -4120.8 kJ and s 236.0 J/K of the NBS tables (Wagman et al. 1982) as compiled "
+                     "by Robie and Hemingway (1995) (cited from memory, +-5 kJ, +-2 J/K); heat capacity 201.84 + "
+                     "0.16610 T - 2.092e6/T^2 of Southard (1941) as compiled by Kelley (1960) over 298-1373 K (cited "
+                     f"from memory), fitted to the Berman form (largest misfit {misfit:.1f} J/K); " + vol +
+                     "; expected accuracy +-5 kJ in G at 1500 K"))
+    out.append(entry("apatite", "apatite", ALL, ap, E,
+                     "hydroxylapatite Ca5(PO4)3OH: h -6738.5 kJ and s 390.4 J/K, half the Ca10(PO4)6(OH)2 of the NBS "
+                     "tables (Wagman et al. 1982) as compiled by Robie and Hemingway (1995) (cited from memory, +-5 kJ, "
+                     "+-4 J/K); heat capacity the whitlockite row's times 384.7/227.8, the ratio of the two at 298 K "
+                     "(equal to that of their atoms), +-5 %; " + vol + "; expected accuracy +-8 kJ in G at 1500 K"))
     out.append("    // Lime, periclase, carbonates, diamond")
     tr("lime", "lime", "LIME")
     tr("periclase", "periclase", "PERICLASE")

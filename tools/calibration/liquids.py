@@ -127,16 +127,26 @@ def liquid_cp(comp):
     return sum(n * OX[o][6] for o, n in COMPONENTS[comp].items())
 
 
+def oxide_table_volume(o, T=1673.0):
+    """v, dvdt of the oxide table and dvdp from its sound speed, for an oxide
+    that the published tables lack (P2O5)."""
+    mw, V, A, c, _, _, cp, _ = OX[o]
+    alpha = A / V
+    return V, A, -V * V * (1000 / (mw * c * c) + T * alpha * alpha / cp)
+
+
 def published_volume(comp):
     """v, dvdt, dvdp from the partial molar volumes of PMV; the second member
-    tells whether a stand-in oxide was needed."""
+    tells whether a stand-in oxide was needed. P2O5, which those tables lack,
+    takes the oxide table's own values (oxide_table_volume)."""
     v = [0.0, 0.0, 0.0]
     stand_in = False
     for o, n in COMPONENTS[comp].items():
         src = PMV_STAND_IN.get(o, o)
         stand_in |= src != o
+        values = oxide_table_volume(o) if o == "P2O5" else PMV[src]
         for i in range(3):
-            v[i] += n * PMV[src][i]
+            v[i] += n * values[i]
     return v, stand_in
 
 
