@@ -1,6 +1,3 @@
-// LEAD TO HELPER (delete these lines before your first commit): your brief was
-// cut short. The rules that bind every line you write, the Tests paragraph and
-// how to work here are in /work/wt/BRIEF-COMMON.md: read it now, whole.
 // Reference data of the solid end members and pure phases (298.15 K, 1 bar).
 //
 // Units: h J/mol, s J/(mol K), v J/bar; Berman heat capacity
