@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "constraint_table.h"
@@ -164,6 +166,31 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
     if (std::isfinite(d)) sum += d * d;
   }
   std::printf("%d of %d lines within tolerance; rms misfit %.2f tolerances\n", within, n, std::sqrt(sum / n));
+}
+
+// The tables hold the values the fit wrote (fitted.tsv), each inside its
+// prior: the shipped calibration is the script's output.
+TEST_F(CalibrationFit, TablesHoldTheFittedValues) {
+  std::string error;
+  const std::vector<Prior> priors = readPriors(&error);
+  ASSERT_EQ(error, "");
+  std::map<std::string, double> fitted;
+  std::ifstream in(kDir + "/fitted.tsv");
+  ASSERT_TRUE(in);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    fitted[line.substr(0, tab)] = std::stod(line.substr(tab + 1));
+  }
+  EXPECT_EQ(fitted.size(), priors.size());
+  for (const Prior& p : priors) {
+    ASSERT_EQ(fitted.count(p.name), 1u) << p.name;
+    const double v = fitted[p.name];
+    double shipped = 0.0;
+    ASSERT_EQ(getCalibrationValue(p.name, &shipped), "");
+    EXPECT_NEAR(shipped, v, 1e-9 * std::max(1.0, std::fabs(v))) << p.name;
+    EXPECT_LE(std::fabs(v - p.centre), p.halfWidth * (1.0 + 1e-9)) << p.name;
+  }
 }
 
 TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {

@@ -107,7 +107,7 @@ std::vector<double> oxideMolesOfFormulas(const std::vector<std::pair<std::string
   return ox;
 }
 
-void loadExperiment(TovrinState* s, const ExperimentSetting& e, double t) {
+bool loadExperiment(TovrinState* s, const ExperimentSetting& e, double t) {
   fillState(s, {}, {});
   s->solidMass = 0.0;
   s->T = t;
@@ -128,6 +128,8 @@ void loadExperiment(TovrinState* s, const ExperimentSetting& e, double t) {
     grams += moles * bulkSystem[o].mw;
   }
   s->liquidMass = grams;
+  std::string lack;
+  return keepLiquidsInTheirSpace(&lack);
 }
 
 double engineLiquidus(TovrinState* s, const ExperimentSetting& e) {
@@ -155,8 +157,7 @@ std::vector<double> liquidAffinities(TovrinState* s, const ExperimentSetting& e,
 Saturation saturation(TovrinState* s, const ExperimentSetting& e, double tHigh, double tLow) {
   Saturation out;
   out.t = NAN;
-  loadExperiment(s, e, tHigh);
-  if (std::string lack; !keepLiquidsInTheirSpace(&lack)) return out;
+  if (!loadExperiment(s, e, tHigh)) return out;
   const std::vector<int> rows = allowedPhaseRows(*s);
   double least = 0.0;
   auto supersaturated = [&](double t) {

@@ -40,8 +40,10 @@ struct ExperimentSetting {
 };
 
 // Loads the state with the whole bulk in liquid 0 at t (K), every included
-// phase allowed as a new state allows them, less those left out.
-void loadExperiment(TovrinState* s, const ExperimentSetting& e, double t);
+// phase allowed as a new state allows them, less those left out. False when
+// no liquid can hold the bulk (a component would be negative beyond rounding;
+// one negative by rounding becomes zero).
+bool loadExperiment(TovrinState* s, const ExperimentSetting& e, double t);
 
 // The engine's own liquidus search from 1673.15 K; NaN when it ends otherwise.
 double engineLiquidus(TovrinState* s, const ExperimentSetting& e);
