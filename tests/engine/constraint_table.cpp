@@ -209,7 +209,11 @@ ConstraintTable readConstraintTable(const std::string& dir) {
     if (trim(f[12]) != "-")
       for (const std::string& p : split(trim(f[12]), ',')) c.leftOut.push_back(trim(p));
     c.source = trim(f[13]);
-    if (const std::string e = checkLine(c, t); !e.empty()) {
+    std::string e = checkLine(c, t);
+    if (c.kind == "melt-fraction" && trim(f[6]) == "-") e = "melt-fraction needs its temperature";
+    for (const ConstraintLine& other : t.lines)
+      if (other.id == c.id) e = "id " + c.id + " given twice";
+    if (!e.empty()) {
       t.error = where + e;
       return t;
     }
