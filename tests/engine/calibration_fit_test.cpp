@@ -151,7 +151,7 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
   std::printf("\n%s part\n%-15s %-14s %-36s %7s %9s %9s %7s %6s  %s\n", heldOut ? "Held-out" : "Fitted", "line", "kind",
               "target", "P (bar)", "observed", "model", "tol", "misfit", "note");
   double sum = 0.0;
-  int n = 0, within = 0;
+  int n = 0, computed = 0, within = 0;
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const ConstraintLine& c = table.lines[i];
     if (c.heldOut != heldOut) continue;
@@ -163,9 +163,10 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
                 c.pBar, observed, m, c.tolerance, d, std::fabs(d) <= 1.0 ? " " : "*", results[i].note.c_str());
     ++n;
     within += withinTolerance(c, m);
-    if (std::isfinite(d)) sum += d * d;
+    if (std::isfinite(d)) sum += d * d, ++computed;
   }
-  std::printf("%d of %d lines within tolerance; rms misfit %.2f tolerances\n", within, n, std::sqrt(sum / n));
+  std::printf("%d of %d lines within tolerance; rms misfit %.2f tolerances over the %d lines computed\n", within, n,
+              std::sqrt(sum / std::max(computed, 1)), computed);
 }
 
 // The tables hold the values the fit wrote (fitted.tsv), each inside its
