@@ -10,7 +10,7 @@ orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides
   LIBS orv_engine LABELS engine-oxides)
 # Published melting experiments against the model (prints the comparison).
 orv_add_gtest(experiments_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/experiments_test.cpp
-  LIBS orv_engine LABELS experiments)
+  ${CMAKE_CURRENT_LIST_DIR}/experiment_runs.cpp LIBS orv_engine LABELS experiments)
 # The least-squares affinity estimator against a grid search over the
 # compositions and against the pyroxene estimator.
 orv_add_gtest(saturation_estimate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_estimate_test.cpp

@@ -26,12 +26,19 @@
 #include "engine/saturation_state.h"
 #include "engine/tovrin.h"
 #include "engine_fixture.h"
+#include "experiment_runs.h"
 #include "liquid/liquid.h"
 #include "phases/register_phases.h"
 
 namespace orv {
 namespace {
 
+using test::crystalAffinity;
+using test::crystalMeltingPoint;
+using test::engineLiquidus;
+using test::equilibrateAt;
+using test::ExperimentSetting;
+using test::oxideMoles;
 using test::oxideOf;
 using test::rowOf;
 
@@ -95,38 +102,18 @@ class Experiments : public test::EngineStateTest {
 
   // The whole bulk in the liquid, as the input reader puts it, with every
   // included phase allowed, as a new state allows them.
-  void load(const Experiment& e, double t) {
-    test::fillState(state, {}, {});
-    state->solidMass = 0.0;
-    state->T = t;
-    state->P = e.pBar;
-    state->fo2Path = e.fo2Path;
-    state->solidsAllowed.assign(static_cast<std::size_t>(npc), 0);
-    state->dropCount.assign(static_cast<std::size_t>(npc), 0);
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && solids[k].included)
-        state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(k))] = 1;
-    for (const char* label : e.leftOut) state->solidsAllowed[static_cast<std::size_t>(phaseNumberOf(rowOf(label, ROW_PHASE)))] = 0;
-    state->liquidsAllowed = 1;
-    state->outputMode = OUTPUT_TXT;
-    double grams = 0.0;
-    for (auto [label, amount] : e.bulk) {
-      const int o = oxideOf(label);
-      const double moles = e.moles ? amount : amount / bulkSystem[o].mw;
-      state->bulkComp[static_cast<std::size_t>(o)] += moles;
-      for (std::size_t j = 0; j < static_cast<std::size_t>(nlc); ++j)
-        state->liquidComp[0][j] += moles * bulkSystem[o].liqStoich[j];
-      grams += moles * bulkSystem[o].mw;
-    }
-    state->liquidMass = grams;
+  static ExperimentSetting settingOf(const Experiment& e) {
+    ExperimentSetting s;
+    std::vector<std::pair<std::string, double>> amounts;
+    for (auto [label, amount] : e.bulk) amounts.emplace_back(label, amount);
+    s.bulk = oxideMoles(amounts, e.moles);
+    s.pBar = e.pBar;
+    s.fo2Path = e.fo2Path;
+    for (const char* label : e.leftOut) s.leftOut.push_back(rowOf(label, ROW_PHASE));
+    return s;
   }
 
-  double findLiquidus(const Experiment& e) {
-    load(e, 1673.15);
-    for (int calls = 0; !liquidus(); ++calls)
-      if (calls > 100000) return NAN;
-    return zarvoStatus == STATUS_LIQUIDUS_FOUND ? state->T : NAN;
-  }
+  double findLiquidus(const Experiment& e) { return engineLiquidus(state, settingOf(e)); }
 
   ModelResult model(const Experiment& e) {
     ModelResult out;
@@ -153,8 +140,7 @@ class Experiments : public test::EngineStateTest {
     const int ol = rowOf("olivine", ROW_PHASE);
     bool olivine = false;
     for (double t = tl - 10.0; !olivine && t > tl - 200.0; t -= 10.0) {
-      load(e, t);
-      if (runEngine() != STATUS_RUN_OK) return out;
+      if (equilibrateAt(state, settingOf(e), t) != STATUS_RUN_OK) return out;
       olivine = state->nSolidInstances[static_cast<std::size_t>(ol)] > 0;
     }
     if (!olivine) return out;
@@ -169,13 +155,6 @@ class Experiments : public test::EngineStateTest {
     out.liquidMg = mgLiq / (mgLiq + feLiq);
     out.kd = (feOl / mgOl) / (feLiq / mgLiq);
     return out;
-  }
-
-  static int runEngine() {
-    for (int calls = 0; calls < kTovrinCallBudget; ++calls)
-      if (tovrin()) return zarvoStatus;
-    tovrinAbandonRun();
-    return -1;
   }
 };
 
@@ -267,29 +246,10 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
         row = k;
     }
     ASSERT_GE(row, 0) << c.label;
-    std::vector<double> m(solids[row].liqStoich.begin(), solids[row].liqStoich.end());
-    for (double& x : m) {
-      ASSERT_GT(x, -1e-9) << c.label;
-      if (x < 1e-9) x = 0.0;
-    }
-    // Affinity of the crystal against the liquid of its composition, per formula unit.
-    auto affinity = [&](double t) {
-      std::vector<double> r(static_cast<std::size_t>(nlc)), mu(static_cast<std::size_t>(nlc));
-      conLiq(2, 4, t, 1.0, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
-      test::refreshAll(t, 1.0);
-      actLiq(2, t, 1.0, r.data(), nullptr, mu.data(), nullptr, nullptr);
-      double a = solids[row].current.g;
-      for (int i = 0; i < nlc; ++i) {
-        const std::size_t u = static_cast<std::size_t>(i);
-        a -= m[u] * (mu[u] + liquid[i].current.g);
-      }
-      return a;
-    };
-    double lo = 900.0, hi = 2500.0;
-    for (int i = 0; i < 50; ++i) (affinity(0.5 * (lo + hi)) > 0.0 ? hi : lo) = 0.5 * (lo + hi);
-    const double atObserved = affinity(c.observedC + 273.15);
-    std::printf("%-10s %11.1f %9.1f %14.1f  %s\n", c.label, c.observedC, 0.5 * (lo + hi) - 273.15, atObserved / 1000.0,
-                c.source);
+    const double tm = crystalMeltingPoint(row, 1.0);
+    ASSERT_FALSE(std::isnan(tm)) << c.label;
+    const double atObserved = crystalAffinity(row, c.observedC + 273.15, 1.0);
+    std::printf("%-10s %11.1f %9.1f %14.1f  %s\n", c.label, c.observedC, tm - 273.15, atObserved / 1000.0, c.source);
     // A row off by tens of kJ, as a fit to another model's liquids was, shows
     // here; the calibration's stated accuracy is a few kJ to +-30 kJ.
     EXPECT_LT(std::fabs(atObserved), 40000.0) << c.label;

@@ -1,0 +1,216 @@
+// The calibration's constraint table through the engine: every published
+// phase-equilibrium fact of tools/calibration/constraints.tsv against the
+// model, printed with the part it belongs to (fitted or held out), and each
+// line asserted within its tolerance. The table's rules (kinds, tolerances,
+// the held-out part) head the table itself; the fit is tools/calibration/fit.py.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "constraint_table.h"
+#include "engine_fixture.h"
+#include "experiment_runs.h"
+#include "phases/register_phases.h"
+
+namespace orv::test {
+namespace {
+
+const std::string kDir = ORV_CALIBRATION_DIR;
+
+class CalibrationTable : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixCalculationModeFromEnvironment(1);
+    registerPhaseModels();
+  }
+};
+using CalibrationFit = CalibrationTable;
+
+// Name, centre, half-width of the prior, and its source; from parameters.tsv.
+struct Prior {
+  std::string name;
+  double centre = 0.0, halfWidth = 0.0;
+};
+std::vector<Prior> readPriors(std::string* error) {
+  std::vector<Prior> priors;
+  std::ifstream in(kDir + "/parameters.tsv");
+  if (!in) *error = "cannot open parameters.tsv";
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    Prior p;
+    std::string centre, half;
+    if (!std::getline(f, p.name, '\t') || !std::getline(f, centre, '\t') || !std::getline(f, half, '\t')) {
+      *error = "cannot read \"" + line + "\"";
+      break;
+    }
+    p.centre = std::stod(centre);
+    p.halfWidth = std::stod(half);
+    priors.push_back(p);
+  }
+  return priors;
+}
+
+// The table reads, every tolerance follows the stated rule (twice the
+// observation's and the model's allowance combined), both parts hold lines,
+// and every declared fit parameter names a value of the tables whose shipped
+// value lies inside its prior.
+TEST_F(CalibrationTable, ReadsAndKeepsItsRules) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  int heldOut = 0;
+  for (const ConstraintLine& c : table.lines) {
+    heldOut += c.heldOut;
+    const double rule = 2.0 * std::hypot(c.sigmaObserved, c.allowance);
+    EXPECT_NEAR(c.tolerance, rule, 0.005 * rule + 1e-3) << c.id;
+  }
+  EXPECT_GT(heldOut, 0);
+  EXPECT_GT(static_cast<int>(table.lines.size()) - heldOut, heldOut);
+  std::string error;
+  const std::vector<Prior> priors = readPriors(&error);
+  ASSERT_EQ(error, "");
+  EXPECT_FALSE(priors.empty());
+  for (const Prior& p : priors) {
+    double v = 0.0;
+    EXPECT_EQ(getCalibrationValue(p.name, &v), "") << p.name;
+    EXPECT_GT(p.halfWidth, 0.0) << p.name;
+  }
+}
+
+// Trial values reach the model, and leave it as it was when put back: a
+// liquid's new fusion temperature moves its pure crystal's melting point by as
+// much (its cached fusion properties are renewed), a row's enthalpy moves the
+// crystal's affinity by as much, on every row it serves.
+TEST_F(CalibrationTable, TrialValuesReachTheModel) {
+  const int corundum = rowOf("corundum", ROW_PHASE);
+  const double t0 = crystalMeltingPoint(corundum, 1.0);
+  double tfus = 0.0;
+  ASSERT_EQ(getCalibrationValue("liquid Al2O3 tfus", &tfus), "");
+  ASSERT_EQ(setCalibrationValue("liquid Al2O3 tfus", tfus + 10.0), "");
+  EXPECT_NEAR(crystalMeltingPoint(corundum, 1.0) - t0, 10.0, 1e-3);
+  ASSERT_EQ(setCalibrationValue("liquid Al2O3 tfus", tfus), "");
+  EXPECT_NEAR(crystalMeltingPoint(corundum, 1.0), t0, 1e-6);
+
+  std::vector<int> diopside;
+  for (int k = 0; k < npc; ++k)
+    if (std::strcmp(solids[k].label, "diopside") == 0) diopside.push_back(k);
+  ASSERT_EQ(diopside.size(), 2u);  // under orthopyroxene and clinopyroxene
+  std::vector<double> a0;
+  for (int k : diopside) a0.push_back(crystalAffinity(k, 1600.0, 1.0));
+  double h = 0.0;
+  ASSERT_EQ(getCalibrationValue("solid * diopside h", &h), "");
+  ASSERT_EQ(setCalibrationValue("solid * diopside h", h + 1000.0), "");
+  for (std::size_t i = 0; i < diopside.size(); ++i)
+    EXPECT_NEAR(crystalAffinity(diopside[i], 1600.0, 1.0) - a0[i], 1000.0, 1e-6);
+  ASSERT_EQ(setCalibrationValue("solid * diopside h", h), "");
+
+  double v = 0.0;
+  EXPECT_NE(getCalibrationValue("solid plagioclase diopside h", &v), "");
+  EXPECT_NE(setCalibrationValue("liquid Al2O3 tglass", 1.0), "");
+  EXPECT_NE(setCalibrationValue("solid * diopside", 1.0), "");
+}
+
+// The engine's progress on both standard streams would bury the comparison:
+// it goes to /dev/null while the table is evaluated.
+class QuietEngine {
+ public:
+  QuietEngine() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2}) saved_[fd - 1] = dup(fd);
+    if (FILE* null = std::fopen("/dev/null", "w")) {
+      for (int fd : {1, 2}) dup2(fileno(null), fd);
+      std::fclose(null);
+    }
+  }
+  ~QuietEngine() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd : {1, 2}) {
+      dup2(saved_[fd - 1], fd);
+      close(saved_[fd - 1]);
+    }
+  }
+  QuietEngine(const QuietEngine&) = delete;
+  QuietEngine& operator=(const QuietEngine&) = delete;
+
+ private:
+  int saved_[2];
+};
+
+void printPart(const ConstraintTable& table, const std::vector<LineResult>& results, bool heldOut) {
+  std::printf("\n%s part\n%-15s %-14s %-36s %7s %9s %9s %7s %6s  %s\n", heldOut ? "Held-out" : "Fitted", "line", "kind",
+              "target", "P (bar)", "observed", "model", "tol", "misfit", "note");
+  double sum = 0.0;
+  int n = 0, computed = 0, within = 0;
+  for (std::size_t i = 0; i < table.lines.size(); ++i) {
+    const ConstraintLine& c = table.lines[i];
+    if (c.heldOut != heldOut) continue;
+    const double m = results[i].model, d = scaledMisfit(c, m);
+    char observed[32];
+    std::snprintf(observed, sizeof observed, "%s%.5g",
+                  c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed);
+    std::printf("%-15s %-14s %-36s %7.0f %9s %9.5g %7.3g %6.2f%s %s\n", c.id.c_str(), c.kind.c_str(), c.target.c_str(),
+                c.pBar, observed, m, c.tolerance, d, std::fabs(d) <= 1.0 ? " " : "*", results[i].note.c_str());
+    ++n;
+    within += withinTolerance(c, m);
+    if (std::isfinite(d)) sum += d * d, ++computed;
+  }
+  std::printf("%d of %d lines within tolerance; rms misfit %.2f tolerances over the %d lines computed\n", within, n,
+              std::sqrt(sum / std::max(computed, 1)), computed);
+}
+
+// The tables hold the values the fit wrote (fitted.tsv), each inside its
+// prior: the shipped calibration is the script's output.
+TEST_F(CalibrationFit, TablesHoldTheFittedValues) {
+  std::string error;
+  const std::vector<Prior> priors = readPriors(&error);
+  ASSERT_EQ(error, "");
+  std::map<std::string, double> fitted;
+  std::ifstream in(kDir + "/fitted.tsv");
+  ASSERT_TRUE(in);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    fitted[line.substr(0, tab)] = std::stod(line.substr(tab + 1));
+  }
+  EXPECT_EQ(fitted.size(), priors.size());
+  for (const Prior& p : priors) {
+    ASSERT_EQ(fitted.count(p.name), 1u) << p.name;
+    const double v = fitted[p.name];
+    double shipped = 0.0;
+    ASSERT_EQ(getCalibrationValue(p.name, &shipped), "");
+    EXPECT_NEAR(shipped, v, 1e-9 * std::max(1.0, std::fabs(v))) << p.name;
+    EXPECT_LE(std::fabs(v - p.centre), p.halfWidth * (1.0 + 1e-9)) << p.name;
+  }
+}
+
+TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  std::vector<LineResult> results;
+  {
+    QuietEngine quiet;
+    results = evaluateConstraintTable(table);
+  }
+  printPart(table, results, false);
+  printPart(table, results, true);
+  for (std::size_t i = 0; i < table.lines.size(); ++i) {
+    const ConstraintLine& c = table.lines[i];
+    EXPECT_TRUE(withinTolerance(c, results[i].model))
+        << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", observed "
+        << c.observed << " +- " << c.tolerance << " " << results[i].note << "; " << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,66 @@
+// The calibration's constraint table (tools/calibration/constraints.tsv and
+// its bulk compositions, bulk.tsv): published phase-equilibrium facts, each a
+// quantity the engine computes, with its tolerance. Read here, evaluated
+// through the engine, and shared by the calibration-fit test and the driver
+// that the fitting script calls.
+//
+// Also the driver's way to try calibration values: overrides of single fields
+// of the current mode's table rows, set before anything is evaluated. They
+// live in test code only; the program's tables are never touched by them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+enum Bound { BOUND_EQUAL, BOUND_AT_LEAST, BOUND_AT_MOST };
+
+struct ConstraintLine {
+  std::string id;
+  bool heldOut = false;
+  std::string kind;    // melting, transition, liquidus, saturation, appearance, order, solidus,
+                       // liquid-at-join, kd-fe-mg, kd-ca-na, fraction, melt-fraction (the table's
+                       // header says what each computes)
+  std::string system;  // bulk composition name, or "-"
+  double pBar = 1.0;
+  std::string fo2;     // none, QFM, IW, NNO, HM
+  double tC = 0.0;     // temperature of the condition (melt-fraction), C
+  std::string target;  // what the kind asks about (phase, end member, pair)
+  double observed = 0.0;
+  Bound bound = BOUND_EQUAL;
+  double sigmaObserved = 0.0, allowance = 0.0, tolerance = 0.0;
+  std::vector<std::string> leftOut;  // phases of the apparatus
+  std::string source;
+};
+
+struct ConstraintTable {
+  std::vector<ConstraintLine> lines;
+  std::map<std::string, std::vector<double>> bulk;  // oxide moles, nc
+  std::string error;                                // empty when read
+};
+
+// Reads the two files of `dir`; the tables must already be set up (the
+// formulas of the bulk compositions are converted with them).
+ConstraintTable readConstraintTable(const std::string& dir);
+
+struct LineResult {
+  double model = 0.0;  // NaN when the engine could not give it
+  std::string note;    // the first phase of a liquidus, why a value is missing
+};
+// Every line in order. Cooling sequences shared by several lines are run once.
+std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table);
+
+// Misfit in units of the tolerance: 0 inside a bound, signed otherwise.
+double scaledMisfit(const ConstraintLine& line, double model);
+bool withinTolerance(const ConstraintLine& line, double model);
+
+// Calibration values by name: "solid <phase|*> <end member or pure phase> <h|s|v>"
+// (the phase "*" names every row of that label whose data serve all its phases)
+// or "liquid <component> <h|s|tfus|sfus|cp>". Each returns an error message,
+// empty on success.
+std::string setCalibrationValue(const std::string& name, double value);
+std::string getCalibrationValue(const std::string& name, double* value);
+
+}  // namespace orv::test

@@ -1,0 +1,347 @@
+"""Fits the uncertain calibration values to the declared constraint set.
+
+The constraint set is constraints.tsv (published phase-equilibrium facts,
+each a quantity with its tolerance; bulk compositions in bulk.tsv), split
+before any fit into the part fitted and the part held out. The values that may
+move are those of parameters.tsv, each inside its prior range (centre +-
+half-width). The fit is weighted least squares over the fitted part only:
+each line's residual is its misfit in units of its tolerance (zero inside a
+bound), and a line the engine cannot compute counts as FAILED_RESIDUAL. The
+minimiser is Levenberg-Marquardt with box bounds (active set on the bounds,
+forward-difference Jacobian), written here on the standard library alone. A
+trial step at which a line fails that did not fail before is rejected, so
+that the fit never buys a smaller sum by making a line uncomputable.
+
+The engine is reached through the driver calibration_fit_driver (built with
+the tests), which evaluates every line in calculation mode 1 with trial
+values set in the tables of its own process.
+
+Usage (from the top of the repository, after a build):
+  python3 tools/calibration/fit.py evaluate [--values FILE]
+      the model against every line, fitted and held-out parts apart
+  python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--write FILE]
+      fits; prints every line before and after, each value with its prior
+      and whether the prior binds; with --write, the values to FILE
+      (fitted.tsv is the file the tables must equal)
+  python3 tools/calibration/fit.py check
+      confirms that the tables hold exactly the values of fitted.tsv and that
+      each lies inside its prior; exit status 1 otherwise
+  python3 tools/calibration/fit.py table
+      prints the values of fitted.tsv as they go into the tables
+Options: --driver PATH (default build/tests/calibration_fit_driver).
+"""
+import argparse
+import concurrent.futures
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+FAILED_RESIDUAL = 3.0  # a line the engine cannot compute: three tolerances off
+STEP = 0.05            # forward-difference step, in half-widths of the prior
+BINDS = 0.999          # a value within 0.1 % of the half-width of its bound binds
+
+
+def read_tsv(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.strip() and not line.startswith("#"):
+                rows.append(line.split("\t"))
+    return rows
+
+
+class Line:
+    def __init__(self, f):
+        self.id, part, self.kind, self.system = f[0], f[1], f[2], f[3]
+        self.p, self.target, self.source = float(f[4]), f[7], f[13]
+        self.held_out = part == "held-out"
+        obs = f[8]
+        self.bound = "="
+        if obs[:2] in (">=", "<="):
+            self.bound, obs = obs[:2], obs[2:]
+        self.observed, self.tolerance = float(obs), float(f[11])
+
+    def misfit(self, model):
+        """Misfit in tolerances (0 inside a bound); None when not computed."""
+        if model is None or not math.isfinite(model):
+            return None
+        d = model - self.observed
+        if self.bound == ">=":
+            d = min(d, 0.0)
+        elif self.bound == "<=":
+            d = max(d, 0.0)
+        return d / self.tolerance
+
+
+class Prior:
+    def __init__(self, f):
+        self.name, self.centre, self.half, self.source = f[0], float(f[1]), float(f[2]), f[3]
+        self.lo, self.hi = self.centre - self.half, self.centre + self.half
+
+
+def read_lines():
+    return [Line(f) for f in read_tsv(os.path.join(HERE, "constraints.tsv"))]
+
+
+def read_priors():
+    return [Prior(f) for f in read_tsv(os.path.join(HERE, "parameters.tsv"))]
+
+
+def read_values(path):
+    return {f[0]: float(f[1]) for f in read_tsv(path)}
+
+
+class Driver:
+    def __init__(self, path):
+        self.path = path
+        if not os.access(path, os.X_OK):
+            sys.exit(f"no driver at {path}: build it (cmake --build build --target calibration_fit_driver) "
+                     "or give --driver")
+        self.runs = 0
+        self.lock = threading.Lock()
+
+    def _run(self, args):
+        r = subprocess.run([self.path, HERE] + args, capture_output=True, text=True)
+        if r.returncode != 0:
+            sys.exit(f"driver failed: {r.stderr.strip()}")
+        return r.stdout
+
+    def evaluate(self, values):
+        """Model value of every line (id -> float or None) with the values set."""
+        with self.lock:
+            self.runs += 1
+        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+            for name, v in values.items():
+                f.write(f"{name}\t{v!r}\n")
+            path = f.name
+        try:
+            out = self._run(["--values", path])
+        finally:
+            os.unlink(path)
+        models, notes = {}, {}
+        for row in out.splitlines():
+            f = row.split("\t")
+            x = float(f[1])
+            models[f[0]] = x if math.isfinite(x) else None
+            notes[f[0]] = f[2] if len(f) > 2 else ""
+        return models, notes
+
+    def show(self, priors):
+        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+            for p in priors:
+                f.write(p.name + "\n")
+            path = f.name
+        try:
+            out = self._run(["--show", path])
+        finally:
+            os.unlink(path)
+        return {f[0]: float(f[1]) for f in (row.split("\t") for row in out.splitlines())}
+
+
+# ------------------------------------------------------------------ the fit
+def residuals(lines, models):
+    return [FAILED_RESIDUAL if (m := l.misfit(models[l.id])) is None else m for l in lines]
+
+
+def solve(a, b):
+    """Solves the symmetric positive definite system a x = b (Cholesky)."""
+    n = len(b)
+    L = [[0.0] * n for _ in range(n)]
+    for i in range(n):
+        for j in range(i + 1):
+            s = a[i][j] - sum(L[i][k] * L[j][k] for k in range(j))
+            if i == j:
+                if s <= 0.0:
+                    raise ValueError("not positive definite")
+                L[i][i] = math.sqrt(s)
+            else:
+                L[i][j] = s / L[j][j]
+    y = [0.0] * n
+    for i in range(n):
+        y[i] = (b[i] - sum(L[i][k] * y[k] for k in range(i))) / L[i][i]
+    x = [0.0] * n
+    for i in reversed(range(n)):
+        x[i] = (y[i] - sum(L[k][i] * x[k] for k in range(i + 1, n))) / L[i][i]
+    return x
+
+
+class Fit:
+    """Levenberg-Marquardt over u = (value - centre) / half-width in [-1, 1]."""
+
+    def __init__(self, driver, priors, lines, jobs):
+        self.driver, self.priors, self.jobs = driver, priors, jobs
+        self.fitted = [l for l in lines if not l.held_out]
+        self.unreached = set()  # values no fitted line moves (last Jacobian)
+
+    def values(self, u):
+        return {p.name: p.centre + p.half * x for p, x in zip(self.priors, u)}
+
+    def cost_and_residuals(self, u):
+        """Sum of squares, residuals, and the set of lines that failed."""
+        models, _ = self.driver.evaluate(self.values(u))
+        r = residuals(self.fitted, models)
+        failed = {l.id for l in self.fitted if l.misfit(models[l.id]) is None}
+        return sum(x * x for x in r), r, failed
+
+    def jacobian(self, u, r, failed):
+        def column(j):
+            h = STEP if u[j] + STEP <= 1.0 else -STEP
+            v = list(u)
+            v[j] += h
+            _, rj, fj = self.cost_and_residuals(v)
+            # A line that fails on either side has no derivative.
+            return [0.0 if l.id in failed or l.id in fj else (a - b) / h
+                    for l, a, b in zip(self.fitted, rj, r)]
+        with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
+            cols = list(pool.map(column, range(len(u))))
+        return cols  # cols[j][i] = d r_i / d u_j
+
+    def run(self, iterations, log):
+        n = len(self.priors)
+        u = [0.0] * n
+        cost, r, failed = self.cost_and_residuals(u)
+        log(f"start: sum of squares {cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
+        lam = 1e-2
+        for it in range(1, iterations + 1):
+            cols = self.jacobian(u, r, failed)
+            self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)}
+            g = [sum(c[i] * r[i] for i in range(len(r))) for c in cols]
+            A = [[sum(ci[k] * cj[k] for k in range(len(r))) for cj in cols] for ci in cols]
+            # Values at a bound that the gradient presses against stay there.
+            free = [j for j in range(n) if any(cols[j]) and
+                    not (u[j] <= -1.0 and g[j] > 0.0) and not (u[j] >= 1.0 and g[j] < 0.0)]
+            if not free:
+                log("no value can move")
+                break
+            improved = False
+            for _ in range(12):
+                M = [[A[i][j] + (lam * (A[i][i] + 1e-9) if i == j else 0.0) for j in free] for i in free]
+                try:
+                    d = solve(M, [-g[i] for i in free])
+                except ValueError:
+                    lam *= 10.0
+                    continue
+                trial = list(u)
+                for k, j in enumerate(free):
+                    trial[j] = min(1.0, max(-1.0, u[j] + d[k]))
+                tcost, tr, tfailed = self.cost_and_residuals(trial)
+                if tcost < cost and tfailed <= failed:
+                    gain = cost - tcost
+                    u, cost, r, failed = trial, tcost, tr, tfailed
+                    lam = max(lam / 3.0, 1e-7)
+                    improved = True
+                    break
+                lam *= 4.0
+            log(f"iteration {it}: sum of squares {cost:.4g}, lambda {lam:.2g}")
+            if not improved or gain < 1e-4 * cost:
+                break
+        return u, cost
+
+
+# ------------------------------------------------------------------ reports
+def fmt(x, width=9):
+    return f"{'-':>{width}}" if x is None else f"{x:{width}.4g}"
+
+
+def print_lines(lines, before, after=None, notes=None):
+    for held in (False, True):
+        part = [l for l in lines if l.held_out == held]
+        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines)")
+        head = f"{'line':<16} {'kind':<13} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
+        if after:
+            head += f" {'after':>9} {'misfit':>7}"
+        print(head + "  note")
+        sums = [0.0, 0.0]
+        for l in part:
+            obs = ("" if l.bound == "=" else l.bound) + f"{l.observed:g}"
+            mb = l.misfit(before[l.id])
+            row = f"{l.id:<16} {l.kind:<13} {obs:>9} {l.tolerance:7.3g} {fmt(before[l.id])} {fmt(mb, 7)}"
+            sums[0] += FAILED_RESIDUAL ** 2 if mb is None else mb * mb
+            if after:
+                ma = l.misfit(after[l.id])
+                row += f" {fmt(after[l.id])} {fmt(ma, 7)}"
+                sums[1] += FAILED_RESIDUAL ** 2 if ma is None else ma * ma
+            note = (notes or {}).get(l.id, "")
+            print(row + ("  " + note if note else ""))
+        if part:
+            rms = "  ".join(f"{math.sqrt(s / len(part)):.2f}" for s in (sums if after else sums[:1]))
+            print(f"rms misfit (tolerances): {rms}")
+
+
+def print_values(priors, values, models_zero_columns=()):
+    print(f"\n{'value':<42} {'prior centre':>14} {'half-width':>11} {'result':>14} {'shift':>7}  binds")
+    for p in priors:
+        v = values[p.name]
+        u = (v - p.centre) / p.half
+        binds = "yes" if abs(u) >= BINDS else ("unreached" if p.name in models_zero_columns else "")
+        print(f"{p.name:<42} {p.centre:14.10g} {p.half:11.4g} {v:14.10g} {u:7.3f}  {binds}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("command", choices=("evaluate", "fit", "check", "table"))
+    ap.add_argument("--driver", default=os.path.join(ROOT, "build", "tests", "calibration_fit_driver"))
+    ap.add_argument("--values", help="values to evaluate with (name<TAB>value); default: the tables'")
+    ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
+    ap.add_argument("--iterations", type=int, default=20)
+    ap.add_argument("--write", help="write the fitted values to this file")
+    a = ap.parse_args()
+    priors, lines = read_priors(), read_lines()
+    fitted_path = os.path.join(HERE, "fitted.tsv")
+
+    if a.command == "table":
+        shipped = read_values(fitted_path)
+        for p in priors:
+            kind, *rest = p.name.split()
+            where = "core/calibration_liquids.cpp" if kind == "liquid" else "core/calibration_solids.cpp"
+            print(f"{where}: {' '.join(rest[:-1])}: .{rest[-1]} = {shipped[p.name]:.10g}")
+        return 0
+
+    driver = Driver(a.driver)
+    if a.command == "check":
+        shipped, tables = read_values(fitted_path), driver.show(priors)
+        bad = 0
+        for p in priors:
+            v, t = shipped.get(p.name), tables[p.name]
+            if v is None or abs(v - t) > 1e-9 * max(1.0, abs(v)):
+                print(f"{p.name}: the tables hold {t:.10g}, fitted.tsv {v}")
+                bad += 1
+            elif not p.lo - 1e-9 * abs(p.lo) <= v <= p.hi + 1e-9 * abs(p.hi):
+                print(f"{p.name}: {v:.10g} outside its prior {p.lo:.10g} .. {p.hi:.10g}")
+                bad += 1
+        for name in set(shipped) - {p.name for p in priors}:
+            print(f"{name}: in fitted.tsv but not declared in parameters.tsv")
+            bad += 1
+        print("the tables hold the fitted values" if not bad else f"{bad} value(s) differ")
+        return 1 if bad else 0
+
+    values = read_values(a.values) if a.values else {}
+    if a.command == "evaluate":
+        models, notes = driver.evaluate(values)
+        print_lines(lines, models, notes=notes)
+        return 0
+
+    fit = Fit(driver, priors, lines, a.jobs)
+    before, _ = driver.evaluate({})
+    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True))
+    result = fit.values(u)
+    after, notes = driver.evaluate(result)
+    print_lines(lines, before, after, notes)
+    print_values(priors, result, fit.unreached)
+    print(f"\n{driver.runs} evaluations of the table")
+    if a.write:
+        with open(a.write, "w", encoding="utf-8") as f:
+            f.write("# The values of the parameters of parameters.tsv, as fit.py fit wrote them.\n")
+            for p in priors:
+                f.write(f"{p.name}\t{result[p.name]:.10g}\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
