@@ -408,8 +408,7 @@ class Rocks : public Experiments {
     return a;
   }
   Assemblage equilibrate(const Experiment& e, double tC) {
-    load(e, tC + 273.15);
-    runEngine();
+    equilibrateAt(state, settingOf(e), tC + 273.15);
     return read();
   }
   // An:Ab:Or of the plagioclase present (mole fractions of its end members).
