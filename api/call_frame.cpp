@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "core/offset_arrays.h"
+#include "engine/subsolidus_oxygen.h"
 
 namespace orv::api {
 
@@ -111,6 +112,18 @@ void gslFault(const char* reason, const char* file, int line, int gslErrno) {
 }
 
 }  // namespace
+
+namespace {
+int callDepth = 0;
+}
+
+CallNotices::CallNotices() {
+  if (callDepth++ == 0) sayOxygenFailuresOnce(true);
+}
+
+CallNotices::~CallNotices() {
+  if (--callDepth == 0) sayOxygenFailuresOnce(false);
+}
 
 void checkpoint() {
   if (guardActive && caughtSignal != 0) throw Interrupted{caughtSignal};
