@@ -222,8 +222,11 @@ void giveAll(const Slots& result, char* names, int width, int* ids, double* valu
   *count = result.count();
 }
 
-void clearSlots(char* block, int width, int capacity) {
+int openSlots(char* block, int width, int* count, const char* countName) {
+  const int capacity = nonNegative(count, countName);
   if (width > 0 && capacity > 0) std::memset(block, 0, static_cast<std::size_t>(width) * capacity);
+  *count = 0;
+  return capacity;
 }
 
 void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count) {

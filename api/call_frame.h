@@ -171,9 +171,12 @@ struct Slots {
 void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count);
 // C forms: at most `capacity` slots, names blank-padded; refuses, after
 // writing them, when the result has more. The host's name block is cleared
-// first, by clearSlots, before the work.
+// first, by openSlots, before the work.
 void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count);
-void clearSlots(char* block, int width, int capacity);
+// Reads the capacity from *count (refused when negative), clears that many
+// slots of `block` and sets *count to 0: a call refused before its result
+// says it wrote nothing. Returns the capacity.
+int openSlots(char* block, int width, int* count, const char* countName);
 
 // The number of results a C form writes into arrays of `capacity` entries;
 // refuses (after the caller has written them) when `needed` exceeds it.

@@ -429,10 +429,7 @@ extern "C" int driveZarvoProcess(int* failure, int* calculationKind, double* pre
                 {phaseIndices, "phaseIndices"}});
     const int width = nonNegative(nCharInName, "nCharInName");
     const int messageWidth = nonNegative(nCharInMessage, "nCharInMessage");
-    const int capacity = nonNegative(numberPhases, "numberPhases");
-    clearSlots(phaseNames, width, capacity);
-    // Nothing is written until the calculation has its result.
-    *numberPhases = 0;
+    const int capacity = openSlots(phaseNames, width, numberPhases, "numberPhases");
     calculate({"driveZarvoProcess", 1, *calculationKind, *pressure, *temperature, *constraintValue, bulkComposition,
                *outputFlag});
     checkpoint();

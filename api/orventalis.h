@@ -18,7 +18,8 @@
  *    first. The host sets *failure non-zero before the call; the form sets it
  *    to 0 when the call succeeded. A count argument carries the capacity of the
  *    host's arrays in (slots, or rows of the matching numeric arrays) and the
- *    number written out; nothing is written past that capacity, and a result
+ *    number written out (0 when the call is refused or interrupted before
+ *    its result); nothing is written past that capacity, and a result
  *    that does not fit is cut to it with the flag left set. Text slots come
  *    back blank-padded; slots beyond those filled are all NUL bytes. A failed
  *    call leaves the flag as the host set it and says why in one line on
@@ -154,10 +155,10 @@ void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, doubl
                    int *numberPhases, int *outputFlag, int *status, double *phaseProperties,
                    int *phaseIndices);
 /* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
-   33-value rows of phaseProperties, and 0 after a refused call. Returns the
-   status code (1 after a caught signal, 1000 after a refusal) and writes its
-   message into errorMessage; the flag is cleared when the code is 500 for
-   kind 0, 0 for any other kind. *outputFlag is read only. */
+   33-value rows of phaseProperties. Returns the status code (1 after a caught
+   signal, 1000 after a refusal) and writes its message into errorMessage; the
+   flag is cleared when the code is 500 for kind 0, 0 for any other kind.
+   *outputFlag is read only. */
 int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, double *bulkComposition,
                       double *constraintValue, double *temperature, char *phaseNames, int *nCharInName,
                       int *numberPhases, int *outputFlag, char *errorMessage, int *nCharInMessage,

@@ -177,6 +177,17 @@ TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
   const NodeCall fortran = fortranCall(2, 7, 1473.15, basalt());
   EXPECT_EQ(fortran.status, 1000);
   EXPECT_EQ(fortran.count, 0);
+
+  // Every C form with slots says it wrote none when it is refused.
+  int failure = 1, width = kWidth, count = kSlots, ids[kSlots];
+  double t = -1.0, p = 1000.0, rows[kSlots * 20];
+  char names[kSlots * kWidth];
+  std::vector<double> grams = basalt();
+  CaptureStderr();
+  getZarvoSaturationState(&failure, &p, grams.data(), &t, names, &width, &count, rows, ids);
+  GetCapturedStderr();
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 0);
 }
 
 // ---- Property lines ---------------------------------------------------------
