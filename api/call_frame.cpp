@@ -71,6 +71,8 @@ HostSettings host;
 // The signal recorded during the call in progress, 0 for none.
 volatile std::sig_atomic_t caughtSignal = 0;
 bool guardActive = false;
+// Call frames entered and not yet left: nested ones belong to the outermost call.
+int callDepth = 0;
 
 void restoreHostSettings() {
   for (int k = 0; k < kGuardedCount; ++k)
@@ -112,10 +114,6 @@ void gslFault(const char* reason, const char* file, int line, int gslErrno) {
 }
 
 }  // namespace
-
-namespace {
-int callDepth = 0;
-}
 
 CallNotices::CallNotices() {
   if (callDepth++ == 0) sayOxygenFailuresOnce(true);

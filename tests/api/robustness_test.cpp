@@ -292,6 +292,40 @@ TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
   EXPECT_EQ(countOf(GetCapturedStderr(), "the phase name is empty"), 4);
 }
 
+// What the interface refuses where a host would otherwise be told of a success
+// that did nothing or could not be had: a parameter kind outside 0..2; a pure
+// phase's value with no room for it; the end members of a solid that the
+// grams give none of.
+TEST_F(Robustness, NoOpsAndUndefinedResultsAreRefused) {
+  fixMode(1);
+  int failure = 1, kind = 3, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1, none = 0, source = 1;
+  double value[1] = {-1.0};
+  CaptureStderr();
+  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &one, value);
+  EXPECT_EQ(failure, 1);
+  failure = 1;
+  setZarvoEndMemberParameters(&failure, "quartz", &kind, &source, i1, &one, value);
+  EXPECT_EQ(failure, 1);
+  kind = 0;
+  failure = 1;
+  getZarvoEndMemberParameters(&failure, "quartz", &kind, &source, i1, &none, value);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(value[0], -1.0) << "written past the room given";
+  GetCapturedStderr();
+
+  std::vector<double> alumina(19, 0.0);
+  alumina[2] = 10.0;
+  double t = 1473.15, p = 1000.0, rows[4 * 8];
+  char names[8 * kWidth];
+  int width = kWidth, count = 8;
+  failure = 1;
+  CaptureStderr();
+  getZarvoEndMemberProperties(&failure, "olivine", &t, &p, alumina.data(), names, &width, &count, rows);
+  EXPECT_EQ(countOf(GetCapturedStderr(), "the composition holds none of olivine"), 1);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 0);
+}
+
 // ---- The mode switch --------------------------------------------------------
 
 TEST_F(Robustness, AFirstModeQuerySaysItFixesMode0) {
