@@ -10,13 +10,17 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/orventalis.h"
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/tovrin.h"
+#include "support/library_calls.h"
+#include "support/program_run.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -26,69 +30,23 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-constexpr int kRow = 33, kSlots = 64, kWidth = 24;
+namespace test = orv::test;
+constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
 constexpr int kH2O = 14, kCO2 = 15;
 
-// MORB glass VG-2, all iron as FeO.
-std::vector<double> basalt() {
-  return {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0, 11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
-}
-
-int countOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-// One call of either form of the calculation on a node, with what it said.
-struct NodeCall {
-  int status = -1, failure = 1, count = kSlots;
-  double t = 1473.15, p = 1000.0, constraint = 0.0;
-  std::vector<double> bulk, rows = std::vector<double>(kSlots * kRow, 0.0);
-  std::vector<int> ids = std::vector<int>(kSlots, 0);
-  char names[kSlots * kWidth] = {};
-  std::string out, err;
-  const double* row(int slot) const { return rows.data() + slot * kRow; }
-};
-
+using test::NodeCall;
+using test::propertyLine;
+std::vector<double> basalt() { return test::basaltGrams(); }
 NodeCall fortranCall(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0) {
-  NodeCall c;
-  c.t = t, c.constraint = constraint, c.bulk = std::move(grams);
-  int width = kWidth, outputFlag = 0;
-  CaptureStdout();
-  CaptureStderr();
-  zarvoprocess_(&node, &kind, &c.p, c.bulk.data(), &c.constraint, &c.t, c.names, &width, &c.count, &outputFlag,
-                &c.status, c.rows.data(), c.ids.data());
-  c.out = GetCapturedStdout();
-  c.err = GetCapturedStderr();
-  return c;
+  return test::fortranNodeCall(node, kind, t, std::move(grams), constraint);
 }
-
 NodeCall cCall(int kind, double t, std::vector<double> grams, double constraint = 0.0, double p = 1000.0) {
-  NodeCall c;
-  c.t = t, c.p = p, c.constraint = constraint, c.bulk = std::move(grams);
-  int width = kWidth, outputFlag = 0, messageWidth = 80;
-  char message[80];
-  CaptureStdout();
-  CaptureStderr();
-  c.status = driveZarvoProcess(&c.failure, &kind, &c.p, c.bulk.data(), &c.constraint, &c.t, c.names, &width,
-                               &c.count, &outputFlag, message, &messageWidth, c.rows.data(), c.ids.data());
-  c.out = GetCapturedStdout();
-  c.err = GetCapturedStderr();
-  return c;
-}
-
-void propertyLine(int node, const char* line) {
-  CaptureStdout();
-  CaptureStderr();
-  zarvosetsystemproperty_(&node, line);
-  GetCapturedStdout();
-  GetCapturedStderr();
+  return test::cNodeCall(kind, t, std::move(grams), constraint, p);
 }
 
 class Robustness : public testing::Test {
  protected:
-  void SetUp() override { orv::test::enterOwnWorkingDirectory(); }
+  void SetUp() override { test::enterOwnWorkingDirectory(); }
   static void fixMode(int mode) {
     CaptureStderr();
     ASSERT_EQ(setCalculationMode(mode), 1);
@@ -119,7 +77,7 @@ TEST_F(Robustness, HeldValuesOutOfReachAreFailures) {
     ASSERT_EQ(reference.status, 0);
     const NodeCall far = fortranCall(node, c.kind, 1473.15, basalt(), reference.constraint + c.step);
     EXPECT_EQ(far.status, 1000);
-    EXPECT_EQ(countOf(far.err, "zarvoprocess_: " + std::string(c.reason)), 1) << far.err;
+    EXPECT_EQ(test::count(far.err, "zarvoprocess_: " + std::string(c.reason)), 1) << far.err;
     const double held = far.row(0)[c.column];
     EXPECT_NEAR(far.constraint, held, 1e-9 * std::fabs(held));
     EXPECT_GT(std::fabs(far.constraint - (reference.constraint + c.step)), 0.1 * c.step);
@@ -169,7 +127,7 @@ TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
     EXPECT_EQ(r.failure, 1);
     EXPECT_EQ(r.status, 1000);
     EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(countOf(r.err, c.reason), 1) << r.err;
+    EXPECT_EQ(test::count(r.err, c.reason), 1) << r.err;
     EXPECT_EQ(orv::tovrinState->T, 1473.15);
   }
   EXPECT_EQ(cCall(1, 1473.15, basalt()).row(0)[0], g);
@@ -217,7 +175,7 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
     EXPECT_EQ(block({"Initial Temperature: 1234", bad}, &out, &err), 1);
     EXPECT_EQ(orv::tovrinState->tStart, 1234.0) << "the good line is applied";
     EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
-    EXPECT_EQ(countOf(err, "setZarvoSystemProperties: the line "), 1) << err;
+    EXPECT_EQ(test::count(err, "setZarvoSystemProperties: the line "), 1) << err;
     if (out.find("offending record") != std::string::npos) EXPECT_EQ(out.back(), '\n') << out;
   }
   EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}), 0);
@@ -228,7 +186,7 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
   CaptureStderr();
   zarvosetsystemproperty_(&node, "Suppress: liquid");
   err = GetCapturedStderr();
-  EXPECT_EQ(countOf(err, "zarvosetsystemproperty_: the line \"suppress: liquid\" is not applied"), 1) << err;
+  EXPECT_EQ(test::count(err, "zarvosetsystemproperty_: the line \"suppress: liquid\" is not applied"), 1) << err;
   EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
 }
 
@@ -248,7 +206,7 @@ TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
   failure = 1;
   CaptureStderr();
   setZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, bad);
-  EXPECT_EQ(countOf(GetCapturedStderr(), "entry 1 of parameterValues is not a finite number"), 1);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "entry 1 of parameterValues is not a finite number"), 1);
   EXPECT_EQ(failure, 1);
   getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
   EXPECT_EQ(w[0], w01) << "nothing is changed, not even the good entry";
@@ -276,20 +234,18 @@ TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
   for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k])) << k;
 
   // The empty name, in all four functions.
+  const std::vector<std::function<void(int*)>> withEmptyName = {
+      [&](int* f) { getZarvoPhaseParameters(f, "", &kind, &ignored, i1, i2, &n, w); },
+      [&](int* f) { setZarvoPhaseParameters(f, "", &kind, &ignored, i1, i2, &n, w); },
+      [&](int* f) { getZarvoEndMemberParameters(f, "", &kind, &source, index, &one, h); },
+      [&](int* f) { setZarvoEndMemberParameters(f, "", &kind, &source, index, &one, h); }};
   CaptureStderr();
-  failure = 1;
-  getZarvoPhaseParameters(&failure, "", &kind, &ignored, i1, i2, &n, w);
-  EXPECT_EQ(failure, 1);
-  failure = 1;
-  setZarvoPhaseParameters(&failure, "", &kind, &ignored, i1, i2, &n, w);
-  EXPECT_EQ(failure, 1);
-  failure = 1;
-  getZarvoEndMemberParameters(&failure, "", &kind, &source, index, &one, h);
-  EXPECT_EQ(failure, 1);
-  failure = 1;
-  setZarvoEndMemberParameters(&failure, "", &kind, &source, index, &one, h);
-  EXPECT_EQ(failure, 1);
-  EXPECT_EQ(countOf(GetCapturedStderr(), "the phase name is empty"), 4);
+  for (const auto& call : withEmptyName) {
+    failure = 1;
+    call(&failure);
+    EXPECT_EQ(failure, 1);
+  }
+  EXPECT_EQ(test::count(GetCapturedStderr(), "the phase name is empty"), 4);
 }
 
 // What the interface refuses where a host would otherwise be told of a success
@@ -321,7 +277,7 @@ TEST_F(Robustness, NoOpsAndUndefinedResultsAreRefused) {
   failure = 1;
   CaptureStderr();
   getZarvoEndMemberProperties(&failure, "olivine", &t, &p, alumina.data(), names, &width, &count, rows);
-  EXPECT_EQ(countOf(GetCapturedStderr(), "the composition holds none of olivine"), 1);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "the composition holds none of olivine"), 1);
   EXPECT_EQ(failure, 1);
   EXPECT_EQ(count, 0);
 }
@@ -337,7 +293,7 @@ TEST_F(Robustness, AFirstModeQuerySaysItFixesMode0) {
   EXPECT_EQ(setCalculationMode(4), 0);
   EXPECT_EQ(getCalculationMode(), 0);
   const std::string err = GetCapturedStderr();
-  EXPECT_EQ(countOf(err, "setCalculationMode: the calculation mode stays 0, fixed for the process by its first "
+  EXPECT_EQ(test::count(err, "setCalculationMode: the calculation mode stays 0, fixed for the process by its first "
                          "setCalculationMode or getCalculationMode; 4 is not set"),
             1)
       << err;
@@ -348,11 +304,11 @@ TEST_F(Robustness, AModeOutsideTheTablesIsSaidToFixNothing) {
   EXPECT_EQ(setCalculationMode(99), 0);
   EXPECT_EQ(setCalculationMode(-1), 0);
   const std::string err = GetCapturedStderr();
-  EXPECT_EQ(countOf(err, "is no calculation mode (0 to 4): no mode is fixed"), 2) << err;
+  EXPECT_EQ(test::count(err, "is no calculation mode (0 to 4): no mode is fixed"), 2) << err;
   CaptureStderr();
   EXPECT_EQ(setCalculationMode(1), 1);
   EXPECT_EQ(setCalculationMode(1), 0);
-  EXPECT_EQ(countOf(GetCapturedStderr(), "calculation mode 1 is already fixed"), 1);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "calculation mode 1 is already fixed"), 1);
 }
 
 // ---- Signals and messages -----------------------------------------------------
@@ -375,9 +331,9 @@ TEST_F(Robustness, SigtermStopsTheWetLiquidusSearchAtItsNextTrial) {
   const NodeCall r = cCall(0, 1473.15, wet);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.failure, 1);
-  EXPECT_EQ(countOf(r.err, "Caught SIGTERM"), 1) << r.err;
+  EXPECT_EQ(test::count(r.err, "Caught SIGTERM"), 1) << r.err;
   EXPECT_EQ(reportsAfterSignal, 0) << "engine runs after the signal";
-  EXPECT_EQ(countOf(r.err, "T after liquidus"), 0) << r.err;
+  EXPECT_EQ(test::count(r.err, "T after liquidus"), 0) << r.err;
 }
 
 // A system without ferric iron, all solid and unbuffered, has no oxygen
@@ -387,7 +343,7 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   propertyLine(1, "Output: none");
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1373.15, basalt());
-    EXPECT_EQ(countOf(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
   }
 }
 
@@ -403,7 +359,7 @@ TEST_F(Robustness, SuccessfulMode0CallsSayNothingOfTheirTrials) {
     EXPECT_EQ(r.failure, 0) << r.err;
     err += r.err;
   }
-  EXPECT_EQ(countOf(err, "Simplex method"), 0) << err;
+  EXPECT_EQ(test::count(err, "Simplex method"), 0) << err;
 }
 
 }  // namespace
