@@ -12,10 +12,9 @@
 // compute the same numbers. A file is trusted only when it is a regular file,
 // its stamp is the calibration's, its first 44100 values are finite numbers
 // (further lines are not read) and they invert the design matrix; anything
-// else is fitted again and rewritten, and a file
-// that cannot be written leaves the fitted matrix in use. Files are written
-// under a temporary name and renamed, so a concurrent reader never sees half
-// of one.
+// else is fitted again and rewritten, and a file that cannot be written
+// leaves the fitted matrix in use. Files are written under a temporary name
+// and renamed, so a concurrent reader never sees half of one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
