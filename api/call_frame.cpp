@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "core/offset_arrays.h"
+#include "engine/subsolidus_oxygen.h"
 
 namespace orv::api {
 
@@ -70,6 +71,8 @@ HostSettings host;
 // The signal recorded during the call in progress, 0 for none.
 volatile std::sig_atomic_t caughtSignal = 0;
 bool guardActive = false;
+// Call frames entered and not yet left: nested ones belong to the outermost call.
+int callDepth = 0;
 
 void restoreHostSettings() {
   for (int k = 0; k < kGuardedCount; ++k)
@@ -111,6 +114,14 @@ void gslFault(const char* reason, const char* file, int line, int gslErrno) {
 }
 
 }  // namespace
+
+CallNotices::CallNotices() {
+  if (callDepth++ == 0) sayOxygenFailuresOnce(true);
+}
+
+CallNotices::~CallNotices() {
+  if (--callDepth == 0) sayOxygenFailuresOnce(false);
+}
 
 void checkpoint() {
   if (guardActive && caughtSignal != 0) throw Interrupted{caughtSignal};
@@ -209,8 +220,11 @@ void giveAll(const Slots& result, char* names, int width, int* ids, double* valu
   *count = result.count();
 }
 
-void clearSlots(char* block, int width, int capacity) {
+int openSlots(char* block, int width, int* count, const char* countName) {
+  const int capacity = nonNegative(count, countName);
   if (width > 0 && capacity > 0) std::memset(block, 0, static_cast<std::size_t>(width) * capacity);
+  *count = 0;
+  return capacity;
 }
 
 void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count) {

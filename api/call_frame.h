@@ -32,6 +32,16 @@ void checkpoint();
 // "<function>: <message>" on standard error.
 void report(const char* function, const std::string& message);
 
+// For its life (a library call, however nested), each reason the model gives
+// for not reaching an oxygen fugacity is said once, not at every step.
+class CallNotices {
+ public:
+  CallNotices();
+  ~CallNotices();
+  CallNotices(const CallNotices&) = delete;
+  CallNotices& operator=(const CallNotices&) = delete;
+};
+
 // Installs the guard for the life of the object: the handler of SIGABRT,
 // SIGFPE, SIGILL and SIGTERM, and fault reports of the model (nrerror and the
 // linear-algebra library) that end the call by exception instead of the
@@ -46,6 +56,7 @@ class GuardFrame {
   bool entered() const { return entered_; }
 
  private:
+  CallNotices notices_;
   bool entered_ = false;
 };
 
@@ -97,6 +108,7 @@ class ModelFaultHooks {
  private:
   // The linear-algebra library's handler type, without its header here.
   using ErrorHandler = void(const char*, const char*, int, int);
+  CallNotices notices_;
   ErrorHandler* gslHandler_;
   void (*nrerrorRecovery_)();
 };
@@ -159,9 +171,12 @@ struct Slots {
 void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count);
 // C forms: at most `capacity` slots, names blank-padded; refuses, after
 // writing them, when the result has more. The host's name block is cleared
-// first, by clearSlots, before the work.
+// first, by openSlots, before the work.
 void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count);
-void clearSlots(char* block, int width, int capacity);
+// Reads the capacity from *count (refused when negative), clears that many
+// slots of `block` and sets *count to 0: a call refused before its result
+// says it wrote nothing. Returns the capacity.
+int openSlots(char* block, int width, int* count, const char* countName);
 
 // The number of results a C form writes into arrays of `capacity` entries;
 // refuses (after the caller has written them) when `needed` exceeds it.

@@ -242,8 +242,7 @@ void cForm(const char* function, int* failure, Breakup kind, const HostArrays& h
   guardedCall(function, failure, [&] {
     requireArrays(h);
     const int width = nonNegative(h.nCharInName, "nCharInName");
-    const int capacity = nonNegative(h.count, "the count");
-    clearSlots(h.names, width, capacity);
+    const int capacity = openSlots(h.names, width, h.count, "the count");
     Breakdown out;
     breakDown(kind, h.phaseName, *h.temperature, *h.pressure, h.bulkComposition, out);
     checkpoint();

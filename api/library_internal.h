@@ -95,6 +95,9 @@ void putOxygenOxides(double* oxideColumns, double o2Moles);
 // numbers not below 0 (nc values).
 void requireConditions(double t, double p);
 void requireGrams(const double* grams);
+// Refuses grams of an oxide the calculation mode is not calibrated for (those
+// the console zeroes when it reads a problem file).
+void requireCalibratedGrams(const double* grams);
 
 // Exact phase-name checks of the interface.
 bool namesLiquid(const char* name);  // a prefix of "liquid", the empty name included

@@ -5,6 +5,7 @@
 #include "api/library_internal.h"
 #include "app/single_calculation.h"
 #include "core/mode.h"
+#include "engine/liquidus.h"
 #include "engine/tovrin.h"
 #include "phases/register_phases.h"
 
@@ -21,6 +22,8 @@ void prepareModel() {
   static const bool registered = [] {
     registerPhaseModels();
     installReportWriter();
+    // A signal during a guarded call is acted on between the search's steps.
+    wetLiquidusCheckpoint = &checkpoint;
     return true;
   }();
   (void)registered;

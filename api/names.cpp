@@ -89,8 +89,7 @@ extern "C" void getZarvoOxideNames(int* failure, char* oxideNames, int* nCharInN
   guardedCall("getZarvoOxideNames", failure, [&] {
     required(oxideNames, "oxideNames");
     const int width = nonNegative(nCharInName, "nCharInName");
-    const int capacity = nonNegative(numberOxides, "numberOxides");
-    clearSlots(oxideNames, width, capacity);
+    const int capacity = openSlots(oxideNames, width, numberOxides, "numberOxides");
     prepareModel();
     const Slots names = ::orv::api::oxideNames();
     checkpoint();
@@ -116,8 +115,9 @@ extern "C" void zarvogetoxideweights_(double* oxideWeights, int* numberOxides) {
 
 extern "C" void getZarvoOxideWeights(int* failure, double* oxideWeights, int* numberOxides) {
   guardedCall("getZarvoOxideWeights", failure, [&] {
-    required(oxideWeights, "oxideWeights");
     const int capacity = nonNegative(numberOxides, "numberOxides");
+    *numberOxides = 0;
+    required(oxideWeights, "oxideWeights");
     prepareModel();
     const std::vector<double> weights = ::orv::api::oxideWeights();
     checkpoint();
@@ -148,8 +148,7 @@ extern "C" void getZarvoPhaseNames(int* failure, char* phaseNames, int* nCharInN
   guardedCall("getZarvoPhaseNames", failure, [&] {
     requireAll({{phaseNames, "phaseNames"}, {phaseIndices, "phaseIndices"}});
     const int width = nonNegative(nCharInName, "nCharInName");
-    const int capacity = nonNegative(numberPhases, "numberPhases");
-    clearSlots(phaseNames, width, capacity);
+    const int capacity = openSlots(phaseNames, width, numberPhases, "numberPhases");
     prepareModel();
     const Slots names = ::orv::api::phaseNames();
     checkpoint();
@@ -182,14 +181,10 @@ extern "C" void getZarvoWeightsAndFormulas(int* failure, const char* phaseName, 
     requireAll({{phaseName, "phaseName"}, {componentWeights, "componentWeights"},
                 {componentFormulas, "componentFormulas"}});
     const int width = nonNegative(nCharInName, "nCharInName");
-    const int capacity = nonNegative(numberComponents, "numberComponents");
-    clearSlots(componentFormulas, width, capacity);
+    const int capacity = openSlots(componentFormulas, width, numberComponents, "numberComponents");
     prepareModel();
     const Slots components = componentsOf(phaseName);
-    if (components.count() == 0) {
-      *numberComponents = 0;
-      refuse(std::string("no phase is named \"") + phaseName + "\"");
-    }
+    if (components.count() == 0) refuse(std::string("no phase is named \"") + phaseName + "\"");
     checkpoint();
     giveWithin(components, componentFormulas, width, capacity, nullptr, componentWeights, numberComponents);
     return true;

@@ -209,6 +209,7 @@ ThermoData buildRows(TovrinState& s) {
 }
 
 struct NodeRequest {
+  const char* function;  // the exported form, for its messages
   int node;
   int kind;
   double pressure, temperature, constraint;
@@ -227,13 +228,20 @@ struct Held {
   double TovrinState::*increment;
   double ThermoData::*total;
   double toHost;
+  const char* name;
+  const char* unit;  // of the host
 };
 constexpr Held kHeld[] = {
     {&TovrinState::isenthalpic, &TovrinState::refEnthalpy, &TovrinState::hStop, &TovrinState::hInc, &ThermoData::h,
-     1.0},
-    {&TovrinState::isentropic, &TovrinState::refEntropy, &TovrinState::sStop, &TovrinState::sInc, &ThermoData::s, 1.0},
-    {&TovrinState::isochoric, &TovrinState::refVolume, &TovrinState::vStop, &TovrinState::vInc, &ThermoData::v, 10.0},
+     1.0, "enthalpy", "J"},
+    {&TovrinState::isentropic, &TovrinState::refEntropy, &TovrinState::sStop, &TovrinState::sInc, &ThermoData::s, 1.0,
+     "entropy", "J/K"},
+    {&TovrinState::isochoric, &TovrinState::refVolume, &TovrinState::vStop, &TovrinState::vInc, &ThermoData::v, 10.0,
+     "volume", "cm3"},
 };
+// A held value the system's own total misses by more than this share was not
+// reached: T or P stopped at the end of its range.
+constexpr double kHeldTolerance = 1e-6;
 const Held* heldBy(int kind) {
   return kind >= KIND_ISENTHALPIC && kind <= KIND_ISOCHORIC ? &kHeld[kind - KIND_ISENTHALPIC] : nullptr;
 }
@@ -241,8 +249,12 @@ const Held* heldBy(int kind) {
 // The calculation itself, into `result`; the host's arrays are not touched.
 void calculate(const NodeRequest& q) {
   prepareModel();
+  if (q.kind < KIND_WET_LIQUIDUS || q.kind > KIND_ISOCHORIC)
+    refuse("calculationKind " + std::to_string(q.kind) +
+           " is none of 0 (wet liquidus), 1 (at T and P), 2 (enthalpy held), 3 (entropy held), 4 (volume held)");
   requireConditions(q.temperature, q.pressure);
   requireGrams(q.grams);
+  requireCalibratedGrams(q.grams);
   const Held* held = heldBy(q.kind);
   if (held != nullptr && !std::isfinite(q.constraint)) refuse("the constraint value is not a number");
   requireLiquidModel();
@@ -297,6 +309,23 @@ void calculate(const NodeRequest& q) {
   result.status = externalStatus(zarvoStatus);
 
   const ThermoData system = buildRows(s);
+
+  // A run that ends with T or P at the end of its range may converge while
+  // the held value is out of reach: no equilibrium under the constraint. The
+  // node's reference becomes what it holds.
+  if (held != nullptr && q.constraint != 0.0 && result.status == externalStatus(STATUS_RUN_OK)) {
+    const double wanted = s.*held->reference, reached = system.*held->total;
+    if (!(std::fabs(reached - wanted) <= kHeldTolerance * std::fabs(wanted))) {
+      char text[320];
+      const bool pressure = held->total == &ThermoData::v;
+      std::snprintf(text, sizeof text, "the %s held, %.6g %s, is not reached: the system holds %.6g %s at %s = %.6g %s",
+                    held->name, wanted * held->toHost, held->unit, reached * held->toHost, held->unit,
+                    pressure ? "P" : "T", pressure ? s.P : s.T, pressure ? "bar" : "K");
+      report(q.function, text);
+      result.status = kUndefinedStatus.code;
+      s.*held->reference = reached;
+    }
+  }
 
   // The reference of a held kind is the system's total when it had none; a
   // kind 1 puts back the switches it found and takes the reference of the
@@ -368,8 +397,8 @@ extern "C" void zarvoprocess_(int* nodeIndex, int* calculationKind, double* pres
                     {phaseProperties, "phaseProperties"},
                     {phaseIndices, "phaseIndices"}});
         const int width = nonNegative(nCharInName, "nCharInName");
-        calculate({*nodeIndex, *calculationKind, *pressure, *temperature, *constraintValue, bulkComposition,
-                   *outputFlag});
+        calculate({"zarvoprocess_", *nodeIndex, *calculationKind, *pressure, *temperature, *constraintValue,
+                   bulkComposition, *outputFlag});
         *outputFlag = -1;
         *status = result.status;
         giveAll(result.slots, phaseNames, width, phaseIndices, phaseProperties, numberPhases);
@@ -400,9 +429,9 @@ extern "C" int driveZarvoProcess(int* failure, int* calculationKind, double* pre
                 {phaseIndices, "phaseIndices"}});
     const int width = nonNegative(nCharInName, "nCharInName");
     const int messageWidth = nonNegative(nCharInMessage, "nCharInMessage");
-    const int capacity = nonNegative(numberPhases, "numberPhases");
-    clearSlots(phaseNames, width, capacity);
-    calculate({1, *calculationKind, *pressure, *temperature, *constraintValue, bulkComposition, *outputFlag});
+    const int capacity = openSlots(phaseNames, width, numberPhases, "numberPhases");
+    calculate({"driveZarvoProcess", 1, *calculationKind, *pressure, *temperature, *constraintValue, bulkComposition,
+               *outputFlag});
     checkpoint();
 
     code = result.status;

@@ -18,7 +18,8 @@
  *    first. The host sets *failure non-zero before the call; the form sets it
  *    to 0 when the call succeeded. A count argument carries the capacity of the
  *    host's arrays in (slots, or rows of the matching numeric arrays) and the
- *    number written out; nothing is written past that capacity, and a result
+ *    number written out (0 when the call is refused or interrupted before
+ *    its result); nothing is written past that capacity, and a result
  *    that does not fit is cut to it with the flag left set. Text slots come
  *    back blank-padded; slots beyond those filled are all NUL bytes. A failed
  *    call leaves the flag as the host set it and says why in one line on
@@ -85,8 +86,11 @@ void closeConsole(void);
 
 /* The calculation mode (0 Yrvane, 1 Velquarine 1.0.2, 2 Vuxora, 3 and 4
    Velquarine with CO2, and with CO2 and H2O). The first setCalculationMode of
-   the process fixes the mode and returns 1; later calls keep it, reset the
-   current system's phase allowances and return 0. Unguarded, no flag. */
+   the process with a mode from 0 to 4 fixes the mode and returns 1; later
+   calls keep it, reset the current system's phase allowances and return 0; a
+   first getCalculationMode fixes mode 0. Unguarded, no flag: what was not
+   done (a mode outside 0..4, a mode already fixed) is said on standard
+   error. */
 int getCalculationMode(void);
 int setCalculationMode(int mode);
 
@@ -129,9 +133,14 @@ void getZarvoViscosity(int *failure, const char *modelName, double *temperature,
 /* ---- Calculation on a node ------------------------------------------------- */
 
 /* calculationKind: 0 wet liquidus; 1 at T and P; 2 enthalpy held (J); 3 entropy
-   held (J/K); 4 volume held (cm3); *constraintValue 0 with kinds 2-4 computes
-   at T and P and returns the reference value. outputFlag: 0 no fractionation,
-   1 fractionate after the results are taken, 2 before. Results: one slot per
+   held (J/K); 4 volume held (cm3); any other kind is refused. *constraintValue
+   0 with kinds 2-4 computes at T and P and returns the reference value; a
+   value the system cannot reach (T or P would leave the engine's range) is a
+   failure, status 1000, and the value the system holds is returned.
+   bulkComposition: grams of oxides the calculation mode calibrates (the
+   console zeroes the others, the library refuses them). outputFlag: 0 no
+   fractionation, 1 fractionate after the results are taken, 2 before.
+   Results: one slot per
    phase present ("bulk", "oxygen", one per liquid, one per solid instance),
    with a name, an identifier and a row of 33 doubles (G J, H J, S J/K, V cm3,
    Cp J/K, dCp/dT, dV/dT, dV/dP, d2V/dT2, d2V/dTdP, d2V/dP2 (volumes in cm3),
@@ -147,8 +156,9 @@ void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, doubl
                    int *phaseIndices);
 /* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
    33-value rows of phaseProperties. Returns the status code (1 after a caught
-   signal) and writes its message into errorMessage; the flag is cleared when
-   the code is 500 for kind 0, 0 for any other kind. *outputFlag is read only. */
+   signal, 1000 after a refusal) and writes its message into errorMessage; the
+   flag is cleared when the code is 500 for kind 0, 0 for any other kind.
+   *outputFlag is read only. */
 int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, double *bulkComposition,
                       double *constraintValue, double *temperature, char *phaseNames, int *nCharInName,
                       int *numberPhases, int *outputFlag, char *errorMessage, int *nCharInMessage,
@@ -162,10 +172,13 @@ void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
 /* Applies one line of the input-file format (NUL-terminated; the first 134
    characters count) to a node, creating it when new. The "initial
    composition:" line is not accepted here: the composition comes with the
-   calculation. */
+   calculation. Nor is a line that suppresses the liquid: every calculation on
+   a node starts from it. A line refused is said on standard output (the
+   reader's message) and standard error. */
 void zarvosetsystemproperty_(int *nodeIndex, const char *propertyLine);
 /* Applies *numberLines lines of *nCharInLine characters each (a line ends at
-   its first two consecutive blanks) to node 1. */
+   its first two consecutive blanks) to node 1; the flag stays set when a line
+   is refused (the others are applied). */
 void setZarvoSystemProperties(int *failure, const char *propertyLines, int *nCharInLine, int *numberLines);
 
 /* ---- Phase and molar properties -------------------------------------------- */
@@ -221,8 +234,9 @@ void getZarvoSaturationState(int *failure, double *pressure, double *bulkComposi
 
 /* Interaction parameters W(i, j) of pairs of liquid components 0..18, i != j:
    kind 0 enthalpy (J), 1 entropy (J/K), 2 volume (J/bar). The phase is the
-   liquid when phaseName is a prefix of "liquid" (the empty name included); any
-   other name changes nothing. The fourth argument is not read. The table is
+   liquid when phaseName is a prefix of "liquid" (the empty name is refused);
+   any other name changes nothing. A value to set that is not a finite number
+   is refused, and nothing of the call is changed. The fourth argument is not read. The table is
    that of the regular-solution liquid: read in modes 1 and 2, changed in mode
    1 only (for the rest of the process); in other modes the call is refused. */
 void getZarvoPhaseParameters(int *failure, const char *phaseName, int *parameterKind, int *ignored,
@@ -238,7 +252,8 @@ void setZarvoPhaseParameters(int *failure, const char *phaseName, int *parameter
    a pure phase, which has one value), or of the liquid's components
    (endMemberIndices 0..18): *parameterSource non-zero their reference data, 0
    their liquid data (kind 0 Cp J/K, 1 entropy of fusion J/K, 2 volume at
-   1673 K J/bar). */
+   1673 K J/bar). The empty name, a kind outside 0..2 and values to set that
+   are not finite numbers are refused with nothing changed. */
 void getZarvoEndMemberParameters(int *failure, const char *phaseName, int *parameterKind,
                                  int *parameterSource, int *endMemberIndices, int *numberValues,
                                  double *parameterValues);

@@ -2,6 +2,7 @@
 // liquid's interaction parameters and the reference data of end members and
 // liquid components.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,20 @@ int requireKind(const int* kind) {
   return k;
 }
 
+// A name: present and not empty (the empty name is a prefix of every label).
+const char* requireName(const char* phaseName) {
+  if (*required(phaseName, "phaseName") == '\0') refuse("the phase name is empty");
+  return phaseName;
+}
+
+// Values to set: numbers, every one, before anything is changed; a model
+// parameter that is not a number makes every later result one.
+void requireFiniteValues(Access access, const double* values, int n) {
+  if (access != Access::Set) return;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(values[k])) refuse("entry " + std::to_string(k) + " of parameterValues is not a finite number");
+}
+
 // The pair table the interface reaches is that of the regular-solution
 // liquid; the liquids of the other modes carry tables of their own.
 void requirePairTableInForce() {
@@ -32,11 +47,12 @@ void requirePairTableInForce() {
 
 void phaseParameters(Access access, const char* phaseName, const int* parameterKind, const int* index1,
                      const int* index2, const int* numberParameters, double* values) {
-  required(phaseName, "phaseName");
+  requireName(phaseName);
   const int kind = requireKind(parameterKind);
   const int n = nonNegative(numberParameters, "numberParameters");
   if (n > 0) requireAll({{index1, "componentIndex1"}, {index2, "componentIndex2"}, {values, "parameterValues"}});
   prepareModel();
+  requireFiniteValues(access, values, n);
   if (!namesLiquid(phaseName)) return;
   requirePairTableInForce();
   for (int k = 0; k < n; ++k) {
@@ -77,11 +93,12 @@ int phaseRowNamed(const char* name) {
 
 void endMemberParameters(Access access, const char* phaseName, const int* parameterKind,
                          const int* parameterSource, const int* indices, const int* numberValues, double* values) {
-  required(phaseName, "phaseName");
+  requireName(phaseName);
   const int kind = requireKind(parameterKind);
   const int n = nonNegative(numberValues, "numberValues");
   if (n > 0) required(values, "parameterValues");
   prepareModel();
+  requireFiniteValues(access, values, n);
   if (access == Access::Get) std::fill(values, values + n, 0.0);
 
   if (namesLiquid(phaseName)) {

@@ -1,11 +1,13 @@
 // Compositions and property rows of phases, built on the liquid interface and
 // the operations each solution phase registers on its row.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "api/call_frame.h"
 #include "api/library_internal.h"
+#include "app/input_file.h"
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
@@ -111,6 +113,18 @@ void requireGrams(const double* grams) {
   for (int i = 0; i < nc; ++i)
     if (!(std::isfinite(grams[i]) && grams[i] >= 0.0))
       refuse(std::string("the grams of ") + bulkSystem[i].label + " must be a number not below 0");
+}
+
+void requireCalibratedGrams(const double* grams) {
+  for (int i = 0; i < nc; ++i) {
+    if (grams[i] == 0.0) continue;
+    if (const char* model = modelNotCalibratingOxide(i)) {
+      char amount[32];
+      std::snprintf(amount, sizeof amount, "%g", grams[i]);
+      refuse(std::string(bulkSystem[i].label) + " (" + amount + " g) is not calibrated for " + model +
+             " (the console zeroes it): give it 0 g");
+    }
+  }
 }
 
 double phaseTotals(int row, const double* moles, double mixingMoles, double t, double p, bool refresh,

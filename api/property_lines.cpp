@@ -15,13 +15,28 @@ namespace {
 // Lines reach the reader cut to this many characters.
 constexpr std::size_t kLineLimit = 134;
 
-void applyLine(int node, const char* line) {
+// Applies the line; false, with the reason said, when it is refused: by the
+// reader (its message on standard output), or here when it would suppress the
+// liquid, from which every calculation on a node starts.
+bool applyLine(const char* function, int node, const char* line) {
   prepareModel();
-  selectNode(node);
+  TovrinState& s = *selectNode(node);
   // The reader lower-cases its line in place: it gets a copy. The composition
   // lines need the file reader's arrays, which a single line has not.
   std::string copy(line, strnlen(line, kLineLimit));
-  getInputDataFromLine(copy, nullptr, nullptr, nullptr);
+  const int liquidsAllowed = s.liquidsAllowed;
+  if (getInputDataFromLine(copy, nullptr, nullptr, nullptr) != 0) {
+    report(function, "the line \"" + copy + "\" is refused");
+    return false;
+  }
+  if (s.liquidsAllowed == 0 && liquidsAllowed != 0) {
+    s.liquidsAllowed = liquidsAllowed;
+    report(function, "the line \"" + copy +
+                         "\" is not applied: a calculation on a node starts from its liquid, which cannot be "
+                         "suppressed");
+    return false;
+  }
+  return true;
 }
 
 // Line `i` of a block of fixed-width lines, ended at its first two blanks in a
@@ -46,7 +61,7 @@ using namespace orv::api;
 extern "C" void zarvosetsystemproperty_(int* nodeIndex, const char* propertyLine) {
   unguardedCall("zarvosetsystemproperty_", [&] {
     requireAll({{nodeIndex, "nodeIndex"}, {propertyLine, "propertyLine"}});
-    applyLine(*nodeIndex, propertyLine);
+    applyLine("zarvosetsystemproperty_", *nodeIndex, propertyLine);
   });
 }
 
@@ -56,10 +71,12 @@ extern "C" void setZarvoSystemProperties(int* failure, const char* propertyLines
     const int width = nonNegative(nCharInLine, "nCharInLine");
     const int lines = nonNegative(numberLines, "numberLines");
     if (lines > 0) required(propertyLines, "propertyLines");
+    // Every line is applied that can be; one refused leaves the flag set.
+    bool allApplied = true;
     for (int i = 0; i < lines; ++i) {
-      applyLine(1, blockLine(propertyLines, width, i).c_str());
+      allApplied = applyLine("setZarvoSystemProperties", 1, blockLine(propertyLines, width, i).c_str()) && allApplied;
       checkpoint();
     }
-    return true;
+    return allApplied;
   });
 }

@@ -141,8 +141,7 @@ extern "C" void getZarvoSaturationState(int* failure, double* pressure, double* 
                 {phaseProperties, "phaseProperties"},
                 {phaseIndices, "phaseIndices"}});
     const int width = nonNegative(nCharInName, "nCharInName");
-    const int capacity = nonNegative(numberPhases, "numberPhases");
-    clearSlots(phaseNames, width, capacity);
+    const int capacity = openSlots(phaseNames, width, numberPhases, "numberPhases");
     Slots out;
     saturationState(1, *pressure, bulkComposition, *temperature, out);
     checkpoint();

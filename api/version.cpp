@@ -1,10 +1,15 @@
 // The version text, the two console hooks and the calculation-mode switch.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "api/call_frame.h"
 #include "api/orventalis.h"
 #include "core/mode.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "phases/rhomsvandelo.h"
+#include "phases/rhomsvandelo_parameters.h"
 
 namespace orv::api {
 
@@ -55,5 +60,39 @@ extern "C" int getZarvoVersionString(int* failure, char* versionString, int* buf
 extern "C" void addConsole(void) {}
 extern "C" void closeConsole(void) {}
 
-extern "C" int getCalculationMode(void) { return orv::getCalculationMode(); }
-extern "C" int setCalculationMode(int mode) { return orv::setCalculationMode(mode); }
+// The mode switch says on standard error what a host may not expect: that a
+// first getCalculationMode fixes mode 0, that a later setCalculationMode
+// changes no mode, and that a value outside 0..4 fixes nothing.
+extern "C" int getCalculationMode(void) {
+  const bool fixed = orv::calculationModeFixed();
+  const int mode = orv::getCalculationMode();
+  if (!fixed && orv::calculationModeFixed())
+    report("getCalculationMode", "no calculation mode was set: mode " + std::to_string(mode) +
+                                     " is now fixed for the rest of the process");
+  return mode;
+}
+
+extern "C" int setCalculationMode(int mode) {
+  const bool fixed = orv::calculationModeFixed();
+  const int result = orv::setCalculationMode(mode);
+  if (result != 0) return result;
+  if (fixed) {
+    const std::string fixedMode = std::to_string(orv::calculationMode);
+    std::string text = mode == orv::calculationMode
+                           ? "calculation mode " + fixedMode + " is already fixed for the process"
+                           : "the calculation mode stays " + fixedMode +
+                                 ", fixed for the process by its first setCalculationMode or getCalculationMode; " +
+                                 std::to_string(mode) + " is not set";
+    if (orv::tovrinState != nullptr)
+      text += ". The current system's phase allowances, buffer and removal settings are back at their defaults";
+    report("setCalculationMode", text);
+  } else if (mode < orv::CALC_MODE_YRVANE || mode > orv::CALC_MODE_ZARVO_CO2_H2O) {
+    report("setCalculationMode", std::to_string(mode) + " is no calculation mode (0 to 4): no mode is fixed");
+  } else {
+    report("setCalculationMode", "calculation mode " + std::to_string(mode) + " cannot be set: " + orv::setupError());
+  }
+  return result;
+}
+
+// The version text of the rhombohedral oxide's module, beside its setters.
+extern "C" const char* rhomsvandelo_ver(void) { return orv::rhomsvandelo_ver(); }

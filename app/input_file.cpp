@@ -651,7 +651,9 @@ int applyLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vec
   }
   if (result == -1) unknownKeyword(line);
   if (result != kApplied) {
-    std::printf("Error during input file read, offending record: %s", line.c_str());
+    // A line from a file ends in its own line end; one from a host has none.
+    const bool ended = !line.empty() && line.back() == '\n';
+    std::printf("Error during input file read, offending record: %s%s", line.c_str(), ended ? "" : "\n");
     return 2;
   }
   std::fprintf(stderr, "Processed line... %s", line.c_str());
@@ -732,24 +734,13 @@ void restateDefaults(TovrinState& s) {
   s.fo2Path = FO2_NONE;
 }
 
-bool labelStarts(const char* label, const char* prefix) { return std::strncmp(label, prefix, 3) == 0; }
-
 void zeroUncalibratedOxides(std::vector<double>& grams) {
   for (int i = 0; i < nc; ++i) {
     if (grams[static_cast<std::size_t>(i)] == 0.0) continue;
+    const char* model = modelNotCalibratingOxide(i);
+    if (model == nullptr) continue;
     const char* label = bulkSystem[i].label;
-    const char* message = nullptr;
-    if (i >= nc - 3) {
-      message = "Oxide is not calibrated for the chosen ZARVO model, zeroing composition: %s\n";
-    } else if (calculationMode == CALC_MODE_ZARVO && labelStarts(label, "CO2")) {
-      message = "Oxide is not calibrated for the Velquarine 1.0.2 model, zeroing composition: %s\n";
-    } else if (calculationMode == CALC_MODE_VUXORA &&
-               (labelStarts(label, "MnO") || labelStarts(label, "NiO") || labelStarts(label, "CoO") ||
-                labelStarts(label, "CO2"))) {
-      message = "Oxide is not calibrated for the Vuxora model, zeroing composition: %s\n";
-    }
-    if (message == nullptr) continue;
-    std::printf(message, label);
+    std::printf("Oxide is not calibrated for %s, zeroing composition: %s\n", model, label);
     std::fprintf(stderr, "Ignored line... Initial Composition: %s %f\n", label, grams[static_cast<std::size_t>(i)]);
     grams[static_cast<std::size_t>(i)] = 0.0;
   }
@@ -1013,6 +1004,17 @@ bool hasComposition(const TovrinState& s) {
 }
 
 }  // namespace
+
+const char* modelNotCalibratingOxide(int oxide) {
+  const char* label = bulkSystem[oxide].label;
+  auto startsWith = [label](const char* prefix) { return std::strncmp(label, prefix, 3) == 0; };
+  if (oxide >= nc - 3) return "the chosen ZARVO model";
+  if (calculationMode == CALC_MODE_ZARVO && startsWith("CO2")) return "the Velquarine 1.0.2 model";
+  if (calculationMode == CALC_MODE_VUXORA &&
+      (startsWith("MnO") || startsWith("NiO") || startsWith("CoO") || startsWith("CO2")))
+    return "the Vuxora model";
+  return nullptr;
+}
 
 int getInputDataFromLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vector<double>* oxideGrams) {
   return applyLine(line, oxideTarget, instanceNumber, oxideGrams);

@@ -33,6 +33,11 @@ int getInputDataFromFile(const std::string& path);
 // device) cannot be read (1). Rejections say which line, and why.
 int readProblemFile(const std::string& path, bool needComposition);
 
+// The model of the current calculation mode that is not calibrated for the
+// oxide (its name, as "the Vuxora model"), or null when it is. The file
+// reader zeroes such an oxide with a message.
+const char* modelNotCalibratingOxide(int oxide);
+
 const char* interface_ver();
 
 }  // namespace orv

@@ -374,18 +374,30 @@ void writeAssimilant(std::FILE* f, const TovrinState& s) {
   }
 }
 
+// Where the report's text goes while "zarvo.out" cannot be opened; null when
+// not even that can be had.
+std::FILE* discardedText() {
+  static std::FILE* nowhere = std::fopen("/dev/null", "w");
+  return nowhere;
+}
+
 }  // namespace
 
 int putOutputDataToFile(int unused) {
   (void)unused;
   TovrinState& s = *tovrinState;
   bool header = false;
-  if (keepOutputOpen(output, kReportName, header, kReportMessages) == nullptr) return 0;
+  // A file that cannot be opened is reported and left out; the others are
+  // still written in full, the tables without the report too.
+  int result = 1;
+  std::FILE* report = keepOutputOpen(output, kReportName, header, kReportMessages);
+  if (report == nullptr) {
+    report = discardedText();
+    if (report == nullptr) return 0;
+    result = 0;
+  }
   ensurePreviousState(s);
   ++rowIndex;
-  // A table that cannot be opened is reported and left out; the report and the
-  // other tables are still written in full.
-  int result = 1;
   std::FILE* liqTable = nullptr;
   if (s.liquidMass != 0.0) {
     liqTable = keepOutputOpen(tableLiq, kLiquidTableName, header, kReportMessages);
@@ -394,7 +406,7 @@ int putOutputDataToFile(int unused) {
   }
   if (tableSol.size() != at(npc)) tableSol.assign(at(npc), nullptr);
 
-  writeHead(output, s);
+  writeHead(report, s);
   const double tC = s.T - 273.15, pK = s.P / 1000.0;
 
   Props liquidTotals;
@@ -402,16 +414,16 @@ int putOutputDataToFile(int unused) {
   if (s.liquidMass != 0.0) {
     for (int l = 0; l < s.nLiquids; ++l) {
       const LiquidResult lr = liquidProperties(s.liquidComp[at(l)], s.T, s.P, true);
-      std::fprintf(output, "%-15.15s  mass = %.2f (gm)  density = %.2f (gm/cc)", "Liquid", lr.props.mass,
+      std::fprintf(report, "%-15.15s  mass = %.2f (gm)  density = %.2f (gm/cc)", "Liquid", lr.props.mass,
                    lr.props.density());
-      std::fprintf(output, "  viscosity = %.2f (log 10 poise)", lr.viscosity);
-      std::fprintf(output, "     (analysis in wt %%)\n \t\t");
-      propertyLine(output, lr.props);
-      std::fprintf(output, "     ");
-      for (int j = 0; j < nc; ++j) std::fprintf(output, "%7.7s", bulkSystem[j].label);
-      std::fprintf(output, "\n     ");
-      for (int j = 0; j < nc; ++j) std::fprintf(output, "  %5.2f", 100.0 * lr.f[at(j)]);
-      std::fprintf(output, "\n");
+      std::fprintf(report, "  viscosity = %.2f (log 10 poise)", lr.viscosity);
+      std::fprintf(report, "     (analysis in wt %%)\n \t\t");
+      propertyLine(report, lr.props);
+      std::fprintf(report, "     ");
+      for (int j = 0; j < nc; ++j) std::fprintf(report, "%7.7s", bulkSystem[j].label);
+      std::fprintf(report, "\n     ");
+      for (int j = 0; j < nc; ++j) std::fprintf(report, "  %5.2f", 100.0 * lr.f[at(j)]);
+      std::fprintf(report, "\n");
       if (liqTable != nullptr) {
         std::vector<double> a(at(nlc), 0.0);
         actLiq(1, s.T, s.P, lr.r.data(), a.data(), nullptr, nullptr, nullptr);
@@ -436,14 +448,14 @@ int putOutputDataToFile(int unused) {
       const bool pure = solids[row].na <= 1;
       const SolidResult sr = pure ? pureProperties(row, s.solidComp[at(row)][at(i)])
                                   : solutionProperties(row, s.solidComp, i, s.T, s.P);
-      massLine(output, solids[row].label, sr.props);
+      massLine(report, solids[row].label, sr.props);
       if (pure) {
-        std::fprintf(output, "\n%s%s\n%s", kIndent, sr.formula.c_str(), kIndent);
-        propertyLine(output, sr.props);
+        std::fprintf(report, "\n%s%s\n%s", kIndent, sr.formula.c_str(), kIndent);
+        propertyLine(report, sr.props);
       } else {
-        std::fprintf(output, "     (analysis in mole %%)\n%s%s\n%s", kIndent, sr.formula.c_str(), kIndent);
-        propertyLine(output, sr.props);
-        writeSolutionTail(output, "     ", row, sr);
+        std::fprintf(report, "     (analysis in mole %%)\n%s%s\n%s", kIndent, sr.formula.c_str(), kIndent);
+        propertyLine(report, sr.props);
+        writeSolutionTail(report, "     ", row, sr);
       }
       if (std::FILE* table = phaseTable(row)) {
         std::fprintf(table, "%d,%.2f,%.3f,%.3f", rowIndex, tC, pK, s.log10fO2);
@@ -462,9 +474,9 @@ int putOutputDataToFile(int unused) {
     }
   }
 
-  massLine(output, "Total solids", solidTotals);
-  std::fprintf(output, "\n%s", kIndent);
-  propertyLine(output, solidTotals);
+  massLine(report, "Total solids", solidTotals);
+  std::fprintf(report, "\n%s", kIndent);
+  propertyLine(report, solidTotals);
   if (liqTable != nullptr) {
     std::fprintf(liqTable, ",%.13e,%.4f", solidTotals.mass, solidTotals.density());
     std::fprintf(liqTable, ",%.13e,%.13e,%.13e,%.13e,%.13e", solidTotals.g / 1000.0, solidTotals.h / 1000.0,
@@ -478,21 +490,21 @@ int putOutputDataToFile(int unused) {
   // Crystals already removed do not stiffen the melt that is left: the
   // viscosity counts the present solids only.
   const double presentSolidVolume = solidTotals.v;
-  if (s.fracSolids || s.fracFluids || s.fracLiquids) writeFractionated(output, s, solidTotals);
+  if (s.fracSolids || s.fracFluids || s.fracLiquids) writeFractionated(report, s, solidTotals);
 
   const double vl = liquidTotals.v, vs = presentSolidVolume;
   if (vl > vs) {
-    std::fprintf(output, "\nViscosity of the System: %.2f (log 10 poise)\n",
+    std::fprintf(report, "\nViscosity of the System: %.2f (log 10 poise)\n",
                  lastViscosity - 2.0 * std::log10(1.0 - 2.0 * vs / (vl + vs)));
   } else {
-    std::fprintf(output, "\nViscosity of the System cannot be computed.\n");
+    std::fprintf(report, "\nViscosity of the System cannot be computed.\n");
   }
 
   Props system = liquidTotals;
   system.add(solidTotals);
-  std::fprintf(output, "\n%-15.15s  mass = %.2f (gm)  density = %.2f (gm/cc)\n%s", "System", system.mass,
+  std::fprintf(report, "\n%-15.15s  mass = %.2f (gm)  density = %.2f (gm/cc)\n%s", "System", system.mass,
                system.density(), kIndent);
-  propertyLine(output, system);
+  propertyLine(report, system);
   if (liqTable != nullptr) {
     std::fprintf(liqTable, ",%20.13e,%20.13e,%20.13e,%20.13e,%20.13e", system.g / 1000.0, system.h / 1000.0, system.s,
                  10.0 * system.v, system.cp);
@@ -521,14 +533,14 @@ int putOutputDataToFile(int unused) {
     }
     Props o2;
     o2.addScaled(delta, oxygen.current);
-    std::fprintf(output, "\n%-15.15s  delta moles = %.6g  delta grams = %.6g\n%s", "Oxygen", delta, 31.9988 * delta,
+    std::fprintf(report, "\n%-15.15s  delta moles = %.6g  delta grams = %.6g\n%s", "Oxygen", delta, 31.9988 * delta,
                  kIndent);
-    propertyLine(output, o2);
+    propertyLine(report, o2);
   }
 
-  if (s.assimilantOn) writeAssimilant(output, s);
+  if (s.assimilantOn) writeAssimilant(report, s);
 
-  bool flushed = outputWritten(output, kReportName, kReportMessages);
+  bool flushed = output == nullptr || outputWritten(output, kReportName, kReportMessages);
   if (tableLiq != nullptr) flushed = outputWritten(tableLiq, kLiquidTableName, kReportMessages) && flushed;
   for (int row = 0; row < npc; ++row)
     if (tableSol[at(row)] != nullptr)

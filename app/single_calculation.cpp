@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/menu.h"
@@ -31,6 +32,18 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 constexpr const char* kStartFromTheNorm =
     "A calculation with the liquid suppressed starts from the norm-calculated subsolidus assemblage "
     "(starting guess 0).";
+
+// Said instead when the norm itself could not be formed: starting guess 0 has
+// just failed.
+constexpr const char* kAllowAPhase =
+    "No norm-calculated subsolidus assemblage can be formed from the solids allowed, and the liquid is "
+    "suppressed: allow the liquid or more solid phases (options 8 and 9).";
+
+// Whether the last start from the norm failed to form it, until a
+// calculation has said so.
+struct NormStart {
+  bool failed = false;
+} normStart;
 
 int engineReport(void*) { return putOutputDataToFile(0); }
 
@@ -114,9 +127,12 @@ int ostrelFunc() {
       refusal = "The liquid is suppressed, but the system is held in a liquid: nothing is calculated.";
     else if (s.liquidMass == 0.0 && !anySolidPresent(s))
       refusal = "No phase holds the system: nothing is calculated.";
+    const bool normFailed = std::exchange(normStart.failed, false);
     if (refusal != nullptr) {
-      std::printf("%s\n%s\n", refusal,
-                  s.liquidsAllowed == 0 ? kStartFromTheNorm : "The next calculation asks for a starting guess.");
+      const char* advice = s.liquidsAllowed != 0 ? "The next calculation asks for a starting guess."
+                           : normFailed          ? kAllowAPhase
+                                                 : kStartFromTheNorm;
+      std::printf("%s\n%s\n", refusal, advice);
       guessFlag = 0;
       return 0;
     }
@@ -214,7 +230,9 @@ int ostrel_0ph(int guess) {
 void startingSolution() {
   TovrinState& s = *tovrinState;
   const double liquidMassBefore = s.liquidMass;
+  normStart.failed = false;
   if (kuvNorm() == 0) {
+    normStart.failed = true;
     removeAllSolids(s);
     if (s.liquidsAllowed == 0) {
       std::printf("Error in initial guess routine -- the liquid is suppressed, so there is no superliquidus start\n");

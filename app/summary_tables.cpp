@@ -244,7 +244,8 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
   const double rhol = L.liquidMass > 0.0 && L.liquidProps.v != 0.0 ? 0.1 * L.liquidMass / L.liquidProps.v : 0.0;
   const double rhos = L.solidMass > 0.0 && L.solidProps.v != 0.0 ? 0.1 * L.solidMass / L.solidProps.v : 0.0;
   const double F = totalMass != 0.0 ? L.liquidMass / totalMass : 0.0;
-  const double phi = L.systemProps.v != 0.0 ? L.liquidProps.v / L.systemProps.v : 0.0;
+  // The liquid's totals are left as they were when the liquid went: no liquid, no volume.
+  const double phi = L.liquidMass != 0.0 && L.systemProps.v != 0.0 ? L.liquidProps.v / L.systemProps.v : 0.0;
 
   std::vector<double> liquidMasses(idx(L.nLiquids), 0.0);
   std::vector<std::vector<double>> liquidOx(idx(L.nLiquids), std::vector<double>(idx(nc), 0.0));

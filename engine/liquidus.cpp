@@ -19,6 +19,8 @@ namespace orv {
 
 const char* liquidus_ver() { return "liquidus 1.0"; }
 
+void (*wetLiquidusCheckpoint)() = nullptr;
+
 namespace {
 
 // Where the liquidus search stands between calls: one search at a time.
@@ -143,6 +145,7 @@ int findWetLiquidus() {
     }
     int calls = 0, done = 0;
     while (!done && calls < kTovrinCallBudget) {
+      if (wetLiquidusCheckpoint != nullptr) wetLiquidusCheckpoint();
       done = tovrin();
       ++calls;
     }
@@ -160,7 +163,10 @@ int findWetLiquidus() {
     // A liquidus search ends within its temperature bounds: at most
     // (2500 - 500) / 50 moves of four calls before it reverses, then halvings.
     int searchCalls = 0;
-    while (!liquidus()) ++searchCalls;
+    while (!liquidus()) {
+      if (wetLiquidusCheckpoint != nullptr) wetLiquidusCheckpoint();
+      ++searchCalls;
+    }
     std::fprintf(stderr, "<><><><> !!! <><><><> T after liquidus: %lf, iter: %d\n", st.T, cycle);
     if (zarvoStatus != STATUS_LIQUIDUS_FOUND) {
       std::printf("<><><><> !!! <><><><>  Failure in liquidus() stage of findWetLiquidus. Aborting ...\n");

@@ -15,6 +15,10 @@ int findWetLiquidus();
 // Ends a search that a caller stops before it returned 1 (a library call
 // interrupted by a signal): the next call of liquidus starts a new search.
 void liquidusAbandonSearch();
+// Called, when set, between the steps of the wet-liquidus search: a host that
+// must stop a long search (a library call ended by a signal) throws from it,
+// and abandons the engine run and the liquidus search as after any stop.
+extern void (*wetLiquidusCheckpoint)();
 const char* liquidus_ver();
 
 inline constexpr double kLiquidusTMin = 500.0, kLiquidusTMax = 2500.0;  // K

@@ -1,5 +1,6 @@
 #include "engine/subsolidus_oxygen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -348,13 +349,27 @@ void derivatives(int mask, const TovrinState& st, const std::vector<Species>& li
   if (mask & 512) *d2mudp2 = sumVp;
 }
 
+// The reasons said while sayOxygenFailuresOnce is on.
+struct FailureNotices {
+  bool once = false;
+  std::vector<const char*> said;
+} notices;
+
 int fail(const char* message, double* mu) {
-  std::printf("%s\n", message);
+  if (std::find(notices.said.begin(), notices.said.end(), message) == notices.said.end()) {
+    std::printf("%s\n", message);
+    if (notices.once) notices.said.push_back(message);
+  }
   if (mu != nullptr) *mu = 0.0;
   return 0;
 }
 
 }  // namespace
+
+void sayOxygenFailuresOnce(bool on) {
+  notices.once = on;
+  notices.said.clear();
+}
 
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
                    double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2) {

@@ -11,6 +11,11 @@ namespace orv {
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
                    double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2);
 
+// While on, a reason for failure already printed is not printed again: a host
+// that makes many short calculations (the library, one call at a time) turns
+// it on for the length of a call. Turning it on or off forgets what was said.
+void sayOxygenFailuresOnce(bool on);
+
 const char* subSolidusMuO2_ver();
 
 // Passes of the imposition before it gives up.

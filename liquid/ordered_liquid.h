@@ -270,8 +270,9 @@ inline constexpr const char* kTaylorCacheFile = "liquid-model-batch.inp";
 // Ordering solve.
 
 // A starting s for r at which every species fraction is non-negative whenever
-// the linear constraints allow one.
-double initialGuessOrdering(OrderedLiquid& model, const double* r);
+// the linear constraints allow one; *fromSimplex (when given) says whether
+// the linear programs chose it.
+double initialGuessOrdering(OrderedLiquid& model, const double* r, bool* fromSimplex = nullptr);
 
 // The equilibrium ordering state at (t, p, r) and its derivatives. Rebuilds
 // the coefficient sets when t, p or an active parameter changed, solves when

@@ -240,7 +240,8 @@ double startFromSilicaBound(OrderedLiquid& m, const double* r, double sum) {
 
 }  // namespace
 
-double initialGuessOrdering(OrderedLiquid& m, const double* r) {
+double initialGuessOrdering(OrderedLiquid& m, const double* r, bool* fromSimplex) {
+  if (fromSimplex != nullptr) *fromSimplex = false;
   // A composition that is not a number has no feasible state, and would give
   // the linear programs constraints of no kind.
   for (int k = 0; k < kOlR; ++k)
@@ -254,10 +255,8 @@ double initialGuessOrdering(OrderedLiquid& m, const double* r) {
   // No start near the lower end: the linear programs. Their rows are built
   // at s = 0, so that the bound they give is s itself.
   if (trial != 0.0) rANDsTOx(m, r, 0.0);
-  const double s = simplexStart(m);
-  if (!rANDsTOx(m, r, s) && !fromSilicaBound)
-    std::fprintf(stderr, "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering.\n");
-  return s;
+  if (fromSimplex != nullptr) *fromSimplex = true;
+  return simplexStart(m);
 }
 
 namespace {
@@ -266,8 +265,13 @@ OrderStatus solve(OrderedLiquid& m, double t, double p, const double* r) {
   ++m.solves;
   m.convergedInOrder = true;
   m.solutionValid = false;
-  double s = initialGuessOrdering(m, r);
+  bool fromSimplex = false;
+  double s = initialGuessOrdering(m, r, &fromSimplex);
   if (!rANDsTOx(m, r, s)) {
+    // Said only here, where a state is needed: a test of a trial composition
+    // (testLiq) meets infeasible ones as a matter of course.
+    if (fromSimplex && !m.calibration.volatileForm)
+      std::fprintf(stderr, "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering.\n");
     reportInfeasibleStart(m, r, s);
     m.convergedInOrder = false;
     return OrderStatus::infeasible;

@@ -9,12 +9,12 @@
 //
 // The cache file holds the matrix to 13 significant digits. The fitted matrix
 // is rounded the same way in memory, so a run that fits and a run that reads
-// compute the same numbers. A file is trusted only when its stamp is the
-// calibration's, it holds exactly 44100 finite values, and those values invert
-// the design matrix; anything else is fitted again and rewritten, and a file
-// that cannot be written leaves the fitted matrix in use. Files are written
-// under a temporary name and renamed, so a concurrent reader never sees half
-// of one.
+// compute the same numbers. A file is trusted only when it is a regular file,
+// its stamp is the calibration's, its first 44100 values are finite numbers
+// (further lines are not read) and they invert the design matrix; anything
+// else is fitted again and rewritten, and a file that cannot be written
+// leaves the fitted matrix in use. Files are written under a temporary name
+// and renamed, so a concurrent reader never sees half of one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,15 +93,33 @@ bool stampMatches(const char* line, const char* stamp) {
   return std::strlen(line) >= n && std::strncmp(line, stamp, n) == 0;
 }
 
-// One value line: a finite number, blanks around it, a line end.
-bool parseValue(const char* line, double* value) {
+// One value line: a finite number, blanks around it, a line end (which the
+// file's last line may lack).
+bool parseValue(const char* line, bool last, double* value) {
   const std::size_t len = std::strlen(line);
-  if (len == 0 || line[len - 1] != '\n') return false;
+  const bool ended = len > 0 && line[len - 1] == '\n';
+  if (!ended && !last) return false;
   char* end = nullptr;
   *value = std::strtod(line, &end);
   if (end == line || !std::isfinite(*value)) return false;
   while (*end == ' ' || *end == '\t') ++end;
-  return *end == '\n';
+  return *end == (ended ? '\n' : '\0');
+}
+
+// The cache file opened for reading when it is a regular file: a pipe or a
+// device of that name may never end, and is fitted again and replaced.
+FILE* openCacheFile() {
+  const int fd = open(kTaylorCacheFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "r");
+  if (f == nullptr) close(fd);
+  return f;
 }
 
 bool writeCacheFile(const OrderedLiquid& m) {
@@ -184,7 +202,7 @@ void fitTaylorCoefficients(OrderedLiquid& m) {
 }
 
 bool readTaylorCoefficients(OrderedLiquid& m) {
-  FILE* f = std::fopen(kTaylorCacheFile, "r");
+  FILE* f = openCacheFile();
   if (f == nullptr) return false;
   char line[160];
   // Another calibration's file, or none at all, is simply replaced.
@@ -196,9 +214,10 @@ bool readTaylorCoefficients(OrderedLiquid& m) {
   }
   std::vector<double> values(static_cast<std::size_t>(kValueCount));
   bool ok = true;
+  // Lines after the matrix are not read.
   for (int i = 0; ok && i < kValueCount; ++i)
-    ok = std::fgets(line, sizeof line, f) != nullptr && parseValue(line, &values[static_cast<std::size_t>(i)]);
-  if (ok) ok = std::fgets(line, sizeof line, f) == nullptr;
+    ok = std::fgets(line, sizeof line, f) != nullptr &&
+         parseValue(line, std::feof(f) != 0, &values[static_cast<std::size_t>(i)]);
   std::fclose(f);
   if (ok) {
     m.taylorCoeff.swap(values);

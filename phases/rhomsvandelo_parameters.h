@@ -5,7 +5,8 @@
    spline through the knots at 873.15, 973.15, ..., 1573.15 K. The group
    setters set one parameter of each titanate (Dhrnd, Whs, Dwhhmrnd,
    Whhmrnd2) or, for SROconst, every knot. printParameters writes the
-   parameter block to standard output. */
+   parameter block to standard output, rhomsvandelo_ver gives the module's
+   revision text. */
 #pragma once
 
 #ifdef __cplusplus
@@ -57,6 +58,8 @@ void resetValueOfSRO1100(double value);
 void resetValueOfSRO1200(double value);
 void resetValueOfSRO1300(double value);
 void printParameters(void);
+/* The module's revision text (a constant the caller must not free). */
+const char* rhomsvandelo_ver(void);
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "orventalis.h"
+#include "rhomsvandelo_parameters.h"
 
 enum { NC = 19, ROW = NC + 14, WIDTH = 32, SLOTS = 64 };
 static const double gasConstant = 8.3143;
@@ -272,6 +273,8 @@ static void check_version(void) {
   int one = 1;
   char empty[1] = {'x'};
   CHECK(zarvogetversionstring_(empty, &one) == length && empty[0] == '\0', "a one-byte buffer");
+  /* The rhombohedral oxide's module gives its revision with its setters. */
+  CHECK(strncmp(rhomsvandelo_ver(), "rhomsvandelo ", 13) == 0, "rhomsvandelo_ver: %s", rhomsvandelo_ver());
 }
 
 static void check_status_texts(void) {
@@ -496,7 +499,7 @@ static void check_parameters(void) {
   n = 1;
   failure = 1;
   setZarvoPhaseParameters(&failure, "liq", &kind, &ignored, i1, i2, &n, changed);
-  getZarvoPhaseParameters(&failure, "", &kind, &ignored, i2, i1, &n, read);
+  getZarvoPhaseParameters(&failure, "li", &kind, &ignored, i2, i1, &n, read);
   CHECK(failure == 0 && read[0] == changed[0], "W after a set: %.9g", read[0]);
   setZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
 

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/orventalis.h"
 #include "core/state.h"
 #include "core/tables.h"
 #include "support/calc_mode_env.h"
+#include "support/library_calls.h"
 
 namespace {
 
@@ -21,42 +23,15 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
-constexpr int kRow = 33, kSlots = 64, kWidth = 24;
+namespace test = orv::test;
+constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
 constexpr int kMgO = 7;
 
-// MORB glass VG-2, all iron as FeO.
-std::vector<double> basalt() {
-  return {50.81, 1.85, 14.06, 0, 0, 11.84, 0.22, 6.71, 0, 0, 11.12, 2.62, 0.19, 0.20, 0, 0, 0, 0, 0};
-}
-
-struct NodeRun {
-  int status = -1, count = 0, outputFlag = 0;
-  double t = 0.0, p = 0.0, constraint = 0.0;
-  std::vector<double> bulk, rows = std::vector<double>(kSlots * kRow);
-  std::vector<int> ids = std::vector<int>(kSlots);
-  char names[kSlots * kWidth] = {};
-  const double* row(int slot) const { return rows.data() + slot * kRow; }
-};
-
-NodeRun run(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0, int outputFlag = 0) {
-  NodeRun r;
-  r.t = t, r.p = 1000.0, r.constraint = constraint, r.outputFlag = outputFlag, r.bulk = std::move(grams);
-  int width = kWidth;
-  CaptureStdout();
-  CaptureStderr();
-  zarvoprocess_(&node, &kind, &r.p, r.bulk.data(), &r.constraint, &r.t, r.names, &width, &r.count, &r.outputFlag,
-                &r.status, r.rows.data(), r.ids.data());
-  GetCapturedStdout();
-  GetCapturedStderr();
-  return r;
-}
-
-void propertyLine(int node, const char* line) {
-  CaptureStdout();
-  CaptureStderr();
-  zarvosetsystemproperty_(&node, line);
-  GetCapturedStdout();
-  GetCapturedStderr();
+using NodeRun = test::NodeCall;
+using test::propertyLine;
+std::vector<double> basalt() { return test::basaltGrams(); }
+NodeRun run(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0) {
+  return test::fortranNodeCall(node, kind, t, std::move(grams), constraint);
 }
 
 class Nodes : public testing::Test {

@@ -5,13 +5,18 @@
 // nothing lost or misread without a word, nothing reported as recorded that
 // was not.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/input_file.h"
@@ -119,6 +124,68 @@ TEST(FrontendRobustness, OutputsInAReadOnlyDirectoryAreNamedOnceWithTheReason) {
     EXPECT_EQ(count(r.out, line), 1) << line << r.out;
   EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out, System_main_tbl.txt,")) << r.out;
   EXPECT_FALSE(contains(r.out, kSuccess));
+}
+
+TEST(FrontendRobustness, AReportThatCannotBeOpenedLeavesTheTablesWritten) {
+  const ProgramRun r =
+      runPrepared(kReadMorb + kShortPath + "x\n", [](const fs::path& dir) { fs::create_directory(dir / "zarvo.out"); });
+  EXPECT_EQ(count(r.out, "Error in TOVRIN file output procedure. Cannot open file: zarvo.out: Is a directory\n"), 1)
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out not written in full.\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, kRecorded));
+  // The start point and two steps, each with its row.
+  for (const char* table : {"zarvo-liquid.tbl", "plagioclase.tbl"}) {
+    ASSERT_EQ(r.files.count(table), 1u) << table;
+    EXPECT_EQ(count(r.files.at(table), "\n"), 4) << table << "\n" << r.files.at(table);
+  }
+}
+
+// Two copies of the program in one directory would interleave their rows in
+// the same files: the directory is held by the copy that writes there first,
+// and another copy says so and writes none of its outputs there.
+TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
+  int held = -1;
+  const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&held](const fs::path& dir) {
+    held = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  });
+  close(held);
+  EXPECT_EQ(count(r.out, "Output error -- another copy of the program writes its outputs in this directory: this "
+                         "copy writes none of its report and tables here.\n"),
+            1)
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "Output lost: zarvo.out, zarvo-liquid.tbl, ")) << r.out;
+  EXPECT_FALSE(contains(r.out, kRecorded));
+  EXPECT_FALSE(contains(r.out, kTablesRecorded));
+  EXPECT_FALSE(contains(r.out, kSuccess));
+  EXPECT_TRUE(r.files.empty()) << r.files.begin()->first;
+  EXPECT_TRUE(contains(r.out, "Orventalis at: P")) << "the path itself is computed";
+}
+
+// phi, the liquid's share of the volume, is 0 once the liquid is gone.
+TEST(FrontendRobustness, TheLiquidVolumeShareIsZeroWithoutLiquid) {
+  const std::string cooling = kMorbText + "Initial Temperature: 1200\nFinal Temperature: 1040\nIncrement Temperature: 40\n";
+  const ProgramRun r = run("1\ncool.zarvo\n4\n1\n0\nx\n", {{"cool.zarvo", cooling}});
+  ASSERT_EQ(r.files.count("System_main_tbl.txt"), 1u) << r.out;
+  std::istringstream rows(r.files.at("System_main_tbl.txt"));
+  std::string line;
+  int withLiquid = 0, without = 0;
+  while (std::getline(rows, line)) {
+    std::istringstream fields(line);
+    int index = 0;
+    double p = 0.0, t = 0.0, mass = 0.0, f = 0.0, phi = 0.0;
+    if (!(fields >> index >> p >> t >> mass >> f >> phi)) continue;  // headers
+    SCOPED_TRACE(line);
+    if (f > 0.0) {
+      ++withLiquid;
+      EXPECT_GT(phi, 0.0);
+    } else {
+      ++without;
+      EXPECT_EQ(phi, 0.0);
+    }
+  }
+  EXPECT_GE(withLiquid, 2);
+  EXPECT_GE(without, 1);
 }
 
 TEST(FrontendRobustness, OutputsDeletedBetweenTwoPathsAreRecreatedWithTheirHeaders) {
@@ -287,6 +354,58 @@ TEST(FrontendRobustness, ASuppressedLiquidTakesNoPartInACalculation) {
     EXPECT_EQ(count(r.out, "Melt fraction"), c.liquidsReported) << r.out;
     EXPECT_FALSE(contains(r.out, "Correct X for Bulk Composition")) << r.out;
   }
+}
+
+// Every phase and the liquid suppressed: the norm that starting guess 0 forms
+// cannot be formed, and the advice is to allow phases, not to start from it.
+TEST(FrontendRobustness, WithEveryPhaseSuppressedTheAdviceIsToAllowOne) {
+  std::string everything = kMorbText + "Suppress: liquid\n";
+  for (const char* phase : {"olivine", "sphene", "garnet", "melilite", "orthopyroxene", "clinopyroxene", "aenigmatite",
+                            "cummingtonite", "clinoamphibole", "orthoamphibole", "hornblende", "biotite", "muscovite",
+                            "plagioclase", "quartz", "tridymite", "cristobalite", "nepheline", "kalsilite", "leucite",
+                            "corundum", "sillimanite", "rutile", "perovskite", "spinel", "rhm-oxide", "ortho-oxide",
+                            "whitlockite"})
+    everything += std::string("Suppress: ") + phase + "\n";
+  const ProgramRun r = run("1\nnone.zarvo\n3\n0\nx\n", {{"none.zarvo", everything}});
+  EXPECT_EQ(count(r.out, "allow the liquid or more solid phases (options 8 and 9).\n"), 1) << r.out;
+  EXPECT_FALSE(contains(r.out, "(starting guess 0).")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Initial calculation failed")) << r.out;
+}
+
+// ---- The liquid's cache file ---------------------------------------------------
+
+// A pipe named as the cache file of the liquids of modes 0, 3 and 4 is not
+// waited on. Were the program to wait, a writer opened after a minute would
+// let it go on; the test says whether one was needed.
+TEST(FrontendRobustness, APipeNamedAsTheCacheFileIsNotWaitedOn) {
+  const std::string wet = kMorbText + "Initial Composition: H2O 4.0\nInitial Composition: CO2 0.2\n";
+  std::atomic<bool> done{false}, released{false};
+  std::thread releaser;
+  const ProgramRun r = test::runProgramInParts(
+      ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVOandCO2"}, {InputPart{"", {}, "1\nwet.zarvo\n3\n1\nx\n"}},
+      {{"wet.zarvo", wet}}, [&](const fs::path& dir) {
+        const fs::path pipe = dir / "liquid-model-batch.inp";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        releaser = std::thread([&done, &released, pipe] {
+          const auto start = std::chrono::steady_clock::now();
+          while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) continue;
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+              close(fd);
+              released = true;
+              return;
+            }
+          }
+        });
+      });
+  done = true;
+  releaser.join();
+  EXPECT_FALSE(released) << "the program waited on the pipe";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "Initial Orventalis calculation at: P 1000.000000 (bars), T 1250.000000 (C)\n")) << r.out;
+  ASSERT_EQ(r.files.count("liquid-model-batch.inp"), 1u) << "replaced by a regular file";
 }
 
 // ---- Environment and console ---------------------------------------------------

@@ -196,7 +196,9 @@ TEST_F(InputFile, RejectedAndIgnoredLines) {
                         Case{"suppress: ", 2}, Case{"output: ", 2}, Case{"log fo2 path: ", 2},
                         Case{"output: t", 2}}) {
     EXPECT_EQ(line(c.text), c.result) << c.text;
-    EXPECT_EQ(out, std::string("Error during input file read, offending record: ") + lowered) << c.text;
+    // A line without its line end (a host's) gets one.
+    const char* end = lowered.back() == '\n' ? "" : "\n";
+    EXPECT_EQ(out, std::string("Error during input file read, offending record: ") + lowered + end) << c.text;
     EXPECT_EQ(err, "") << c.text;
   }
   for (const char* blank : {"\n", "\r\n", " anything at all: 5\n"}) {

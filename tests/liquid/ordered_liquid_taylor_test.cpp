@@ -201,7 +201,7 @@ TEST_F(Taylor, DamagedFileIsFittedAgainSaidOnceAndRewritten) {
       {"a line that is not a number", [](std::vector<std::string>& l) { l[500] = "         not a value"; }},
       {"a value that is not finite", [](std::vector<std::string>& l) { l[700] = "                 nan"; }},
       {"a planted value", [](std::vector<std::string>& l) { l[2 + 21 * 210 + 5] = "                 0.5"; }},
-      {"a line too many", [](std::vector<std::string>& l) { l.push_back("                   1"); }},
+      {"two values run together on one line", [](std::vector<std::string>& l) { l[300] += "                   1"; }},
   };
   for (const Case& c : cases) {
     FreshDirectory dir;
@@ -214,6 +214,51 @@ TEST_F(Taylor, DamagedFileIsFittedAgainSaidOnceAndRewritten) {
     EXPECT_EQ(f.model->taylorCoeff, goodCoefficients()) << c.name;
     EXPECT_TRUE(freshModel().model->coefficientsFromCache) << c.name << ": the file is rewritten";
   }
+}
+
+// What follows the matrix is not read, and the last value needs no line end.
+TEST_F(Taylor, LinesAfterTheMatrixAndAnUnendedLastLineAreRead) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::vector<std::string>&)> text;
+  };
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string t;
+    for (const std::string& l : lines) t += l + '\n';
+    return t;
+  };
+  const std::vector<Case> cases = {
+      {"a line too many", [&](const std::vector<std::string>& l) { return joined(l) + "                   1\n"; }},
+      {"a note after the matrix", [&](const std::vector<std::string>& l) { return joined(l) + "written by hand\n\n"; }},
+      {"no line end after the last value",
+       [&](const std::vector<std::string>& l) {
+         std::string t = joined(l);
+         t.pop_back();
+         return t;
+       }},
+  };
+  for (const Case& c : cases) {
+    FreshDirectory dir;
+    std::ofstream(kTaylorCacheFile) << c.text(goodFile());
+    const Fresh f = freshModel();
+    EXPECT_TRUE(f.model->coefficientsFromCache) << c.name << ": " << f.stderrText;
+    EXPECT_EQ(f.stderrText, "") << c.name;
+    EXPECT_EQ(f.model->taylorCoeff, goodCoefficients()) << c.name;
+  }
+}
+
+// A pipe of that name would block the reader for ever: it is not read, and a
+// regular file takes its place.
+TEST_F(Taylor, APipeIsNotReadButReplaced) {
+  FreshDirectory dir;
+  ASSERT_EQ(mkfifo(kTaylorCacheFile, 0600), 0);
+  const Fresh f = freshModel();
+  EXPECT_FALSE(f.model->coefficientsFromCache);
+  EXPECT_EQ(f.model->taylorCoeff, goodCoefficients());
+  struct stat st {};
+  ASSERT_EQ(stat(kTaylorCacheFile, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(freshModel().model->coefficientsFromCache);
 }
 
 TEST_F(Taylor, UnwritableFileLeavesTheFitInUse) {

@@ -739,13 +739,19 @@ TEST_F(OrderedSpeciesLiquid, InfeasibleCompositionIsAnErrorReturnedToTheCaller) 
     EXPECT_EQ(testLiq(16, kT, kP, 0, 0, nullptr, nullptr, r->data(), nullptr), 0);
     testing::internal::GetCapturedStderr();
   }
-  // The simplex line when the linear programs find no feasible state (mode 0;
-  // the calibrations with CO2 say nothing).
+  // The simplex line when the linear programs find no feasible state for a
+  // solve (mode 0; the calibrations with CO2 say nothing); a test of the
+  // composition, which the engine makes of every trial, says nothing.
+  const char* simplexLine = "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering.";
   testing::internal::CaptureStderr();
   testLiq(16, kT, kP, 0, 0, nullptr, nullptr, bad.data(), nullptr);
-  EXPECT_EQ(test::countOf(testing::internal::GetCapturedStderr(),
-                          "Simplex method suceeded but failed to find feasible solution in initialGuessOrdering."),
-            volatileForm() ? 0 : 1);
+  EXPECT_EQ(test::countOf(testing::internal::GetCapturedStderr(), simplexLine), 0);
+  double gBad = 0.0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  gmixLiq(1, kT, kP, bad.data(), &gBad, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::countOf(testing::internal::GetCapturedStderr(), simplexLine), volatileForm() ? 0 : 1);
   // The next good call works and clears the state.
   double g = 0.0;
   gmixLiq(1, kT, kP, good.data(), &g, nullptr, nullptr, nullptr);

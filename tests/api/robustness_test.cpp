@@ -1,0 +1,365 @@
+// The library under careless use: what a host cannot have must be refused
+// with the flag left set and a reason, never computed and reported as a
+// success; the host learns what the mode switch did; a long search stops when
+// told to; a successful call says nothing it need not. Each case runs in a
+// process of its own (the calculation mode is fixed once per process), in a
+// working directory of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/orventalis.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/tovrin.h"
+#include "support/library_calls.h"
+#include "support/program_run.h"
+#include "support/working_directory.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace test = orv::test;
+constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
+constexpr int kH2O = 14, kCO2 = 15;
+
+using test::NodeCall;
+using test::propertyLine;
+std::vector<double> basalt() { return test::basaltGrams(); }
+NodeCall fortranCall(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0) {
+  return test::fortranNodeCall(node, kind, t, std::move(grams), constraint);
+}
+NodeCall cCall(int kind, double t, std::vector<double> grams, double constraint = 0.0, double p = 1000.0) {
+  return test::cNodeCall(kind, t, std::move(grams), constraint, p);
+}
+
+class Robustness : public testing::Test {
+ protected:
+  void SetUp() override { test::enterOwnWorkingDirectory(); }
+  static void fixMode(int mode) {
+    CaptureStderr();
+    ASSERT_EQ(setCalculationMode(mode), 1);
+    GetCapturedStderr();
+  }
+};
+
+// ---- Calculations on a node ------------------------------------------------
+
+// An enthalpy, entropy or volume the system cannot take (T or P would leave
+// its range) is no equilibrium: code 1000 and the reason, the value the
+// system does hold returned and kept as the node's reference. A value within
+// reach is held as before.
+TEST_F(Robustness, HeldValuesOutOfReachAreFailures) {
+  fixMode(1);
+  struct Case {
+    int kind, column;  // of the bulk row
+    double step;
+    const char* reason;
+  } const cases[] = {{2, 1, 1e6, "the enthalpy held, "},
+                     {3, 2, 1e3, "the entropy held, "},
+                     {4, 3, 1e4, "the volume held, "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int node = 10 + c.kind;
+    propertyLine(node, "Output: none");
+    const NodeCall reference = fortranCall(node, c.kind, 1473.15, basalt());
+    ASSERT_EQ(reference.status, 0);
+    const NodeCall far = fortranCall(node, c.kind, 1473.15, basalt(), reference.constraint + c.step);
+    EXPECT_EQ(far.status, 1000);
+    EXPECT_EQ(test::count(far.err, "zarvoprocess_: " + std::string(c.reason)), 1) << far.err;
+    const double held = far.row(0)[c.column];
+    EXPECT_NEAR(far.constraint, held, 1e-9 * std::fabs(held));
+    EXPECT_GT(std::fabs(far.constraint - (reference.constraint + c.step)), 0.1 * c.step);
+    // A value within reach is held afterwards.
+    const double back = held - 0.01 * (held - reference.constraint);
+    const NodeCall near = fortranCall(node, c.kind, 1473.15, basalt(), back);
+    EXPECT_EQ(near.status, 0) << near.err;
+    EXPECT_NEAR(near.row(0)[c.column], back, 1e-7 * std::fabs(back));
+  }
+  // The C form leaves its flag set.
+  propertyLine(1, "Output: none");
+  const NodeCall reference = cCall(2, 1473.15, basalt());
+  ASSERT_EQ(reference.failure, 0);
+  const NodeCall far = cCall(2, 1473.15, basalt(), reference.constraint + 1e6);
+  EXPECT_EQ(far.status, 1000);
+  EXPECT_EQ(far.failure, 1);
+}
+
+// Kinds outside 0..4 and grams of an oxide the mode does not calibrate are
+// refused before anything is computed: the node keeps its state, the C form
+// its flag, and writes no slot.
+TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  const NodeCall good = cCall(1, 1473.15, basalt());
+  ASSERT_EQ(good.failure, 0);
+  const double g = good.row(0)[0];
+
+  std::vector<double> co2Only(19, 0.0), withCo2 = basalt();
+  co2Only[kCO2] = 100.0;
+  withCo2[kCO2] = 5.0;
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<double> grams;
+    const char* reason;
+  } const cases[] = {
+      {"kind -1", -1, basalt(), "driveZarvoProcess: calculationKind -1 is none of 0"},
+      {"kind 5", 5, basalt(), "driveZarvoProcess: calculationKind 5 is none of 0"},
+      {"kind 100", 100, basalt(), "driveZarvoProcess: calculationKind 100 is none of 0"},
+      {"CO2 alone", 1, co2Only, "driveZarvoProcess: CO2 (100 g) is not calibrated for the Velquarine 1.0.2 model"},
+      {"basalt and CO2", 1, withCo2, "driveZarvoProcess: CO2 (5 g) is not calibrated for the Velquarine 1.0.2 model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeCall r = cCall(c.kind, 1373.15, c.grams);
+    EXPECT_EQ(r.failure, 1);
+    EXPECT_EQ(r.status, 1000);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(test::count(r.err, c.reason), 1) << r.err;
+    EXPECT_EQ(orv::tovrinState->T, 1473.15);
+  }
+  EXPECT_EQ(cCall(1, 1473.15, basalt()).row(0)[0], g);
+
+  const NodeCall fortran = fortranCall(2, 7, 1473.15, basalt());
+  EXPECT_EQ(fortran.status, 1000);
+  EXPECT_EQ(fortran.count, 0);
+
+  // Every C form with slots says it wrote none when it is refused.
+  int failure = 1, width = kWidth, count = kSlots, ids[kSlots];
+  double t = -1.0, p = 1000.0, rows[kSlots * 20];
+  char names[kSlots * kWidth];
+  std::vector<double> grams = basalt();
+  CaptureStderr();
+  getZarvoSaturationState(&failure, &p, grams.data(), &t, names, &width, &count, rows, ids);
+  GetCapturedStderr();
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 0);
+}
+
+// ---- Property lines ---------------------------------------------------------
+
+// A line the reader refuses leaves the flag set (the other lines of the block
+// still applied), and its refusal is a line of its own; a line that would
+// suppress the liquid, from which every calculation on a node starts, is not
+// applied, in either form.
+TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
+  fixMode(1);
+  auto block = [](std::vector<std::string> lines, std::string* out = nullptr, std::string* err = nullptr) {
+    std::vector<char> text(80 * lines.size(), ' ');
+    for (std::size_t i = 0; i < lines.size(); ++i) std::memcpy(&text[80 * i], lines[i].data(), lines[i].size());
+    int failure = 1, width = 80, n = static_cast<int>(lines.size());
+    CaptureStdout();
+    CaptureStderr();
+    setZarvoSystemProperties(&failure, text.data(), &width, &n);
+    const std::string said = GetCapturedStdout(), why = GetCapturedStderr();
+    if (out != nullptr) *out = said;
+    if (err != nullptr) *err = why;
+    return failure;
+  };
+  for (const char* bad : {"Log fO2 Path: XYZ", "Suppress: no-such-phase", "Initial Temperature: abc",
+                          "xxxxxxxxxxxxxxxx", "Suppress: liquid", "Limit number: liquid 0"}) {
+    SCOPED_TRACE(bad);
+    std::string out, err;
+    EXPECT_EQ(block({"Initial Temperature: 1234", bad}, &out, &err), 1);
+    EXPECT_EQ(orv::tovrinState->tStart, 1234.0) << "the good line is applied";
+    EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
+    EXPECT_EQ(test::count(err, "setZarvoSystemProperties: the line "), 1) << err;
+    if (out.find("offending record") != std::string::npos) EXPECT_EQ(out.back(), '\n') << out;
+  }
+  EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}), 0);
+
+  // The Fortran form on a fresh node: the liquid stays, and the node computes with it.
+  std::string err;
+  int node = 6;
+  CaptureStderr();
+  zarvosetsystemproperty_(&node, "Suppress: liquid");
+  err = GetCapturedStderr();
+  EXPECT_EQ(test::count(err, "zarvosetsystemproperty_: the line \"suppress: liquid\" is not applied"), 1) << err;
+  EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
+}
+
+// ---- Parameters -------------------------------------------------------------
+
+// A value that is not a number is no parameter: refused with nothing changed,
+// so that later results stay numbers. The empty name selects no phase.
+TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
+  fixMode(1);
+  int failure = 1, kind = 0, ignored = 0, i1[2] = {0, 0}, i2[2] = {1, 2}, n = 2;
+  double w[2] = {0.0, 0.0};
+  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
+  ASSERT_EQ(failure, 0);
+  const double w01 = w[0], w02 = w[1];
+
+  double bad[2] = {1234.0, NAN};
+  failure = 1;
+  CaptureStderr();
+  setZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, bad);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "entry 1 of parameterValues is not a finite number"), 1);
+  EXPECT_EQ(failure, 1);
+  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
+  EXPECT_EQ(w[0], w01) << "nothing is changed, not even the good entry";
+  EXPECT_EQ(w[1], w02);
+
+  int source = 1, index[1] = {5}, one = 1;
+  double h[1] = {0.0};
+  failure = 1;
+  getZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, h);
+  ASSERT_EQ(failure, 0);
+  const double forsterite = h[0];
+  for (double v : {INFINITY, -INFINITY, NAN}) {
+    double value[1] = {v};
+    failure = 1;
+    CaptureStderr();
+    setZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, value);
+    GetCapturedStderr();
+    EXPECT_EQ(failure, 1) << v;
+  }
+  getZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, h);
+  EXPECT_EQ(h[0], forsterite);
+
+  const NodeCall r = cCall(1, 1473.15, basalt());
+  EXPECT_EQ(r.failure, 0);
+  for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k])) << k;
+
+  // The empty name, in all four functions.
+  const std::vector<std::function<void(int*)>> withEmptyName = {
+      [&](int* f) { getZarvoPhaseParameters(f, "", &kind, &ignored, i1, i2, &n, w); },
+      [&](int* f) { setZarvoPhaseParameters(f, "", &kind, &ignored, i1, i2, &n, w); },
+      [&](int* f) { getZarvoEndMemberParameters(f, "", &kind, &source, index, &one, h); },
+      [&](int* f) { setZarvoEndMemberParameters(f, "", &kind, &source, index, &one, h); }};
+  CaptureStderr();
+  for (const auto& call : withEmptyName) {
+    failure = 1;
+    call(&failure);
+    EXPECT_EQ(failure, 1);
+  }
+  EXPECT_EQ(test::count(GetCapturedStderr(), "the phase name is empty"), 4);
+}
+
+// What the interface refuses where a host would otherwise be told of a success
+// that did nothing or could not be had: a parameter kind outside 0..2; a pure
+// phase's value with no room for it; the end members of a solid that the
+// grams give none of.
+TEST_F(Robustness, NoOpsAndUndefinedResultsAreRefused) {
+  fixMode(1);
+  int failure = 1, kind = 3, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1, none = 0, source = 1;
+  double value[1] = {-1.0};
+  CaptureStderr();
+  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &one, value);
+  EXPECT_EQ(failure, 1);
+  failure = 1;
+  setZarvoEndMemberParameters(&failure, "quartz", &kind, &source, i1, &one, value);
+  EXPECT_EQ(failure, 1);
+  kind = 0;
+  failure = 1;
+  getZarvoEndMemberParameters(&failure, "quartz", &kind, &source, i1, &none, value);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(value[0], -1.0) << "written past the room given";
+  GetCapturedStderr();
+
+  std::vector<double> alumina(19, 0.0);
+  alumina[2] = 10.0;
+  double t = 1473.15, p = 1000.0, rows[4 * 8];
+  char names[8 * kWidth];
+  int width = kWidth, count = 8;
+  failure = 1;
+  CaptureStderr();
+  getZarvoEndMemberProperties(&failure, "olivine", &t, &p, alumina.data(), names, &width, &count, rows);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "the composition holds none of olivine"), 1);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 0);
+}
+
+// ---- The mode switch --------------------------------------------------------
+
+TEST_F(Robustness, AFirstModeQuerySaysItFixesMode0) {
+  CaptureStderr();
+  EXPECT_EQ(getCalculationMode(), 0);
+  EXPECT_EQ(GetCapturedStderr(),
+            "getCalculationMode: no calculation mode was set: mode 0 is now fixed for the rest of the process.\n");
+  CaptureStderr();
+  EXPECT_EQ(setCalculationMode(4), 0);
+  EXPECT_EQ(getCalculationMode(), 0);
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(test::count(err, "setCalculationMode: the calculation mode stays 0, fixed for the process by its first "
+                         "setCalculationMode or getCalculationMode; 4 is not set"),
+            1)
+      << err;
+}
+
+TEST_F(Robustness, AModeOutsideTheTablesIsSaidToFixNothing) {
+  CaptureStderr();
+  EXPECT_EQ(setCalculationMode(99), 0);
+  EXPECT_EQ(setCalculationMode(-1), 0);
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(test::count(err, "is no calculation mode (0 to 4): no mode is fixed"), 2) << err;
+  CaptureStderr();
+  EXPECT_EQ(setCalculationMode(1), 1);
+  EXPECT_EQ(setCalculationMode(1), 0);
+  EXPECT_EQ(test::count(GetCapturedStderr(), "calculation mode 1 is already fixed"), 1);
+}
+
+// ---- Signals and messages -----------------------------------------------------
+
+// A SIGTERM that comes while the wet-liquidus search runs ends the call before
+// the search's next trial. The signal is sent from the engine's report hook,
+// which ends every engine run of a node whose output mode asks for a report.
+int reportsAfterSignal = -1;
+int raiseTermAtTheFirstReport(void*) {
+  if (++reportsAfterSignal == 0) kill(getpid(), SIGTERM);
+  return 1;
+}
+
+TEST_F(Robustness, SigtermStopsTheWetLiquidusSearchAtItsNextTrial) {
+  fixMode(1);
+  propertyLine(1, "Output: tbl");
+  orv::putOutputDataToFileHook = &raiseTermAtTheFirstReport;
+  std::vector<double> wet = basalt();
+  wet[kH2O] = 3.0;
+  const NodeCall r = cCall(0, 1473.15, wet);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.failure, 1);
+  EXPECT_EQ(test::count(r.err, "Caught SIGTERM"), 1) << r.err;
+  EXPECT_EQ(reportsAfterSignal, 0) << "engine runs after the signal";
+  EXPECT_EQ(test::count(r.err, "T after liquidus"), 0) << r.err;
+}
+
+// A system without ferric iron, all solid and unbuffered, has no oxygen
+// fugacity the solids can give; each call says so once, not at every step.
+TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  for (int call = 0; call < 3; ++call) {
+    const NodeCall r = cCall(1, 1373.15, basalt());
+    EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
+  }
+}
+
+// Mode 0: successful calls say nothing of the trial compositions the engine
+// tests along the way.
+TEST_F(Robustness, SuccessfulMode0CallsSayNothingOfTheirTrials) {
+  fixMode(0);
+  propertyLine(1, "Output: none");
+  std::vector<double> wet = basalt();
+  wet[kH2O] = 4.0, wet[kCO2] = 0.2;
+  std::string err;
+  for (const NodeCall& r : {cCall(1, 1473.15, basalt()), cCall(1, 1273.15, wet), cCall(1, 1473.15, wet, 0.0, 10000.0)}) {
+    EXPECT_EQ(r.failure, 0) << r.err;
+    err += r.err;
+  }
+  EXPECT_EQ(test::count(err, "Simplex method"), 0) << err;
+}
+
+}  // namespace
