@@ -342,7 +342,7 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   fixMode(1);
   propertyLine(1, "Output: none");
   for (int call = 0; call < 3; ++call) {
-    const NodeCall r = cCall(1, 1373.15, basalt());
+    const NodeCall r = cCall(1, 1223.15, basalt());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
   }
 }

@@ -164,7 +164,7 @@ TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
 
 // phi, the liquid's share of the volume, is 0 once the liquid is gone.
 TEST(FrontendRobustness, TheLiquidVolumeShareIsZeroWithoutLiquid) {
-  const std::string cooling = kMorbText + "Initial Temperature: 1200\nFinal Temperature: 1040\nIncrement Temperature: 40\n";
+  const std::string cooling = kMorbText + "Initial Temperature: 1200\nFinal Temperature: 920\nIncrement Temperature: 40\n";
   const ProgramRun r = run("1\ncool.zarvo\n4\n1\n0\nx\n", {{"cool.zarvo", cooling}});
   ASSERT_EQ(r.files.count("System_main_tbl.txt"), 1u) << r.out;
   std::istringstream rows(r.files.at("System_main_tbl.txt"));
