@@ -141,21 +141,32 @@ void RowMatrix::truncate(int rows) {
   ptrs_.resize(static_cast<std::size_t>(rows));
 }
 
-Array3::Array3(int a, int b, int c)
-    : b_(static_cast<std::size_t>(std::max(b, 0))), c_(static_cast<std::size_t>(std::max(c, 0))) {
-  const auto A = static_cast<std::size_t>(std::max(a, 0));
-  data_.assign(A * b_ * c_ + 1, 0.0);
-  mid_.resize(A * b_ + 1);
+void Array3::resize(int a, int b, int c) {
+  const auto A = static_cast<std::size_t>(std::max(a, 0)), B = static_cast<std::size_t>(std::max(b, 0)),
+             C = static_cast<std::size_t>(std::max(c, 0));
+  if (!top_.empty() && A == a_ && B == b_ && C == c_) return;
+  a_ = A;
+  b_ = B;
+  c_ = C;
+  data_.assign(A * B * C + 1, 0.0);
+  mid_.resize(A * B + 1);
   top_.resize(A + 1);
   for (std::size_t i = 0; i < A; ++i) {
-    top_[i] = mid_.data() + i * b_;
-    for (std::size_t j = 0; j < b_; ++j) mid_[i * b_ + j] = data_.data() + (i * b_ + j) * c_;
+    top_[i] = mid_.data() + i * B;
+    for (std::size_t j = 0; j < B; ++j) mid_[i * B + j] = data_.data() + (i * B + j) * C;
   }
 }
 
-Array4::Array4(int a, int b, int c, int d) {
+void Array3::zero() { std::fill(data_.begin(), data_.end(), 0.0); }
+
+void Array4::resize(int a, int b, int c, int d) {
   const auto A = static_cast<std::size_t>(std::max(a, 0)), B = static_cast<std::size_t>(std::max(b, 0)),
              C = static_cast<std::size_t>(std::max(c, 0)), D = static_cast<std::size_t>(std::max(d, 0));
+  if (!top_.empty() && A == a_ && B == b_ && C == c_ && D == d_) return;
+  a_ = A;
+  b_ = B;
+  c_ = C;
+  d_ = D;
   data_.assign(A * B * C * D + 1, 0.0);
   low_.resize(A * B * C + 1);
   mid_.resize(A * B + 1);
@@ -168,6 +179,8 @@ Array4::Array4(int a, int b, int c, int d) {
     }
   }
 }
+
+void Array4::zero() { std::fill(data_.begin(), data_.end(), 0.0); }
 
 namespace {
 

@@ -101,27 +101,47 @@ class RowMatrix {
   int cols_ = 0;
 };
 
-// A three-index array [a][b][c] as row pointers of row pointers.
+// A three-index array [a][b][c] as row pointers of row pointers, one block of
+// storage; resizing to the shape it has already keeps the storage.
 class Array3 {
  public:
-  Array3(int a, int b, int c);
+  Array3() = default;
+  Array3(int a, int b, int c) { resize(a, b, c); }
+  Array3(const Array3&) = delete;  // the pointers would point into the original
+  Array3& operator=(const Array3&) = delete;
+  Array3(Array3&&) = default;
+  Array3& operator=(Array3&&) = default;
+  void resize(int a, int b, int c);
+  void zero();
   double*** ptrs() { return top_.data(); }
   double& at(int i, int j, int k) { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
+  double at(int i, int j, int k) const { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
 
  private:
-  std::size_t b_, c_;
+  std::size_t a_ = 0, b_ = 0, c_ = 0;
   std::vector<double> data_;
   std::vector<double*> mid_;
   std::vector<double**> top_;
 };
 
-// A four-index array [a][b][c][d].
+// A four-index array [a][b][c][d], like Array3.
 class Array4 {
  public:
-  Array4(int a, int b, int c, int d);
+  Array4() = default;
+  Array4(int a, int b, int c, int d) { resize(a, b, c, d); }
+  Array4(const Array4&) = delete;
+  Array4& operator=(const Array4&) = delete;
+  Array4(Array4&&) = default;
+  Array4& operator=(Array4&&) = default;
+  void resize(int a, int b, int c, int d);
+  void zero();
   double**** ptrs() { return top_.data(); }
+  double at(int i, int j, int k, int l) const {
+    return data_[((static_cast<std::size_t>(i) * b_ + j) * c_ + k) * d_ + l];
+  }
 
  private:
+  std::size_t a_ = 0, b_ = 0, c_ = 0, d_ = 0;
   std::vector<double> data_;
   std::vector<double*> low_;
   std::vector<double**> mid_;
