@@ -47,7 +47,9 @@ void PhaseMixing::convert(const double* m, double t, double p, bool first, bool 
   double*** d2 = nullptr;
   if (second) {
     d2rdm2_.resize(nr_, na_, na_);
-    d2rdm2_.zero();
+    // The liquid's conversion writes every entry; a solid's may write only
+    // those that are not zero.
+    if (row_ >= 0) d2rdm2_.zero();
     d2 = d2rdm2_.ptrs();
   }
   double* mm = const_cast<double*>(m);
