@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/saturation_screen.h"
 #include "liquid/liquid.h"
 
 namespace orv {
@@ -611,7 +612,7 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
 
-int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen) {
   TovrinState& st = *tovrinState;
   const double t = st.T, p = st.P, rt = kGasConstant * t;
   announceMissingPhaseModels();
@@ -728,6 +729,10 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       }
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
+      if (screen && certainlyUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A, rr)) {
+        p0 += row.na;  // its affinity is positive: on after its end members
+        continue;
+      }
       int ok = 0;
       switch (row.traits.estimator) {
         case ESTIMATE_ITERATION:
@@ -754,6 +759,8 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       }
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
+      else if (screen)
+        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), *A, rr);
     }
     if (solidAffinity[p0] < 0.0) result = 1;
     // The composition slots belong to the phase: the walk goes on after its end members.
