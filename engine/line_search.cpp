@@ -189,11 +189,14 @@ double linearSearch(int* flag, double lambda) {
       if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, work.mLiq[l].data())) return notComputable(flag);
       work.mLiqRef[l] = work.mLiq[l];
     }
-  } else {
+  } else if (md.oxygen) {
+    // The trial state that the buffer imposition works on; without a buffer
+    // nothing reads it.
     work.hypoState = copyTovrinStateStructure(tovrinState, work.hypoState);
     work.saveTovrinState = copyTovrinStateStructure(tovrinState, work.saveTovrinState);
     if (work.saveHypoState == nullptr) work.saveHypoState = copyTovrinStateStructure(tovrinState, nullptr);
   }
+  const bool trialState = !liquidPresent && md.oxygen;
 
   double* mSol = molesBuffer();
   for (int k = 0; k < npc; ++k) {
@@ -201,11 +204,11 @@ double linearSearch(int* flag, double lambda) {
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       const double m = st.solidComp[k][inst] + lambda * st.solidStep[k][inst];
       if (m < 0.0) return notComputable(flag);
-      if (!liquidPresent) work.hypoState->solidComp[k][inst] = m;
+      if (trialState) work.hypoState->solidComp[k][inst] = m;
       if (m > 0.0 && solids[k].na > 1) {
         for (int e = 0; e < solids[k].na; ++e) mSol[e] = st.solidComp[k + 1 + e][inst] + lambda * st.solidStep[k + 1 + e][inst];
         if (!solids[k].ops.test(32, T, P, 0, 0, nullptr, nullptr, nullptr, mSol)) return notComputable(flag);
-        if (!liquidPresent)
+        if (trialState)
           for (int e = 0; e < solids[k].na; ++e) work.hypoState->solidComp[k + 1 + e][inst] = mSol[e];
       }
     }
