@@ -104,19 +104,35 @@ int waterReferenceRow() {
   return -1;
 }
 
-int largestNa() {
-  int n = 1;
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].na);
-  return n;
+namespace {
+
+// The largest na and nr of the active table, found once per table: the work
+// arrays of the inner loops ask for them at every use.
+struct LargestCounts {
+  const SolidTableEntry* table = nullptr;
+  int rows = -1, na = 1, nr = 1;
+};
+
+const LargestCounts& largestCounts() {
+  static LargestCounts c;
+  if (c.table != solids || c.rows != npc) {
+    c.table = solids;
+    c.rows = npc;
+    c.na = c.nr = 1;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) {
+        c.na = std::max(c.na, solids[k].na);
+        c.nr = std::max(c.nr, solids[k].nr);
+      }
+  }
+  return c;
 }
 
-int largestNr() {
-  int n = 1;
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].nr);
-  return n;
-}
+}  // namespace
+
+int largestNa() { return largestCounts().na; }
+
+int largestNr() { return largestCounts().nr; }
 
 void RowMatrix::resize(int rows, int cols) {
   rows_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::vector<double>(static_cast<std::size_t>(std::max(cols, 0)) + 1, 0.0));
