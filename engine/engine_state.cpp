@@ -141,6 +141,13 @@ void RowMatrix::resize(int rows, int cols) {
   for (std::size_t i = 0; i < rows_.size(); ++i) ptrs_[i] = rows_[i].data();
 }
 
+void RowMatrix::reshape(int rows, int cols) {
+  if (rows == this->rows() && std::max(cols, 0) == cols_)
+    zero();
+  else
+    resize(rows, cols);
+}
+
 void RowMatrix::zero() {
   for (auto& r : rows_) std::fill(r.begin(), r.end(), 0.0);
 }

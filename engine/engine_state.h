@@ -84,6 +84,8 @@ class RowMatrix {
   RowMatrix() = default;
   RowMatrix(int rows, int cols) { resize(rows, cols); }
   void resize(int rows, int cols);
+  // rows x cols with every entry zero; the storage stays when the shape does.
+  void reshape(int rows, int cols);
   int rows() const { return static_cast<int>(rows_.size()); }
   int cols() const { return cols_; }
   double* operator[](int i) { return rows_[static_cast<std::size_t>(i)].data(); }

@@ -272,7 +272,23 @@ struct OxygenPotential {
   double mu = 0.0, muT = 0.0, muP = 0.0, muTT = 0.0, muPP = 0.0;
   std::vector<double> dm, dmT, dmP;
   RowMatrix dmm;
+  // All zero, for nd derivatives by the amounts.
+  void clear(int nd) {
+    mu = muT = muP = muTT = muPP = 0.0;
+    for (auto* v : {&dm, &dmT, &dmP}) v->assign(static_cast<std::size_t>(nd) + 1, 0.0);
+    dmm.reshape(nd, nd);
+  }
 };
+
+// The assembly and the projection's work storage, kept between iterations.
+struct ModelWork {
+  Assembly A;
+  std::vector<int> liquidStart, cols, comp;
+  std::vector<OxygenPotential> muL;
+  OxygenPotential qs;
+  RowMatrix y, bm;
+  std::vector<double> lambda;
+} mw;
 
 }  // namespace
 
@@ -280,7 +296,7 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
                               std::vector<double>* hVector, const std::vector<double>& /*dVector*/,
                               const std::vector<double>& yVector) {
   TovrinState& st = *tovrinState;
-  Assembly A;
+  Assembly& A = mw.A;
   A.mode = constraintMode(st);
   const ConstraintMode& md = A.mode;
   A.n = conCols;
@@ -289,10 +305,10 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   A.closed = !md.open;
   A.tp = conCols - 1;
   const int n = conCols;
-  A.E.resize(n, n);
+  A.E.reshape(n, n);
   A.b.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  if (md.tFree) A.Tcurv.resize(n, n);
-  if (md.pFree) A.Vcurv.resize(n, n);
+  if (md.tFree) A.Tcurv.reshape(n, n);
+  if (md.pFree) A.Vcurv.reshape(n, n);
   const double t = st.T, p = st.P;
   const bool liquidPresent = st.liquidMass != 0.0;
   const bool sHeldForm = md.sHeld && !md.hHeld;
@@ -311,14 +327,18 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
           nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(row)] * st.solidComp[row][inst];
         }
     }
-    A.Ocurv.assign(static_cast<std::size_t>(liquidPresent ? st.nLiquids : 1), RowMatrix(n, n));
+    A.Ocurv.resize(static_cast<std::size_t>(liquidPresent ? st.nLiquids : 1));
+    for (RowMatrix& O : A.Ocurv) O.reshape(n, n);
+  } else {
+    A.Ocurv.clear();
   }
   const Buffer B = md.oxygen ? bufferPotential(st, md) : Buffer{};
 
   int col = 0;
   int nLiquidAssembled = 0;
-  std::vector<int> liquidStart;
-  std::vector<OxygenPotential> muL;
+  std::vector<int>& liquidStart = mw.liquidStart;
+  std::vector<OxygenPotential>& muL = mw.muL;
+  liquidStart.clear();
   if (liquidPresent) {
     PhaseMixing& pm = phaseRecords.at(-1);
     for (int l = 0; l < st.nLiquids; ++l) {
@@ -334,12 +354,10 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   if (md.oxygen && liquidPresent) {
     const int mask = md.tFree ? 0xb7 : md.pFree ? 0x25b : 0x13;
     const ThermoData& o = oxygen.current;
+    if (static_cast<int>(muL.size()) < st.nLiquids) muL.resize(static_cast<std::size_t>(st.nLiquids));
     for (int l = 0; l < st.nLiquids; ++l) {
-      OxygenPotential q;
-      q.dm.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmT.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmP.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmm.resize(nlc, nlc);
+      OxygenPotential& q = muL[static_cast<std::size_t>(l)];
+      q.clear(nlc);
       double d2tp = 0.0;
       muO2Liq(mask, t, p, st.liquidComp[l].data(), &q.mu, q.dm.data(), &q.muT, &q.muP, q.dmm.ptrs(), q.dmT.data(),
               q.dmP.data(), &q.muTT, &d2tp, &q.muPP);
@@ -348,7 +366,6 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
         q.muT -= o.s;
         q.muTT -= o.cp / t;
       }
-      muL.push_back(q);
     }
     const int T = A.tp;
     // The potential carries -N_O2 mu with the liquid's own mu unless T is free,
@@ -358,8 +375,9 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
       const OxygenPotential& q = muL[static_cast<std::size_t>(l)];
       RowMatrix& O = A.Ocurv[static_cast<std::size_t>(l)];
       const double* ml = st.liquidComp[l].data();
-      std::vector<int> cols;
-      std::vector<int> comp;
+      std::vector<int>&cols = mw.cols, &comp = mw.comp;
+      cols.clear();
+      comp.clear();
       for (int i = 0, c = liquidStart[static_cast<std::size_t>(l)]; i < nlc; ++i)
         if (ml[i] != 0.0) {
           cols.push_back(c++);
@@ -412,14 +430,11 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   }
 
   // Subsolidus oxygen potential, T or P diagonal.
-  OxygenPotential qs;
+  OxygenPotential& qs = mw.qs;
   if (md.oxygen && !liquidPresent) {
     const int nSolid = n - ((md.tFree || md.pFree) ? 1 : 0);
     const int mask = md.tFree ? 183 : md.pFree ? 603 : 19;
-    qs.dm.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmT.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmP.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmm.resize(nSolid, nSolid);
+    qs.clear(nSolid);
     double d2tp = 0.0;
     subsolidusmuO2(mask, &qs.mu, qs.dm.data(), &qs.muT, &qs.muP, qs.dmm.ptrs(), qs.dmT.data(), qs.dmP.data(), &qs.muTT,
                    &d2tp, &qs.muPP);
@@ -525,11 +540,13 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
 
   // Multipliers and the curvature of the nonlinear constraints.
   if (md.open && m > 0) {
-    RowMatrix y(n, 1);
+    RowMatrix& y = mw.y;
+    y.reshape(n, 1);
     for (int i = 0; i < n; ++i) y[i][0] = -A.b[static_cast<std::size_t>(i)];
     for (int i = 0; i < m; ++i)
       householderRowCol(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], y.ptrs(), 0, 0);
-    std::vector<double> lambda(static_cast<std::size_t>(m));
+    std::vector<double>& lambda = mw.lambda;
+    lambda.assign(static_cast<std::size_t>(m), 0.0);
     for (int k = m - 1; k >= 0; --k) {
       double s = y[k][0];
       for (int j = k + 1; j < m; ++j) s -= C[j][k] * lambda[static_cast<std::size_t>(j)];
@@ -563,7 +580,8 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   }
 
   // Projection onto the null space of the constraints.
-  RowMatrix bm(n, 1);
+  RowMatrix& bm = mw.bm;
+  bm.reshape(n, 1);
   for (int i = 0; i < n; ++i) bm[i][0] = A.b[static_cast<std::size_t>(i)];
   if (m > 0) {
     for (int i = 0; i < m; ++i)
@@ -576,8 +594,8 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
       for (int k = m; k < n; ++k)
         for (int j = 0; j < m; ++j) bm[k][0] -= A.E[k][j] * yVector[static_cast<std::size_t>(j)];
   }
-  eMatrix->resize(n, n);
-  bMatrix->resize(n, 1);
+  eMatrix->reshape(n, n);
+  bMatrix->reshape(n, 1);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) (*eMatrix)[i][j] = A.E[i][j];
     (*bMatrix)[i][0] = bm[i][0];
