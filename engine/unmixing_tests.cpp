@@ -35,6 +35,9 @@ struct Tangent {
   int ne = 0, nz = 0;
   bool hasNull = false;
   std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
+  // The gradient of gmix at tVec, found with its value by the last objective
+  // evaluation: the minimiser asks for it at that point.
+  bool dgReady = false;
   std::vector<int> nullComp;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
@@ -79,6 +82,7 @@ void zeroTiny(double* v) {
 
 double fminfn(int, double* z, int* notcomp) {
   double* tv = U.tVec.data();
+  U.dgReady = false;
   if (U.hasNull) {
     for (int k = 0; k < U.ne; ++k) tv[k] = U.yVec[static_cast<std::size_t>(k)];
     for (int k = 0; k < U.nz; ++k) tv[U.ne + k] = z[k];
@@ -113,7 +117,8 @@ double fminfn(int, double* z, int* notcomp) {
     conLiq(2, 4, U.t, U.p, nullptr, m.data(), tv, nullptr, nullptr, nullptr, nullptr);
   }
   double g = 0.0;
-  gmixAt(1, tv, &g, nullptr, nullptr);
+  gmixAt(1 | 2, tv, &g, U.dg.data(), nullptr);
+  U.dgReady = true;
   if (!std::isfinite(g)) {
     *notcomp = 1;
     return 0.0;
@@ -125,7 +130,8 @@ double fminfn(int, double* z, int* notcomp) {
 }
 
 void fmingr(int, double*, double* g) {
-  gmixAt(2, U.tVec.data(), nullptr, U.dg.data(), nullptr);
+  if (!U.dgReady) gmixAt(2, U.tVec.data(), nullptr, U.dg.data(), nullptr);
+  U.dgReady = false;
   for (int k = 0; k < U.nr; ++k) U.dg[static_cast<std::size_t>(k)] -= U.dgRef[static_cast<std::size_t>(k)];
   if (U.hasNull) transform(U.dg.data(), true);
   for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
@@ -197,6 +203,7 @@ bool findCandidate(double* moles, const std::vector<std::vector<double>>& presen
         U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
     }
     double fmin = 0.0;
+    U.dgReady = false;
     const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
     if (U.hasNull) {
       for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
