@@ -38,6 +38,8 @@ struct Tangent {
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
+  // A buffered liquid's trial composition: mole fractions, oxides, moles.
+  std::vector<double> xLiq, oxLiq, mLiq;
   std::vector<int> nullComp;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
@@ -102,7 +104,10 @@ double fminfn(int, double* z, int* notcomp) {
       return 0.0;
     }
   } else {
-    std::vector<double> x(static_cast<std::size_t>(nlc)), ox(static_cast<std::size_t>(nc), 0.0), m(static_cast<std::size_t>(nlc), 0.0);
+    std::vector<double>&x = U.xLiq, &ox = U.oxLiq, &m = U.mLiq;
+    x.assign(static_cast<std::size_t>(nlc), 0.0);
+    ox.assign(static_cast<std::size_t>(nc), 0.0);
+    m.assign(static_cast<std::size_t>(nlc), 0.0);
     rToX(tv, x.data());
     for (int i = 0; i < nlc; ++i)
       for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
