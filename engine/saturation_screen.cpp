@@ -142,9 +142,8 @@ Polytope buildPolytope(int phaseRow, unsigned free) {
   for (int k = 0; k < na; ++k)
     if (free & (1u << k)) q.members.push_back(k);
   const int f = static_cast<int>(q.members.size());
-  // The oxides the free members hold; none may be negative, and all hold the
-  // same number of oxygens.
-  std::vector<int> held;
+  // The free members may hold no negative amount of an oxide, and must all
+  // hold the same number of oxygens.
   double oxygens = -1.0;
   for (int k : q.members) {
     double o2 = 0.0;
@@ -156,6 +155,8 @@ Polytope buildPolytope(int phaseRow, unsigned free) {
     if (!(o2 > 0.0) || (oxygens >= 0.0 && std::fabs(o2 - oxygens) > 1e-9 * oxygens)) return q;
     oxygens = o2;
   }
+  // The oxides they hold; c(i, j): oxide held[i] of free member j.
+  std::vector<int> held;
   for (int o = 0; o < nc; ++o)
     for (int k : q.members)
       if (oxide(phaseRow, k, o) != 0.0) {
@@ -163,11 +164,14 @@ Polytope buildPolytope(int phaseRow, unsigned free) {
         break;
       }
   const int h = static_cast<int>(held.size());
+  const auto c = [&](int i, int j) {
+    return oxide(phaseRow, q.members[static_cast<std::size_t>(j)], held[static_cast<std::size_t>(i)]);
+  };
   // The oxides must fix x: [1; c] of full column rank.
   std::vector<double> m(static_cast<std::size_t>(h + 1) * f);
   for (int j = 0; j < f; ++j) {
     m[static_cast<std::size_t>(j)] = 1.0;
-    for (int i = 0; i < h; ++i) m[static_cast<std::size_t>(i + 1) * f + j] = oxide(phaseRow, q.members[static_cast<std::size_t>(j)], held[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < h; ++i) m[static_cast<std::size_t>(i + 1) * f + j] = c(i, j);
   }
   if (rankOf(m, h + 1, f) != f) return q;
   if (f == 1) {
@@ -180,26 +184,26 @@ Polytope buildPolytope(int phaseRow, unsigned free) {
   // with no oxide content negative.
   std::vector<int> pick(static_cast<std::size_t>(f - 1));
   for (int i = 0; i < f - 1; ++i) pick[static_cast<std::size_t>(i)] = i;
-  std::vector<double> a(static_cast<std::size_t>(f) * f), b(static_cast<std::size_t>(f)), x(static_cast<std::size_t>(f));
+  const std::size_t fs = static_cast<std::size_t>(f);
+  std::vector<double> a(fs * fs), b(fs), x(fs);
   for (;;) {
     for (int j = 0; j < f; ++j) {
       a[static_cast<std::size_t>(j)] = 1.0;
       for (int i = 0; i < f - 1; ++i)
-        a[static_cast<std::size_t>(i + 1) * f + j] =
-            oxide(phaseRow, q.members[static_cast<std::size_t>(j)], held[static_cast<std::size_t>(pick[static_cast<std::size_t>(i)])]);
+        a[static_cast<std::size_t>(i + 1) * fs + j] = c(pick[static_cast<std::size_t>(i)], j);
     }
     std::fill(b.begin(), b.end(), 0.0);
     b[0] = 1.0;
     if (solveSquare(f, a, b, x.data())) {
       bool feasible = true;
       for (int i = 0; i < h && feasible; ++i) {
-        double c = 0.0;
-        for (int j = 0; j < f; ++j) c += x[static_cast<std::size_t>(j)] * oxide(phaseRow, q.members[static_cast<std::size_t>(j)], held[static_cast<std::size_t>(i)]);
-        feasible = c >= -kFeasibility;
+        double content = 0.0;
+        for (int j = 0; j < f; ++j) content += x[static_cast<std::size_t>(j)] * c(i, j);
+        feasible = content >= -kFeasibility;
       }
       if (feasible) q.vertices.insert(q.vertices.end(), x.begin(), x.end());
     }
-    // Next subset in lexicographic order.
+    // The next choice of f - 1 oxides, in lexicographic order.
     int i = f - 2;
     while (i >= 0 && pick[static_cast<std::size_t>(i)] == h - (f - 1) + i) --i;
     if (i < 0) break;
