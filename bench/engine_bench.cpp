@@ -6,8 +6,6 @@
 // calculation mode is the one ORVENTALIS_CALC_MODE names (mode 1 when unset):
 // one run per mode compares them.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +14,7 @@
 #include "app/menu.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
+#include "console_bench_support.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -27,6 +26,7 @@
 namespace {
 
 using namespace orv;
+using orv::bench::quietly;
 
 constexpr double kT = 1473.15, kP = 1000.0;
 
@@ -109,21 +109,6 @@ BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
 // at this T and P, in modes 1 and 4).
 void BM_EquilibriumFluidSaturated(benchmark::State& bs) { runEquilibrium(bs, false, 4.0, 0.2); }
 BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Runs `f` with standard output sent to /dev/null.
-template <class F>
-int quietly(F f) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
-  const int r = f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return r;
-}
 
 // The example read afresh and computed once at tC from `guess`, as the
 // console's single calculation does.
