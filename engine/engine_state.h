@@ -6,12 +6,16 @@
 // (StepMachine), the quadratic iteration (QuadraticIteration) and the
 // projected problem (ProjectedProblem) in tovrin.cpp; the liquidus search
 // (LiquidusSearch); the line search's trial states (LineSearchWork); the
-// subsolidus buffering reaction (ReactionCache); the saturation state's and
-// the estimators' work storage (SaturationWork, LeastSquaresWork); the
-// unmixing tests' (Tangent). The step machine's three records and the
-// liquidus search carry a run from one call to the next, and the reaction
-// cache its last reaction; the rest is work storage kept so as not to
-// allocate again. Shared by all: zarvoStatus, constraints and bestState.
+// quadratic model's assembly (ModelWork, PhaseTermsWork); the subsolidus
+// buffering reaction (ReactionCache); the saturation state's and the
+// estimators' work storage (SaturationWork, LeastSquaresWork, IterationWork);
+// the saturation screen's estimates of the current run and its composition
+// polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent). The
+// step machine's three records and the liquidus search carry a run from one
+// call to the next, the reaction cache its last reaction and the screen the
+// estimates of the run; the rest is work storage, sized from the tables on
+// first use and kept so as not to allocate again. Shared by all:
+// zarvoStatus, constraints and bestState.
 #pragma once
 
 #include <vector>
