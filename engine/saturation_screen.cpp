@@ -12,12 +12,14 @@ namespace orv {
 // the phase (sum 1, zero for the flagged members) and X the set of its
 // admissible compositions. Against the reference potentials the phase's
 // affinity is the least value over X of
-//   Phi(x) = sum_k x_k dG_k + Gmix(x),
-// the estimators' answer: at their solution every free end member has the
-// same relative potential A, and Phi there equals A. Gmix depends on x, T, P
-// and the model's parameters alone, and within one run at one T and P none of
-// these changes; only the reference potentials move, and dG with them. So for
-// an earlier estimate A0 made from dG0, with delta = dG - dG0,
+//   Phi(x) = sum_k x_k dG_k + Gmix(x).
+// The estimators return a composition at which every free end member has the
+// same relative potential A, and Phi there equals A; the engine takes that A
+// for the least value (it offers the phase at that composition when A < 0).
+// Gmix depends on x, T, P and the model's parameters alone, and within one
+// run at one T and P none of these changes; only the reference potentials
+// move, and dG with them. So for an earlier estimate A0 made from dG0, with
+// delta = dG - dG0, since Phi0 >= A0 on X,
 //   Phi(x) = Phi0(x) + sum_k x_k delta_k >= A0 + sum_k x_k delta_k  on X,
 //   A = min over X of Phi >= A0 + min over X of sum_k x_k delta_k.
 // X lies within the polytope Q of the x with sum 1 whose oxide content
@@ -29,8 +31,6 @@ namespace orv {
 // oxides fix x); a phase for which this fails is never screened.
 // The bound proves undersaturation when it exceeds kMargin, which stands well
 // above the accuracy of the estimates (a tenth of a joule) and of the rounding.
-// Both sides speak of the least value of Phi, which is what the engine takes
-// the estimates for, here as wherever it reads them.
 
 namespace {
 
