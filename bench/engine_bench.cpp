@@ -1,15 +1,20 @@
 // One equilibrium of a hydrous basalt at fixed T and P: from its
 // superliquidus liquid, and from a subsolidus norm; and of the basalt with
-// water and CO2 past fluid saturation. The calculation mode is the one
-// ORVENTALIS_CALC_MODE names (mode 1 when unset): one run per mode compares
-// them.
+// water and CO2 past fluid saturation. Then the example basalt
+// (examples/morb-vg2.zarvo, 1 kbar, its buffer) as the console computes it:
+// all liquid at 1300 C, and at 1100 C from its liquid and from the norm. The
+// calculation mode is the one ORVENTALIS_CALC_MODE names (mode 1 when unset):
+// one run per mode compares them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/menu.h"
+#include "app/single_calculation.h"
 #include "app/startup.h"
+#include "console_bench_support.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -21,6 +26,7 @@
 namespace {
 
 using namespace orv;
+using orv::bench::quietly;
 
 constexpr double kT = 1473.15, kP = 1000.0;
 
@@ -103,5 +109,39 @@ BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
 // at this T and P, in modes 1 and 4).
 void BM_EquilibriumFluidSaturated(benchmark::State& bs) { runEquilibrium(bs, false, 4.0, 0.2); }
 BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The example read afresh and computed once at tC from `guess`, as the
+// console's single calculation does.
+void runExample(benchmark::State& bs, double tC, int guess) {
+  if (!modeReady()) {
+    bs.SkipWithError("calculation mode not set");
+    return;
+  }
+  int ok = 0, phases = 0;
+  for (auto _ : bs) {
+    bs.PauseTiming();
+    if (quietly([] { return menu_option1(ORV_EXAMPLES "/morb-vg2.zarvo"); }) != 1) {
+      bs.SkipWithError("example not read");
+      return;
+    }
+    menu_option2(tC, tC, 0.0, 1000.0, 1000.0, 0.0);
+    bs.ResumeTiming();
+    ok = quietly([guess] { return ostrel_0ph(guess); });
+    bs.PauseTiming();
+    phases = 0;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) phases += tovrinState->nSolidInstances[static_cast<std::size_t>(k)];
+    bs.ResumeTiming();
+  }
+  bs.counters["ok"] = ok;
+  bs.counters["solids"] = phases;
+}
+
+void BM_ExampleAllLiquid1300(benchmark::State& bs) { runExample(bs, 1300.0, GUESS_CURRENT_T); }
+void BM_ExampleFromLiquid1100(benchmark::State& bs) { runExample(bs, 1100.0, GUESS_CURRENT_T); }
+void BM_ExampleFromNorm1100(benchmark::State& bs) { runExample(bs, 1100.0, GUESS_NORM); }
+BENCHMARK(BM_ExampleAllLiquid1300)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExampleFromLiquid1100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExampleFromNorm1100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

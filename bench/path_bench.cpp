@@ -1,8 +1,6 @@
 // A 100-step isobaric path of fractional crystallisation of the example basalt
 // (1000 bars, from 1250 C down in steps of 2 C, FMQ buffer as in the file).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "app/menu.h"
 #include "app/path_execution.h"
 #include "app/startup.h"
+#include "console_bench_support.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -19,6 +18,7 @@
 namespace {
 
 using namespace orv;
+using orv::bench::quietly;
 
 bool modeReady() {
   static const bool ready = [] {
@@ -27,21 +27,6 @@ bool modeReady() {
     return ok;
   }();
   return ready;
-}
-
-// Runs `f` with standard output sent to /dev/null.
-template <class F>
-int quietly(F f) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
-  const int r = f();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return r;
 }
 
 void BM_FractionalCrystallisationPath(benchmark::State& state) {

@@ -34,7 +34,7 @@ void thermalTerms(const ConstraintMode& mode, PhaseMixing& pm, const double* m, 
   const int na = pm.na(), nr = pm.nr();
   double n = 0.0;
   for (int i = 0; i < na; ++i) n += m[i];
-  pm.convert(m, t, p, true, true);
+  pm.convert(m, t, p, true, false);  // the gradient needs dr/dm only
   std::vector<double> dx(static_cast<std::size_t>(nr) + 1), ds(static_cast<std::size_t>(nr) + 1);
   double x = 0.0, cp = 0.0, sumCp = 0.0;
   if (mode.hHeld) {

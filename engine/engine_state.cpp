@@ -104,25 +104,48 @@ int waterReferenceRow() {
   return -1;
 }
 
-int largestNa() {
-  int n = 1;
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].na);
-  return n;
+namespace {
+
+// The largest na and nr of the active table, found once per table: the work
+// arrays of the inner loops ask for them at every use.
+struct LargestCounts {
+  const SolidTableEntry* table = nullptr;
+  int rows = -1, na = 1, nr = 1;
+};
+
+const LargestCounts& largestCounts() {
+  static LargestCounts c;
+  if (c.table != solids || c.rows != npc) {
+    c.table = solids;
+    c.rows = npc;
+    c.na = c.nr = 1;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE) {
+        c.na = std::max(c.na, solids[k].na);
+        c.nr = std::max(c.nr, solids[k].nr);
+      }
+  }
+  return c;
 }
 
-int largestNr() {
-  int n = 1;
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE) n = std::max(n, solids[k].nr);
-  return n;
-}
+}  // namespace
+
+int largestNa() { return largestCounts().na; }
+
+int largestNr() { return largestCounts().nr; }
 
 void RowMatrix::resize(int rows, int cols) {
   rows_.assign(static_cast<std::size_t>(std::max(rows, 0)), std::vector<double>(static_cast<std::size_t>(std::max(cols, 0)) + 1, 0.0));
   cols_ = std::max(cols, 0);
   ptrs_.resize(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) ptrs_[i] = rows_[i].data();
+}
+
+void RowMatrix::reshape(int rows, int cols) {
+  if (rows == this->rows() && std::max(cols, 0) == cols_)
+    zero();
+  else
+    resize(rows, cols);
 }
 
 void RowMatrix::zero() {
@@ -141,21 +164,32 @@ void RowMatrix::truncate(int rows) {
   ptrs_.resize(static_cast<std::size_t>(rows));
 }
 
-Array3::Array3(int a, int b, int c)
-    : b_(static_cast<std::size_t>(std::max(b, 0))), c_(static_cast<std::size_t>(std::max(c, 0))) {
-  const auto A = static_cast<std::size_t>(std::max(a, 0));
-  data_.assign(A * b_ * c_ + 1, 0.0);
-  mid_.resize(A * b_ + 1);
+void Array3::resize(int a, int b, int c) {
+  const auto A = static_cast<std::size_t>(std::max(a, 0)), B = static_cast<std::size_t>(std::max(b, 0)),
+             C = static_cast<std::size_t>(std::max(c, 0));
+  if (!top_.empty() && A == a_ && B == b_ && C == c_) return;
+  a_ = A;
+  b_ = B;
+  c_ = C;
+  data_.assign(A * B * C + 1, 0.0);
+  mid_.resize(A * B + 1);
   top_.resize(A + 1);
   for (std::size_t i = 0; i < A; ++i) {
-    top_[i] = mid_.data() + i * b_;
-    for (std::size_t j = 0; j < b_; ++j) mid_[i * b_ + j] = data_.data() + (i * b_ + j) * c_;
+    top_[i] = mid_.data() + i * B;
+    for (std::size_t j = 0; j < B; ++j) mid_[i * B + j] = data_.data() + (i * B + j) * C;
   }
 }
 
-Array4::Array4(int a, int b, int c, int d) {
+void Array3::zero() { std::fill(data_.begin(), data_.end(), 0.0); }
+
+void Array4::resize(int a, int b, int c, int d) {
   const auto A = static_cast<std::size_t>(std::max(a, 0)), B = static_cast<std::size_t>(std::max(b, 0)),
              C = static_cast<std::size_t>(std::max(c, 0)), D = static_cast<std::size_t>(std::max(d, 0));
+  if (!top_.empty() && A == a_ && B == b_ && C == c_ && D == d_) return;
+  a_ = A;
+  b_ = B;
+  c_ = C;
+  d_ = D;
   data_.assign(A * B * C * D + 1, 0.0);
   low_.resize(A * B * C + 1);
   mid_.resize(A * B + 1);
@@ -168,6 +202,8 @@ Array4::Array4(int a, int b, int c, int d) {
     }
   }
 }
+
+void Array4::zero() { std::fill(data_.begin(), data_.end(), 0.0); }
 
 namespace {
 

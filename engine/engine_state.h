@@ -6,12 +6,16 @@
 // (StepMachine), the quadratic iteration (QuadraticIteration) and the
 // projected problem (ProjectedProblem) in tovrin.cpp; the liquidus search
 // (LiquidusSearch); the line search's trial states (LineSearchWork); the
-// subsolidus buffering reaction (ReactionCache); the saturation state's and
-// the estimators' work storage (SaturationWork, LeastSquaresWork); the
-// unmixing tests' (Tangent). The step machine's three records and the
-// liquidus search carry a run from one call to the next, and the reaction
-// cache its last reaction; the rest is work storage kept so as not to
-// allocate again. Shared by all: zarvoStatus, constraints and bestState.
+// quadratic model's assembly (ModelWork, PhaseTermsWork); the subsolidus
+// buffering reaction (ReactionCache); the saturation state's and the
+// estimators' work storage (SaturationWork, LeastSquaresWork, IterationWork);
+// the saturation screen's estimates of the current run and its composition
+// polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent). The
+// step machine's three records and the liquidus search carry a run from one
+// call to the next, the reaction cache its last reaction and the screen the
+// estimates of the run; the rest is work storage, sized from the tables on
+// first use and kept so as not to allocate again. Shared by all:
+// zarvoStatus, constraints and bestState.
 #pragma once
 
 #include <vector>
@@ -84,6 +88,8 @@ class RowMatrix {
   RowMatrix() = default;
   RowMatrix(int rows, int cols) { resize(rows, cols); }
   void resize(int rows, int cols);
+  // rows x cols with every entry zero; the storage stays when the shape does.
+  void reshape(int rows, int cols);
   int rows() const { return static_cast<int>(rows_.size()); }
   int cols() const { return cols_; }
   double* operator[](int i) { return rows_[static_cast<std::size_t>(i)].data(); }
@@ -101,27 +107,47 @@ class RowMatrix {
   int cols_ = 0;
 };
 
-// A three-index array [a][b][c] as row pointers of row pointers.
+// A three-index array [a][b][c] as row pointers of row pointers, one block of
+// storage; resizing to the shape it has already keeps the storage.
 class Array3 {
  public:
-  Array3(int a, int b, int c);
+  Array3() = default;
+  Array3(int a, int b, int c) { resize(a, b, c); }
+  Array3(const Array3&) = delete;  // the pointers would point into the original
+  Array3& operator=(const Array3&) = delete;
+  Array3(Array3&&) = default;
+  Array3& operator=(Array3&&) = default;
+  void resize(int a, int b, int c);
+  void zero();
   double*** ptrs() { return top_.data(); }
   double& at(int i, int j, int k) { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
+  double at(int i, int j, int k) const { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
 
  private:
-  std::size_t b_, c_;
+  std::size_t a_ = 0, b_ = 0, c_ = 0;
   std::vector<double> data_;
   std::vector<double*> mid_;
   std::vector<double**> top_;
 };
 
-// A four-index array [a][b][c][d].
+// A four-index array [a][b][c][d], like Array3.
 class Array4 {
  public:
-  Array4(int a, int b, int c, int d);
+  Array4() = default;
+  Array4(int a, int b, int c, int d) { resize(a, b, c, d); }
+  Array4(const Array4&) = delete;
+  Array4& operator=(const Array4&) = delete;
+  Array4(Array4&&) = default;
+  Array4& operator=(Array4&&) = default;
+  void resize(int a, int b, int c, int d);
+  void zero();
   double**** ptrs() { return top_.data(); }
+  double at(int i, int j, int k, int l) const {
+    return data_[((static_cast<std::size_t>(i) * b_ + j) * c_ + k) * d_ + l];
+  }
 
  private:
+  std::size_t a_ = 0, b_ = 0, c_ = 0, d_ = 0;
   std::vector<double> data_;
   std::vector<double*> low_;
   std::vector<double**> mid_;

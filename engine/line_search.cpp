@@ -1,5 +1,6 @@
 #include "engine/line_search.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,37 @@
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {
+
+namespace {
+
+// Work storage of the line search, kept for the process and sized for the
+// most liquids seen; nothing in it carries over from one evaluation to the next.
+struct LineSearchWork {
+  // Trial liquids, before (mLiqRef) and after their buffer correction, with
+  // their oxygen and its potential.
+  DoubleRows mLiq, mLiqRef;
+  std::vector<double> mO2L, muO2L;
+  int maxNliq = 1;
+  // Trial solid amounts, shaped as the state's solidComp.
+  DoubleRows S;
+  // One solution instance's end-member moles (the largest na), a liquid's oxides (nc).
+  std::vector<double> m, ox;
+  PhaseMixingSet phases;
+  // Below the solidus: the trial state, and the copies the buffer imposition
+  // swaps through the current state.
+  TovrinState* hypoState = nullptr;
+  TovrinState* saveTovrinState = nullptr;
+  TovrinState* saveHypoState = nullptr;
+} work;
+
+// The moles buffer, sized once the tables are set.
+double* molesBuffer() {
+  const std::size_t n = static_cast<std::size_t>(std::max(largestNa(), nlc));
+  if (work.m.size() < n) work.m.assign(n, 0.0);
+  return work.m.data();
+}
+
+}  // namespace
 
 double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const DoubleRows& S,
                  const std::vector<int>& nInstances, double t, double p, double* D) {
@@ -42,7 +74,7 @@ double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const Do
     *D += n * d;
   };
   if (nLiquids > 0) {
-    PhaseMixing pm(-1);
+    PhaseMixing& pm = work.phases.at(-1);
     // Every component present in any liquid, not only in the first.
     for (int j = 0; j < nlc; ++j)
       for (int l = 0; l < nLiquids; ++l)
@@ -68,15 +100,15 @@ double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const Do
       for (int inst = 0; inst < nInstances[k]; ++inst) standard(row.current, S[k][inst]);
       continue;
     }
-    PhaseMixing pm(k);
-    std::vector<double> m(static_cast<std::size_t>(row.na));
+    PhaseMixing& pm = work.phases.at(k);
+    double* m = molesBuffer();
     for (int inst = 0; inst < nInstances[k]; ++inst) {
       for (int e = 0; e < row.na; ++e) {
-        m[static_cast<std::size_t>(e)] = S[k + 1 + e][inst];
+        m[e] = S[k + 1 + e][inst];
         pm.refresh(e, t, p);
-        standard(pm.standard(e), m[static_cast<std::size_t>(e)]);
+        standard(pm.standard(e), m[e]);
       }
-      pm.convert(m.data(), t, p, false, false);
+      pm.convert(m, t, p, false, false);
       mixing(pm, S[k][inst]);
     }
   }
@@ -84,21 +116,6 @@ double systemSum(SystemSumPair pair, const DoubleRows& L, int nLiquids, const Do
 }
 
 namespace {
-
-// Work storage of the line search, kept for the process and sized for the
-// most liquids seen; nothing in it carries over from one evaluation to the next.
-struct LineSearchWork {
-  // Trial liquids, before (mLiqRef) and after their buffer correction, with
-  // their oxygen and its potential.
-  DoubleRows mLiq, mLiqRef;
-  std::vector<double> mO2L, muO2L;
-  int maxNliq = 1;
-  // Below the solidus: the trial state, and the copies the buffer imposition
-  // swaps through the current state.
-  TovrinState* hypoState = nullptr;
-  TovrinState* saveTovrinState = nullptr;
-  TovrinState* saveHypoState = nullptr;
-} work;
 
 double notComputable(int* flag) {
   *flag = 1;
@@ -108,7 +125,8 @@ double notComputable(int* flag) {
 // Re-splits FeO and Fe2O3 of trial liquid l at the given log10 fO2; the whole
 // correction from the uncorrected trial point goes into liquidDelta.
 void bufferLiquid(int l, double t, double p, double log10fO2) {
-  std::vector<double> ox(static_cast<std::size_t>(nc));
+  std::vector<double>& ox = work.ox;
+  ox.resize(static_cast<std::size_t>(nc));
   liquidOxides(work.mLiq[l].data(), ox.data());
   double logfO2 = log10fO2;
   conLiq(65, 1, t, p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfO2);
@@ -171,25 +189,27 @@ double linearSearch(int* flag, double lambda) {
       if (!testLiq(32, T, P, 0, 0, nullptr, nullptr, nullptr, work.mLiq[l].data())) return notComputable(flag);
       work.mLiqRef[l] = work.mLiq[l];
     }
-  } else {
+  } else if (md.oxygen) {
+    // The trial state that the buffer imposition works on; without a buffer
+    // nothing reads it.
     work.hypoState = copyTovrinStateStructure(tovrinState, work.hypoState);
     work.saveTovrinState = copyTovrinStateStructure(tovrinState, work.saveTovrinState);
     if (work.saveHypoState == nullptr) work.saveHypoState = copyTovrinStateStructure(tovrinState, nullptr);
   }
+  const bool trialState = !liquidPresent && md.oxygen;
 
+  double* mSol = molesBuffer();
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
-    std::vector<double> mSol(static_cast<std::size_t>(solids[k].na));
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       const double m = st.solidComp[k][inst] + lambda * st.solidStep[k][inst];
       if (m < 0.0) return notComputable(flag);
-      if (!liquidPresent) work.hypoState->solidComp[k][inst] = m;
+      if (trialState) work.hypoState->solidComp[k][inst] = m;
       if (m > 0.0 && solids[k].na > 1) {
-        for (int e = 0; e < solids[k].na; ++e)
-          mSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][inst] + lambda * st.solidStep[k + 1 + e][inst];
-        if (!solids[k].ops.test(32, T, P, 0, 0, nullptr, nullptr, nullptr, mSol.data())) return notComputable(flag);
-        if (!liquidPresent)
-          for (int e = 0; e < solids[k].na; ++e) work.hypoState->solidComp[k + 1 + e][inst] = mSol[static_cast<std::size_t>(e)];
+        for (int e = 0; e < solids[k].na; ++e) mSol[e] = st.solidComp[k + 1 + e][inst] + lambda * st.solidStep[k + 1 + e][inst];
+        if (!solids[k].ops.test(32, T, P, 0, 0, nullptr, nullptr, nullptr, mSol)) return notComputable(flag);
+        if (trialState)
+          for (int e = 0; e < solids[k].na; ++e) work.hypoState->solidComp[k + 1 + e][inst] = mSol[e];
       }
     }
   }
@@ -214,18 +234,23 @@ double linearSearch(int* flag, double lambda) {
     }
   }
 
-  // Trial solid amounts, with the buffering reaction's change below the solidus.
-  auto trialSolids = [&]() {
-    DoubleRows S = st.solidComp;
+  // Trial solid amounts, with the buffering reaction's change below the
+  // solidus, into work.S (rows of phases absent keep what they hold: nothing
+  // reads them).
+  auto trialSolids = [&]() -> const DoubleRows& {
+    DoubleRows& S = work.S;
+    if (S.size() != st.solidComp.size()) S.resize(st.solidComp.size());
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
       const int rows = solids[k].na == 1 ? 1 : 1 + solids[k].na;
-      for (int r = k; r < k + rows; ++r)
+      for (int r = k; r < k + rows; ++r) {
+        if (S[r].size() < st.solidComp[r].size()) S[r].resize(st.solidComp[r].size());
         for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
           S[r][inst] = st.solidComp[r][inst] + lambda * st.solidStep[r][inst];
           if (md.oxygen && !liquidPresent && inst < static_cast<int>(constraints->solidDelta[r].size()))
             S[r][inst] += constraints->solidDelta[r][inst];
         }
+      }
     }
     return S;
   };
@@ -255,7 +280,7 @@ double linearSearch(int* flag, double lambda) {
         }
       }
       double D = 0.0;
-      const DoubleRows S = trialSolids();
+      const DoubleRows& S = trialSolids();
       const double X = systemSum(pair, work.mLiq, liquidPresent ? st.nLiquids : 0, S, st.nSolidInstances, t, p, &D);
       const double r = X - ref;
       const double next = md.sHeld && !md.hHeld ? x - r * x / D : x - r / D;
@@ -275,7 +300,7 @@ double linearSearch(int* flag, double lambda) {
 
   const double Te = md.tFree ? constraints->tNew : T;
   const double Pe = md.vHeld && !md.tFree ? constraints->pNew : P;
-  const DoubleRows S = trialSolids();
+  const DoubleRows& S = trialSolids();
   double phi = 0.0;
   auto term = [&](const ThermoData& z, double m) {
     if (md.hHeld) phi -= m * z.s;
@@ -299,7 +324,7 @@ double linearSearch(int* flag, double lambda) {
   };
   double nO2 = 0.0;
   if (liquidPresent) {
-    PhaseMixing pm(-1);
+    PhaseMixing& pm = work.phases.at(-1);
     for (int l = 0; l < st.nLiquids; ++l) {
       double n = 0.0;
       for (int j = 0; j < nlc; ++j) {
@@ -320,15 +345,15 @@ double linearSearch(int* flag, double lambda) {
       }
       continue;
     }
-    PhaseMixing pm(k);
-    std::vector<double> m(static_cast<std::size_t>(solids[k].na));
+    PhaseMixing& pm = work.phases.at(k);
+    double* m = molesBuffer();
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       for (int e = 0; e < solids[k].na; ++e) {
-        m[static_cast<std::size_t>(e)] = S[k + 1 + e][inst];
-        term(solids[k + 1 + e].current, m[static_cast<std::size_t>(e)]);
-        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * m[static_cast<std::size_t>(e)];
+        m[e] = S[k + 1 + e][inst];
+        term(solids[k + 1 + e].current, m[e]);
+        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * m[e];
       }
-      pm.convert(m.data(), Te, Pe, false, false);
+      pm.convert(m, Te, Pe, false, false);
       mixing(pm, S[k][inst]);
     }
   }

@@ -44,37 +44,29 @@ void PhaseMixing::refresh(int i, double t, double p) const {
 
 void PhaseMixing::convert(const double* m, double t, double p, bool first, bool second) {
   const int out = 4 | (first ? 16 : 0) | (second ? 32 : 0);
-  Array3 d2(nr_, na_, na_);
+  double*** d2 = nullptr;
+  if (second) {
+    d2rdm2_.resize(nr_, na_, na_);
+    // The liquid's conversion writes every entry; a solid's may write only
+    // those that are not zero.
+    if (row_ >= 0) d2rdm2_.zero();
+    d2 = d2rdm2_.ptrs();
+  }
   double* mm = const_cast<double*>(m);
   if (row_ < 0)
-    conLiq(2, out, t, p, nullptr, mm, r.data(), nullptr, first ? drdm.ptrs() : nullptr,
-           second ? d2.ptrs() : nullptr, nullptr);
+    conLiq(2, out, t, p, nullptr, mm, r.data(), nullptr, first ? drdm.ptrs() : nullptr, d2, nullptr);
   else
-    solids[row_].ops.con(2, out, t, p, nullptr, mm, r.data(), nullptr, first ? drdm.ptrs() : nullptr,
-                         second ? d2.ptrs() : nullptr, nullptr, nullptr);
-  if (second) {
-    d2rdm2.assign(static_cast<std::size_t>(nr_) * na_ * na_, 0.0);
-    for (int k = 0; k < nr_; ++k)
-      for (int i = 0; i < na_; ++i)
-        for (int j = 0; j < na_; ++j) d2rdm2[(static_cast<std::size_t>(k) * na_ + i) * na_ + j] = d2.at(k, i, j);
-  }
+    solids[row_].ops.con(2, out, t, p, nullptr, mm, r.data(), nullptr, first ? drdm.ptrs() : nullptr, d2, nullptr,
+                         nullptr);
 }
 
 void PhaseMixing::convertThird(const double* m, double t, double p) {
-  Array3 d2(nr_, na_, na_);
-  Array4 d3(nr_, na_, na_, na_);
+  d2rdm2_.resize(nr_, na_, na_);
+  d3rdm3_.resize(nr_, na_, na_, na_);
+  d2rdm2_.zero();
+  d3rdm3_.zero();
   solids[row_].ops.con(2, 4 | 16 | 32 | 128, t, p, nullptr, const_cast<double*>(m), r.data(), nullptr,
-                       drdm.ptrs(), d2.ptrs(), nullptr, d3.ptrs());
-  const std::size_t n = static_cast<std::size_t>(na_);
-  d2rdm2.assign(static_cast<std::size_t>(nr_) * n * n, 0.0);
-  d3rdm3.assign(static_cast<std::size_t>(nr_) * n * n * n, 0.0);
-  double**** p3 = d3.ptrs();
-  for (int k = 0; k < nr_; ++k)
-    for (int i = 0; i < na_; ++i)
-      for (int j = 0; j < na_; ++j) {
-        d2rdm2[(k * n + i) * n + j] = d2.at(k, i, j);
-        for (int l = 0; l < na_; ++l) d3rdm3[((k * n + i) * n + j) * n + l] = p3[k][i][j][l];
-      }
+                       drdm.ptrs(), d2rdm2_.ptrs(), nullptr, d3rdm3_.ptrs());
 }
 
 int PhaseMixing::admissibleMoles(const double* m, double t, double p) const {
@@ -132,6 +124,18 @@ void PhaseMixing::act(int mask, double t, double p, double* a, double** dadr) co
     actLiq(mask, t, p, rr, a, nullptr, dadr, nullptr);
   else
     solids[row_].ops.act(mask, t, p, rr, a, nullptr, dadr);
+}
+
+PhaseMixing& PhaseMixingSet::at(int phaseRow) {
+  if (set_.size() != static_cast<std::size_t>(npc) + 1) {
+    set_.clear();
+    set_.resize(static_cast<std::size_t>(npc) + 1);
+  }
+  std::unique_ptr<PhaseMixing>& pm = set_[static_cast<std::size_t>(phaseRow + 1)];
+  // Rebuilt should the tables it was sized from have changed shape.
+  const int na = phaseRow < 0 ? nlc : solids[phaseRow].na, nr = phaseRow < 0 ? nlc - 1 : solids[phaseRow].nr;
+  if (!pm || pm->na() != na || pm->nr() != nr) pm = std::make_unique<PhaseMixing>(phaseRow);
+  return *pm;
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 // composition conversion and the molar mixing functions.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/tables.h"
@@ -27,7 +28,7 @@ class PhaseMixing {
   void refresh(int i, double t, double p) const;
 
   // Moles m (na) -> r, with dr/dm [nr][na] and d2r/dm2 [nr][na][na] when asked.
-  // Leaves r, drdm, d2rdm2 valid for the calls below.
+  // Leaves r and what was asked valid for the calls below.
   void convert(const double* m, double t, double p, bool first, bool second);
   // Moles -> r, dr/dm, d2r/dm2 and d3r/dm3 (solutions only).
   void convertThird(const double* m, double t, double p);
@@ -42,17 +43,29 @@ class PhaseMixing {
   void act(int mask, double t, double p, double* a, double** dadr) const;
 
   std::vector<double> r;
-  RowMatrix drdm;                // [nr][na]
-  std::vector<double> d2rdm2;    // nr * na * na
-  std::vector<double> d3rdm3;    // nr * na * na * na
-  double dr2(int k, int i, int j) const { return d2rdm2[(static_cast<std::size_t>(k) * na_ + i) * na_ + j]; }
-  double dr3(int k, int i, int j, int l) const {
-    return d3rdm3[((static_cast<std::size_t>(k) * na_ + i) * na_ + j) * na_ + l];
-  }
+  RowMatrix drdm;  // [nr][na]
+  double dr2(int k, int i, int j) const { return d2rdm2_.at(k, i, j); }
+  double dr3(int k, int i, int j, int l) const { return d3rdm3_.at(k, i, j, l); }
 
  private:
   int row_;
   int na_, nr_;
+  // Sized on the first conversion that asks for them: most users never do.
+  Array3 d2rdm2_;  // [nr][na][na]
+  Array4 d3rdm3_;  // [nr][na][na][na]
+};
+
+// One PhaseMixing per liquid and solution-phase row, each made on its first
+// use and kept: a module's work record, so that its inner loops allocate
+// nothing. A module keeps its own set, since each object holds the last
+// conversion made with it.
+class PhaseMixingSet {
+ public:
+  // The liquid (phaseRow < 0) or the solution phase of solid-table row phaseRow.
+  PhaseMixing& at(int phaseRow);
+
+ private:
+  std::vector<std::unique_ptr<PhaseMixing>> set_;  // index phaseRow + 1
 };
 
 }  // namespace orv

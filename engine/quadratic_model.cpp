@@ -1,6 +1,8 @@
 #include "engine/quadratic_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "core/numerical.h"
 #include "engine/phase_access.h"
@@ -29,6 +31,34 @@ void symAdd(RowMatrix& M, int i, int j, double v) {
   M[j][i] += v;
 }
 
+// Work storage of phaseTerms, sized once for the largest phase (the liquid or
+// the largest solution): the derivatives of the molar functions by r and the
+// partial quantities by component.
+struct PhaseTermsWork {
+  int size = 0;
+  std::vector<double> phiK, psiK, xiK, gK, sK, G, C, X;
+  std::vector<int> cols;
+  std::vector<double> ms;  // one solution instance's end-member moles
+  RowMatrix phiKL, psiKL, gKL, sKL, phiInner, psiInner;
+  void ready() {
+    const int n = std::max(nlc, largestNa());
+    if (size == n) return;
+    size = n;
+    for (auto* v : {&phiK, &psiK, &xiK, &gK, &sK, &G, &C, &X}) v->assign(static_cast<std::size_t>(n) + 1, 0.0);
+    cols.assign(static_cast<std::size_t>(n), -1);
+    for (auto* m : {&phiKL, &psiKL, &gKL, &sKL, &phiInner, &psiInner}) m->resize(n, n);
+  }
+} ptw;
+
+PhaseMixingSet phaseRecords;
+
+// Zeroes the first n entries of v and the leading n x n block of M.
+void zeroLeading(int n, std::initializer_list<std::vector<double>*> vs, std::initializer_list<RowMatrix*> ms) {
+  for (auto* v : vs) std::fill(v->begin(), v->begin() + n + 1, 0.0);
+  for (auto* M : ms)
+    for (int i = 0; i < n; ++i) std::fill((*M)[i], (*M)[i] + n, 0.0);
+}
+
 // Phase terms of one liquid or solution instance of moles m (all na), whose
 // non-zero components take the variables from *col on.
 void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
@@ -42,15 +72,17 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
 
   // phi: mixing part of the potential; psi: of the held function; xi: the coupling to T or P.
   double phi = 0.0, psi = 0.0, xi = 0.0, xiPrime = 0.0;
-  std::vector<double> phiK(static_cast<std::size_t>(nr) + 1), psiK(static_cast<std::size_t>(nr) + 1),
-      xiK(static_cast<std::size_t>(nr) + 1);
-  RowMatrix phiKL(nr, nr), psiKL(nr, nr);
+  ptw.ready();
+  std::vector<double>&phiK = ptw.phiK, &psiK = ptw.psiK, &xiK = ptw.xiK;
+  RowMatrix &phiKL = ptw.phiKL, &psiKL = ptw.psiKL;
+  zeroLeading(nr, {&phiK, &psiK, &xiK}, {&phiKL, &psiKL});
   if (!md.tFree && !md.pFree) {
     pm.gmix(7, t, p, &phi, phiK.data(), phiKL.ptrs(), nullptr);
   } else if (md.tFree) {
     double g = 0.0, s = 0.0;
-    std::vector<double> gK(static_cast<std::size_t>(nr) + 1), sK(static_cast<std::size_t>(nr) + 1);
-    RowMatrix gKL(nr, nr), sKL(nr, nr);
+    std::vector<double>&gK = ptw.gK, &sK = ptw.sK;
+    RowMatrix &gKL = ptw.gKL, &sKL = ptw.sKL;
+    zeroLeading(nr, {&gK, &sK}, {&gKL, &sKL});
     pm.smix(7, t, p, &s, sK.data(), sKL.ptrs());
     pm.gmix(7, t, p, &g, gK.data(), gKL.ptrs(), nullptr);
     pm.cpmix(7, t, p, &xi, &xiPrime, xiK.data());
@@ -70,8 +102,9 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     }
   } else {
     double g = 0.0, v = 0.0;
-    std::vector<double> gK(static_cast<std::size_t>(nr) + 1);
-    RowMatrix gKL(nr, nr);
+    std::vector<double>& gK = ptw.gK;
+    RowMatrix& gKL = ptw.gKL;
+    zeroLeading(nr, {&gK}, {&gKL});
     pm.gmix(7, t, p, &g, gK.data(), gKL.ptrs(), nullptr);
     pm.vmix(0x297, t, p, &v, psiK.data(), psiKL.ptrs(), nullptr, &xi, nullptr, nullptr, &xiPrime, nullptr,
             xiK.data());
@@ -84,8 +117,7 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
   }
 
   // Extensive terms.
-  std::vector<double> G(static_cast<std::size_t>(na)), C(static_cast<std::size_t>(na)),
-      X(static_cast<std::size_t>(na));
+  std::vector<double>&G = ptw.G, &C = ptw.C, &X = ptw.X;
   double Cp = n * xi, CpPrime = n * xiPrime;
   const bool sHeldForm = md.sHeld && !md.hHeld;
   for (int i = 0; i < na; ++i) {
@@ -115,20 +147,29 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     C[static_cast<std::size_t>(i)] = c;
     X[static_cast<std::size_t>(i)] = x;
   }
-  auto hess = [&](const std::vector<double>& fK, const RowMatrix& fKL, int i, int j) {
+  // inner[k][j] = sum_l fKL[k][l] dr_l/dm_j does not depend on i: made once
+  // per phase, not once per pair.
+  auto innerOf = [&](const RowMatrix& fKL, RowMatrix& inner) {
+    for (int k = 0; k < nr; ++k)
+      for (int j = 0; j < na; ++j) {
+        double v = 0.0;
+        for (int l = 0; l < nr; ++l) v += fKL[k][l] * pm.drdm[l][j];
+        inner[k][j] = v;
+      }
+  };
+  RowMatrix &phiInner = ptw.phiInner, &psiInner = ptw.psiInner;
+  innerOf(phiKL, phiInner);
+  if (thermal) innerOf(psiKL, psiInner);
+  auto hess = [&](const std::vector<double>& fK, const RowMatrix& inner, int i, int j) {
     double s = 0.0;
-    for (int k = 0; k < nr; ++k) {
-      double inner = 0.0;
-      for (int l = 0; l < nr; ++l) inner += fKL[k][l] * pm.drdm[l][j];
-      s += n * pm.drdm[k][i] * inner +
+    for (int k = 0; k < nr; ++k)
+      s += n * pm.drdm[k][i] * inner[k][j] +
            fK[static_cast<std::size_t>(k)] * (n * pm.dr2(k, i, j) + pm.drdm[k][i] + pm.drdm[k][j]);
-    }
     return s;
   };
 
-  std::vector<int> cols(static_cast<std::size_t>(na), -1);
-  for (int i = 0; i < na; ++i)
-    if (m[i] != 0.0) cols[static_cast<std::size_t>(i)] = (*col)++;
+  std::vector<int>& cols = ptw.cols;
+  for (int i = 0; i < na; ++i) cols[static_cast<std::size_t>(i)] = m[i] != 0.0 ? (*col)++ : -1;
   const int T = A.tp;
   for (int i = 0; i < na; ++i) {
     const int ci = cols[static_cast<std::size_t>(i)];
@@ -137,11 +178,11 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     for (int j = 0; j < na; ++j) {
       const int cj = cols[static_cast<std::size_t>(j)];
       if (cj < 0) continue;
-      const double h = hess(phiK, phiKL, i, j);
+      const double h = hess(phiK, phiInner, i, j);
       A.E[ci][cj] += h;
       if (A.closed) A.b[static_cast<std::size_t>(ci)] += m[j] * h;
       if (thermal) {
-        const double w = hess(psiK, psiKL, i, j);
+        const double w = hess(psiK, psiInner, i, j);
         (md.tFree ? A.Tcurv : A.Vcurv)[ci][cj] -= w;
       }
     }
@@ -231,7 +272,23 @@ struct OxygenPotential {
   double mu = 0.0, muT = 0.0, muP = 0.0, muTT = 0.0, muPP = 0.0;
   std::vector<double> dm, dmT, dmP;
   RowMatrix dmm;
+  // All zero, for nd derivatives by the amounts.
+  void clear(int nd) {
+    mu = muT = muP = muTT = muPP = 0.0;
+    for (auto* v : {&dm, &dmT, &dmP}) v->assign(static_cast<std::size_t>(nd) + 1, 0.0);
+    dmm.reshape(nd, nd);
+  }
 };
+
+// The assembly and the projection's work storage, kept between iterations.
+struct ModelWork {
+  Assembly A;
+  std::vector<int> liquidStart, cols, comp;
+  std::vector<OxygenPotential> muL;
+  OxygenPotential qs;
+  RowMatrix y, bm;
+  std::vector<double> lambda;
+} mw;
 
 }  // namespace
 
@@ -239,7 +296,7 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
                               std::vector<double>* hVector, const std::vector<double>& /*dVector*/,
                               const std::vector<double>& yVector) {
   TovrinState& st = *tovrinState;
-  Assembly A;
+  Assembly& A = mw.A;
   A.mode = constraintMode(st);
   const ConstraintMode& md = A.mode;
   A.n = conCols;
@@ -248,10 +305,10 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   A.closed = !md.open;
   A.tp = conCols - 1;
   const int n = conCols;
-  A.E.resize(n, n);
+  A.E.reshape(n, n);
   A.b.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  if (md.tFree) A.Tcurv.resize(n, n);
-  if (md.pFree) A.Vcurv.resize(n, n);
+  if (md.tFree) A.Tcurv.reshape(n, n);
+  if (md.pFree) A.Vcurv.reshape(n, n);
   const double t = st.T, p = st.P;
   const bool liquidPresent = st.liquidMass != 0.0;
   const bool sHeldForm = md.sHeld && !md.hHeld;
@@ -270,16 +327,20 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
           nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(row)] * st.solidComp[row][inst];
         }
     }
-    A.Ocurv.assign(static_cast<std::size_t>(liquidPresent ? st.nLiquids : 1), RowMatrix(n, n));
+    A.Ocurv.resize(static_cast<std::size_t>(liquidPresent ? st.nLiquids : 1));
+    for (RowMatrix& O : A.Ocurv) O.reshape(n, n);
+  } else {
+    A.Ocurv.clear();
   }
   const Buffer B = md.oxygen ? bufferPotential(st, md) : Buffer{};
 
   int col = 0;
   int nLiquidAssembled = 0;
-  std::vector<int> liquidStart;
-  std::vector<OxygenPotential> muL;
+  std::vector<int>& liquidStart = mw.liquidStart;
+  std::vector<OxygenPotential>& muL = mw.muL;
+  liquidStart.clear();
   if (liquidPresent) {
-    PhaseMixing pm(-1);
+    PhaseMixing& pm = phaseRecords.at(-1);
     for (int l = 0; l < st.nLiquids; ++l) {
       liquidStart.push_back(col);
       phaseTerms(A, pm, st.liquidComp[l].data(), &col);
@@ -293,12 +354,10 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   if (md.oxygen && liquidPresent) {
     const int mask = md.tFree ? 0xb7 : md.pFree ? 0x25b : 0x13;
     const ThermoData& o = oxygen.current;
+    if (static_cast<int>(muL.size()) < st.nLiquids) muL.resize(static_cast<std::size_t>(st.nLiquids));
     for (int l = 0; l < st.nLiquids; ++l) {
-      OxygenPotential q;
-      q.dm.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmT.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmP.assign(static_cast<std::size_t>(nlc), 0.0);
-      q.dmm.resize(nlc, nlc);
+      OxygenPotential& q = muL[static_cast<std::size_t>(l)];
+      q.clear(nlc);
       double d2tp = 0.0;
       muO2Liq(mask, t, p, st.liquidComp[l].data(), &q.mu, q.dm.data(), &q.muT, &q.muP, q.dmm.ptrs(), q.dmT.data(),
               q.dmP.data(), &q.muTT, &d2tp, &q.muPP);
@@ -307,7 +366,6 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
         q.muT -= o.s;
         q.muTT -= o.cp / t;
       }
-      muL.push_back(q);
     }
     const int T = A.tp;
     // The potential carries -N_O2 mu with the liquid's own mu unless T is free,
@@ -317,8 +375,9 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
       const OxygenPotential& q = muL[static_cast<std::size_t>(l)];
       RowMatrix& O = A.Ocurv[static_cast<std::size_t>(l)];
       const double* ml = st.liquidComp[l].data();
-      std::vector<int> cols;
-      std::vector<int> comp;
+      std::vector<int>&cols = mw.cols, &comp = mw.comp;
+      cols.clear();
+      comp.clear();
       for (int i = 0, c = liquidStart[static_cast<std::size_t>(l)]; i < nlc; ++i)
         if (ml[i] != 0.0) {
           cols.push_back(c++);
@@ -371,14 +430,11 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   }
 
   // Subsolidus oxygen potential, T or P diagonal.
-  OxygenPotential qs;
+  OxygenPotential& qs = mw.qs;
   if (md.oxygen && !liquidPresent) {
     const int nSolid = n - ((md.tFree || md.pFree) ? 1 : 0);
     const int mask = md.tFree ? 183 : md.pFree ? 603 : 19;
-    qs.dm.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmT.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmP.assign(static_cast<std::size_t>(nSolid) + 1, 0.0);
-    qs.dmm.resize(nSolid, nSolid);
+    qs.clear(nSolid);
     double d2tp = 0.0;
     subsolidusmuO2(mask, &qs.mu, qs.dm.data(), &qs.muT, &qs.muP, qs.dmm.ptrs(), qs.dmT.data(), qs.dmP.data(), &qs.muTT,
                    &d2tp, &qs.muPP);
@@ -466,8 +522,9 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
       continue;
     }
     solutionPresent = true;
-    PhaseMixing pm(k);
-    std::vector<double> ms(static_cast<std::size_t>(solids[k].na));
+    PhaseMixing& pm = phaseRecords.at(k);
+    std::vector<double>& ms = ptw.ms;
+    ms.resize(static_cast<std::size_t>(solids[k].na));
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       for (int e = 0; e < solids[k].na; ++e) ms[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][inst];
       const int first = col;
@@ -483,11 +540,13 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
 
   // Multipliers and the curvature of the nonlinear constraints.
   if (md.open && m > 0) {
-    RowMatrix y(n, 1);
+    RowMatrix& y = mw.y;
+    y.reshape(n, 1);
     for (int i = 0; i < n; ++i) y[i][0] = -A.b[static_cast<std::size_t>(i)];
     for (int i = 0; i < m; ++i)
       householderRowCol(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], y.ptrs(), 0, 0);
-    std::vector<double> lambda(static_cast<std::size_t>(m));
+    std::vector<double>& lambda = mw.lambda;
+    lambda.assign(static_cast<std::size_t>(m), 0.0);
     for (int k = m - 1; k >= 0; --k) {
       double s = y[k][0];
       for (int j = k + 1; j < m; ++j) s -= C[j][k] * lambda[static_cast<std::size_t>(j)];
@@ -521,7 +580,8 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   }
 
   // Projection onto the null space of the constraints.
-  RowMatrix bm(n, 1);
+  RowMatrix& bm = mw.bm;
+  bm.reshape(n, 1);
   for (int i = 0; i < n; ++i) bm[i][0] = A.b[static_cast<std::size_t>(i)];
   if (m > 0) {
     for (int i = 0; i < m; ++i)
@@ -534,8 +594,8 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
       for (int k = m; k < n; ++k)
         for (int j = 0; j < m; ++j) bm[k][0] -= A.E[k][j] * yVector[static_cast<std::size_t>(j)];
   }
-  eMatrix->resize(n, n);
-  bMatrix->resize(n, 1);
+  eMatrix->reshape(n, n);
+  bMatrix->reshape(n, 1);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) (*eMatrix)[i][j] = A.E[i][j];
     (*bMatrix)[i][0] = bm[i][0];

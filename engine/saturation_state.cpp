@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/saturation_screen.h"
 #include "liquid/liquid.h"
 
 namespace orv {
@@ -124,14 +125,15 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB;
-  // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k.
-  RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB, xFree;
+  // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k;
+  // dxdrAll: dx/dr of every end member, before the flagged ones are picked.
+  RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block, dxdrAll;
   void allocate() {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB})
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB, &xFree})
       v->assign(n, 0.0);
     dxdr.resize(n, n);
     endR.resize(n, n);
@@ -139,6 +141,7 @@ struct LeastSquaresWork {
     d2gdr2.resize(n, n);
     identity.resize(n, n);
     block.resize(n, n);
+    dxdrAll.resize(n, n);
     ready = true;
   }
 } W;
@@ -185,7 +188,7 @@ void boltzmann(const double* muFree, int nz, double rt, double* x) {
 void initialGuess(double* u) {
   const int na = W.ops.na, nr = W.ops.nr;
   const double rt = kGasConstant * W.t;
-  std::vector<double> xf(static_cast<std::size_t>(W.nz));
+  std::vector<double>& xf = W.xFree;
   boltzmann(W.mu.data(), W.nz, rt, xf.data());
   if (W.nz == 1)
     u[nr] = W.mu[0] / 1000.0;
@@ -446,7 +449,8 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 
   initialGuess(W.bVec.data());
   if (W.hasNull) {
-    RowMatrix full(na, nr);
+    RowMatrix& full = W.dxdrAll;
+    full.zero();
     ops.dxdr(t, p, W.bVec.data(), full.ptrs());
     // rows of flagged end members, in order, at the top
     int c = 0;
@@ -502,6 +506,12 @@ const Dependent kSpinelSpecies[3] = {
     {{0, -2, 0, 2, 1, 0, 0}, 54810.4, 0, 0},
 };
 
+// Work storage of the iteration, kept for the process.
+struct IterationWork {
+  std::vector<int> flag, freeList;
+  std::vector<double> dGs, g0, gamma, xs, X, rr, a, muR, shifted, xf;
+} Iter;
+
 int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
             const Dependent* dep, int nDep, int expectNa) {
   Ops ops;
@@ -509,8 +519,12 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   if (expectNa > 0 && ops.na != expectNa) return 0;
   const int na = ops.na, nr = ops.nr, ns = na + nDep;
   const double rt = kGasConstant * t;
-  std::vector<int> flag(static_cast<std::size_t>(ns), 0), freeList;
-  std::vector<double> dGs(static_cast<std::size_t>(ns), 0.0), g0(static_cast<std::size_t>(ns), 0.0);
+  std::vector<int>&flag = Iter.flag, &freeList = Iter.freeList;
+  std::vector<double>&dGs = Iter.dGs, &g0 = Iter.g0;
+  flag.assign(static_cast<std::size_t>(ns), 0);
+  freeList.clear();
+  dGs.assign(static_cast<std::size_t>(ns), 0.0);
+  g0.assign(static_cast<std::size_t>(ns), 0.0);
   for (int k = 0; k < na; ++k) {
     flag[static_cast<std::size_t>(k)] = zeroFlags[k] ? 1 : 0;
     dGs[static_cast<std::size_t>(k)] = dG[k];
@@ -536,9 +550,16 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   const int nz = static_cast<int>(freeList.size());
   if (nz == 0) return 0;
 
-  std::vector<double> gamma(static_cast<std::size_t>(ns), 1.0), xs(static_cast<std::size_t>(ns)), X(static_cast<std::size_t>(na)),
-      rr(static_cast<std::size_t>(nr) + 1), a(static_cast<std::size_t>(na)), muR(static_cast<std::size_t>(na)),
-      shifted(static_cast<std::size_t>(nz)), xf(static_cast<std::size_t>(nz));
+  std::vector<double>&gamma = Iter.gamma, &xs = Iter.xs, &X = Iter.X, &rr = Iter.rr, &a = Iter.a, &muR = Iter.muR,
+                     &shifted = Iter.shifted, &xf = Iter.xf;
+  gamma.assign(static_cast<std::size_t>(ns), 1.0);
+  xs.assign(static_cast<std::size_t>(ns), 0.0);
+  X.assign(static_cast<std::size_t>(na), 0.0);
+  rr.assign(static_cast<std::size_t>(nr) + 1, 0.0);
+  a.assign(static_cast<std::size_t>(na), 0.0);
+  muR.assign(static_cast<std::size_t>(na), 0.0);
+  shifted.assign(static_cast<std::size_t>(nz), 0.0);
+  xf.assign(static_cast<std::size_t>(nz), 0.0);
   double previous = 100000.0, estimate = 0.0;
   bool converged = false;
   for (int pass = 0; pass < 100; ++pass) {
@@ -588,7 +609,7 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 struct SaturationWork {
   bool ready = false;
   std::vector<double> muLiq, muSol, xSol, muTemp, avail;
-  std::vector<int> zeroX;
+  std::vector<int> zeroX, zeroCopy;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
 } S;
@@ -643,7 +664,7 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
 
-int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen) {
   TovrinState& st = *tovrinState;
   const double t = st.T, p = st.P, rt = kGasConstant * t;
   announceMissingPhaseModels();
@@ -760,6 +781,10 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       }
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
+      if (screen && certainlyUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A, rr)) {
+        p0 += row.na;  // its affinity is positive: on after its end members
+        continue;
+      }
       int ok = 0;
       switch (row.traits.estimator) {
         case ESTIMATE_ITERATION:
@@ -777,7 +802,8 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
       if (!ok) {
-        std::vector<int> z(S.zeroX.begin(), S.zeroX.begin() + row.na);
+        std::vector<int>& z = S.zeroCopy;
+        z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
         if (!ok && row.traits.retryEstimate) {
           z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
@@ -786,6 +812,8 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       }
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
+      else if (screen)
+        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), *A, rr);
     }
     if (solidAffinity[p0] < 0.0) result = 1;
     // The composition slots belong to the phase: the walk goes on after its end members.

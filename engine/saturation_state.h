@@ -7,8 +7,12 @@ namespace orv {
 // Affinities (J; negative: supersaturated) of the absent allowed solids into
 // solidAffinity (npc; a solution's composition r after its phase row) and of
 // an absent liquid into liquidAffinity (nlc: r, then the affinity). Refreshes
-// aH2O. Returns 1 when something is supersaturated.
-int evaluateSaturationState(double* solidAffinity, double* liquidAffinity);
+// aH2O. Returns 1 when something is supersaturated. With `screen` (the
+// engine's own passes within a run), a solution that the estimates remembered
+// since forgetSaturationEstimates() prove undersaturated is not estimated
+// again: its slot holds a positive lower bound of its affinity and its
+// composition slots the remembered composition.
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen = false);
 
 // Estimators of one phase (index: phase row, or -1 for the liquid). zeroFlags
 // and dG hold one entry per end member. Return 1 on success with *affinity (J)

@@ -17,6 +17,7 @@
 #include "engine/phase_addition.h"
 #include "engine/property_totals.h"
 #include "engine/quadratic_model.h"
+#include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
 #include "engine/tp_corrections.h"
 #include "engine/unmixing_tests.h"
@@ -576,6 +577,7 @@ int tovrin() {
   switch (machine.curStep) {
     case 0:
       quad.diagonalScaling = false;
+      forgetSaturationEstimates();
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -608,7 +610,7 @@ int tovrin() {
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
       std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
-      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data()) : 0;
+      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true) : 0;
       machine.curStep = 3;
       return 0;
     case 3: {
@@ -745,7 +747,7 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
-      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
       if (machine.hasSupersaturation) {
         machine.curStep = 3;
         return 0;

@@ -35,6 +35,11 @@ struct Tangent {
   int ne = 0, nz = 0;
   bool hasNull = false;
   std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
+  // The gradient of gmix at tVec, found with its value by the last objective
+  // evaluation: the minimiser asks for it at that point.
+  bool dgReady = false;
+  // A buffered liquid's trial composition: mole fractions, oxides, moles.
+  std::vector<double> xLiq, oxLiq, mLiq;
   std::vector<int> nullComp;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
@@ -79,6 +84,7 @@ void zeroTiny(double* v) {
 
 double fminfn(int, double* z, int* notcomp) {
   double* tv = U.tVec.data();
+  U.dgReady = false;
   if (U.hasNull) {
     for (int k = 0; k < U.ne; ++k) tv[k] = U.yVec[static_cast<std::size_t>(k)];
     for (int k = 0; k < U.nz; ++k) tv[U.ne + k] = z[k];
@@ -98,7 +104,10 @@ double fminfn(int, double* z, int* notcomp) {
       return 0.0;
     }
   } else {
-    std::vector<double> x(static_cast<std::size_t>(nlc)), ox(static_cast<std::size_t>(nc), 0.0), m(static_cast<std::size_t>(nlc), 0.0);
+    std::vector<double>&x = U.xLiq, &ox = U.oxLiq, &m = U.mLiq;
+    x.assign(static_cast<std::size_t>(nlc), 0.0);
+    ox.assign(static_cast<std::size_t>(nc), 0.0);
+    m.assign(static_cast<std::size_t>(nlc), 0.0);
     rToX(tv, x.data());
     for (int i = 0; i < nlc; ++i)
       for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
@@ -113,7 +122,8 @@ double fminfn(int, double* z, int* notcomp) {
     conLiq(2, 4, U.t, U.p, nullptr, m.data(), tv, nullptr, nullptr, nullptr, nullptr);
   }
   double g = 0.0;
-  gmixAt(1, tv, &g, nullptr, nullptr);
+  gmixAt(1 | 2, tv, &g, U.dg.data(), nullptr);
+  U.dgReady = true;
   if (!std::isfinite(g)) {
     *notcomp = 1;
     return 0.0;
@@ -125,7 +135,8 @@ double fminfn(int, double* z, int* notcomp) {
 }
 
 void fmingr(int, double*, double* g) {
-  gmixAt(2, U.tVec.data(), nullptr, U.dg.data(), nullptr);
+  if (!U.dgReady) gmixAt(2, U.tVec.data(), nullptr, U.dg.data(), nullptr);
+  U.dgReady = false;
   for (int k = 0; k < U.nr; ++k) U.dg[static_cast<std::size_t>(k)] -= U.dgRef[static_cast<std::size_t>(k)];
   if (U.hasNull) transform(U.dg.data(), true);
   for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
@@ -197,6 +208,7 @@ bool findCandidate(double* moles, const std::vector<std::vector<double>>& presen
         U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
     }
     double fmin = 0.0;
+    U.dgReady = false;
     const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
     if (U.hasNull) {
       for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];

@@ -18,3 +18,6 @@ orv_add_gtest(saturation_estimate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturat
 # Starting guesses from the subsolidus norm, and whole runs started from them.
 orv_add_gtest(norm_start_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/norm_start_test.cpp
   LIBS orv_engine LABELS engine-norm)
+# The screen before the full affinity estimate against full estimates.
+orv_add_gtest(saturation_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_screen_test.cpp
+  LIBS orv_engine LABELS engine-saturation)

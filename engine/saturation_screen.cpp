@@ -1,0 +1,283 @@
+#include "engine/saturation_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/tables.h"
+
+namespace orv {
+
+// Why the bound is safe. Let x be the end-member fractions of a composition of
+// the phase (sum 1, zero for the flagged members) and X the set of its
+// admissible compositions. Against the reference potentials the phase's
+// affinity is the least value over X of
+//   Phi(x) = sum_k x_k dG_k + Gmix(x).
+// The estimators return a composition at which every free end member has the
+// same relative potential A, and Phi there equals A; the engine takes that A
+// for the least value (it offers the phase at that composition when A < 0).
+// Gmix depends on x, T, P and the model's parameters alone, and within one
+// run at one T and P none of these changes; only the reference potentials
+// move, and dG with them. So for an earlier estimate A0 made from dG0, with
+// delta = dG - dG0, since Phi0 >= A0 on X,
+//   Phi(x) = Phi0(x) + sum_k x_k delta_k >= A0 + sum_k x_k delta_k  on X,
+//   A = min over X of Phi >= A0 + min over X of sum_k x_k delta_k.
+// X lies within the polytope Q of the x with sum 1 whose oxide content
+// sum_k x_k c_k holds no negative amount of any oxide (no mineral does), and
+// the least value of a linear function over Q is taken at one of its
+// vertices. Q is bounded when each free end member holds no negative amount
+// of an oxide, all hold the same number of oxygens (which then bounds every
+// oxide) and their oxide contents are affinely independent (so that the
+// oxides fix x); a phase for which this fails is never screened.
+// The bound proves undersaturation when it exceeds kMargin, which stands well
+// above the accuracy of the estimates (a tenth of a joule) and of the rounding.
+
+namespace {
+
+constexpr double kMargin = 100.0;          // J
+constexpr double kPivotTolerance = 1e-12;  // relative to the system's largest entry
+constexpr double kFeasibility = 1e-9;      // oxide moles per formula unit
+constexpr long kMostSubsets = 20000;       // a larger polytope is not worth its vertices
+constexpr int kOxygen = 8;                 // atomic number
+
+// The vertices of Q for one phase and one set of free end members.
+struct Polytope {
+  unsigned free = 0;  // bit k: end member k is free
+  bool bounded = false;
+  std::vector<int> members;      // the free end members
+  std::vector<double> vertices;  // one row of members.size() fractions per vertex
+};
+
+// Vertices, per phase row and set of free members; they depend on the tables
+// alone, so they are kept for the process.
+struct ScreenTables {
+  int npc = -1;
+  std::vector<std::vector<Polytope>> byRow;
+} tables;
+
+// The estimate remembered for one phase row.
+struct Remembered {
+  bool valid = false;
+  double t = 0.0, p = 0.0;
+  unsigned free = 0;
+  std::vector<double> dG, r;
+  double affinity = 0.0;
+};
+std::vector<Remembered> remembered;
+
+bool freeMask(int phaseRow, const int* zeroFlags, unsigned* mask) {
+  const int na = solids[phaseRow].na;
+  if (na < 1 || na > 31) return false;
+  *mask = 0;
+  for (int k = 0; k < na; ++k)
+    if (!zeroFlags[k]) *mask |= 1u << k;
+  return *mask != 0;
+}
+
+double oxide(int phaseRow, int member, int o) {
+  return solids[phaseRow + 1 + member].oxStoich[static_cast<std::size_t>(o)];
+}
+
+// Solves the n x n system a (row-major) x = b by elimination with partial
+// pivoting; false when it is singular to the tolerance.
+bool solveSquare(int n, std::vector<double>& a, std::vector<double>& b, double* x) {
+  double scale = 0.0;
+  for (double v : a) scale = std::max(scale, std::fabs(v));
+  const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) * n + j; };
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int i = c + 1; i < n; ++i)
+      if (std::fabs(a[at(i, c)]) > std::fabs(a[at(pivot, c)])) pivot = i;
+    if (!(std::fabs(a[at(pivot, c)]) > kPivotTolerance * scale)) return false;
+    if (pivot != c) {
+      for (int j = 0; j < n; ++j) std::swap(a[at(c, j)], a[at(pivot, j)]);
+      std::swap(b[static_cast<std::size_t>(c)], b[static_cast<std::size_t>(pivot)]);
+    }
+    for (int i = c + 1; i < n; ++i) {
+      const double f = a[at(i, c)] / a[at(c, c)];
+      if (f == 0.0) continue;
+      for (int j = c; j < n; ++j) a[at(i, j)] -= f * a[at(c, j)];
+      b[static_cast<std::size_t>(i)] -= f * b[static_cast<std::size_t>(c)];
+    }
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double s = b[static_cast<std::size_t>(i)];
+    for (int j = i + 1; j < n; ++j) s -= a[at(i, j)] * x[j];
+    x[i] = s / a[at(i, i)];
+  }
+  return true;
+}
+
+// Rank of the rows x cols matrix m (row-major), by elimination.
+int rankOf(std::vector<double> m, int rows, int cols) {
+  double scale = 0.0;
+  for (double v : m) scale = std::max(scale, std::fabs(v));
+  const auto at = [cols](int i, int j) { return static_cast<std::size_t>(i) * cols + j; };
+  int rank = 0;
+  for (int c = 0; c < cols && rank < rows; ++c) {
+    int pivot = rank;
+    for (int i = rank + 1; i < rows; ++i)
+      if (std::fabs(m[at(i, c)]) > std::fabs(m[at(pivot, c)])) pivot = i;
+    if (!(std::fabs(m[at(pivot, c)]) > kPivotTolerance * scale)) continue;
+    for (int j = 0; j < cols; ++j) std::swap(m[at(rank, j)], m[at(pivot, j)]);
+    for (int i = rank + 1; i < rows; ++i) {
+      const double f = m[at(i, c)] / m[at(rank, c)];
+      for (int j = c; j < cols; ++j) m[at(i, j)] -= f * m[at(rank, j)];
+    }
+    ++rank;
+  }
+  return rank;
+}
+
+long subsetCount(int n, int k) {
+  double c = 1.0;
+  for (int i = 1; i <= k; ++i) c = c * (n - k + i) / i;
+  return c > static_cast<double>(kMostSubsets) ? kMostSubsets + 1 : static_cast<long>(c + 0.5);
+}
+
+Polytope buildPolytope(int phaseRow, unsigned free) {
+  Polytope q;
+  q.free = free;
+  const int na = solids[phaseRow].na;
+  for (int k = 0; k < na; ++k)
+    if (free & (1u << k)) q.members.push_back(k);
+  const int f = static_cast<int>(q.members.size());
+  // The free members may hold no negative amount of an oxide, and must all
+  // hold the same number of oxygens.
+  double oxygens = -1.0;
+  for (int k : q.members) {
+    double o2 = 0.0;
+    for (int o = 0; o < nc; ++o) {
+      const double c = oxide(phaseRow, k, o);
+      if (c < 0.0) return q;
+      o2 += c * bulkSystem[o].elmStoich[kOxygen];
+    }
+    if (!(o2 > 0.0) || (oxygens >= 0.0 && std::fabs(o2 - oxygens) > 1e-9 * oxygens)) return q;
+    oxygens = o2;
+  }
+  // The oxides they hold; c(i, j): oxide held[i] of free member j.
+  std::vector<int> held;
+  for (int o = 0; o < nc; ++o)
+    for (int k : q.members)
+      if (oxide(phaseRow, k, o) != 0.0) {
+        held.push_back(o);
+        break;
+      }
+  const int h = static_cast<int>(held.size());
+  const auto c = [&](int i, int j) {
+    return oxide(phaseRow, q.members[static_cast<std::size_t>(j)], held[static_cast<std::size_t>(i)]);
+  };
+  // The oxides must fix x: [1; c] of full column rank.
+  std::vector<double> m(static_cast<std::size_t>(h + 1) * f);
+  for (int j = 0; j < f; ++j) {
+    m[static_cast<std::size_t>(j)] = 1.0;
+    for (int i = 0; i < h; ++i) m[static_cast<std::size_t>(i + 1) * f + j] = c(i, j);
+  }
+  if (rankOf(m, h + 1, f) != f) return q;
+  if (f == 1) {
+    q.vertices = {1.0};
+    q.bounded = true;
+    return q;
+  }
+  if (subsetCount(h, f - 1) > kMostSubsets) return q;
+  // A vertex: sum x = 1 and f - 1 of the oxide contents zero, independent,
+  // with no oxide content negative.
+  std::vector<int> pick(static_cast<std::size_t>(f - 1));
+  for (int i = 0; i < f - 1; ++i) pick[static_cast<std::size_t>(i)] = i;
+  const std::size_t fs = static_cast<std::size_t>(f);
+  std::vector<double> a(fs * fs), b(fs), x(fs);
+  for (;;) {
+    for (int j = 0; j < f; ++j) {
+      a[static_cast<std::size_t>(j)] = 1.0;
+      for (int i = 0; i < f - 1; ++i)
+        a[static_cast<std::size_t>(i + 1) * fs + j] = c(pick[static_cast<std::size_t>(i)], j);
+    }
+    std::fill(b.begin(), b.end(), 0.0);
+    b[0] = 1.0;
+    if (solveSquare(f, a, b, x.data())) {
+      bool feasible = true;
+      for (int i = 0; i < h && feasible; ++i) {
+        double content = 0.0;
+        for (int j = 0; j < f; ++j) content += x[static_cast<std::size_t>(j)] * c(i, j);
+        feasible = content >= -kFeasibility;
+      }
+      if (feasible) q.vertices.insert(q.vertices.end(), x.begin(), x.end());
+    }
+    // The next choice of f - 1 oxides, in lexicographic order.
+    int i = f - 2;
+    while (i >= 0 && pick[static_cast<std::size_t>(i)] == h - (f - 1) + i) --i;
+    if (i < 0) break;
+    ++pick[static_cast<std::size_t>(i)];
+    for (int j = i + 1; j < f - 1; ++j) pick[static_cast<std::size_t>(j)] = pick[static_cast<std::size_t>(j - 1)] + 1;
+  }
+  q.bounded = !q.vertices.empty();
+  return q;
+}
+
+const Polytope& polytopeOf(int phaseRow, unsigned free) {
+  if (tables.npc != npc) {
+    tables.npc = npc;
+    tables.byRow.assign(static_cast<std::size_t>(npc), {});
+  }
+  std::vector<Polytope>& list = tables.byRow[static_cast<std::size_t>(phaseRow)];
+  for (const Polytope& q : list)
+    if (q.free == free) return q;
+  list.push_back(buildPolytope(phaseRow, free));
+  return list.back();
+}
+
+}  // namespace
+
+bool smallestChange(int phaseRow, const int* zeroFlags, const double* delta, double* smallest) {
+  unsigned free = 0;
+  if (phaseRow < 0 || phaseRow >= npc || solids[phaseRow].type != ROW_PHASE || !freeMask(phaseRow, zeroFlags, &free))
+    return false;
+  const Polytope& q = polytopeOf(phaseRow, free);
+  if (!q.bounded) return false;
+  const std::size_t f = q.members.size();
+  double least = HUGE_VAL;
+  for (std::size_t v = 0; v < q.vertices.size(); v += f) {
+    double s = 0.0;
+    for (std::size_t j = 0; j < f; ++j) s += q.vertices[v + j] * delta[q.members[j]];
+    least = std::min(least, s);
+  }
+  *smallest = least;
+  return std::isfinite(least);
+}
+
+void forgetSaturationEstimates() {
+  for (Remembered& m : remembered) m.valid = false;
+}
+
+void rememberSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
+                                double affinity, const double* r) {
+  if (static_cast<int>(remembered.size()) != npc) remembered.assign(static_cast<std::size_t>(npc), {});
+  Remembered& m = remembered[static_cast<std::size_t>(phaseRow)];
+  m.valid = std::isfinite(affinity) && freeMask(phaseRow, zeroFlags, &m.free);
+  if (!m.valid) return;
+  m.t = t;
+  m.p = p;
+  m.affinity = affinity;
+  m.dG.assign(dG, dG + solids[phaseRow].na);
+  m.r.assign(r, r + solids[phaseRow].nr);
+}
+
+bool certainlyUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
+                             double* bound, double* r) {
+  if (static_cast<int>(remembered.size()) != npc) return false;
+  const Remembered& m = remembered[static_cast<std::size_t>(phaseRow)];
+  unsigned free = 0;
+  if (!m.valid || m.t != t || m.p != p || !freeMask(phaseRow, zeroFlags, &free) || free != m.free) return false;
+  const int na = solids[phaseRow].na;
+  double delta[32];
+  for (int k = 0; k < na; ++k) delta[k] = zeroFlags[k] ? 0.0 : dG[k] - m.dG[static_cast<std::size_t>(k)];
+  double least = 0.0;
+  if (!smallestChange(phaseRow, zeroFlags, delta, &least)) return false;
+  const double b = m.affinity + least;
+  if (!(b > kMargin)) return false;
+  *bound = b;
+  std::copy(m.r.begin(), m.r.end(), r);
+  return true;
+}
+
+}  // namespace orv

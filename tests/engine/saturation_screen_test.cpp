@@ -1,0 +1,160 @@
+// The screen before the full affinity estimate: its lower bound against full
+// estimates over many liquid compositions, its vertices against closed forms,
+// and whole runs whose absent phases, estimated in full afterwards, are all
+// undersaturated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/saturation_screen.h"
+#include "engine/saturation_state.h"
+#include "engine_run_fixture.h"
+#include "phase_grid.h"
+
+namespace orv {
+namespace {
+
+using test::rowOf;
+using Grams = std::vector<std::pair<const char*, double>>;
+
+// VG-2 as in examples/morb-vg2.zarvo, and a test andesite (not data).
+const Grams kMorb = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
+                     {"MgO", 6.71},   {"CaO", 11.12}, {"Na2O", 2.62},   {"K2O", 0.19},  {"P2O5", 0.20}};
+const Grams kAndesite = {{"SiO2", 56.0}, {"TiO2", 0.6}, {"Al2O3", 15.0}, {"Fe2O3", 1.0}, {"FeO", 5.5},
+                         {"MgO", 9.0},   {"CaO", 7.5},  {"Na2O", 3.0},   {"K2O", 1.0}};
+
+std::vector<int> solutionRows() {
+  std::vector<int> rows;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && solids[k].na > 1 && solids[k].included && phaseModelAvailable(k)) rows.push_back(k);
+  return rows;
+}
+
+class SaturationScreen : public test::EngineRunTest {
+ protected:
+  // Every phase with a model allowed, the liquid of the given oxides at (tc, p).
+  void load(const Grams& g, double tc, double p) {
+    std::vector<int> all;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && solids[k].included) all.push_back(k);
+    build(tc + 273.15, p, {}, {}, all);
+    test::fillLiquidFromOxides(state, g);
+    test::refreshAll(state->T, p);
+  }
+};
+
+// Where the oxides allow nothing but the end members themselves (each feldspar
+// end member alone holds its Na2O, CaO or K2O), the least change over the
+// compositions is the least change of an end member.
+TEST_F(SaturationScreen, FeldsparVerticesAreItsEndMembers) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-5000.0, 5000.0);
+  for (const char* label : {"plagioclase", "alkali-feldspar"}) {
+    const int row = rowOf(label, ROW_PHASE);
+    ASSERT_GE(row, 0) << label;
+    const int na = solids[row].na;
+    std::vector<int> z(static_cast<std::size_t>(na), 0);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<double> delta(static_cast<std::size_t>(na));
+      for (double& d : delta) d = u(rng);
+      double least = 0.0;
+      ASSERT_TRUE(smallestChange(row, z.data(), delta.data(), &least)) << label;
+      EXPECT_NEAR(least, *std::min_element(delta.begin(), delta.end()), 1e-9 * 5000.0) << label;
+    }
+  }
+}
+
+// The end members are compositions of every phase: no bound lies above the
+// least change of an end member. A phase whose end members hold different
+// numbers of oxygens is left to its full estimate.
+TEST_F(SaturationScreen, EndMembersBoundEveryPolytope) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-5000.0, 5000.0);
+  int bounded = 0;
+  for (int row : solutionRows()) {
+    const int na = solids[row].na;
+    std::vector<int> z(static_cast<std::size_t>(na), 0);
+    std::vector<double> delta(static_cast<std::size_t>(na));
+    for (double& d : delta) d = u(rng);
+    double least = 0.0;
+    if (!smallestChange(row, z.data(), delta.data(), &least)) continue;
+    ++bounded;
+    EXPECT_LE(least, *std::min_element(delta.begin(), delta.end()) + 1e-9 * 5000.0) << solids[row].label;
+    // Flagging all but one end member leaves that end member alone.
+    for (int k = 0; k < na; ++k) {
+      std::vector<int> one(static_cast<std::size_t>(na), 1);
+      one[static_cast<std::size_t>(k)] = 0;
+      double single = 0.0;
+      if (smallestChange(row, one.data(), delta.data(), &single))
+        EXPECT_NEAR(single, delta[static_cast<std::size_t>(k)], 1e-9 * 5000.0) << solids[row].label << " " << k;
+    }
+  }
+  EXPECT_GE(bounded, 8);
+}
+
+// The bound from the full estimate against one liquid never exceeds the full
+// estimate against another liquid at the same T and P, over many pairs; and it
+// proves many of them undersaturated.
+TEST_F(SaturationScreen, BoundNeverExceedsTheFullEstimate) {
+  struct Estimate {
+    std::vector<double> dG;
+    std::vector<int> z;
+    double a = 0.0;
+  };
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<double> factor(0.8, 1.25);
+  const std::vector<int> rows = solutionRows();
+  int compared = 0, screened = 0;
+  for (const auto& [rock, tc] : std::vector<std::pair<const Grams*, double>>{
+           {&kMorb, 1300.0}, {&kMorb, 1150.0}, {&kAndesite, 1250.0}, {&kAndesite, 1100.0}}) {
+    std::vector<std::vector<Estimate>> found;  // per liquid, per row
+    for (int n = 0; n < 10; ++n) {
+      Grams g = *rock;
+      for (auto& [label, grams] : g) grams *= factor(rng);
+      load(g, tc, 1000.0);
+      std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+      evaluateSaturationState(sa.data(), la.data());
+      std::vector<Estimate> e(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        test::endMemberPotentials(*state, rows[i], &e[i].dG, &e[i].z);
+        e[i].a = sa[static_cast<std::size_t>(rows[i])];  // 0: no estimate
+      }
+      found.push_back(e);
+    }
+    for (std::size_t a = 0; a < found.size(); ++a)
+      for (std::size_t b = 0; b < found.size(); ++b) {
+        if (a == b) continue;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const Estimate &from = found[a][i], &to = found[b][i];
+          if (from.a == 0.0 || to.a == 0.0 || from.z != to.z) continue;
+          std::vector<double> delta(from.dG.size());
+          for (std::size_t k = 0; k < delta.size(); ++k) delta[k] = to.dG[k] - from.dG[k];
+          double least = 0.0;
+          if (!smallestChange(rows[i], from.z.data(), delta.data(), &least)) continue;
+          ++compared;
+          const double bound = from.a + least;
+          EXPECT_LE(bound, to.a + 1.0) << solids[rows[i]].label << " at " << tc << " C";
+          if (bound > 100.0) ++screened;
+        }
+      }
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(screened, compared / 4);
+}
+
+// Runs whose saturation passes are screened end with every absent phase
+// undersaturated by its full estimate.
+TEST_F(SaturationScreen, ScreenedRunsLeaveNoPhaseSupersaturated) {
+  for (double tc : {1200.0, 1100.0}) {
+    load(kMorb, tc, 1000.0);
+    ASSERT_EQ(run(), STATUS_RUN_OK) << tc;
+    expectMassBalance();
+    expectStableAssemblage(1.0);
+  }
+}
+
+}  // namespace
+}  // namespace orv
