@@ -348,6 +348,31 @@ bool phaseG(double* r, double* g) {
   return std::isfinite(*g);
 }
 
+// The lowest G against the reference potentials (per formula unit) of a few
+// mixes of the equal mixture of the free end members with end member `end`,
+// and where it lies (into refR); INFINITY when none is admissible.
+double lowestMixToward(int end) {
+  const int na = W.ops.na, nr = W.ops.nr;
+  double g = INFINITY;
+  for (double share : {0.5, 0.9, 0.98}) {
+    for (int k = 0; k < na; ++k)
+      W.moleFrac[static_cast<std::size_t>(k)] =
+          (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
+    W.ops.mToR(W.t, W.p, W.moleFrac.data(), W.finalR.data());
+    double gs = 0.0;
+    if (phaseG(W.finalR.data(), &gs) && gs < g) {
+      g = gs;
+      std::copy_n(W.finalR.begin(), nr, W.refR.begin());
+    }
+  }
+  return g;
+}
+
+void centreOfFreeEndMembers() {
+  std::fill_n(W.xCentre.begin(), W.ops.na, 0.0);
+  for (int j = 0; j < W.nz; ++j) W.xCentre[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = 1.0 / W.nz;
+}
+
 // Across a miscibility gap the equal-potential system has a solution on each
 // limb and one inside the spinodal, and Marquardt from the ideal guess (and
 // from the softest direction through it) can stall on the fold between them.
@@ -357,26 +382,13 @@ bool phaseG(double* r, double* g) {
 // saturates. Solid phases only: the liquid's near-pure components lie outside
 // what its model describes. Returns whether bVec holds a solution.
 bool endMemberRestarts() {
-  const int na = W.ops.na, nr = W.ops.nr;
+  const int nr = W.ops.nr;
   if (W.nz < 2 || W.ops.row < 0) return false;
-  std::fill_n(W.xCentre.begin(), na, 0.0);
-  for (int j = 0; j < W.nz; ++j) W.xCentre[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = 1.0 / W.nz;
+  centreOfFreeEndMembers();
   bool found = false;
   double bestA = INFINITY;
   for (int e = 0; e < W.nz; ++e) {
-    const int end = W.nullList[static_cast<std::size_t>(e)];
-    double g = INFINITY;
-    for (double share : {0.5, 0.9, 0.98}) {
-      for (int k = 0; k < na; ++k)
-        W.moleFrac[static_cast<std::size_t>(k)] =
-            (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
-      W.ops.mToR(W.t, W.p, W.moleFrac.data(), W.finalR.data());
-      double gs = 0.0;
-      if (phaseG(W.finalR.data(), &gs) && gs < g) {
-        g = gs;
-        std::copy_n(W.finalR.begin(), nr, W.refR.begin());
-      }
-    }
+    const double g = lowestMixToward(W.nullList[static_cast<std::size_t>(e)]);
     if (!std::isfinite(g)) continue;
     std::copy_n(W.refR.begin(), nr, W.bVec.begin());
     W.bVec[static_cast<std::size_t>(nr)] = g / 1000.0;
@@ -394,10 +406,32 @@ bool endMemberRestarts() {
   return found;
 }
 
-int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
-                 double* r) {
+// A solution of the equal-potential system is a stationary point of G against
+// the reference potentials, not necessarily its lowest: across a miscibility
+// gap the solve from the ideal guess can settle on the upper limb. The mixes
+// that start the end-member restarts cost a few evaluations of G: when one of
+// them lies below the solution's A, the solution is not the lowest and the
+// restarts are made (the lower of the two answers is kept).
+void lowerLimbCheck() {
+  const int nr = W.ops.nr;
+  if (W.nz < 2 || W.ops.row < 0) return;
+  const double a = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
+  const double tol = std::max(1.0, 1e-6 * std::fabs(a));
+  centreOfFreeEndMembers();
+  bool below = false;
+  for (int e = 0; e < W.nz && !below; ++e) below = lowestMixToward(W.nullList[static_cast<std::size_t>(e)]) < a - tol;
+  if (!below) return;
+  std::vector<double> kept(W.bVec.begin(), W.bVec.begin() + nr + 1);
+  if (endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+  std::copy(kept.begin(), kept.end(), W.bVec.begin());
+}
+
+// Fills W for phase row `index` (-1: the liquid) with the ideal guess in bVec
+// and, with flagged end members, their constraints; false when the phase
+// cannot be estimated.
+bool prepare(double t, double p, int index, const int* zeroFlags, const double* dG) {
   Ops ops;
-  if (!opsAt(t, p, index, &ops)) return 0;
+  if (!opsAt(t, p, index, &ops)) return false;
   if (!W.ready) W.allocate();
   W.ops = ops;
   W.t = t;
@@ -415,7 +449,7 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
     }
   }
   W.hasNull = W.ne > 0;
-  if (W.nz == 0) return 0;
+  if (W.nz == 0) return false;
   for (int i = 0; i < na; ++i) {
     for (int k = 0; k < na; ++k) W.moleFrac[static_cast<std::size_t>(k)] = k == i ? 1.0 : 0.0;
     ops.mToR(t, p, W.moleFrac.data(), W.endR[i]);
@@ -441,12 +475,117 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
       if (std::fabs(W.yVec[static_cast<std::size_t>(k)]) < kTiny) W.yVec[static_cast<std::size_t>(k)] = 0.0;
     }
   }
+  return true;
+}
 
+int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
+                 double* r) {
+  if (!prepare(t, p, index, zeroFlags, dG)) return 0;
+  const int nr = W.ops.nr;
   // A failed estimate writes nothing: the caller then counts the phase as unable to form.
-  if (!(standardSolve() && finiteSolution()) && !endMemberRestarts()) return 0;
+  if (standardSolve() && finiteSolution())
+    lowerLimbCheck();
+  else if (!endMemberRestarts())
+    return 0;
   for (int k = 0; k < nr; ++k) r[k] = W.bVec[static_cast<std::size_t>(k)];
   *affinity = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The liquid's affinity from the melt of the bulk. Against the potentials of
+// a solid assemblage the liquid's strong interactions fold its G over the
+// composition: the equal-potential system then has solutions far from where
+// the rock melts, and the solve from the ideal guess can end on one of them
+// and report an undersaturated liquid where the rock melts. A variable-metric
+// descent of G against the reference potentials, from the liquid that
+// melting the whole bulk would give, settles it. It stops where the liquid is
+// first found supersaturated: deeper, the model's corners (an iron-oxide or a
+// phosphate melt, outside the silicate liquids it is made for) hold minima
+// that no melting rock reaches.
+constexpr double kSupersaturated = -1.0;  // J per mole of liquid
+
+struct LiquidDescent {
+  std::vector<int> coords;        // r index of each free component after component 0
+  std::vector<double> dGc, dgdr;  // dG by component (0 when flagged); gradient work
+  // The lowest point evaluated: the minimiser returns one within its
+  // tolerance, which near a vanishing component can lie outside the liquid.
+  double lowest = INFINITY;
+  std::vector<double> lowestR;
+} L;
+
+void descentPoint(int n, const double* q) {
+  std::fill_n(W.finalR.begin(), W.ops.nr, 0.0);
+  for (int j = 0; j < n; ++j) W.finalR[static_cast<std::size_t>(L.coords[static_cast<std::size_t>(j)])] = q[j];
+}
+
+// Once a supersaturated point is found every further point is refused: the
+// minimiser then shrinks its steps to nothing and ends there.
+double descentValue(int n, double* q, int* notcomp) {
+  *notcomp = 1;
+  if (L.lowest < kSupersaturated) return 0.0;
+  descentPoint(n, q);
+  double g = 0.0;
+  if (!phaseG(W.finalR.data(), &g)) return 0.0;
+  *notcomp = 0;
+  if (g < L.lowest) {
+    L.lowest = g;
+    std::copy_n(W.finalR.begin(), W.ops.nr, L.lowestR.begin());
+  }
+  return g;
+}
+
+// x_0 = 1 - sum r and x_(k+1) = r_k: dG/dr_k = dgmix/dr_k + dG_(k+1) - dG_0.
+void descentGradient(int n, double* q, double* grad) {
+  descentPoint(n, q);
+  gmixLiq(2, W.t, W.p, W.finalR.data(), nullptr, L.dgdr.data(), nullptr, nullptr);
+  for (int j = 0; j < n; ++j) {
+    const int k = L.coords[static_cast<std::size_t>(j)];
+    grad[j] = L.dgdr[static_cast<std::size_t>(k)] + L.dGc[static_cast<std::size_t>(k + 1)] - L.dGc[0];
+  }
+}
+
+// When the estimate (*found: whether affinity and r hold one) finds the
+// liquid undersaturated, the descent from the melt of the bulk (component
+// moles) may find it supersaturated: affinity and r then take the point.
+void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const double* dG,
+                                const std::vector<double>& melt, bool* found, double* affinity, double* r) {
+  if (*found && *affinity < 0.0) return;
+  // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
+  if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
+  const int nr = W.ops.nr;
+  L.coords.clear();
+  L.dGc.assign(static_cast<std::size_t>(nlc), 0.0);
+  L.dgdr.assign(static_cast<std::size_t>(nr), 0.0);
+  for (int i = 0; i < nlc; ++i)
+    if (!zeroFlags[i]) {
+      L.dGc[static_cast<std::size_t>(i)] = dG[i];
+      if (i > 0) L.coords.push_back(i - 1);
+    }
+  const int n = static_cast<int>(L.coords.size());
+  // The melt within the free components; a hundredth of the ideal guess
+  // mixed in, so that none starts at zero.
+  std::vector<double> ideal(static_cast<std::size_t>(nlc)), q(static_cast<std::size_t>(n));
+  W.ops.rToX(t, p, W.bVec.data(), ideal.data());
+  double total = 0.0;
+  for (int i = 0; i < nlc; ++i) {
+    const double v = melt[static_cast<std::size_t>(i)];
+    if (v < 0.0 || (zeroFlags[i] && v != 0.0)) return;
+    total += v;
+  }
+  if (!(total > 0.0)) return;
+  for (int j = 0; j < n; ++j) {
+    const std::size_t i = static_cast<std::size_t>(L.coords[static_cast<std::size_t>(j)] + 1);
+    q[static_cast<std::size_t>(j)] = 0.99 * melt[i] / total + 0.01 * ideal[i];
+  }
+  L.lowest = INFINITY;
+  L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
+  double v = 0.0;
+  vmmin(n, q.data(), &v, descentValue, descentGradient, 1e-10);
+  if (!(L.lowest < kSupersaturated)) return;
+  std::copy_n(L.lowestR.begin(), nr, r);
+  *affinity = L.lowest;
+  *found = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -584,6 +723,15 @@ struct FittedSpan {
   }
 } span;
 
+// The liquid that melting the whole bulk would give: component moles.
+std::vector<double> meltOfTheBulk(const TovrinState& st) {
+  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int i = 0; i < nlc; ++i)
+      melt[static_cast<std::size_t>(i)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(i)];
+  return melt;
+}
+
 bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
@@ -684,6 +832,21 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       for (int e = 0; e < na; ++e)
         if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
     }
+    // Under a buffer the imposed oxygen ties the ferric potential to the
+    // ferrous one, as with a liquid: solids that hold little ferric iron fix
+    // it poorly, and a liquid rich in it would be found supersaturated.
+    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+      const RedoxComponents& c = S.redox;
+      auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
+      const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
+      const int ncols = static_cast<int>(cols.size());
+      if (f3 < ncols && f2 < ncols && si < ncols) {
+        for (int j = 0; j < ncols; ++j)
+          M.push_back(j == f3 ? 1.0 : j == f2 ? -c.ferrousPerFerric : j == si ? c.silicaPerFerric : 0.0);
+        b.push_back(0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
+        ++rows;
+      }
+    }
     const int ncol = static_cast<int>(cols.size());
     referenceOk = rows > 0 && ncol > 0;
     std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
@@ -764,14 +927,21 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
 
   liquidAffinity[nlc - 1] = 0.0;
   if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
+    std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
     for (int i = 0; i < nlc; ++i) {
-      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0;
+      // Only a component whose potential the solids fix can enter the liquid:
+      // on the fayalite join the fit leaves silica's at the value it likes.
+      unit[static_cast<std::size_t>(i)] = 1.0;
+      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0 && span.contains(unit);
+      unit[static_cast<std::size_t>(i)] = 0.0;
       S.muSol[static_cast<std::size_t>(i)] = ok ? liquid[i].current.g - S.muLiq[static_cast<std::size_t>(i)] : 0.0;
       S.zeroX[static_cast<std::size_t>(i)] = ok ? 0 : 1;
     }
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
-    if (getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data())) {
+    bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
+    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), &found, &a, rr.data());
+    if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;
     } else {
