@@ -54,7 +54,11 @@ struct StepMachine {
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
+  int meltTests = 0;           // liquids added beyond the allowance in this run
 } machine;
+// Liquids added beyond the allowance in one run: a split that stays is merged
+// back, and the merged liquid must not split again without end.
+constexpr int kMeltTests = 2;
 
 // Progress of the quadratic minimisation.
 struct QuadraticIteration {
@@ -539,6 +543,27 @@ void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
     imposeBufferBelowSolidus(message);
 }
 
+// Merges every liquid beyond the allowance (at least one) into the largest.
+void mergeLiquidsBeyondTheAllowance() {
+  TovrinState& st = *tovrinState;
+  const int allowed = std::max(st.liquidsAllowed, 1);
+  while (st.nLiquids > allowed) {
+    int large = 0;
+    for (int l = 1; l < st.nLiquids; ++l)
+      if (liquidGrams(st.liquidComp[l].data()) > liquidGrams(st.liquidComp[large].data())) large = l;
+    int small = large == 0 ? 1 : 0;
+    for (int l = 0; l < st.nLiquids; ++l)
+      if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
+    std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
+    for (int j = 0; j < nlc; ++j) st.liquidComp[large][j] += st.liquidComp[small][j];
+    st.liquidComp.erase(st.liquidComp.begin() + small);
+    st.liquidStep.erase(st.liquidStep.begin() + small);
+    st.nLiquids -= 1;
+  }
+  if (st.fo2Path != FO2_NONE)
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+}
+
 }  // namespace
 
 void refreshStandardStates() {
@@ -576,6 +601,7 @@ int tovrin() {
   switch (machine.curStep) {
     case 0:
       quad.diagonalScaling = false;
+      machine.meltTests = 0;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -593,11 +619,13 @@ int tovrin() {
         std::printf("...The liquid cannot hold the bulk composition (it would need %s). Aborting.\n", lack.c_str());
         return refuseRun();
       }
+      alignMembersWithTheBulk();
       updateBulkADB();
       machine.curStep = 1;
       return 0;
     case 1:
       refreshStandardStates();
+      keepOnePolymorph();
       applyBuffer(liquidPresent);
       std::printf("...Checking saturation state of potential solids.\n");
       machine.curStep = 2;
@@ -768,6 +796,24 @@ int tovrin() {
           resetIterations();
           return 0;
         }
+      }
+      if (liquidPresent && st.nLiquids > std::max(st.liquidsAllowed, 1)) {
+        // Both sides of the gap stayed: more liquids than allowed merge into
+        // the largest, from which the minimisation goes on.
+        mergeLiquidsBeyondTheAllowance();
+        machine.curStep = 4;
+        resetIterations();
+        return 0;
+      }
+      if (liquidPresent && st.liquidsAllowed > 0 && st.nLiquids >= st.liquidsAllowed && machine.meltTests < kMeltTests &&
+          checkLiquidAgainstTheMeltOfTheBulk()) {
+        ++machine.meltTests;
+        machine.curStep = 4;
+        std::printf("...The liquid lies across a miscibility gap from the melt of the bulk: a liquid of that side is added.\n");
+        if (st.fo2Path != FO2_NONE)
+          for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+        resetIterations();
+        return 0;
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
       machine.curStep = 13;
