@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -124,14 +125,14 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB, kept;
   // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k.
   RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block;
   void allocate() {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB})
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB, &kept})
       v->assign(n, 0.0);
     dxdr.resize(n, n);
     endR.resize(n, n);
@@ -285,16 +286,28 @@ bool restart(double sign, double* ssq) {
   return solve(kSqrtTol, ssq) == 0 && *ssq <= kSqrtTol;
 }
 
+bool softestDirection();
+
 // The solve from the ideal guess and its softest-direction restarts; true
 // with bVec holding r and A / 1000 of a converged solution.
 bool standardSolve() {
-  const int nr = W.ops.nr;
   double ssq = 0.0;
   if (solve(1e-6, &ssq) != 0) return false;
   restoreFixed();
   if (ssq <= kSqrtTol) return true;
   // Softest direction of the Gibbs energy of mixing at the ideal guess.
   initialGuess(W.bVec.data());
+  if (!softestDirection()) return false;
+  if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return false;
+  restoreFixed();
+  return true;
+}
+
+// The softest direction of the Gibbs energy of mixing at the composition r in
+// bVec (moved to refR) into searchR, keeping flagged end members at zero;
+// bVec serves as work space.
+bool softestDirection() {
+  const int nr = W.ops.nr;
   for (int k = 0; k < nr; ++k) W.refR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
   W.ops.gmix(4, W.t, W.p, W.refR.data(), nullptr, W.d2gdr2.ptrs());
   if (W.hasNull) {
@@ -326,8 +339,6 @@ bool standardSolve() {
     zeroTiny(W.bVec.data(), nr);
   }
   for (int k = 0; k < nr; ++k) W.searchR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
-  if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return false;
-  restoreFixed();
   return true;
 }
 
@@ -348,13 +359,14 @@ bool phaseG(double* r, double* g) {
   return std::isfinite(*g);
 }
 
-// The lowest G against the reference potentials (per formula unit) of a few
-// mixes of the equal mixture of the free end members with end member `end`,
-// and where it lies (into refR); INFINITY when none is admissible.
-double lowestMixToward(int end) {
+// The lowest G against the reference potentials (per formula unit) of the
+// mixes of the equal mixture of the free end members with end member `end`
+// in the given shares of it, and where it lies (into refR); INFINITY when
+// none is admissible.
+double lowestMixToward(int end, std::initializer_list<double> shares = {0.5, 0.9, 0.98}) {
   const int na = W.ops.na, nr = W.ops.nr;
   double g = INFINITY;
-  for (double share : {0.5, 0.9, 0.98}) {
+  for (double share : shares) {
     for (int k = 0; k < na; ++k)
       W.moleFrac[static_cast<std::size_t>(k)] =
           (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
@@ -408,22 +420,57 @@ bool endMemberRestarts() {
 
 // A solution of the equal-potential system is a stationary point of G against
 // the reference potentials, not necessarily its lowest: across a miscibility
-// gap the solve from the ideal guess can settle on the upper limb. The mixes
-// that start the end-member restarts cost a few evaluations of G: when one of
-// them lies below the solution's A, the solution is not the lowest and the
-// restarts are made (the lower of the two answers is kept).
+// gap the solve from the ideal guess can settle on the upper limb, and the
+// other limb may be supersaturated where the upper one is not. The limbs lie
+// apart along the softest direction of the Gibbs energy of mixing, so a few
+// evaluations of G along it through the solution tell, and those of the mixes
+// toward each end member; a point below the solution's A starts a solve
+// there, then, if it fails, the end-member restarts (the lower answer is
+// kept). Only phases whose solution lies less
+// than the deepest gap of the solid solutions above saturation are tested:
+// a farther one stays undersaturated on any limb.
+constexpr double kDeepestGap = 5000.0;  // J
+
 void lowerLimbCheck() {
   const int nr = W.ops.nr;
   if (W.nz < 2 || W.ops.row < 0) return;
   const double a = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
-  const double tol = std::max(1.0, 1e-6 * std::fabs(a));
-  centreOfFreeEndMembers();
+  if (!(a < kDeepestGap)) return;
+  std::copy_n(W.bVec.begin(), nr + 1, W.kept.begin());
+  double best = a - std::max(1.0, 1e-6 * std::fabs(a));
   bool below = false;
-  for (int e = 0; e < W.nz && !below; ++e) below = lowestMixToward(W.nullList[static_cast<std::size_t>(e)]) < a - tol;
-  if (!below) return;
-  std::vector<double> kept(W.bVec.begin(), W.bVec.begin() + nr + 1);
-  if (endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
-  std::copy(kept.begin(), kept.end(), W.bVec.begin());
+  if (softestDirection())
+    for (double sign : {1.0, -1.0})
+      for (double lambda : {0.05, 0.1, 0.2, 0.4, 0.8}) {
+        for (int k = 0; k < nr; ++k)
+          W.finalR[static_cast<std::size_t>(k)] = W.kept[static_cast<std::size_t>(k)] + sign * lambda * W.searchR[static_cast<std::size_t>(k)];
+        double g = 0.0;
+        if (!phaseG(W.finalR.data(), &g) || !(g < best)) continue;
+        best = g;
+        below = true;
+        std::copy_n(W.finalR.begin(), nr, W.bestB.begin());
+      }
+  if (!below) {
+    // A limb rich in one end member can lie off that line: the even mix of
+    // each end member with the equal mixture of them all.
+    centreOfFreeEndMembers();
+    for (int e = 0; e < W.nz && !below; ++e) below = lowestMixToward(W.nullList[static_cast<std::size_t>(e)], {0.5}) < best;
+    if (below && endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+    std::copy_n(W.kept.begin(), nr + 1, W.bVec.begin());
+    return;
+  }
+  {
+    std::copy_n(W.bestB.begin(), nr, W.bVec.begin());
+    W.bVec[static_cast<std::size_t>(nr)] = best / 1000.0;
+    if (W.hasNull) transform(W.bVec.data(), true);
+    double ssq = 0.0;
+    if (solve(kSqrtTol, &ssq) == 0 && ssq <= kSqrtTol) {
+      restoreFixed();
+      if (finiteSolution() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+    }
+    if (endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+  }
+  std::copy_n(W.kept.begin(), nr + 1, W.bVec.begin());
 }
 
 // Fills W for phase row `index` (-1: the liquid) with the ideal guess in bVec
@@ -694,7 +741,7 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 // ---------------------------------------------------------------------------
 struct SaturationWork {
   bool ready = false;
-  std::vector<double> muLiq, muSol, xSol, muTemp, avail;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2;
   std::vector<int> zeroX;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
@@ -739,6 +786,8 @@ bool stoichAvailable(const std::vector<double>& liqStoich) {
 }
 
 }  // namespace
+
+OxygenMultiplier oxygenMultiplier;
 
 int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, double* dG, double* affinity, double* r) {
   return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
@@ -790,7 +839,8 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     conLiq(4, 8, t, p, nullptr, nullptr, liquidAffinity, S.xSol.data(), nullptr, nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
       if (m[i] != 0.0 && S.xSol[static_cast<std::size_t>(i)] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+    const bool multiplier = st.fo2Path != FO2_NONE && oxygenMultiplier.valid;
+    if (st.fo2Path != FO2_NONE && S.redox.valid() && !multiplier) {
       // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
       const RedoxComponents& c = S.redox;
@@ -801,6 +851,17 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
                   : 0.0;
+    if (multiplier) {
+      // The potentials the buffered minimisation balanced: each component's
+      // own, less kappa times its share in the oxygen potential that the
+      // buffer holds (the liquid's ferric-ferrous split follows its own
+      // empirical law, not these potentials).
+      S.dmuO2.resize(static_cast<std::size_t>(nlc));
+      muO2Liq(2, t, p, m, nullptr, S.dmuO2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr);
+      for (int i = 0; i < nlc; ++i)
+        if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] -= oxygenMultiplier.kappa * S.dmuO2[static_cast<std::size_t>(i)];
+    }
     for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = S.xSol[static_cast<std::size_t>(i)] != 0.0 ? m[i] : 0.0;
   } else {
     // Reference potentials fitted to the solids present.
