@@ -555,6 +555,12 @@ constexpr double kSupersaturated = -1.0;  // J per mole of liquid
 struct LiquidDescent {
   std::vector<int> coords;        // r index of each free component after component 0
   std::vector<double> dGc, dgdr;  // dG by component (0 when flagged); gradient work
+  // Under a buffer: its log10 fO2. The liquid is valued as the buffer splits
+  // its iron, and one that the split would leave without silica to hold its
+  // ferrous iron is no liquid.
+  bool buffered = false;
+  double logfo2 = 0.0;
+  std::vector<double> x, ox, m;
   // The lowest point evaluated: the minimiser returns one within its
   // tolerance, which near a vanishing component can lie outside the liquid.
   double lowest = INFINITY;
@@ -566,6 +572,23 @@ void descentPoint(int n, const double* q) {
   for (int j = 0; j < n; ++j) W.finalR[static_cast<std::size_t>(L.coords[static_cast<std::size_t>(j)])] = q[j];
 }
 
+// Replaces r by the same liquid split into ferric and ferrous iron as the
+// buffer imposes; false when that leaves no silica to hold its ferrous iron.
+bool underTheBuffer(double* r) {
+  W.ops.rToX(W.t, W.p, r, L.x.data());
+  std::fill(L.ox.begin(), L.ox.end(), 0.0);
+  for (int i = 0; i < nlc; ++i)
+    for (int o = 0; o < nc; ++o) L.ox[static_cast<std::size_t>(o)] += L.x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+  double logfo2 = L.logfo2;
+  conLiq(1 | 64, 1, W.t, W.p, L.ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+  std::fill(L.m.begin(), L.m.end(), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int i = 0; i < nlc; ++i) L.m[static_cast<std::size_t>(i)] += L.ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(i)];
+  if (!testLiq(32, W.t, W.p, 0, 0, nullptr, nullptr, nullptr, L.m.data())) return false;
+  W.ops.mToR(W.t, W.p, L.m.data(), r);
+  return true;
+}
+
 // Once a supersaturated point is found every further point is refused: the
 // minimiser then shrinks its steps to nothing and ends there.
 double descentValue(int n, double* q, int* notcomp) {
@@ -573,6 +596,7 @@ double descentValue(int n, double* q, int* notcomp) {
   if (L.lowest < kSupersaturated) return 0.0;
   descentPoint(n, q);
   double g = 0.0;
+  if (L.buffered && !underTheBuffer(W.finalR.data())) return 0.0;
   if (!phaseG(W.finalR.data(), &g)) return 0.0;
   *notcomp = 0;
   if (g < L.lowest) {
@@ -585,6 +609,8 @@ double descentValue(int n, double* q, int* notcomp) {
 // x_0 = 1 - sum r and x_(k+1) = r_k: dG/dr_k = dgmix/dr_k + dG_(k+1) - dG_0.
 void descentGradient(int n, double* q, double* grad) {
   descentPoint(n, q);
+  // Under a buffer, the gradient at the liquid as the buffer splits its iron.
+  if (L.buffered) underTheBuffer(W.finalR.data());
   gmixLiq(2, W.t, W.p, W.finalR.data(), nullptr, L.dgdr.data(), nullptr, nullptr);
   for (int j = 0; j < n; ++j) {
     const int k = L.coords[static_cast<std::size_t>(j)];
@@ -596,7 +622,8 @@ void descentGradient(int n, double* q, double* grad) {
 // liquid undersaturated, the descent from the melt of the bulk (component
 // moles) may find it supersaturated: affinity and r then take the point.
 void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const double* dG,
-                                const std::vector<double>& melt, bool* found, double* affinity, double* r) {
+                                const std::vector<double>& melt, const TovrinState& st, bool* found, double* affinity,
+                                double* r) {
   if (*found && *affinity < 0.0) return;
   // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
   if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
@@ -627,6 +654,11 @@ void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const 
   }
   L.lowest = INFINITY;
   L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
+  L.buffered = st.fo2Path != FO2_NONE;
+  L.logfo2 = st.log10fO2;
+  L.x.resize(static_cast<std::size_t>(nlc));
+  L.m.resize(static_cast<std::size_t>(nlc));
+  L.ox.resize(static_cast<std::size_t>(nc));
   double v = 0.0;
   vmmin(n, q.data(), &v, descentValue, descentGradient, 1e-10);
   if (!(L.lowest < kSupersaturated)) return;
@@ -940,6 +972,12 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
       if (!stoichAvailable(row.liqStoich)) continue;
       double a = row.current.g;
       for (int i = 0; i < nlc; ++i) a -= row.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+      // Against a polymorph present the affinity is the difference of their
+      // G, not what the fitted potentials' rounding leaves of it.
+      for (int q = 0; q < npc; ++q)
+        if (q != p0 && solids[q].type == ROW_PHASE && solids[q].na == 1 && st.nSolidInstances[static_cast<std::size_t>(q)] > 0 &&
+            solids[q].oxStoich == row.oxStoich)
+          a = row.current.g - solids[q].current.g;
       solidAffinity[p0] = a;
     } else {
       for (int e = 0; e < row.na; ++e) {
@@ -1001,7 +1039,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity) {
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
     bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
-    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), &found, &a, rr.data());
+    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), st, &found, &a, rr.data());
     if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;
