@@ -195,9 +195,10 @@ double liquidMoles(const std::vector<double>& m) {
   return n;
 }
 
-// Removes the end members of the solution instances and the components of
-// liquid 0 that have shrunk to the rounding of their phase; their material
-// goes to the liquid or to the solids. Returns whether anything was removed.
+// Removes the end members of the solution instances that have shrunk to the
+// rounding of their phase; their material goes to the liquid or to the
+// solids. Returns whether anything was removed. (A liquid keeps its
+// components: the trace of a liquid just added can lose one for a moment.)
 bool removeVanishingMembers(bool liquidPresent) {
   TovrinState& st = *tovrinState;
   bool any = false;
@@ -226,18 +227,6 @@ bool removeVanishingMembers(bool liquidPresent) {
         st.solidComp[row][s] = a;
         st.solidComp[k][s] += a;
       }
-    }
-  }
-  if (liquidPresent) {
-    std::vector<double>& liq = st.liquidComp[0];
-    const double n = liquidMoles(liq);
-    for (int j = 0; j < nlc; ++j) {
-      const double a = liq[static_cast<std::size_t>(j)];
-      if (a == 0.0 || !(std::fabs(a) < kVanishing * n)) continue;
-      if (!exchangeWithSolids(liquid[j].oxStoich, -a)) continue;
-      liq[static_cast<std::size_t>(j)] = 0.0;
-      std::printf("...Dropping component %s from the liquid.\n", liquid[j].label);
-      any = true;
     }
   }
   return any;
@@ -564,8 +553,9 @@ void keepOnePolymorph() {
   }
 }
 
-void alignMembersWithTheBulk() {
+bool alignMembersWithTheBulk() {
   TovrinState& st = *tovrinState;
+  bool changed = false;
   const bool liquidPresent = st.liquidMass != 0.0;
   std::vector<double> m;
   for (int k = 0; k < npc; ++k) {
@@ -595,7 +585,7 @@ void alignMembersWithTheBulk() {
             for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] += held[static_cast<std::size_t>(e)] * solids[row].liqStoich[static_cast<std::size_t>(j)];
         }
         st.solidComp[k][s] -= removed;
-        for (int f = 0; f < na; ++f) m.assign(static_cast<std::size_t>(na), 0.0);
+        m.assign(static_cast<std::size_t>(na), 0.0);
         for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
         bool ok = st.solidComp[k][s] > 0.0 && solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data());
         if (ok && liquidPresent && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data()))
@@ -606,6 +596,7 @@ void alignMembersWithTheBulk() {
           for (int e = 0; e < na; ++e) st.solidComp[k + 1 + e][s] = held[static_cast<std::size_t>(e)];
           st.solidComp[k][s] += removed;
         }
+        changed = changed || ok;
       }
       const double n = st.solidComp[k][s];
       if (!(n > 0.0)) continue;
@@ -619,13 +610,16 @@ void alignMembersWithTheBulk() {
         if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
         st.solidComp[row][s] = a;
         st.solidComp[k][s] += a;
-        if ((liquidPresent && exchangeWithLiquid(row, a)) || exchangeWithSolids(solids[row].oxStoich, a)) continue;
+        if ((liquidPresent && exchangeWithLiquid(row, a)) || exchangeWithSolids(solids[row].oxStoich, a)) {
+          changed = true;
+          continue;
+        }
         st.solidComp[row][s] = 0.0;
         st.solidComp[k][s] -= a;
       }
     }
   }
-  if (!liquidPresent) return;
+  if (!liquidPresent) return changed;
   for (int l = 0; l < st.nLiquids; ++l) {
     std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
     const double n = liquidMoles(liq);
@@ -635,8 +629,10 @@ void alignMembersWithTheBulk() {
       const double a = kSeed * n;
       if (!exchangeWithSolids(liquid[j].oxStoich, a)) continue;
       liq[static_cast<std::size_t>(j)] = a;
+      changed = true;
     }
   }
+  return changed;
 }
 
 }  // namespace orv

@@ -11,7 +11,7 @@ namespace orv {
 int addMostSupersaturatedPhase(bool liquidPresent);
 
 // Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
-// members and liquid components below 1e-12 of their phase, putting
+// members below 1e-12 of their phase, putting
 // their material back into the liquid or the solids; what the solids refuse
 // joins the removed material (previousTovrinState) with its enthalpy, entropy
 // and volume, with a message, so that bulk and removed material still
@@ -27,8 +27,8 @@ int removeVanishingPhases(bool liquidPresent, bool* changed);
 // liquid, whose oxides the bulk holds but which its phase lacks, receives a
 // trace, from the liquid or the other solids: a component or end member at
 // zero is no variable of the minimisation, and a phase without it could
-// never take it up.
-void alignMembersWithTheBulk();
+// never take it up. Returns whether anything changed.
+bool alignMembersWithTheBulk();
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the
