@@ -33,7 +33,7 @@ constexpr double kLiquidDrop = 1e-7;              // g
 constexpr double kVanishing = 1e-12;
 // The fraction of its phase that an end member or liquid component the phase
 // lacks, though the bulk holds its oxides, receives at the start of a run.
-constexpr double kSeed = 1e-9;
+constexpr double kSeed = 1e-6;
 
 int indexOf(const char* label, bool oxide) {
   const int n = oxide ? nc : nlc;
