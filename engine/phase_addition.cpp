@@ -27,12 +27,13 @@ constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
 constexpr double kLiquidDrop = 1e-7;              // g
-// An end member or liquid component below this fraction of its phase is at
-// the rounding of the phase total: it leaves the phase, as a phase below its
-// threshold leaves the assemblage.
+// An end member below this fraction of its phase is at the rounding of the
+// phase total: it leaves the phase, as a phase below its threshold leaves the
+// assemblage.
 constexpr double kVanishing = 1e-12;
 // The fraction of its phase that an end member or liquid component the phase
-// lacks, though the bulk holds its oxides, receives at the start of a run.
+// lacks, though the bulk holds its oxides, receives when the members are
+// fitted to the bulk.
 constexpr double kSeed = 1e-6;
 
 int indexOf(const char* label, bool oxide) {
@@ -608,14 +609,11 @@ bool alignMembersWithTheBulk() {
         for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
         m[static_cast<std::size_t>(e)] = a;
         if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+        // Taken before it is set, so that the solids do not give it back out of itself.
+        if (!(liquidPresent && exchangeWithLiquid(row, a)) && !exchangeWithSolids(solids[row].oxStoich, a)) continue;
         st.solidComp[row][s] = a;
         st.solidComp[k][s] += a;
-        if ((liquidPresent && exchangeWithLiquid(row, a)) || exchangeWithSolids(solids[row].oxStoich, a)) {
-          changed = true;
-          continue;
-        }
-        st.solidComp[row][s] = 0.0;
-        st.solidComp[k][s] -= a;
+        changed = true;
       }
     }
   }
