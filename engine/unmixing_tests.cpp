@@ -258,6 +258,33 @@ void growInstances(TovrinState& st, int k, int count) {
   }
 }
 
+// A new liquid of mole fractions x, out of liquid i, in a trace amount that
+// leaves liquid i admissible; false when no such amount exists.
+bool splitLiquid(TovrinState& st, int i, const std::vector<double>& x) {
+  std::vector<double> donor(static_cast<std::size_t>(nlc));
+  double a = kTrace;
+  bool ok = false;
+  for (; a >= kTraceFloor; a *= 0.5) {
+    for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
+    bool positive = true;
+    for (int k = 0; k < nlc; ++k) positive = positive && !(donor[static_cast<std::size_t>(k)] < 0.0);
+    if (positive && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
+      ok = true;
+      break;
+    }
+  }
+  if (!ok) return false;
+  const int n = st.nLiquids;
+  st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+  st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+  for (int k = 0; k < nlc; ++k) {
+    st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
+    st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
+  }
+  st.nLiquids = n + 1;
+  return true;
+}
+
 }  // namespace
 
 int checkForCoexistingLiquids() {
@@ -279,30 +306,7 @@ int checkForCoexistingLiquids() {
     std::vector<std::vector<double>> present;
     for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractionsOf(st.liquidComp[l].data()));
     if (!findCandidate(m.data(), present, x)) continue;
-    // The new liquid comes out of the liquid that was found unstable, in an
-    // amount that leaves it admissible.
-    std::vector<double> donor(static_cast<std::size_t>(nlc));
-    double a = kTrace;
-    bool ok = false;
-    for (; a >= kTraceFloor; a *= 0.5) {
-      for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
-      bool positive = true;
-      for (int k = 0; k < nlc; ++k) positive = positive && !(donor[static_cast<std::size_t>(k)] < 0.0);
-      if (positive && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
-        ok = true;
-        break;
-      }
-    }
-    if (!ok) continue;
-    const int n = st.nLiquids;
-    st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    for (int k = 0; k < nlc; ++k) {
-      st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
-      st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
-    }
-    st.nLiquids = n + 1;
-    result = 1;
+    if (splitLiquid(st, i, x)) result = 1;
   }
   return result;
 }
@@ -340,24 +344,7 @@ int checkLiquidAgainstTheMeltOfTheBulk() {
     double distance = -1.0;
     searchFrom(start.data(), present, &distance, x);
     if (distance < 0.0) continue;
-    std::vector<double> donor(static_cast<std::size_t>(nlc));
-    double a = kTrace;
-    bool ok = false;
-    for (; a >= kTraceFloor; a *= 0.5) {
-      for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
-      ok = testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data()) != 0;
-      if (ok) break;
-    }
-    if (!ok) continue;
-    const int n = st.nLiquids;
-    st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    for (int k = 0; k < nlc; ++k) {
-      st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
-      st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
-    }
-    st.nLiquids = n + 1;
-    return 1;
+    if (splitLiquid(st, i, x)) return 1;
   }
   return 0;
 }
