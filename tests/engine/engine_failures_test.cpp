@@ -7,84 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_norm.h"
-#include "engine_fixture.h"
 #include "phase_grid.h"
-#include "phases/register_phases.h"
+#include "rock_runs.h"
 
 namespace orv {
 namespace {
 
-using Grams = std::vector<std::pair<const char*, double>>;
+using test::End;
+using test::Grams;
+using test::kMorb;
 
-// The example basalt without its buffer: all iron as FeO (examples/morb-vg2.zarvo).
-const Grams kMorb = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
-                     {"MgO", 6.71},   {"CaO", 11.12}, {"Na2O", 2.62},   {"K2O", 0.19},  {"P2O5", 0.20}};
-// The engine benchmark's hydrous tholeiite without MnO (a test composition).
-const Grams kBasaltWithoutMnO = {{"SiO2", 48.68}, {"TiO2", 1.01}, {"Al2O3", 17.64}, {"Fe2O3", 0.89},
-                                 {"Cr2O3", 0.0425}, {"FeO", 7.59}, {"MgO", 9.10}, {"CaO", 12.45},
-                                 {"Na2O", 2.65},    {"K2O", 0.03}, {"P2O5", 0.08}, {"H2O", 1.0}};
-
-struct End {
-  int status = -1;
-  double g = 0.0, liquid = 0.0;
-  std::vector<int> instances;
-  std::string said;
-};
-
-class EngineFailures : public ::testing::Test {
+class EngineFailures : public test::RockRuns {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment(1);
-    registerPhaseModels();
-  }
-  void TearDown() override { release(); }
-  void release() {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-    state = nullptr;
-  }
-  // A new system with the program's defaults, the oxides (grams) as its bulk
-  // and, with `asLiquid`, in its liquid.
-  void load(const Grams& grams, double tc, double p, bool asLiquid = true) {
-    release();
-    state = createTovrinState();
-    tovrinState = state;
-    state->T = tc + 273.15;
-    state->P = p;
-    state->outputMode = OUTPUT_NONE;
-    std::fill(state->bulkComp.begin(), state->bulkComp.end(), 0.0);
-    for (auto [label, g] : grams) state->bulkComp[static_cast<std::size_t>(test::oxideOf(label))] = g / bulkSystem[test::oxideOf(label)].mw;
-    if (asLiquid) addToTheLiquid(state->bulkComp);
-  }
-  // Oxide moles into liquid 0 (and the bulk, unless they are the bulk), as
-  // the library puts a change of bulk composition.
-  void addToTheLiquid(std::vector<double> moles, bool toTheBulk = false) {
-    for (int o = 0; o < nc; ++o) {
-      const double n = moles[static_cast<std::size_t>(o)];
-      if (toTheBulk) state->bulkComp[static_cast<std::size_t>(o)] += n;
-      for (int j = 0; j < nlc; ++j) state->liquidComp[0][static_cast<std::size_t>(j)] += n * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-      state->liquidMass += n * bulkSystem[o].mw;
-    }
-  }
-  End run() {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    End e;
-    e.status = test::runEngine();
-    ::testing::internal::GetCapturedStderr();
-    e.said = ::testing::internal::GetCapturedStdout();
-    e.g = state->systemProps.g;
-    e.liquid = state->liquidMass;
-    e.instances = state->nSolidInstances;
-    if (e.status == STATUS_RUN_OK) test::expectMassBalance(*state);
-    return e;
-  }
-  int instances(const char* phase) const { return state->nSolidInstances[static_cast<std::size_t>(test::rowOf(phase, ROW_PHASE))]; }
   static void expectSameState(const End& a, const End& b) {
     ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
     ASSERT_EQ(b.status, STATUS_RUN_OK) << b.said;
@@ -93,7 +31,6 @@ class EngineFailures : public ::testing::Test {
       if (solids[k].type == ROW_PHASE)
         EXPECT_EQ(a.instances[static_cast<std::size_t>(k)], b.instances[static_cast<std::size_t>(k)]) << solids[k].label;
   }
-  TovrinState* state = nullptr;
 };
 
 // With all iron as FeO and no buffer, the solids crystallised at 1100 C once
@@ -177,9 +114,10 @@ TEST_F(EngineFailures, OlivineStaysOnTheMgFeOrthosilicateJoinUnderABuffer) {
 // to take up, and a small clinopyroxene at the edge of its compositions
 // stalled the search. It now ends where the run from the liquid ends.
 TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
-  load(kBasaltWithoutMnO, 1200.0, 1000.0);
+  const Grams basalt = test::without(test::kHydrousBasalt, "MnO");
+  load(basalt, 1200.0, 1000.0);
   const End fromLiquid = run();
-  load(kBasaltWithoutMnO, 1200.0, 1000.0, false);
+  load(basalt, 1200.0, 1000.0, false);
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(kuvNorm(), 1);
   ::testing::internal::GetCapturedStdout();

@@ -8,41 +8,32 @@
 // figures themselves are the calibration's and are not asserted.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/subsolidus_norm.h"
-#include "engine_fixture.h"
-#include "phases/register_phases.h"
+#include "rock_runs.h"
 #include "support/working_directory.h"
 
 namespace orv {
 namespace {
 
-using Grams = std::vector<std::pair<const char*, double>>;
+using test::End;
+using test::Grams;
+using test::kHydrousBasalt;
+using test::kMorb;
+using test::without;
 
-// The example basalt (examples/morb-vg2.zarvo: Jarosewich, Nelen and Norberg
-// 1980, VG-2; all iron as FeO) and rhyolite (examples/rhyolite-vg568.zarvo).
-const Grams kMorb = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
-                     {"MgO", 6.71},   {"CaO", 11.12}, {"Na2O", 2.62},   {"K2O", 0.19},  {"P2O5", 0.20}};
+// The example rhyolite (examples/rhyolite-vg568.zarvo).
 const Grams kRhyolite = {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06}, {"FeO", 1.23},
                          {"MnO", 0.03},   {"CaO", 0.50},  {"Na2O", 3.75},   {"K2O", 4.89}};
-// Test compositions, not data: a calc-alkaline andesite, a spinel peridotite
-// (as in norm_start_test) and the engine benchmark's hydrous tholeiite.
+// Test compositions, not data: a calc-alkaline andesite and a spinel
+// peridotite (as in norm_start_test).
 const Grams kAndesite = {{"SiO2", 57.9}, {"TiO2", 0.87}, {"Al2O3", 17.0}, {"Fe2O3", 3.1}, {"FeO", 4.0}, {"MnO", 0.14},
                          {"MgO", 3.3},   {"CaO", 6.8},   {"Na2O", 3.5},   {"K2O", 1.6},   {"P2O5", 0.21}};
 const Grams kPeridotite = {{"SiO2", 45.0}, {"TiO2", 0.2}, {"Al2O3", 4.4}, {"Fe2O3", 0.5}, {"FeO", 7.6},
                            {"MnO", 0.13},  {"MgO", 38.0}, {"CaO", 3.5},   {"Na2O", 0.3},  {"K2O", 0.03}};
-const Grams kHydrousBasalt = {{"SiO2", 48.68}, {"TiO2", 1.01}, {"Al2O3", 17.64}, {"Fe2O3", 0.89}, {"Cr2O3", 0.0425},
-                              {"FeO", 7.59},   {"MnO", 0.17},  {"MgO", 9.10},    {"CaO", 12.45},  {"Na2O", 2.65},
-                              {"K2O", 0.03},   {"P2O5", 0.08}, {"H2O", 1.0}};
-
-Grams without(Grams g, const char* oxide) {
-  std::erase_if(g, [&](const auto& e) { return std::string(e.first) == oxide; });
-  return g;
-}
 
 struct Rock {
   const char* name;
@@ -53,74 +44,20 @@ struct Rock {
   double tcSolid;   // the temperature the reheated start crystallises at, C
 };
 
-struct End {
-  int status = -1;
-  int fo2Path = FO2_NONE;  // the buffer in force at the end
-  double g = 0.0;
-  std::vector<int> instances;
-  std::string said;
-};
-
-class RocksTable : public ::testing::Test {
+class RocksTable : public test::RockRuns {
  protected:
   static void SetUpTestSuite() {
     test::enterOwnWorkingDirectory();
-    test::fixCalculationModeFromEnvironment(1);
-    registerPhaseModels();
+    RockRuns::SetUpTestSuite();
   }
-  void TearDown() override { release(); }
-  void release() {
-    tovrinState = nullptr;
-    destroyTovrinStateStructure(state);
-    state = nullptr;
-  }
-  // A new system with the program's defaults and the rock as its bulk; with
-  // `asLiquid` the bulk also in the liquid.
   void load(const Rock& r, double tc, bool asLiquid) {
-    release();
-    state = createTovrinState();
-    tovrinState = state;
-    state->T = tc + 273.15;
-    state->P = r.p;
-    state->outputMode = OUTPUT_NONE;
-    std::fill(state->bulkComp.begin(), state->bulkComp.end(), 0.0);
-    for (auto [label, g] : r.grams) {
-      const int o = test::oxideOf(label);
-      if (o >= 0) state->bulkComp[static_cast<std::size_t>(o)] = g / bulkSystem[o].mw;
-    }
-    if (asLiquid) {
-      for (int o = 0; o < nc; ++o)
-        for (int j = 0; j < nlc; ++j)
-          state->liquidComp[0][static_cast<std::size_t>(j)] += state->bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
-      state->liquidMass = liquidGrams(state->liquidComp[0].data());
-    }
+    RockRuns::load(r.grams, tc, r.p, asLiquid);
     state->fo2Path = r.buffer;
-  }
-  End finish(const char* start, std::string said) {
-    SCOPED_TRACE(start);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    End e;
-    e.status = test::runEngine();
-    ::testing::internal::GetCapturedStderr();
-    e.said = said + ::testing::internal::GetCapturedStdout();
-    e.g = state->systemProps.g;
-    e.fo2Path = state->fo2Path;
-    e.instances = state->nSolidInstances;
-    // The phases hold the bulk: to 1e-10 of it after a success; a buffered
-    // minimisation that fails drifts by a few 1e-10 over its 101 iterations.
-    const std::vector<double> ox = test::phaseOxides(*state);
-    double norm = 0.0, diff = 0.0;
-    for (int o = 0; o < nc; ++o) {
-      norm += state->bulkComp[static_cast<std::size_t>(o)];
-      diff += std::fabs(ox[static_cast<std::size_t>(o)] - state->bulkComp[static_cast<std::size_t>(o)]);
-    }
-    EXPECT_LE(diff, (e.status == STATUS_RUN_OK ? 1e-10 : 1e-9) * norm);
-    return e;
   }
   End fromLiquid(const Rock& r) {
     load(r, r.tc, true);
-    return finish("liquid", "");
+    SCOPED_TRACE("liquid");
+    return run();
   }
   // As the console's norm start: the norm, settled without the buffer, then
   // with it.
@@ -130,19 +67,20 @@ class RocksTable : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     const int norm = kuvNorm();
     std::string said = ::testing::internal::GetCapturedStdout();
-    if (norm != 1) return End{-1, FO2_NONE, 0.0, {}, said};
-    End settled = finish("norm, unbuffered", said);
+    if (norm != 1) return End{-1, FO2_NONE, 0.0, 0.0, {}, said};
+    SCOPED_TRACE("norm");
+    End settled = run(said);
     if (settled.status != STATUS_RUN_OK || r.buffer == FO2_NONE) return settled;
     state->fo2Path = r.buffer;
-    return finish("norm", settled.said);
+    return run(settled.said);
   }
   End reheated(const Rock& r) {
     load(r, r.tcSolid, true);
-    End cold = finish("crystallised", "");
+    SCOPED_TRACE("reheated");
+    End cold = run();
     state->T = r.tc + 273.15;
-    return finish("reheated", cold.said);
+    return run(cold.said);
   }
-  TovrinState* state = nullptr;
 };
 
 TEST_F(RocksTable, EveryStartReachesTheSameAssemblageOrReportsAFailure) {
