@@ -10,7 +10,8 @@ namespace orv {
 // STATUS_ADD_LIQUID); a failed trial leaves no amount behind.
 int addMostSupersaturatedPhase(bool liquidPresent);
 
-// Removes solid instances below 1e-7 mol and liquids below 1e-7 g, putting
+// Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
+// members below 1e-12 of their phase, putting
 // their material back into the liquid or the solids; what the solids refuse
 // joins the removed material (previousTovrinState) with its enthalpy, entropy
 // and volume, with a message, so that bulk and removed material still
@@ -18,6 +19,22 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // stage: 4 after a change or in an open system, 6 otherwise. *changed tells
 // whether anything was removed.
 int removeVanishingPhases(bool liquidPresent, bool* changed);
+
+// At the start of a run, fits the members of the phases present to the
+// oxides of the bulk. End members of an oxide the bulk lacks (held in pairs
+// that cancel) leave their phase, their material going to the liquid or the
+// other solids. An end member of a solution present, or a component of a
+// liquid, whose oxides the bulk holds but which its phase lacks, receives a
+// trace, from the liquid or the other solids: a component or end member at
+// zero is no variable of the minimisation, and a phase without it could
+// never take it up. Returns whether anything changed.
+bool alignMembersWithTheBulk();
+
+// Of pure phases of one composition present together (the silica
+// polymorphs, left by a run that failed at another temperature), keeps the
+// one of lowest G at the state's T and P, with their whole amount. Standard
+// states must be current.
+void keepOnePolymorph();
 
 // Brings liquid l to the state's log10fO2; the bulk composition follows.
 void reoxidiseLiquid(int l);
