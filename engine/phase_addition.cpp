@@ -233,6 +233,40 @@ bool removeVanishingMembers(bool liquidPresent) {
   return any;
 }
 
+// Moves a trace of a solid that holds liquid component j into liquid `l`, so
+// that the liquid receives `amount` moles of it (with the other components
+// that solid melts to); false when no solid present can give it.
+bool seedFromASolid(int l, int j, double amount) {
+  TovrinState& st = *tovrinState;
+  std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
+  std::vector<double> trial(static_cast<std::size_t>(nlc)), m;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    const int na = solids[k].na;
+    for (int e = 0; e < na; ++e) {
+      const int row = na == 1 ? k : k + 1 + e;
+      const double per = solids[row].liqStoich[static_cast<std::size_t>(j)];
+      if (!(per > 0.0)) continue;
+      const double b = amount / per;
+      if (!(st.solidComp[row][0] > b) || !(st.solidComp[k][0] > b)) continue;
+      if (na > 1) {
+        m.assign(static_cast<std::size_t>(na), 0.0);
+        for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][0];
+        m[static_cast<std::size_t>(e)] -= b;
+        if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+      }
+      for (int i = 0; i < nlc; ++i)
+        trial[static_cast<std::size_t>(i)] = liq[static_cast<std::size_t>(i)] + b * solids[row].liqStoich[static_cast<std::size_t>(i)];
+      if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, trial.data())) continue;
+      liq = trial;
+      st.solidComp[row][0] -= b;
+      if (na > 1) st.solidComp[k][0] -= b;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void reoxidiseLiquid(int l) {
@@ -554,6 +588,25 @@ void keepOnePolymorph() {
   }
 }
 
+bool removeVanishingLiquidComponents() {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return false;
+  bool any = false;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
+    const double n = liquidMoles(liq);
+    for (int j = 0; j < nlc; ++j) {
+      const double a = liq[static_cast<std::size_t>(j)];
+      if (a == 0.0 || !(std::fabs(a) < kVanishing * n)) continue;
+      if (!exchangeWithSolids(liquid[j].oxStoich, -a)) continue;
+      liq[static_cast<std::size_t>(j)] = 0.0;
+      std::printf("...Dropping component %s from the liquid.\n", liquid[j].label);
+      any = true;
+    }
+  }
+  return any;
+}
+
 bool alignMembersWithTheBulk() {
   TovrinState& st = *tovrinState;
   bool changed = false;
@@ -625,8 +678,13 @@ bool alignMembersWithTheBulk() {
     for (int j = 0; j < nlc; ++j) {
       if (liq[static_cast<std::size_t>(j)] != 0.0 || !bulkHolds(liquid[j].oxStoich)) continue;
       const double a = kSeed * n;
-      if (!exchangeWithSolids(liquid[j].oxStoich, a)) continue;
-      liq[static_cast<std::size_t>(j)] = a;
+      // The solids may hold the component's oxides only in other proportions
+      // (potassium in a feldspar, with more silica): a trace of such a solid
+      // then melts into the liquid.
+      if (exchangeWithSolids(liquid[j].oxStoich, a))
+        liq[static_cast<std::size_t>(j)] = a;
+      else if (!seedFromASolid(l, j, a))
+        continue;
       changed = true;
     }
   }

@@ -20,6 +20,15 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // whether anything was removed.
 int removeVanishingPhases(bool liquidPresent, bool* changed);
 
+// Removes the components of the liquids that have shrunk below 1e-12 of
+// their liquid, their material going to the solids. Such an amount is no
+// variable the minimisation can resolve: its curvature, R T over the amount,
+// can dwarf every other by more than the precision of the reduced problem,
+// whose rank test then keeps its direction alone. The engine calls it only
+// when that has happened (the trace of a liquid just added can lose a
+// component for a moment, and needs it back). Returns whether any left.
+bool removeVanishingLiquidComponents();
+
 // At the start of a run, fits the members of the phases present to the
 // oxides of the bulk. End members of an oxide the bulk lacks (held in pairs
 // that cancel) leave their phase, their material going to the liquid or the

@@ -82,6 +82,7 @@ struct QuadraticIteration {
   // solved again under a diagonal scaling.
   bool diagonalScaling = false;
   int blockedSteps = 0;  // line searches in a row that could not move
+  bool rankDeficient = false;  // the last step was solved at a lower rank
 } quad;
 
 // The constraint rows (rebuilt whenever the assemblage changes, and every
@@ -755,6 +756,7 @@ int tovrin() {
       machine.curStep = 7;
       return 0;
     case 7: {
+      quad.rankDeficient = false;
       if (problem.conRows < problem.conCols) {
         const int n = problem.conCols - problem.conRows;
         double u = DBL_MIN;
@@ -776,6 +778,7 @@ int tovrin() {
         double rn = 0.0;
         hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + problem.conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
+        quad.rankDeficient = k < n;
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
           zarvoStatus = STATUS_RANK_DEFICIENT;
@@ -794,6 +797,17 @@ int tovrin() {
     }
     case 8: {
       stage8();
+      // A liquid component at the rounding of its liquid has a curvature so
+      // far above the rest that the reduced problem's rank test keeps its
+      // direction alone: the step is then nothing, and would pass for
+      // convergence. The component leaves and the minimisation starts again;
+      // at convergence it comes back if it belongs to the equilibrium.
+      if (quad.rankDeficient && liquidPresent && removeVanishingLiquidComponents()) {
+        quad.rankDeficient = false;
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       if (quad.rNorm < kAcceptTol * quad.sNorm && quad.rNorm < quad.bestrNorm) {
         quad.bestrNorm = quad.rNorm;
         quad.bestIter = quad.iterQuad;
