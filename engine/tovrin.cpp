@@ -39,6 +39,8 @@ namespace {
 constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
+// A held enthalpy, entropy or volume met to this share of itself is met.
+constexpr double kHeldTolerance = 1e-6;
 // Relative resolution of the system potential: differences below it are rounding.
 constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 
@@ -524,6 +526,29 @@ bool dropABlockingPhase() {
   return true;
 }
 
+// An enthalpy or entropy held that the system cannot take pins T at the end
+// of the range computed (a volume, P): the held function's row then admits
+// no step, so that the search stalls for good, or the minimisation settles
+// at that end with the held value missed. Says so when that is the case.
+constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
+bool heldOutOfReach() {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const bool tEnd = md.tFree && (st.T <= kTFreeMin || st.T >= kTFreeMax);
+  const bool pEnd = md.pFree && (st.P <= kPFreeMin || st.P >= kPFreeMax);
+  if (!tEnd && !pEnd) return false;
+  const SystemSumPair pair = md.hHeld ? SUM_ENTHALPY_CP : md.sHeld ? SUM_ENTROPY_CP : SUM_VOLUME_DVDP;
+  const double ref = md.hHeld ? st.refEnthalpy : md.sHeld ? st.refEntropy : st.refVolume;
+  double d = 0.0;
+  const double held = systemSum(pair, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
+                                st.nSolidInstances, st.T, st.P, &d);
+  if (std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref)) return false;
+  std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
+              md.hHeld ? "enthalpy" : md.sHeld ? "entropy" : "volume", tEnd ? "T" : "P", tEnd ? st.T : st.P,
+              tEnd ? "K" : "bars");
+  return true;
+}
+
 // The first point each line search evaluates: the longest step it starts from.
 struct SearchStart {
   bool pending = false;
@@ -586,7 +611,8 @@ int stage9(bool liquidPresent) {
     break;
   }
   std::fprintf(stderr, "...-->Linear search: Min = %13.6g, step = %13.6g\n", fmin, moveOk ? lambda : 0.0);
-  quad.blockedSteps = !moveOk || lambda < kBlockedStep ? quad.blockedSteps + 1 : 0;
+  quad.blockedSteps = !moveOk || std::fabs(lambda) < kBlockedStep ? quad.blockedSteps + 1 : 0;
+  if (quad.blockedSteps >= kBlockedSteps && heldOutOfReach()) return kHeldOutOfReach;
   if (quad.blockedSteps >= kBlockedSteps && liquidPresent && dropABlockingPhase()) quad.blockedSteps = 0;
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
@@ -846,6 +872,10 @@ int tovrin() {
     }
     case 9: {
       const int next = stage9(liquidPresent);
+      if (next == kHeldOutOfReach) {
+        quad.iterQuad = 0;
+        return endRun(STATUS_STEP_ZERO);
+      }
       if (next > 0) machine.curStep = next;
       return 0;
     }
@@ -856,6 +886,10 @@ int tovrin() {
       return 0;
     }
     case 11:
+      if (heldOutOfReach()) {
+        quad.iterQuad = 0;
+        return endRun(STATUS_STEP_ZERO);
+      }
       quad.iterQuad = 0;
       updateBulkADB();
       std::printf("...Checking saturation state of potential solids.\n");
