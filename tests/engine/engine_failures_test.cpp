@@ -23,6 +23,18 @@ using test::kMorb;
 
 class EngineFailures : public test::RockRuns {
  protected:
+  // Runs the rock from its liquid at `fromC` and, while it holds melt, at
+  // temperatures 25 C lower: the state is left at the highest of them where
+  // it ends all solid (whose temperature is returned, NAN when none within
+  // 400 C), wherever the calibration puts the solidus.
+  double crystallise(const Grams& rock, double fromC, double p) {
+    for (double tc = fromC; tc >= fromC - 400.0; tc -= 25.0) {
+      load(rock, tc, p);
+      const End e = run();
+      if (e.status == STATUS_RUN_OK && e.liquid == 0.0) return tc;
+    }
+    return NAN;
+  }
   static void expectSameState(const End& a, const End& b) {
     ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
     ASSERT_EQ(b.status, STATUS_RUN_OK) << b.said;
@@ -33,20 +45,19 @@ class EngineFailures : public test::RockRuns {
   }
 };
 
-// With all iron as FeO and no buffer, the solids crystallised at 1100 C once
-// stayed solid at 1200 C, every liquid estimate against them positive; and
-// after a failed run at 300 C quartz and tridymite came back together, both
-// "stable". Reheated, the rock melts to the state a run from the liquid finds.
+// With all iron as FeO and no buffer, the solids crystallised below the
+// solidus once stayed solid at 1200 C, every liquid estimate against them
+// positive; and after a failed run at 300 C quartz and tridymite came back
+// together, both "stable". Reheated, the rock melts to the state a run from
+// the liquid finds.
 TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
   load(kMorb, 1200.0, 1000.0);
   const End fresh = run();
   ASSERT_EQ(fresh.status, STATUS_RUN_OK) << fresh.said;
   ASSERT_GT(fresh.liquid, 10.0);
 
-  load(kMorb, 1100.0, 1000.0);
-  const End solid = run();
-  ASSERT_EQ(solid.status, STATUS_RUN_OK) << solid.said;
-  EXPECT_EQ(solid.liquid, 0.0);
+  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+  ASSERT_EQ(state->liquidMass, 0.0);
   state->T = 1200.0 + 273.15;
   expectSameState(run(), fresh);
 
@@ -63,8 +74,7 @@ TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
 // no silicate, reported stable 4 kJ above the equilibrium. Such a run reaches
 // the equilibrium of a new system of the same bulk, or reports a failure.
 TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
-  load(kMorb, 1100.0, 1000.0);
-  ASSERT_EQ(run().status, STATUS_RUN_OK);
+  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
   ASSERT_EQ(state->liquidMass, 0.0);
   std::vector<double> volatiles(static_cast<std::size_t>(nc), 0.0);
   volatiles[static_cast<std::size_t>(test::oxideOf("H2O"))] = 4.0 / bulkSystem[test::oxideOf("H2O")].mw;
