@@ -1046,6 +1046,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         continue;
       }
       int ok = 0;
+      bool leastSquaresUsed = false;
       switch (row.traits.estimator) {
         case ESTIMATE_ITERATION:
           ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
@@ -1062,6 +1063,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
       if (!ok) {
+        leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;
         z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
@@ -1073,7 +1075,12 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
       else if (screen)
-        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), *A, rr);
+        // The screen takes what it remembers for the least affinity over the
+        // compositions. A least-squares estimate farther than the deepest gap
+        // from saturation had no test of its lower limb, which may lie that
+        // much lower.
+        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(),
+                                   leastSquaresUsed && !(*A < kDeepestGap) ? *A - kDeepestGap : *A, rr);
     }
     if (solidAffinity[p0] < 0.0) result = 1;
     // The composition slots belong to the phase: the walk goes on after its end members.
