@@ -40,11 +40,14 @@ struct Tangent {
   bool dgReady = false;
   // A buffered liquid's trial composition: mole fractions, oxides, moles.
   std::vector<double> xLiq, oxLiq, mLiq;
+  // One search's start (amounts), its point (r, then A) and mole fractions.
+  std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg}) v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
+      v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
     dxdr.resize(maxNa + 1, maxNa + 1);
     gHess.resize(maxNa + 1, maxNa + 1);
@@ -203,7 +206,8 @@ void searchFrom(const double* start, const std::vector<std::vector<double>>& pre
                 std::vector<double>& xOut) {
   const int na = U.na, nr = U.nr;
   const double threshold = -std::fabs(U.gRef) * kTol;
-  std::vector<double> mv(start, start + na), bv(static_cast<std::size_t>(nr) + 1), x(static_cast<std::size_t>(na));
+  std::vector<double>&mv = U.mStart, &bv = U.bSearch, &x = U.xSearch;
+  std::copy_n(start, na, mv.begin());
   mToR(mv.data(), bv.data());
   if (U.hasNull) {
     transform(bv.data(), true);
@@ -227,7 +231,7 @@ void searchFrom(const double* start, const std::vector<std::vector<double>>& pre
   for (const std::vector<double>& other : present) known = known || sameComposition(x, other);
   if (known) return;
   *bestDistance = d;
-  xOut = x;
+  xOut.assign(x.begin(), x.begin() + na);
 }
 
 // Tangent-plane search from every free corner of the phase whose amounts are
