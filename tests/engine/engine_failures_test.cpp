@@ -71,8 +71,8 @@ TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
 
 // Water and CO2 put into the liquid of an all-solid system (as the library
 // puts a change of bulk composition) made a "liquid" of volatiles alone, with
-// no silicate, reported stable 4 kJ above the equilibrium. Such a run reaches
-// the equilibrium of a new system of the same bulk, or reports a failure.
+// no silicate, reported stable 4 kJ above the equilibrium; later it failed.
+// Such a run reaches the equilibrium of a new system of the same bulk.
 TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
   ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
   ASSERT_EQ(state->liquidMass, 0.0);
@@ -88,8 +88,6 @@ TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) 
   wet.push_back({"CO2", 0.2});
   load(wet, 1200.0, 1000.0);
   const End fresh = run();
-  ASSERT_EQ(fresh.status, STATUS_RUN_OK) << fresh.said;
-  if (wetted.status != STATUS_RUN_OK) return;  // a failure, reported as one
   expectSameState(wetted, fresh);
 }
 
