@@ -868,6 +868,54 @@ bool stoichAvailable(const std::vector<double>& liqStoich) {
   return span.contains(liqStoich);
 }
 
+// Whether another solution phase present holds the composition r of phase
+// row p (end members of the same formulas in the same proportions, within
+// 1e-9); *difference then takes p's G there less that phase's (per formula
+// unit).
+bool sameCompositionPresent(const TovrinState& st, int p, const double* r, double* difference) {
+  const double t = st.T, pr = st.P;
+  const int na = solids[p].na;
+  std::vector<double> rp(r, r + solids[p].nr), x(static_cast<std::size_t>(na));
+  solids[p].ops.con(4, 8, t, pr, nullptr, nullptr, rp.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+  constexpr double kSame = 1e-9;
+  for (int q = 0; q < npc; ++q) {
+    if (q == p || solids[q].type != ROW_PHASE || solids[q].na < 2 || st.nSolidInstances[static_cast<std::size_t>(q)] <= 0) continue;
+    const int nq = solids[q].na;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(q)]; ++s) {
+      const double n = st.solidComp[q][s];
+      if (!(n > 0.0)) continue;
+      // Each end member of q matched to p's of its formula.
+      bool same = true;
+      double gp = 0.0, gq = 0.0;
+      std::vector<double> m(static_cast<std::size_t>(nq));
+      for (int f = 0; f < nq && same; ++f) {
+        m[static_cast<std::size_t>(f)] = st.solidComp[q + 1 + f][s];
+        const double xq = m[static_cast<std::size_t>(f)] / n;
+        int e = 0;
+        while (e < na && std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) != 0) ++e;
+        const double xp = e < na ? x[static_cast<std::size_t>(e)] : 0.0;
+        same = std::fabs(xp - xq) <= kSame;
+        gq += xq * solids[q + 1 + f].current.g;
+      }
+      for (int e = 0; e < na && same; ++e) {
+        bool matched = false;
+        for (int f = 0; f < nq && !matched; ++f) matched = std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) == 0;
+        same = matched || std::fabs(x[static_cast<std::size_t>(e)]) <= kSame;
+        gp += x[static_cast<std::size_t>(e)] * solids[p + 1 + e].current.g;
+      }
+      if (!same) continue;
+      std::vector<double> rq(static_cast<std::size_t>(solids[q].nr) + 1);
+      solids[q].ops.con(2, 4, t, pr, nullptr, m.data(), rq.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      double mixP = 0.0, mixQ = 0.0;
+      solids[p].ops.gmix(1, t, pr, rp.data(), &mixP, nullptr, nullptr, nullptr);
+      solids[q].ops.gmix(1, t, pr, rq.data(), &mixQ, nullptr, nullptr, nullptr);
+      *difference = gp + mixP - gq - mixQ;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 OxygenMultiplier oxygenMultiplier;
@@ -1081,6 +1129,14 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         // much lower.
         rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(),
                                    leastSquaresUsed && !(*A < kDeepestGap) ? *A - kDeepestGap : *A, rr);
+    }
+    // Against a solution present at the same composition the affinity is the
+    // difference of their G, as for polymorphs: two feldspars whose albite
+    // rows agree are one phase in a sodic melt, and the minimisation has no
+    // curvature to share an amount between them.
+    if (row.na > 1 && solidAffinity[p0] < 0.0) {
+      double difference = 0.0;
+      if (sameCompositionPresent(st, p0, &solidAffinity[p0 + 1], &difference)) solidAffinity[p0] = difference;
     }
     if (solidAffinity[p0] < 0.0) result = 1;
     // The composition slots belong to the phase: the walk goes on after its end members.

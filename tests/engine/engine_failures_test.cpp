@@ -132,6 +132,27 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
   expectSameState(run(), fromLiquid);
 }
 
+// The albites of plagioclase and alkali feldspar share their data: in a
+// sodic melt the two are one phase. A melt of albite and silica cooled in
+// steps, each run from the last, once took alkali feldspar in beside the
+// plagioclase at the very same composition, at the start of a run whose
+// liquid had not yet followed the temperature; with no curvature between
+// them the minimisation later failed.
+TEST_F(EngineFailures, AnAlbiteMeltCoolsWithOneFeldspar) {
+  // 80 g NaAlSi3O8 (Na2O Al2O3 6 SiO2 is two of it) and 20 g SiO2.
+  const double na2o = bulkSystem[test::oxideOf("Na2O")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
+               sio2 = bulkSystem[test::oxideOf("SiO2")].mw, pair = na2o + al2o3 + 6.0 * sio2;
+  const Grams melt = {{"Na2O", 80.0 * na2o / pair}, {"Al2O3", 80.0 * al2o3 / pair}, {"SiO2", 20.0 + 80.0 * 6.0 * sio2 / pair}};
+  load(melt, 1210.0, 1.0);
+  for (double tc = 1210.0; tc >= 1120.0; tc -= 5.0) {
+    SCOPED_TRACE(tc);
+    state->T = tc + 273.15;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_FALSE(instances("plagioclase") > 0 && instances("alkali-feldspar") > 0) << e.said;
+  }
+}
+
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
 // miscibility gap: the solve from the ideal guess settles on its
 // magnesian limb (-50243 J), the calcic limb lies 1.1 kJ lower. The estimate
