@@ -6,9 +6,9 @@
 // are the harder cases (G not convex in s there).
 #include <benchmark/benchmark.h>
 
-#include "phases/melilite.h"
-#include "phases/nepheline.h"
-#include "phases/ortho_oxide.h"
+#include "phases/models/melilite.h"
+#include "phases/models/nepheline.h"
+#include "phases/models/ortho_oxide.h"
 
 namespace {
 

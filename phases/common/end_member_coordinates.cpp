@@ -1,7 +1,7 @@
-#include "phases/end_member_coordinates.h"
+#include "phases/common/end_member_coordinates.h"
 
 #include "core/tables.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 // Safeguarded one-variable ordering solve: brackets, Newton with bisection,
 // and the comparison of the two minima a non-convex G can have.
-#include "phases/ordered_model.h"
+#include "phases/common/ordered_model.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 // second derivative of s, drop out). The derivatives of s themselves solve
 //   (-H) ds/dq = G''[f, e_q]  and  (-H) d2s/dq dq' = G'''[f, V_q, V_q'],
 // H = d2G/ds2, with the inverse the solve keeps.
-#include "phases/ordered_solution.h"
+#include "phases/common/ordered_solution.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -19,7 +19,7 @@
 
 #include "core/constants.h"
 #include "core/tables.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv::ordered {
 

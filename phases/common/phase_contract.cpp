@@ -1,6 +1,6 @@
 // Shared pieces of the solution-phase operations: table checks, the misuse
 // message of `con` and the structural-formula filler of `disp`.
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "phases/ternary_margules.h"
+#include "phases/common/ternary_margules.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "core/constants.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

@@ -2,13 +2,13 @@
 // c = x(Ni), d = x(Fe), z = c - d, each W = H - T S without pressure term, no
 // heat capacity or volume of mixing. The solid and the liquid share every step
 // and differ in their six parameters and their strings.
-#include "phases/alloy.h"
+#include "phases/models/alloy.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "core/constants.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

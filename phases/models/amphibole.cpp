@@ -1,13 +1,13 @@
 // Clino- and orthoamphibole: composition conversions, table test, structural
 // formula, and the mixing properties of the M13-M2-M4 ordering model
-// (phases/amphibole_ordering.h) in the two structural forms.
-#include "phases/amphibole.h"
+// (phases/models/amphibole_ordering.h) in the two structural forms.
+#include "phases/models/amphibole.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "phases/amphibole_ordering.h"
-#include "phases/end_member_coordinates.h"
+#include "phases/models/amphibole_ordering.h"
+#include "phases/common/end_member_coordinates.h"
 
 namespace orv {
 

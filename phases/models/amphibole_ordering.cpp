@@ -1,6 +1,6 @@
 // The M13-M2-M4 Fe-Mg ordering of the amphibole models: the ordering solve,
 // its derivatives and the mixing properties along the ordering equilibrium.
-#include "phases/amphibole_ordering.h"
+#include "phases/models/amphibole_ordering.h"
 
 #include <algorithm>
 #include <cfloat>

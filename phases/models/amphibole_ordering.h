@@ -8,7 +8,7 @@
 // fractions, H, S, V quadratics in (r0, r1, s0, s1) that a model supplies.
 // Every mixing property is taken along the ordering equilibrium s(r, T, P),
 // its derivatives by implicit differentiation of dG/ds = 0, and handed to the
-// operations as the ReducedGibbs of phases/ordered_model.h.
+// operations as the ReducedGibbs of phases/common/ordered_model.h.
 //
 // A site fraction at or below DBL_EPSILON enters the logarithms and
 // reciprocals as DBL_EPSILON, which keeps every output finite at the edges of
@@ -22,8 +22,8 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/ordered_model.h"
-#include "phases/phase_contract.h"
+#include "phases/common/ordered_model.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv::amphibole_sites {
 

@@ -1,9 +1,9 @@
 // Biotite: annite-phlogopite on one binary Fe-Mg site, symmetric regular.
-#include "phases/biotite.h"
+#include "phases/models/biotite.h"
 
-#include "phases/end_member_coordinates.h"
-#include "phases/ordered_model.h"
-#include "phases/phase_contract.h"
+#include "phases/common/end_member_coordinates.h"
+#include "phases/common/ordered_model.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

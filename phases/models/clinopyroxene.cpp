@@ -2,7 +2,7 @@
 // conversions (with a ferric-iron estimate from element moles), structural
 // formula, and the mixing operations of the pyroxene model in its clino
 // structure.
-#include "phases/clinopyroxene.h"
+#include "phases/models/clinopyroxene.h"
 
 namespace orv {
 

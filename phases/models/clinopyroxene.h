@@ -1,4 +1,4 @@
-// Clinopyroxene: the pyroxene model (phases/pyroxene.h) in its clino
+// Clinopyroxene: the pyroxene model (phases/models/pyroxene.h) in its clino
 // structure, with the clinopyroxene module's own ordering caches and a limit
 // of 1000 Newton passes per ordering solve. End members, in row order:
 // diopside, clinoenstatite, hedenbergite, alumino-buffonite, buffonite,
@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/pyroxene.h"
+#include "phases/models/pyroxene.h"
 
 namespace orv {
 

@@ -1,10 +1,10 @@
 // Cummingtonite: composition conversions, table test, structural formula and
 // the mixing properties of the M13-M2-M4 ordering model
-// (phases/amphibole_ordering.h) on the calcium-free join.
-#include "phases/cummingtonite.h"
+// (phases/models/amphibole_ordering.h) on the calcium-free join.
+#include "phases/models/cummingtonite.h"
 
-#include "phases/amphibole_ordering.h"
-#include "phases/end_member_coordinates.h"
+#include "phases/models/amphibole_ordering.h"
+#include "phases/common/end_member_coordinates.h"
 
 namespace orv {
 

@@ -1,10 +1,10 @@
 // Feldspars: ideal mixing of albite, anorthite and sanidine on one site plus a
 // ternary asymmetric Margules excess. The two phases share everything but the
 // enthalpy parameters of the excess and the name their messages carry.
-#include "phases/feldspar.h"
+#include "phases/models/feldspar.h"
 
-#include "phases/phase_contract.h"
-#include "phases/ternary_margules.h"
+#include "phases/common/phase_contract.h"
+#include "phases/common/ternary_margules.h"
 
 namespace orv {
 

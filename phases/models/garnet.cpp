@@ -1,10 +1,10 @@
 // Garnet: ideal mixing of almandine, grossular and pyrope over three cations per
 // formula unit plus an asymmetric Margules excess over the three joins, with no
 // ternary term. The excess's volume terms count from zero pressure, not 1 bar.
-#include "phases/garnet.h"
+#include "phases/models/garnet.h"
 
-#include "phases/phase_contract.h"
-#include "phases/ternary_margules.h"
+#include "phases/common/phase_contract.h"
+#include "phases/common/ternary_margules.h"
 
 namespace orv {
 

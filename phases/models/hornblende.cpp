@@ -1,12 +1,12 @@
 // Hornblende: two independent binary sites, Fe2+-Mg (four per formula unit)
 // and Fe3+-Al (one), each ideal with one symmetric interaction energy.
-#include "phases/hornblende.h"
+#include "phases/models/hornblende.h"
 
 #include <cmath>
 
-#include "phases/end_member_coordinates.h"
-#include "phases/ordered_model.h"
-#include "phases/phase_contract.h"
+#include "phases/common/end_member_coordinates.h"
+#include "phases/common/ordered_model.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

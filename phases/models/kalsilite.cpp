@@ -13,13 +13,13 @@
 // point, so that it never exceeds 1 J in G nor 2 J in a chemical potential.
 // The slope of the wall there, -2^26 J, still turns every Newton step away
 // from r1 = 0, which is all the wall is for.
-#include "phases/kalsilite.h"
+#include "phases/models/kalsilite.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "core/constants.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

@@ -2,14 +2,14 @@
 // sites, the first holding (1 - r0)(1 - r1), r0 (1 - r1) and r1, the second (of
 // weight 3/2) 2 r0 r1 / 3, 2 (1 - r0) r1 / 3 and 1 - 2 r1 / 3. A reference term
 // linear in r1 takes pure analcime's configurational entropy to zero.
-#include "phases/leucite.h"
+#include "phases/models/leucite.h"
 
 #include <cfloat>
 #include <cmath>
 
 #include "core/constants.h"
-#include "phases/phase_contract.h"
-#include "phases/ternary_margules.h"
+#include "phases/common/phase_contract.h"
+#include "phases/common/ternary_margules.h"
 
 namespace orv {
 

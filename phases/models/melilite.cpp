@@ -12,7 +12,7 @@
 // (Si on T1 and Al on T2 non-negative: s >= -r2 and s >= -r0; Al on T1:
 // s <= r0). G is not convex in s below about 1440 K, so both minima are
 // found and the lower kept.
-#include "phases/melilite.h"
+#include "phases/models/melilite.h"
 
 #include <algorithm>
 #include <cfloat>

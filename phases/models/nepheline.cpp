@@ -9,14 +9,14 @@
 // the barrier 2^-26 / r1 that keeps some vacancy. Below r1 = 2^-26 the barrier
 // goes on as its second-order Taylor polynomial there, so that G and its
 // derivatives stay finite at r1 = 0, a composition `test` accepts.
-#include "phases/nepheline.h"
+#include "phases/models/nepheline.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
-#include "phases/ordered_model.h"
+#include "phases/common/ordered_model.h"
 
 namespace orv {
 

@@ -5,7 +5,7 @@
 // site fractions, Q a quadratic with coefficients H + (P - 1) V. Every mixing
 // property is taken along the ordering equilibrium s(r, T, P); derivatives of s
 // come from implicit differentiation of dG/ds = 0.
-#include "phases/olivine.h"
+#include "phases/models/olivine.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

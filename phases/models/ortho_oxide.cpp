@@ -15,14 +15,14 @@
 // (steps cut short of a bound), descends G (a positive-definite model of the
 // Hessian and an Armijo decrease), and below 962 K, where G can fail to be
 // convex in s, starts from three states and keeps the lowest minimum.
-#include "phases/ortho_oxide.h"
+#include "phases/models/ortho_oxide.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/ordered_model.h"
-#include "phases/phase_contract.h"
+#include "phases/common/ordered_model.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

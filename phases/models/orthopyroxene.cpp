@@ -4,7 +4,7 @@
 // mixing properties are referred to the end members in their clino form, so
 // at an end-member composition they carry the ortho - clino difference of
 // that end member.
-#include "phases/orthopyroxene.h"
+#include "phases/models/orthopyroxene.h"
 
 namespace orv {
 

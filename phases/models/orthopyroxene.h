@@ -1,4 +1,4 @@
-// Orthopyroxene: the pyroxene model (phases/pyroxene.h) in its ortho
+// Orthopyroxene: the pyroxene model (phases/models/pyroxene.h) in its ortho
 // structure, with the orthopyroxene module's own ordering caches and a limit
 // of 100 Newton passes per ordering solve. End members, in row order:
 // diopside, clinoenstatite, hedenbergite, alumino-buffonite, buffonite,
@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/pyroxene.h"
+#include "phases/models/pyroxene.h"
 
 namespace orv {
 

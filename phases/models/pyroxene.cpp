@@ -10,7 +10,7 @@
 // Every mixing property is a total derivative along the ordering state
 // s(r, T, P); they are all written with three multilinear forms of G over
 // directions in (z, T, P), so each formula below reads as the chain rule.
-#include "phases/pyroxene.h"
+#include "phases/models/pyroxene.h"
 
 #include <algorithm>
 #include <cfloat>

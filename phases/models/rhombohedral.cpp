@@ -7,9 +7,9 @@
 // temperature or pressure term. The pure titanates order as the solution
 // does; mixing properties are taken against each end member in its own
 // equilibrium order.
-#include "phases/rhombohedral.h"
+#include "phases/models/rhombohedral.h"
 
-#include "phases/ordered_solution.h"
+#include "phases/common/ordered_solution.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/ordered_solution.h"
-#include "phases/phase_contract.h"
+#include "phases/common/ordered_solution.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 

@@ -9,11 +9,11 @@
 // the eight layer fractions, Id4 over the disordered Fe2+, Mg, Mn and Ti
 // fractions and Id6 over those and Fe3+ and Al. Mixing properties are taken
 // against each end member in its own equilibrium order.
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo.h"
 
 #include <cstdio>
 
-#include "phases/ordered_solution.h"
+#include "phases/common/ordered_solution.h"
 
 namespace orv {
 

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/ordered_solution.h"
-#include "phases/phase_contract.h"
-#include "phases/rhomsvandelo_parameters.h"
+#include "phases/common/ordered_solution.h"
+#include "phases/common/phase_contract.h"
+#include "phases/models/rhomsvandelo_parameters.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 // Spinel solid solution: composition conversions, the Gibbs energy with
 // tetrahedral-octahedral cation ordering, the ordering solves of the mixture
 // and of the pure end members, and the activity and mixing operations.
-#include "phases/spinel.h"
+#include "phases/models/spinel.h"
 
 #include <gsl/gsl_matrix.h>
 #include <gsl/gsl_permutation.h>

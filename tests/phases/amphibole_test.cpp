@@ -12,7 +12,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/amphibole.h"
+#include "phases/models/amphibole.h"
 
 namespace orv::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/biotite.h"
+#include "phases/models/biotite.h"
 
 namespace orv::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/kalsilite.h"
+#include "phases/models/kalsilite.h"
 
 namespace orv::test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/melilite.h"
+#include "phases/models/melilite.h"
 
 namespace orv::test {
 namespace {

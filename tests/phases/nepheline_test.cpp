@@ -14,7 +14,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/nepheline.h"
+#include "phases/models/nepheline.h"
 
 namespace orv::test {
 namespace {

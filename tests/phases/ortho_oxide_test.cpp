@@ -13,7 +13,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/ortho_oxide.h"
+#include "phases/models/ortho_oxide.h"
 
 namespace orv::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/mode.h"
 #include "core/tables.h"
-#include "phases/clinopyroxene.h"
-#include "phases/orthopyroxene.h"
+#include "phases/models/clinopyroxene.h"
+#include "phases/models/orthopyroxene.h"
 #include "phases/register_phases.h"
 #include "support/phase_conformance.h"
 

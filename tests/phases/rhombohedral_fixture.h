@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/tables.h"
-#include "phases/ordered_solution.h"
+#include "phases/common/ordered_solution.h"
 #include "support/calc_mode_env.h"
 #include "support/phase_conformance.h"
 

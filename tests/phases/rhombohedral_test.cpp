@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "phases/rhombohedral.h"
+#include "phases/models/rhombohedral.h"
 #include "rhombohedral_fixture.h"
 
 namespace orv::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo.h"
 #include "rhombohedral_fixture.h"
 
 extern "C" void recalibrateFromC(void);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo.h"
 #include "rhombohedral_fixture.h"
 
 namespace orv::test {

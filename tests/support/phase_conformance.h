@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "core/tables.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv::test {
 
