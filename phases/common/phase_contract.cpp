@@ -253,6 +253,22 @@ void excludeDilute(int mask, int na, int nr, const double* measure, double limit
   }
 }
 
+void inverseBarrier(double x, double tau, double* b) {
+  if (x >= tau) {
+    const double inv = 1.0 / x;
+    b[0] = tau * inv;
+    b[1] = -b[0] * inv;
+    b[2] = -2.0 * b[1] * inv;
+    b[3] = -3.0 * b[2] * inv;
+    return;
+  }
+  const double d = x - tau, curvature = 2.0 / (tau * tau);
+  b[0] = 1.0 - d / tau + 0.5 * curvature * d * d;
+  b[1] = -1.0 / tau + curvature * d;
+  b[2] = curvature;
+  b[3] = 0.0;
+}
+
 void zeroHeatCapacityOfMixing(int mask, int nr, double* cp, double* dcpdt, double* dcpdr) {
   if (mask & 1) *cp = 0.0;
   if (mask & 2) *dcpdt = 0.0;

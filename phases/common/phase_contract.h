@@ -114,6 +114,13 @@ void zeroVolumeOfMixing(int mask, int nr, double* v, double* dvdr, double** d2vd
                         double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
                         double* d2vdrdt, double* d2vdrdp);
 
+// A barrier tau / x that keeps x (the vacancies of the feldspathoids) from
+// vanishing, with its first three derivatives in x: b[0] .. b[3]. Below
+// x = tau it goes on as its Taylor polynomial of second order there (3 at
+// x = 0, with slope -3 / tau), so that it stays finite at x = 0, a composition
+// the models admit, and its derivatives stay those of its value.
+void inverseBarrier(double x, double tau, double* b);
+
 // One value of type T per thread, reached through the thread-specific storage:
 // created on first use in a thread (value-initialised), kept for the process.
 // Each T gets its own key, so a model declares its own cache record types.

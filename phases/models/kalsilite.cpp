@@ -9,10 +9,11 @@
 // Every value stays finite over the whole admissible region, edges included:
 // the fractions are clamped to [eps, 1 - eps] and the free-vacancy fraction is
 // floored at eps too (it is a difference of two clamped values, zero where
-// r1 < 4 eps); the wall is held at its value at r1 = 2^-26, 1 J, below that
-// point, so that it never exceeds 1 J in G nor 2 J in a chemical potential.
-// The slope of the wall there, -2^26 J, still turns every Newton step away
-// from r1 = 0, which is all the wall is for.
+// r1 < 4 eps); below r1 = 2^-26 the wall goes on as its second-order Taylor
+// polynomial there, as nepheline's does, so that it stays finite (3 J at
+// r1 = 0) and its derivatives are those of G. Its slope there, -2^26 to
+// -3 2^26 J, turns every Newton step away from r1 = 0, which is all the wall
+// is for.
 #include "phases/models/kalsilite.h"
 
 #include <cfloat>
@@ -151,8 +152,9 @@ struct Wall {
 };
 
 Wall wall(double r1) {
-  const double f = r1 > kWall ? r1 : kWall;
-  return {kWall / f, -kWall / (f * f), 2.0 * kWall / (f * f * f), -6.0 * kWall / (f * f * f * f)};
+  double b[4];
+  inverseBarrier(r1, kWall, b);
+  return {b[0], b[1], b[2], b[3]};
 }
 
 }  // namespace

@@ -122,24 +122,6 @@ void clampedSites(const double* raw, double* x) {
   x[CAFREE] = 1.0 - 3.0 * x[CAB];
 }
 
-// 2^-26 / r1 and its first three derivatives; below 2^-26 its Taylor
-// polynomial of second order at 2^-26.
-void barrier(double r1, double* b) {
-  if (r1 >= kTau) {
-    const double inv = 1.0 / r1;
-    b[0] = kTau * inv;
-    b[1] = -b[0] * inv;
-    b[2] = -2.0 * b[1] * inv;
-    b[3] = -3.0 * b[2] * inv;
-    return;
-  }
-  const double d = r1 - kTau, curvature = 2.0 / (kTau * kTau);
-  b[0] = 1.0 - d / kTau + 0.5 * curvature * d * d;
-  b[1] = -1.0 / kTau + curvature * d;
-  b[2] = curvature;
-  b[3] = 0.0;
-}
-
 // G and its derivatives at (r, s; T, P), to the order G.level asks; x
 // receives the clamped site fractions.
 void fillTensor(double t, double p, const double* r, double s, int level, Tensor& G, double* x) {
@@ -154,7 +136,7 @@ void fillTensor(double t, double p, const double* r, double s, int level, Tensor
   G.d1[2] += kCaEntropy * t;
   G.d1[TI] += kCaEntropy * r[2];
   double b[4];
-  barrier(r[1], b);
+  inverseBarrier(r[1], kTau, b);
   G.g += b[0];
   G.h += b[0];
   G.d1[1] += b[1];
