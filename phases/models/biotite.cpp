@@ -2,7 +2,6 @@
 #include "phases/models/biotite.h"
 
 #include "phases/common/end_member_coordinates.h"
-#include "phases/common/ordered_model.h"
 #include "phases/common/phase_contract.h"
 
 namespace orv {
@@ -20,7 +19,7 @@ const char* const kFormulas[NA] = {"KFe3Si3AlO10(OH)2", "KMg3Si3AlO10(OH)2"};
 const char kTemplate[] = "K(Fe''_.__Mg_.__)3AlSi3O10(OH)2";
 
 // End members in r = x0 = 1 - x1.
-constexpr double kEnds[NA][NR] = {{1.0}, {0.0}};
+constexpr double kEnds[NA * NR] = {1.0, 0.0};
 constexpr double kScale[NR] = {-1.0};
 constexpr double kOffset[NR] = {1.0};
 
@@ -100,19 +99,22 @@ void cpmixBio(int mask, double, double, double*, double* cp, double* dcpdt, doub
 void vmixBio(int mask, double, double, double*, double* v, double* dvdr, double** d2vdr2, double* dvdt,
              double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
              double* d2vdrdp) {
-  writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  zeroVolumeOfMixing(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
+// The end members weight dG/dr with the floored fraction r' that G itself
+// takes (mu_ann = G + (1 - r') g, mu_phl = G - r' g), so that outside [0, 1]
+// the potentials belong to the floored G.
 void actBio(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
   double g = 0.0, grad[NR], row[NR], *hess[NR] = {row};
   gmixBio(MASK_1 | MASK_2 | MASK_3, t, p, r, &g, grad, hess, nullptr);
-  ReducedGibbs<NR, 1> e;
-  e.g = g;
-  e.g1[0] = grad[0];
-  e.g2Regular[0][0] = row[0];
   const BinarySite s(r[0]);
-  const double measure[NA] = {s.p, s.q};
-  writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
+  const double floored[NR] = {s.p};
+  potentialsFromGibbs(mask, NA, NR, R * t, g, grad, hess, kEnds, floored, a, mu, dadr);
+  if (mask & MASK_4) {
+    const double measure[NA] = {s.p, s.q};
+    excludeDilute(mask, NA, NR, measure, kExclusionFraction, a, mu, dadr);
+  }
 }
 
 void dispBio(int mask, double, double, double* r, char** formula) {

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "phases/common/end_member_coordinates.h"
-#include "phases/common/ordered_model.h"
 #include "phases/common/phase_contract.h"
 
 namespace orv {
@@ -23,7 +22,7 @@ const char* const kFormulas[NA] = {"NaCa2Mg4AlAl2Si6O22(OH)2", "NaCa2Fe4AlAl2Si6
                                    "NaCa2Mg4FeAl2Si6O22(OH)2"};
 const char kTemplate[] = "NaCa2Mg_.__Fe2+_.__Al_.__Fe3+_.__Al2Si6O22(OH)2";
 
-constexpr double kEnds[NA][NR] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
+constexpr double kEnds[NA * NR] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
 
 // The model's own calibration (J per formula unit, no T or P dependence):
 // Fe2+-Mg on the M sites and Fe3+-Al on the octahedral site.
@@ -121,22 +120,19 @@ void cpmixHrn(int mask, double, double, double*, double* cp, double* dcpdt, doub
 void vmixHrn(int mask, double, double, double*, double* v, double* dvdr, double** d2vdr2, double* dvdt,
              double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
              double* d2vdrdp) {
-  writeZeroVmix(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  zeroVolumeOfMixing(mask, NR, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
 }
 
 void actHrn(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
   double g = 0.0, grad[NR], rows[NR][NR], *hess[NR] = {rows[0], rows[1]};
   gmixHrn(MASK_1 | MASK_2 | MASK_3, t, p, r, &g, grad, hess, nullptr);
-  ReducedGibbs<NR, 1> e;
-  e.g = g;
-  for (int j = 0; j < NR; ++j) {
-    e.g1[j] = grad[j];
-    for (int k = 0; k < NR; ++k) e.g2Regular[j][k] = rows[j][k];
+  potentialsFromGibbs(mask, NA, NR, R * t, g, grad, hess, kEnds, r, a, mu, dadr);
+  if (mask & MASK_4) {
+    // Each end member is judged on the cation that sets it apart; pargasite's
+    // own fraction may be negative and is not.
+    const double measure[NA] = {1.0 - r[0], r[0], r[1]};
+    excludeDilute(mask, NA, NR, measure, kExclusionFraction, a, mu, dadr);
   }
-  // Each end member is judged on the cation that sets it apart; pargasite's
-  // own fraction may be negative and is not.
-  const double measure[NA] = {1.0 - r[0], r[0], r[1]};
-  writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
 }
 
 void dispHrn(int mask, double, double, double* r, char** formula) {

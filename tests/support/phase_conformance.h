@@ -80,6 +80,11 @@ struct PhaseUnderTest {
   // act with mask 0 gives the activities of bit 1; false for a model whose
   // mask 0 leaves out the pure end-member reference.
   bool maskZeroReferenced = true;
+  // The end-member fractions that weight the identities sum x mu = G and
+  // Gibbs-Duhem, for a model whose formulas take floored fractions (at an end
+  // member, x = 0 against a chemical potential that the floor keeps finite);
+  // default: con 4 -> 8.
+  std::function<std::vector<double>(const std::vector<double>& r)> identityFractions;
   // Admissible compositions; default: the phase's test with mask 16.
   std::function<bool(const std::vector<double>& r)> admissible;
 };
