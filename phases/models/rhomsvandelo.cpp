@@ -306,13 +306,11 @@ void conVdl(int inpMask, int outMask, double t, double p, double* e, double* m, 
   }
   if (inpMask == MASK_3) {
     constexpr int legal = MASK_4 | MASK_7 | MASK_8;
-    // The ordering state is returned in the x argument: asked together with x
-    // it would overwrite it, so the pair is refused for the ordering and x is
-    // served.
-    const bool clash = (outMask & MASK_4) && (outMask & MASK_8);
-    if ((outMask & ~legal) || clash) reportIllegalCon("conVdl", inpMask, outMask);
+    if (outMask & ~legal) reportIllegalCon("conVdl", inpMask, outMask);
     ordered::convertComposition(model(), outMask, r, x, dr);
-    if ((outMask & MASK_8) && !clash && x != nullptr)
+    // The ordering state goes into the x argument, after x: asked together,
+    // its three values replace the first three fractions.
+    if ((outMask & MASK_8) && x != nullptr)
       order(MASK_1, t, p, r, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
             nullptr, nullptr);
     return;

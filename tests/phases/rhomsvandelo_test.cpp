@@ -133,6 +133,14 @@ TEST(RhomsvandeloCon, ZerosMisuseAndTheOrderingRequest) {
   const Vec expected = ordering(1200.0, 1.0, rr);
   for (int l = 0; l < 3; ++l) EXPECT_EQ(s[static_cast<std::size_t>(l)], expected[static_cast<std::size_t>(l)]);
   EXPECT_EQ(s[3], 9.0);
+  // Asked with x, the state follows it into the same array: the last two
+  // fractions stay, the first three become s. No misuse is reported.
+  Vec both(5, 9.0);
+  out = captureStdout([&] {
+    conVdl(4, 8 | 128, 1200.0, 1.0, nullptr, nullptr, rr.data(), both.data(), nullptr, nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(both, (Vec{expected[0], expected[1], expected[2], rr[2], rr[3]}));
 }
 
 TEST(RhomsvandeloDisp, FormulaSlots) {
