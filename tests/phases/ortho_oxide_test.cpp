@@ -46,29 +46,39 @@ TEST(OrthoOxide, ValuesAgainstTheIndependentEvaluation) {
   struct Case {
     double t;
     Vec r, s;
-    double g;
+    double g, mu[3];
   };
-  for (const Case& c : {Case{1200, {0.3, 0.2}, {0.705807319, -0.001133535, -0.000731520}, -7034.183854},
-                        Case{1500, {0.1, 0.6}, {0.394522765, 0.006543927, 0.044750830}, -8174.836599}}) {
+  for (const Case& c :
+       {Case{1200.0, {0.3, 0.2}, {0.7058073383130017, -0.0011335456299872441, -0.0007315207058367313},
+             -7034.1838537618805, {-3225.5936544851797, -13240.619743529463, -7246.005517302257}},
+        Case{1500.0, {0.1, 0.6}, {0.394522742653228, 0.006543920137525228, 0.04475084373924244},
+             -8174.836598523938, {-5265.474283262472, -31139.832185689986, -5802.018491626996}}}) {
     const Vec s = orderingState(c.t, c.r);
-    for (int l = 0; l < 3; ++l) EXPECT_NEAR(s[static_cast<std::size_t>(l)], c.s[static_cast<std::size_t>(l)], 1e-7);  // coordinate sweeps
+    for (std::size_t l = 0; l < 3; ++l) EXPECT_NEAR(s[l], c.s[l], 1e-12) << l;
     Vec r = c.r;
-    double g = 0.0;
+    double g = 0.0, a[3], mu[3];
     gmixOox(1, c.t, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(g, c.g, 1e-5) << at(c.t, 1, c.r);
+    actOox(1 | 2, c.t, 1.0, r.data(), a, mu, nullptr);
+    EXPECT_NEAR(g, c.g, pinned(c.g)) << at(c.t, 1, c.r);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(mu[i], c.mu[i], pinned(c.mu[i])) << at(c.t, 1, c.r) << " " << i;
+      EXPECT_NEAR(a[i], std::exp(c.mu[i] / (R * c.t)), 1e-12 * a[i]) << i;
+    }
   }
   struct Pure {
     double t;
     Vec s, g;
   };
-  for (const Pure& c : {Pure{1000, {0.934524483897, 0.491029544247, 0.491029544247}, {-11805.299099, -4316.283665, -4316.283665}},
-                        Pure{1500, {0.823793847775, 0.221466791540, 0.221466791540}, {-18489.931717, -10639.515490, -10639.515490}}}) {
+  for (const Pure& c : {Pure{1000.0, {0.9345244765319578, 0.4910295477995555, 0.4910295477995555},
+                             {-11805.299098992193, -4316.283664808677, -4316.283664808677}},
+                        Pure{1500.0, {0.8237938456487948, 0.22146678762658706, 0.22146678762658706},
+                             {-18489.93171713333, -10639.51548998923, -10639.51548998923}}}) {
     Vec s(3), g(12);
     orthoOxidePureProbe().state(c.t, 1, s.data());
     orthoOxidePureProbe().gibbs(c.t, 1, g.data());
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_NEAR(s[i], c.s[i], 5e-8) << i;
-      EXPECT_NEAR(g[i], c.g[i], 1e-5) << i;
+      EXPECT_NEAR(s[i], c.s[i], 1e-12) << i;
+      EXPECT_NEAR(g[i], c.g[i], pinned(c.g[i])) << i;
     }
   }
 }
