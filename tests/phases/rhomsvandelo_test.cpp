@@ -19,7 +19,7 @@ namespace {
 constexpr double R = kGasConstant;
 
 int row() {
-  static const int at = rhmOxideRow("Vdl", rhomsvandeloOps(), 1);
+  static const int at = rhmOxideRow(1);
   return at;
 }
 
@@ -27,6 +27,8 @@ PhaseUnderTest phase() { return phaseOnRow(row(), rhomsvandeloOrderingProbe()); 
 Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
 Vec pureOrdering(double t, double p = 1.0) { return pureOrderingOf(rhomsvandeloProbe(), t, p); }
 
+// The row as the product registers it in this mode: its operations are the
+// model's, each answering as the independent evaluation does through the row.
 TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const int at = row();
   ASSERT_GE(at, 0);
@@ -35,17 +37,22 @@ TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const SolidTableEntry& entry = solids[at];
   EXPECT_EQ(entry.na, 5);
   EXPECT_EQ(entry.nr, 4);
-  EXPECT_EQ(entry.ops.test, &testVdl);
-  EXPECT_EQ(entry.ops.con, &conVdl);
-  EXPECT_EQ(entry.ops.act, &actVdl);
-  EXPECT_EQ(entry.ops.gmix, &gmixVdl);
-  EXPECT_EQ(entry.ops.hmix, &hmixVdl);
-  EXPECT_EQ(entry.ops.smix, &smixVdl);
-  EXPECT_EQ(entry.ops.cpmix, &cpmixVdl);
-  EXPECT_EQ(entry.ops.vmix, &vmixVdl);
-  EXPECT_EQ(entry.ops.disp, &dispVdl);
   RowMembers m = membersOf(at);
-  EXPECT_EQ(testVdl(15, 0, 0, 5, 4, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  EXPECT_EQ(entry.ops.test(15, 0, 0, 5, 4, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  expectPinned(entry.ops, rhomsvandeloOrderingProbe(), rhomsvandeloProbe(), {
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {0.43579263913630029, 0.18387127468515965, -0.041555572355671956}, -15247.206860843073}});
+  expectPotentials(entry.ops, {{1200.0, 1.0, {0.5, 0.2, 0.1, 0.05},
+                                {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}}});
+  Vec r = {0.5, 0.2, 0.1, 0.05};
+  double g = 0.0, h = 0.0, s = 0.0;
+  entry.ops.gmix(1, 1200.0, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
+  entry.ops.hmix(0, 1200.0, 1.0, r.data(), &h);
+  entry.ops.smix(1, 1200.0, 1.0, r.data(), &s, nullptr, nullptr);
+  EXPECT_NEAR(g, h - 1200.0 * s, 1e-9 * std::fabs(h));
+  char* text = nullptr;
+  entry.ops.disp(1, 1200.0, 1.0, r.data(), &text);
+  EXPECT_STREQ(text, "Mn0.10Fe''0.50Mg0.20Fe'''0.30Al0.10Ti0.80O3");
+  std::free(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,6 +227,15 @@ TEST(RhomsvandeloPinned, OrderingAndGibbsEnergyOfMixing) {
     EXPECT_NEAR(rhomsvandeloProbe().sro(0, t), 0.0730205, 1e-15);
     for (int d = 1; d <= 3; ++d) EXPECT_NEAR(rhomsvandeloProbe().sro(d, t), 0.0, 1e-18);
   }
+}
+
+// The chemical potentials of the end members (geikielite, hematite,
+// ilmenite, pyrophanite, corundum).
+TEST(RhomsvandeloPinned, ChemicalPotentials) {
+  expectPotentials(rhomsvandeloOps(), {
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}},
+      {1000.0, 5000.0, {0.6, 0.1, 0.02, 0.03}, {-18003.18336387843, -11411.144197170819, -4142.540259522556, -41700.72288570118, -28299.725096810562}},
+  });
 }
 
 // The pure titanates order the same way; their transition is of first order
