@@ -231,6 +231,14 @@ std::vector<Direction> admissibleDirections(const PhaseUnderTest& ph, const Vec&
   return dirs;
 }
 
+}  // namespace
+
+int admissibleDirectionCount(const PhaseUnderTest& phase, const Vec& r, const ConformanceOptions& options) {
+  return static_cast<int>(admissibleDirections(phase, r, options.rStep).size());
+}
+
+namespace {
+
 std::vector<Vec> directionVectors(const std::vector<Direction>& dirs) {
   std::vector<Vec> out;
   for (const Direction& d : dirs) out.push_back(d.d);

@@ -107,6 +107,12 @@ std::vector<std::string> checkEndMembers(const PhaseUnderTest& phase, double t, 
 std::vector<std::string> checkOrdering(const PhaseUnderTest& phase, const ConformancePoint& point,
                                        const ConformanceOptions& options = {});
 
+// Number of directions in r along which checkConformance differences its
+// outputs at r (none where every direction leaves the admissible region: an
+// end member, or a phase whose test bit 16 rejects r's neighbourhood).
+int admissibleDirectionCount(const PhaseUnderTest& phase, const std::vector<double>& r,
+                             const ConformanceOptions& options = {});
+
 // r of the end-member mole fractions x (through con 2 -> 4).
 std::vector<double> compositionFromFractions(const PhaseUnderTest& phase, const std::vector<double>& x);
 
