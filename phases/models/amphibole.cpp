@@ -1,24 +1,22 @@
 // Clino- and orthoamphibole: composition conversions, table test, structural
-// formula, and the mixing properties of the M13-M2-M4 ordering model
-// (phases/models/amphibole_ordering.h) in the two structural forms.
+// formula, and the energies of the M13-M2-M4 ordering model
+// (phases/models/amphibole_sites.h) in the two structural forms, whose mixing
+// properties the ordered-solution calculus gives.
 #include "phases/models/amphibole.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "phases/models/amphibole_ordering.h"
+#include "phases/models/amphibole_sites.h"
 #include "phases/common/end_member_coordinates.h"
 
 namespace orv {
 
 namespace {
 
-using amphibole_sites::Model;
 using amphibole_sites::Quadratic;
-using amphibole_sites::ReducedCache;
 using amphibole_sites::SiteEnergies;
 
-constexpr double R = kGasConstant;
 constexpr int NA = 3;
 constexpr int NR = 2;
 constexpr double kExclusionFraction = 0.05;
@@ -28,7 +26,7 @@ const char* const kFormulas[NA] = {"Mg7Si8O22(OH)2", "Fe7Si8O22(OH)2", "Ca2Mg5Si
 const char kTemplate[] = "     Ca_.__Fe_.__Mg_.__Si8O22(OH)2";
 
 // End members in (r0, r1); r0 = 2 x1 - 1, r1 = x2.
-constexpr double kEnds[NA][NR] = {{-1.0, 0.0}, {1.0, 0.0}, {-1.0, 1.0}};
+constexpr double kEnds[NA][ordered::kMaxR] = {{-1.0, 0.0}, {1.0, 0.0}, {-1.0, 1.0}};
 constexpr double kScale[NR] = {2.0, 1.0};
 constexpr double kOffset[NR] = {-1.0, 0.0};
 
@@ -86,24 +84,38 @@ SiteEnergies energies(const double* w, bool ortho) {
   return e;
 }
 
-struct ClinoCache : ReducedCache<NR> {};
-struct OrthoCache : ReducedCache<NR> {};
+struct ClinoOrdering : ordered::OrderingState {};
+struct OrthoOrdering : ordered::OrderingState {};
+struct AmphibolePure : ordered::PureState {};  // no end member orders: never filled
+ordered::PureState& pureCache() { return PerThread<AmphibolePure>::get(); }
+constexpr unsigned char kNoSave = 0;
+
+template <class Ordering>
+ordered::PhaseModel phaseModel(const ordered::EnergyModel& energy) {
+  ordered::PhaseModel p;
+  p.energy = &energy;
+  ordered::setMembers(p, NA, kEnds, nullptr);
+  p.ordering = [] () -> ordered::OrderingState& { return PerThread<Ordering>::get(); };
+  p.pure = pureCache;
+  p.noSave = &kNoSave;
+  return p;
+}
 
 struct ClinoSpec {
   static constexpr int nr = NR;
-  static const Model& model() {
-    static const Model m = amphibole_sites::makeModel(energies(kClinoW, false));
-    return m;
+  static const ordered::PhaseModel& model() {
+    static const ordered::EnergyModel energy = amphibole_sites::describe(energies(kClinoW, false), NR);
+    static const ordered::PhaseModel pm = phaseModel<ClinoOrdering>(energy);
+    return pm;
   }
-  static ReducedCache<NR>& cache() { return PerThread<ClinoCache>::get(); }
 };
 struct OrthoSpec {
   static constexpr int nr = NR;
-  static const Model& model() {
-    static const Model m = amphibole_sites::makeModel(energies(kOrthoW, true));
-    return m;
+  static const ordered::PhaseModel& model() {
+    static const ordered::EnergyModel energy = amphibole_sites::describe(energies(kOrthoW, true), NR);
+    static const ordered::PhaseModel pm = phaseModel<OrthoOrdering>(energy);
+    return pm;
   }
-  static ReducedCache<NR>& cache() { return PerThread<OrthoCache>::get(); }
 };
 
 // The table and region checks; `module` tags the messages.
@@ -128,41 +140,42 @@ int test(const char* module, int mask, int na, int nr, const char** names, const
   return result;
 }
 
-// The operations of one form that reach its model and caches.
+// The operations of one form, through its model.
 template <class Spec>
 struct Form {
-  static const ReducedGibbs<NR, 2>& at(double t, double p, const double* r, int level) {
-    return amphibole_sites::equilibrium(Spec::model(), Spec::cache(), t, p, r, level);
-  }
-
   static void act(int mask, double t, double p, const double* r, double* a, double* mu, double** dadr) {
-    const ReducedGibbs<NR, 2>& e = at(t, p, r, actLevel(mask));
+    ordered::act(Spec::model(), mask, t, p, r, a, mu, dadr);
+    if (!(mask & MASK_4)) return;
     // An end member is nearly absent when a site it needs is nearly empty of
     // its cation; a fraction that is not a number excludes nothing.
     using namespace amphibole_sites;
-    const double* x = siteFractions(Spec::cache());
+    const double* x = ordered::siteFractions(Spec::model(), t, p, r);
     const double measure[NA] = {std::fmin(x[MG_M13], std::fmin(x[MG_M2], x[MG_M4])),
                                 std::fmin(x[FE_M13], std::fmin(x[FE_M2], x[FE_M4])),
                                 std::fmin(x[CA_M4], std::fmin(x[MG_M13], x[MG_M2]))};
-    writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
+    excludeDilute(mask, NA, NR, measure, kExclusionFraction, a, mu, dadr);
   }
   static void gmix(int mask, double t, double p, const double* r, double* g, double* dgdr, double** d2gdr2,
                    double*** d3gdr3) {
-    writeGmix(at(t, p, r, gmixLevel(mask)), mask, g, dgdr, d2gdr2, d3gdr3);
+    ordered::gmix(Spec::model(), mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
   }
-  static double hmix(double t, double p, const double* r) { return enthalpyOf(at(t, p, r, 1)); }
+  static double hmix(double t, double p, const double* r) {
+    double h = 0.0;
+    ordered::hmix(Spec::model(), t, p, r, &h);
+    return h;
+  }
   static void smix(int mask, double t, double p, const double* r, double* entropy, double* dEntropyDr,
                    double** d2EntropyDr2) {
-    writeSmix(at(t, p, r, smixLevel(mask)), mask, entropy, dEntropyDr, d2EntropyDr2);
+    ordered::smix(Spec::model(), mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
   }
   static void cpmix(int mask, double t, double p, const double* r, double* cp, double* dcpdt, double* dcpdr) {
-    writeCpmix(at(t, p, r, cpmixLevel(mask)), t, mask, cp, dcpdt, dcpdr);
+    ordered::cpmix(Spec::model(), mask, t, p, r, cp, dcpdt, dcpdr);
   }
   static void vmix(int mask, double t, double p, const double* r, double* v, double* dvdr, double** d2vdr2,
                    double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2, double* d2vdrdt,
                    double* d2vdrdp) {
-    writeVmix(at(t, p, r, vmixLevel(mask)), mask, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
-              d2vdrdp);
+    ordered::vmix(Spec::model(), mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
+                  d2vdrdp);
   }
 };
 

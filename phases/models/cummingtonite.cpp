@@ -1,20 +1,18 @@
 // Cummingtonite: composition conversions, table test, structural formula and
-// the mixing properties of the M13-M2-M4 ordering model
-// (phases/models/amphibole_ordering.h) on the calcium-free join.
+// the energies of the M13-M2-M4 ordering model (phases/models/amphibole_sites.h)
+// on the calcium-free join, whose mixing properties the ordered-solution
+// calculus gives.
 #include "phases/models/cummingtonite.h"
 
-#include "phases/models/amphibole_ordering.h"
+#include "phases/models/amphibole_sites.h"
 #include "phases/common/end_member_coordinates.h"
 
 namespace orv {
 
 namespace {
 
-using amphibole_sites::Model;
-using amphibole_sites::ReducedCache;
 using amphibole_sites::SiteEnergies;
 
-constexpr double R = kGasConstant;
 constexpr int NA = 2;
 constexpr int NR = 1;
 constexpr double kExclusionFraction = 0.05;
@@ -25,7 +23,7 @@ const char* const kFormulas[NA] = {"Mg7Si8O22(OH)2", "Fe7Si8O22(OH)2"};
 const char kTemplate[] = "(Fe''_.__Mg_.__)7Si8O22(OH)2";
 
 // End members in r = 2 x1 - 1.
-constexpr double kEnds[NA][NR] = {{-1.0}, {1.0}};
+constexpr double kEnds[NA][ordered::kMaxR] = {{-1.0}, {1.0}};
 constexpr double kScale[NR] = {2.0};
 constexpr double kOffset[NR] = {-1.0};
 
@@ -69,20 +67,28 @@ SiteEnergies energies() {
   return e;
 }
 
-struct CummingtoniteCache : ReducedCache<NR> {};
+struct CummingtoniteOrdering : ordered::OrderingState {};
+struct CummingtonitePure : ordered::PureState {};  // no end member orders: never filled
+ordered::OrderingState& orderingCache() { return PerThread<CummingtoniteOrdering>::get(); }
+ordered::PureState& pureCache() { return PerThread<CummingtonitePure>::get(); }
+constexpr unsigned char kNoSave = 0;
 
 struct Spec {
   static constexpr int nr = NR;
-  static const Model& model() {
-    static const Model m = amphibole_sites::makeModel(energies());
-    return m;
+  static const ordered::PhaseModel& model() {
+    static const ordered::EnergyModel energy = amphibole_sites::describe(energies(), NR);
+    static const ordered::PhaseModel pm = [] {
+      ordered::PhaseModel p;
+      p.energy = &energy;
+      ordered::setMembers(p, NA, kEnds, nullptr);
+      p.ordering = orderingCache;
+      p.pure = pureCache;
+      p.noSave = &kNoSave;
+      return p;
+    }();
+    return pm;
   }
-  static ReducedCache<NR>& cache() { return PerThread<CummingtoniteCache>::get(); }
 };
-
-const ReducedGibbs<NR, 2>& at(double t, double p, const double* r, int level) {
-  return amphibole_sites::equilibrium(Spec::model(), Spec::cache(), t, p, r, level);
-}
 
 }  // namespace
 
@@ -130,31 +136,34 @@ void conCum(int inpMask, int outMask, double, double, double* e, double* m, doub
 }
 
 void actCum(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  const double x[NA] = {(1.0 - r[0]) / 2.0, (1.0 + r[0]) / 2.0};
-  writeAct(at(t, p, r, actLevel(mask)), R * t, r, kEnds, mask, x, kExclusionFraction, a, mu, dadr);
+  ordered::act(Spec::model(), mask, t, p, r, a, mu, dadr);
+  if (mask & MASK_4) {
+    const double x[NA] = {(1.0 - r[0]) / 2.0, (1.0 + r[0]) / 2.0};
+    excludeDilute(mask, NA, NR, x, kExclusionFraction, a, mu, dadr);
+  }
 }
 
 void gmixCum(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3) {
-  writeGmix(at(t, p, r, gmixLevel(mask)), mask, g, dgdr, d2gdr2, d3gdr3);
+  ordered::gmix(Spec::model(), mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
 }
 
-void hmixCum(int, double t, double p, double* r, double* h) { *h = enthalpyOf(at(t, p, r, 1)); }
+void hmixCum(int, double t, double p, double* r, double* h) { ordered::hmix(Spec::model(), t, p, r, h); }
 
 void smixCum(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
-  writeSmix(at(t, p, r, smixLevel(mask)), mask, entropy, dEntropyDr, d2EntropyDr2);
+  ordered::smix(Spec::model(), mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
 }
 
 void cpmixCum(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
-  writeCpmix(at(t, p, r, cpmixLevel(mask)), t, mask, cp, dcpdt, dcpdr);
+  ordered::cpmix(Spec::model(), mask, t, p, r, cp, dcpdt, dcpdr);
 }
 
 void vmixCum(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
              double* d2vdrdt, double* d2vdrdp) {
-  writeVmix(at(t, p, r, vmixLevel(mask)), mask, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
-            d2vdrdp);
+  ordered::vmix(Spec::model(), mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
+                d2vdrdp);
 }
 
 void dispCum(int mask, double, double, double* r, char** formula) {

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/common/ordered_model.h"
+#include "phases/common/ordered_solution.h"
 #include "phases/common/phase_contract.h"
 
 namespace orv {
@@ -39,7 +39,8 @@ SolidPhaseTraits meliliteTraits();
 // benchmarks (one ordering variable: s = Al moved from T1 to T2).
 const OrderingProbe& meliliteOrderingProbe();
 
-// The ordering of pure gehlenite, for tests and benchmarks.
-const PureOrderingProbe& gehlenitePureProbe();
+// The ordering and properties of the pure end members, of which gehlenite
+// alone orders, for tests and benchmarks.
+const ordered::ModelProbe& gehlenitePureProbe();
 
 }  // namespace orv

@@ -1,5 +1,6 @@
-// Nepheline solid solution: conversions, table test, structural formula, the
-// K-Na ordering between the A and B sites, and the mixing properties along it.
+// Nepheline solid solution: conversions, table test, structural formula, and
+// the description of its energy with the K-Na ordering between the A and B
+// sites, which the ordered-solution calculus turns into the mixing properties.
 //
 // Energy model (J per formula unit of 16 oxygens):
 //   G(r, s) = Q(r, s; T, P) + R T C(r, s) + 15.8765 T r2 + B(r1),
@@ -11,18 +12,17 @@
 // derivatives stay finite at r1 = 0, a composition `test` accepts.
 #include "phases/models/nepheline.h"
 
-#include <algorithm>
 #include <cfloat>
-#include <cmath>
-#include <limits>
 
-#include "phases/common/ordered_model.h"
+#include "phases/common/ordered_solution.h"
 
 namespace orv {
 
 namespace {
 
-constexpr double R = kGasConstant;
+using ordered::Freedom;
+using ordered::Polynomial;
+
 constexpr double EPS = DBL_EPSILON;
 constexpr double kTau = 1.4901161193847656e-08;  // 2^-26
 constexpr double kCap = 1.0 - EPS;
@@ -32,17 +32,12 @@ constexpr double kCaCap = 0.3333333333333331;    // 1/3 - 2^-52: keeps 1 - 3 Ca_
 constexpr double kCaEntropy = 15.8765;
 constexpr double kExclusionFraction = 0.05;
 
-constexpr int NA = 4, NR = 3, NS = 1, NV = NR + NS, NX = 7;
-constexpr int S = 3;  // the ordering variable in v = (r0, r1, r2, s)
-constexpr int TI = NR;  // T in z
-using Tensor = GibbsTensor<NR, NS>;
-using Reduced = ReducedGibbs<NR, NS>;
+constexpr int NA = 4, NR = 3, NS = 1, NX = 7;
 
 const char* const kModule = "nepheline";
 const char* const kNames[NA] = {"na-nepheline", "k-nepheline", "vc-nepheline", "ca-nepheline"};
 const char* const kFormulas[NA] = {"Na4Al4Si4O16", "K4Al4Si4O16", "Na3Al3Si5O16", "CaNa2Al4Si4O16"};
 const char kTemplate[] = "neph Na_.__K_.__Ca_.__[]_.__Al_.__Si_.__O16";
-constexpr double kEnds[NA][NR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 // Interaction parameters W1 .. W8 (J, J/K, J/bar per formula unit).
 struct W {
@@ -63,182 +58,94 @@ constexpr W combine(const double (&k)[8], double divisor) {
   return {out.h / divisor, out.s / divisor, out.v / divisor};
 }
 
-constexpr TemperaturePressurePolynomial<NV> buildPolynomial() {
-  TemperaturePressurePolynomial<NV> q;
-  auto put = [&q](int a, int b, W c) {
-    q.h.add(a, b, c.h);
-    q.s.add(a, b, c.s);
-    q.v.add(a, b, c.v);
+// z = (r0, r1, r2, s); s = K on A less K on one B site.
+ordered::EnergyModel buildEnergy() {
+  ordered::EnergyModel m;
+  m.nr = NR;
+  m.ns = NS;
+  const Polynomial r0 = Polynomial::variable(0), r1 = Polynomial::variable(1), r2 = Polynomial::variable(2),
+                   s = Polynomial::variable(3), one(1.0);
+  Polynomial h, e, v;  // the H, S and V parts of Q
+  auto put = [&](W w, const Polynomial& monomial) {
+    h = h + w.h * monomial;
+    e = e + w.s * monomial;
+    v = v + w.v * monomial;
   };
-  put(S, -1, combine({2, 1, 3, -1, 0, 0, 0, 0}, 4));             // s
-  put(0, S, combine({0, -1, -3, 1, 0, 0, 0, 0}, 2));             // r0 s
-  put(S, S, combine({0, 3, -9, -1, 0, 0, 0, 0}, 16));            // s^2
-  put(1, S, combine({-1, 1, -6, 0, -2, 0, -6, 3}, 8));           // r1 s
-  put(2, S, combine({-9, -3, -18, 4, 6, -36, 18, -9}, 24));      // r2 s
-  const W k0 = combine({0, 1, 1, 1, 0, 0, 0, 0}, 1);             // r0 (1 - r0)
-  put(0, -1, k0);
-  put(0, 0, {-k0.h, -k0.s, -k0.v});
-  put(0, 1, combine({1, -1, -2, 0, 2, 0, -2, 1}, 2));            // r0 r1
-  put(0, 2, combine({3, -15, -18, -4, 6, 0, 18, -9}, 18));       // r0 r2
-  put(1, -1, kW[6]);                                             // r1 (1 - r1)
-  put(1, 1, {-kW[6].h, 0.0, 0.0});
-  put(1, 2, {-kW[6].h, 0.0, 0.0});                               // r1 r2
-  return q;
-}
-constexpr TemperaturePressurePolynomial<NV> kPolynomial = buildPolynomial();
-
-// Site fractions, slots 0-5 as kept in the site-fraction cache, and 6, the
-// term 1 - 3 Ca_B, which enters C with multiplicity -1.
-enum Site { KA, VA, NAA, KB, NAB, CAB, CAFREE };
-constexpr double kSlope[NX][NV] = {
-    {1.0, 0.0, 0.0, 0.75},           // K on A
-    {0.0, 1.0, 1.0, 0.0},            // vacancy on A
-    {-1.0, -1.0, -1.0, -0.75},       // Na on A
-    {1.0, 0.0, 0.0, -0.25},          // K on B
-    {-1.0, 0.0, -1.0 / 3.0, 0.25},   // Na on B
-    {0.0, 0.0, 1.0 / 3.0, 0.0},      // Ca on B
-    {0.0, 0.0, -1.0, 0.0},           // 1 - 3 Ca_B
-};
-constexpr double kMultiplicity[NX] = {1.0, 1.0, 1.0, 3.0, 3.0, 3.0, -1.0};
-
-void rawSites(const double* r, double s, double* raw) {
-  raw[KA] = r[0] + 0.75 * s;
-  raw[VA] = r[1] + r[2];
-  raw[NAA] = 1.0 - r[0] - r[1] - r[2] - 0.75 * s;
-  raw[KB] = r[0] - 0.25 * s;
-  raw[NAB] = 1.0 - r[0] - r[2] / 3.0 + 0.25 * s;
-  raw[CAB] = r[2] / 3.0;
-  raw[CAFREE] = 1.0 - 3.0 * raw[CAB];
-}
-
-double clampSite(double x, double cap) {
-  if (!(x >= EPS)) x = EPS;
-  return x > cap ? cap : x;
-}
-
-void clampedSites(const double* raw, double* x) {
-  for (int k = KA; k <= NAB; ++k) x[k] = clampSite(raw[k], kCap);
-  x[CAB] = clampSite(raw[CAB], kCaCap);
-  x[CAFREE] = 1.0 - 3.0 * x[CAB];
+  put(combine({2, 1, 3, -1, 0, 0, 0, 0}, 4), s);
+  put(combine({0, -1, -3, 1, 0, 0, 0, 0}, 2), r0 * s);
+  put(combine({0, 3, -9, -1, 0, 0, 0, 0}, 16), s * s);
+  put(combine({-1, 1, -6, 0, -2, 0, -6, 3}, 8), r1 * s);
+  put(combine({-9, -3, -18, 4, 6, -36, 18, -9}, 24), r2 * s);
+  put(combine({0, 1, 1, 1, 0, 0, 0, 0}, 1), r0 * (one - r0));
+  put(combine({1, -1, -2, 0, 2, 0, -2, 1}, 2), r0 * r1);
+  put(combine({3, -15, -18, -4, 6, 0, 18, -9}, 18), r0 * r2);
+  put(kW[6], r1 * (one - r1));
+  put({-kW[6].h, 0.0, 0.0}, r1 * r2);
+  m.enthalpy = h;
+  m.entropy = e - kCaEntropy * r2;  // + 15.8765 T r2 in G
+  m.pressure = v;
+  // Site fractions: K, vacancy and Na on A; K, Na and Ca on the three B
+  // sites; and 1 - 3 Ca_B, which enters C with weight -1, clamped as Ca_B is.
+  const double ka[] = {1, 0, 0, 0.75}, va[] = {0, 1, 1, 0}, naa[] = {-1, -1, -1, -0.75},
+               kb[] = {1, 0, 0, -0.25}, nab[] = {-1, 0, -1.0 / 3.0, 0.25}, cab[] = {0, 0, 1.0 / 3.0, 0},
+               caFree[] = {0, 0, -1, 0};
+  ordered::setSite(m, 0, 0.0, ka, 1.0, 0.0, EPS, kCap);
+  ordered::setSite(m, 1, 0.0, va, 1.0, 0.0, EPS, kCap);
+  ordered::setSite(m, 2, 1.0, naa, 1.0, 0.0, EPS, kCap);
+  ordered::setSite(m, 3, 0.0, kb, 3.0, 0.0, EPS, kCap);
+  ordered::setSite(m, 4, 1.0, nab, 3.0, 0.0, EPS, kCap);
+  ordered::setSite(m, 5, 0.0, cab, 3.0, 0.0, EPS, kCaCap);
+  ordered::setSite(m, 6, 1.0, caFree, -1.0, 0.0, 1.0 - 3.0 * kCaCap, 1.0 - 3.0 * EPS);
+  m.nsites = NX;
+  m.barrier = 1;
+  m.barrierTau = kTau;
+  m.starts = [](double, const double* r, Freedom* freedom, double (*start)[ordered::kMaxS]) {
+    // The random distribution of Na and K over the alkali positions that
+    // vacancies and Ca leave free, as the clamped fractions give it.
+    const double room = 4.0 - r[1] - 2.0 * r[2];
+    const double s0 = room != 0.0 ? -4.0 * r[0] * (r[1] + 2.0 * r[2] / 3.0) / room : 0.0;
+    auto clamp = [](double x) { return !(x >= EPS) ? EPS : (x > kCap ? kCap : x); };
+    start[0][0] = clamp(r[0] + 0.75 * s0) - clamp(r[0] - 0.25 * s0);
+    // No K, no Na, or an A site all vacant: s has no room to move.
+    const bool edge = r[0] < kTau || 1.0 - r[0] - r[1] / 4.0 - r[2] / 2.0 < kTau ||
+                      (r[1] + r[2]) / 4.0 > 0.25 - kTau;
+    freedom[0] = edge ? Freedom::kHeld : Freedom::kFree;
+    return 1;
+  };
+  ordered::compile(m);
+  return m;
 }
 
-// G and its derivatives at (r, s; T, P), to the order G.level asks; x
-// receives the clamped site fractions.
-void fillTensor(double t, double p, const double* r, double s, int level, Tensor& G, double* x) {
-  G.clear(level);
-  const double v[NV] = {r[0], r[1], r[2], s};
-  addPolynomial(G, kPolynomial, t, p, v);
-  double raw[NX];
-  rawSites(r, s, raw);
-  clampedSites(raw, x);
-  addConfigurational<NR, NS, NX>(G, R, t, v, raw, x, kSlope, kMultiplicity);
-  G.g += kCaEntropy * t * r[2];
-  G.d1[2] += kCaEntropy * t;
-  G.d1[TI] += kCaEntropy * r[2];
-  double b[4];
-  inverseBarrier(r[1], kTau, b);
-  G.g += b[0];
-  G.h += b[0];
-  G.d1[1] += b[1];
-  if (level >= 2) {
-    G.d2[2][TI] += kCaEntropy;
-    G.d2[TI][2] += kCaEntropy;
-    G.d2[1][1] += b[2];
-  }
-  if (level >= 3) G.d3[1][1][1] += b[3];
-}
+struct NephelineOrdering : ordered::OrderingState {};
+struct NephelinePure : ordered::PureState {};
+ordered::OrderingState& orderingCache() { return PerThread<NephelineOrdering>::get(); }
+ordered::PureState& pureCache() { return PerThread<NephelinePure>::get(); }
+constexpr unsigned char kNoSave = 0;
 
-// ---------------------------------------------------------------------------
-// Per-thread caches: the last solve with its derivatives, and its site fractions.
-
-using OrderingCache = OrderedState<NR, NS>;
-
-struct SiteFractionCache {
-  double x[6] = {};
-};
-
-OrderingCache& orderingCache() { return PerThread<OrderingCache>::get(); }
-SiteFractionCache& siteFractionCache() { return PerThread<SiteFractionCache>::get(); }
-
-// The random distribution of Na and K over the alkali positions that
-// vacancies and Ca leave free, as the clamped fractions give it.
-double startingState(const double* r) {
-  const double room = 4.0 - r[1] - 2.0 * r[2];
-  const double s0 = room != 0.0 ? -4.0 * r[0] * (r[1] + 2.0 * r[2] / 3.0) / room : 0.0;
-  double raw[NX], x[NX];
-  rawSites(r, s0, raw);
-  clampedSites(raw, x);
-  return x[KA] - x[KB];
-}
-
-// No K, no Na, or an A site all vacant: s has no room to move.
-bool edgeComposition(const double* r) {
-  return r[0] < kTau || 1.0 - r[0] - r[1] / 4.0 - r[2] / 2.0 < kTau ||
-         (r[1] + r[2]) / 4.0 > 0.25 - kTau;
-}
-
-// G along s at fixed (r, T, P), less what does not depend on s.
-OrderingLine orderingLine(double t, double p, const double* r) {
-  const double v[NV] = {r[0], r[1], r[2], 0.0};
-  const double dp = p - 1.0;
-  const auto& q = kPolynomial;
-  OrderingLine line;
-  line.p1 = q.h.slope(v, S) - t * q.s.slope(v, S) + dp * q.v.slope(v, S);
-  line.p2 = 0.5 * (q.h.hess[S][S] - t * q.s.hess[S][S] + dp * q.v.hess[S][S]);
-  line.rt = R * t;
-  line.addFraction(r[0], 0.75, 1.0);
-  line.addFraction(1.0 - r[0] - r[1] - r[2], -0.75, 1.0);
-  line.addFraction(r[0], -0.25, 3.0);
-  line.addFraction(1.0 - r[0] - r[2] / 3.0, 0.25, 3.0);
-  return line;
-}
-
-void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
-  const double start = startingState(r);
-  LineSolve result;
-  result.s = start;
-  if (!edgeComposition(r)) {
-    const OrderingLine line = orderingLine(t, p, r);
-    double lo, hi;
-    line.interval(&lo, &hi);
-    result = minimiseOrderingLine(line, lo, hi, start);
-  }
-  c.record(t, p, r, &result.s, result.iterations, result.converged);
-  double raw[NX], x[NX];
-  rawSites(r, result.s, raw);
-  clampedSites(raw, x);
-  SiteFractionCache& sites = siteFractionCache();
-  for (int k = 0; k < 6; ++k) sites.x[k] = x[k];
-}
-
-// G* at (T, P, r) to the given order, solving the ordering when an input
-// changed. Where the ordering has no room to move the factor of d2G/ds2 is
-// still formed at the state, so the derivatives of s belong to it.
-const Reduced& equilibrium(double t, double p, const double* r, int level) {
-  OrderingCache& c = orderingCache();
-  if (!c.matches(t, p, r)) solveOrdering(c, t, p, r);
-  return c.raise(level, [&](int order, Tensor& G) {
-    double x[NX];
-    fillTensor(t, p, r, c.s[0], order, G, x);
-  });
+const ordered::PhaseModel& model() {
+  static const ordered::EnergyModel energy = buildEnergy();
+  static const ordered::PhaseModel pm = [] {
+    ordered::PhaseModel p;
+    p.energy = &energy;
+    const double vertex[NA][ordered::kMaxR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    ordered::setMembers(p, NA, vertex, nullptr);
+    p.ordering = orderingCache;
+    p.pure = pureCache;
+    p.noSave = &kNoSave;
+    return p;
+  }();
+  return pm;
 }
 
 void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
            double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
            double* d2sdtdp, double* d2sdp2) {
-  const Reduced& e = equilibrium(t, p, r, orderLevel(mask));
-  writeOrder(e, orderingCache().s, mask, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
+                        d2sdtdp, d2sdp2);
 }
 
 double gibbsAtState(double t, double p, const double* r, const double* s) {
-  double raw[NX];
-  rawSites(r, s[0], raw);
-  for (int k : {KA, NAA, KB, NAB})
-    if (raw[k] < -1e-14) return std::numeric_limits<double>::infinity();
-  Tensor G;
-  double x[NX];
-  fillTensor(t, p, r, s[0], 1, G, x);
-  return G.g;
+  return ordered::gibbsAt(model(), t, p, r, s);
 }
 
 long solveCount() { return orderingCache().solves; }
@@ -315,37 +222,37 @@ void dispNph(int mask, double, double, double* r, char** formula) {
 }
 
 void actNph(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
-  const Reduced& e = equilibrium(t, p, r, actLevel(mask));
-  // Exclusion measures: Na per formula over four, K, vacancy beyond Ca, Ca.
-  const double x0 = 1.0 - r[0] - r[1] - r[2];
-  const double measure[NA] = {(4.0 * x0 + 3.0 * r[1] + 2.0 * r[2]) / 4.0, r[0], (r[1] + r[2]) - r[2],
-                              r[2]};
-  writeAct(e, R * t, r, kEnds, mask, measure, kExclusionFraction, a, mu, dadr);
+  ordered::act(model(), mask, t, p, r, a, mu, dadr);
+  if (mask & MASK_4) {
+    // Exclusion measures: Na per formula over four, K, vacancy beyond Ca, Ca.
+    const double x0 = 1.0 - r[0] - r[1] - r[2];
+    const double measure[NA] = {(4.0 * x0 + 3.0 * r[1] + 2.0 * r[2]) / 4.0, r[0], (r[1] + r[2]) - r[2],
+                                r[2]};
+    excludeDilute(mask, NA, NR, measure, kExclusionFraction, a, mu, dadr);
+  }
 }
 
 void gmixNph(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
              double*** d3gdr3) {
-  writeGmix(equilibrium(t, p, r, gmixLevel(mask)), mask, g, dgdr, d2gdr2, d3gdr3);
+  ordered::gmix(model(), mask, t, p, r, g, dgdr, d2gdr2, d3gdr3);
 }
 
-void hmixNph(int, double t, double p, double* r, double* h) {
-  *h = enthalpyOf(equilibrium(t, p, r, 1));
-}
+void hmixNph(int, double t, double p, double* r, double* h) { ordered::hmix(model(), t, p, r, h); }
 
 void smixNph(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
-  writeSmix(equilibrium(t, p, r, smixLevel(mask)), mask, entropy, dEntropyDr, d2EntropyDr2);
+  ordered::smix(model(), mask, t, p, r, entropy, dEntropyDr, d2EntropyDr2);
 }
 
 void cpmixNph(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
-  writeCpmix(equilibrium(t, p, r, cpmixLevel(mask)), t, mask, cp, dcpdt, dcpdr);
+  ordered::cpmix(model(), mask, t, p, r, cp, dcpdt, dcpdr);
 }
 
 void vmixNph(int mask, double t, double p, double* r, double* v, double* dvdr, double** d2vdr2,
              double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
              double* d2vdrdt, double* d2vdrdp) {
-  writeVmix(equilibrium(t, p, r, vmixLevel(mask)), mask, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2,
-            d2vdtdp, d2vdp2, d2vdrdt, d2vdrdp);
+  ordered::vmix(model(), mask, t, p, r, v, dvdr, d2vdr2, dvdt, dvdp, d2vdt2, d2vdtdp, d2vdp2, d2vdrdt,
+                d2vdrdp);
 }
 
 // A failed least-squares estimate of its saturation is made once more.

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/tables.h"
-#include "phases/common/ordered_model.h"
+#include "phases/common/ordered_solution.h"
 #include "phases/common/phase_contract.h"
 
 namespace orv {
@@ -40,7 +40,8 @@ SolidPhaseTraits orthoOxideTraits();
 // moves half a cation of that end member from M2 to M1 and half a Ti back).
 const OrderingProbe& orthoOxideOrderingProbe();
 
-// The ordering of the three pure end members, for tests and benchmarks.
-const PureOrderingProbe& orthoOxidePureProbe();
+// The ordering and properties of the three pure end members, for tests and
+// benchmarks.
+const ordered::ModelProbe& orthoOxidePureProbe();
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include "phases/models/rhombohedral.h"
 
 #include "phases/common/ordered_solution.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 
@@ -21,6 +22,7 @@ constexpr int NA = 4;
 constexpr int NR = 3;
 constexpr int NS = 3;
 constexpr int NX = 10;
+constexpr double kExclusionFraction = 0.05;
 
 const char* const kModule = "rhombohedral";
 const char* const kNames[NA] = {"geikielite", "hematite", "ilmenite", "pyrophanite"};
@@ -38,6 +40,7 @@ ordered::EnergyModel buildEnergy() {
   m.owner[1] = 1;
   m.owner[2] = 2;
   m.evenInS = true;
+  m.absentSitesFlat = true;
   const Polynomial r0 = Polynomial::variable(0), r1 = Polynomial::variable(1),
                    r2 = Polynomial::variable(2), s0 = Polynomial::variable(3),
                    s1 = Polynomial::variable(4), s2 = Polynomial::variable(5);
@@ -46,7 +49,7 @@ ordered::EnergyModel buildEnergy() {
   const Polynomial h = one - titanates;
   const Polynomial squares = s0 * s0 + s1 * s1 + s2 * s2;
   // The model's interaction and layer-ordering energies, J.
-  m.base = 17000.0 * titanates - 17000.0 * squares + 5000.0 * titanates * h + 25000.0 * r0 * r1 +
+  m.enthalpy = 17000.0 * titanates - 17000.0 * squares + 5000.0 * titanates * h + 25000.0 * r0 * r1 +
            25000.0 * r1 * r2 + 2200.0 * r0 * r2 + 4000.0 * h * squares -
            10000.0 * r1 * (s0 * s0 + s2 * s2) - 18000.0 * (r0 + r2) * s1 * s1 -
            40000.0 * s0 * s1 - 34000.0 * s0 * s2 - 40000.0 * s1 * s2;
@@ -89,11 +92,10 @@ const ordered::PhaseModel& model() {
   static const ordered::PhaseModel pm = [] {
     ordered::PhaseModel p;
     p.energy = &energy();
-    p.members.na = NA;
-    p.members.memberOfR[0] = kIlmenite;
-    p.members.memberOfR[1] = kGeikielite;
-    p.members.memberOfR[2] = kPyrophanite;
-    p.members.dependent = kHematite;
+    // r = (ilmenite, geikielite, pyrophanite); hematite is r = 0.
+    const double vertex[NA][ordered::kMaxR] = {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const bool reference[NA] = {true, true, true, true};
+    ordered::setMembers(p, NA, vertex, reference);
     p.ordering = orderingCache;
     p.pure = pureCache;
     p.noSave = &kNoSave;
@@ -105,8 +107,8 @@ const ordered::PhaseModel& model() {
 void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
            double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
            double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(energy(), orderingCache(), true, mask, t, p, r, s, dsdr, dsdt, dsdp,
-                        d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
+                        d2sdtdp, d2sdp2);
 }
 
 double gibbsAtState(double t, double p, const double* r, const double* s) {
@@ -115,6 +117,9 @@ double gibbsAtState(double t, double p, const double* r, const double* s) {
 long solveCount() { return orderingCache().solves; }
 int lastIterations() { return orderingCache().iterations; }
 bool lastConverged() { return orderingCache().converged; }
+long pureSolveCount() { return pureCache().solves; }
+int pureIterations() { return pureCache().iterations; }
+bool pureConverged() { return pureCache().converged; }
 
 }  // namespace
 
@@ -155,7 +160,8 @@ void conRhm(int inpMask, int outMask, double, double, double* e, double* m, doub
   if (inpMask == MASK_2) {
     constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
     if (outMask & ~legal) reportIllegalCon("conRhm", inpMask, outMask);
-    ordered::convertMoles(model(), outMask, m, r, x, dm, d2m, d3m);
+    static constexpr int kMemberOfR[NR] = {kIlmenite, kGeikielite, kPyrophanite};
+    fractionsFromMoles(outMask, NA, NR, kMemberOfR, m, r, x, dm, d2m, d3m);
     return;
   }
   if (inpMask == MASK_3) {
@@ -176,6 +182,11 @@ void dispRhm(int mask, double, double, double* r, char** formula) {
 
 void actRhm(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
   ordered::act(model(), mask, t, p, r, a, mu, dadr);
+  if (mask & MASK_4) {
+    double x[NA];
+    ordered::moleFractions(model(), r, x);
+    excludeDilute(mask, NA, NR, x, kExclusionFraction, a, mu, dadr);
+  }
 }
 
 void gmixRhm(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
@@ -231,7 +242,7 @@ const ordered::ModelProbe& rhombohedralProbe() {
       [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
         ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
       },
-      lastConverged, [] { return pureCache().solves; }, nullptr};
+      lastConverged, pureSolveCount, pureIterations, pureConverged, nullptr};
   return probe;
 }
 

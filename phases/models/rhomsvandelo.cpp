@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "phases/common/ordered_solution.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv {
 
@@ -27,6 +28,7 @@ constexpr int NR = 4;
 constexpr int NS = 3;
 constexpr int NX = 14;
 constexpr int kKnots = 8;
+constexpr double kExclusionFraction = 0.05;
 
 const char* const kModule = "rhomsvandelo";
 const char* const kNames[NA] = {"geikielite", "hematite", "ilmenite", "pyrophanite", "corundum"};
@@ -123,6 +125,7 @@ void buildEnergy(Model& model) {
   m.ns = NS;
   for (int k = 0; k < NS; ++k) m.owner[k] = k;
   m.evenInS = true;
+  m.absentSitesFlat = true;
   m.sro = sroFraction;
   m.gamma = -2.0 * R * ordered::kLn2;
   Polynomial r[3], s[3], u[3];
@@ -154,7 +157,7 @@ void buildEnergy(Model& model) {
   const double* t = q.ternary;
   base = base + 0.25 * (t[0] * u[0] * r[1] + t[1] * u[1] * r[0] + t[2] * u[0] * r[2] +
                         t[3] * u[2] * r[0] + t[4] * u[1] * r[2] + t[5] * u[2] * r[1]);
-  m.base = base;
+  m.enthalpy = base;
   m.pressure = pressure;
 
   // Sites: the disordered fractions (weights -2 f for Fe2+, Mg, Mn and Ti;
@@ -203,12 +206,10 @@ const ordered::PhaseModel& model() {
   static const ordered::PhaseModel pm = [] {
     ordered::PhaseModel p;
     p.energy = &state().energy;
-    p.members.na = NA;
-    p.members.memberOfR[0] = kIlmenite;
-    p.members.memberOfR[1] = kGeikielite;
-    p.members.memberOfR[2] = kPyrophanite;
-    p.members.memberOfR[3] = kCorundum;
-    p.members.dependent = kHematite;
+    // r = (ilmenite, geikielite, pyrophanite, corundum); hematite is r = 0.
+    const double vertex[NA][ordered::kMaxR] = {{0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const bool reference[NA] = {true, true, true, true, true};
+    ordered::setMembers(p, NA, vertex, reference);
     p.ordering = orderingCache;
     p.pure = pureCache;
     p.noSave = &state().noSave;
@@ -239,8 +240,8 @@ void setOne(double* value, double v) {
 void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
            double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
            double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(state().energy, orderingCache(), state().noSave == 0, mask, t, p, r, s, dsdr,
-                        dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
+                        d2sdtdp, d2sdp2);
 }
 
 double sroProbe(int index, double t) {
@@ -256,6 +257,8 @@ long solveCount() { return orderingCache().solves; }
 int lastIterations() { return orderingCache().iterations; }
 bool lastConverged() { return orderingCache().converged; }
 long pureSolveCount() { return pureCache().solves; }
+int pureIterations() { return pureCache().iterations; }
+bool pureConverged() { return pureCache().converged; }
 
 }  // namespace
 
@@ -301,7 +304,8 @@ void conVdl(int inpMask, int outMask, double t, double p, double* e, double* m, 
   if (inpMask == MASK_2) {
     constexpr int legal = MASK_3 | MASK_4 | MASK_5 | MASK_6 | MASK_8;
     if (outMask & ~legal) reportIllegalCon("conVdl", inpMask, outMask);
-    ordered::convertMoles(model(), outMask, m, r, x, dm, d2m, d3m);
+    static constexpr int kMemberOfR[NR] = {kIlmenite, kGeikielite, kPyrophanite, kCorundum};
+    fractionsFromMoles(outMask, NA, NR, kMemberOfR, m, r, x, dm, d2m, d3m);
     return;
   }
   if (inpMask == MASK_3) {
@@ -327,6 +331,11 @@ void dispVdl(int mask, double, double, double* r, char** formula) {
 
 void actVdl(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
   ordered::act(model(), mask, t, p, r, a, mu, dadr);
+  if (mask & MASK_4) {
+    double x[NA];
+    ordered::moleFractions(model(), r, x);
+    excludeDilute(mask, NA, NR, x, kExclusionFraction, a, mu, dadr);
+  }
 }
 
 void gmixVdl(int mask, double t, double p, double* r, double* g, double* dgdr, double** d2gdr2,
@@ -382,7 +391,7 @@ const ordered::ModelProbe& rhomsvandeloProbe() {
       [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
         ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
       },
-      lastConverged, pureSolveCount, sroProbe};
+      lastConverged, pureSolveCount, pureIterations, pureConverged, sroProbe};
   return probe;
 }
 

@@ -69,17 +69,17 @@ TEST(Melilite, ValuesAgainstTheIndependentEvaluation) {
       EXPECT_NEAR(a[i], std::exp(c.mu[i] / (R * c.t)), 1e-12 * a[i]) << i;
     }
   }
-  const PureOrderingProbe& pure = gehlenitePureProbe();
+  const ordered::ModelProbe& pure = gehlenitePureProbe();
   struct Pure {
     double t, s, g;
   };
   for (const Pure& c : {Pure{600.0, 4.135395319068608e-05, -6915.846568705144},
                         Pure{1200.0, 0.006631949354303062, -13896.420972351229}}) {
     double s = 0.0, g[4];
-    pure.state(c.t, 1.0, &s);
-    pure.gibbs(c.t, 1.0, g);
+    pure.pureOrder(1, c.t, 1.0, &s, nullptr, nullptr, nullptr, nullptr, nullptr);
+    pure.properties(c.t, 1.0, g, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NEAR(s, c.s, 1e-15);
-    EXPECT_NEAR(g[0], c.g, pinned(c.g));
+    EXPECT_NEAR(g[1], c.g, pinned(c.g));  // gehlenite
   }
 }
 
@@ -87,13 +87,13 @@ TEST(Melilite, ValuesAgainstTheIndependentEvaluation) {
 // = 0 within the interval (0, 1) (an unguarded Newton iteration cycles for
 // ever at most temperatures between 438 and 702 K).
 TEST(Melilite, PureGehleniteSolveIsBoundedAtEveryTemperature) {
-  const PureOrderingProbe& pure = gehlenitePureProbe();
+  const ordered::ModelProbe& pure = gehlenitePureProbe();
   int most = 0;
   for (int t = 300; t <= 3000; ++t) {
     double s = 0.0;
-    pure.state(t, 1.0, &s);
-    ASSERT_TRUE(pure.lastConverged()) << t;
-    most = std::max(most, pure.lastIterations());
+    pure.pureOrder(1, t, 1.0, &s, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pure.pureConverged()) << t;
+    most = std::max(most, pure.pureIterations());
     ASSERT_GT(s, 0.0) << t;
     ASSERT_LT(s, 1.0) << t;
     const double rt = R * t;
@@ -108,7 +108,7 @@ TEST(Melilite, PureGehleniteSolveIsBoundedAtEveryTemperature) {
 TEST(Melilite, PureGehleniteIsTheSolutionAtItsVertex) {
   for (double t : {500.0, 1100.0, 1700.0}) {
     double sp = 0.0;
-    gehlenitePureProbe().state(t, 1.0, &sp);
+    gehlenitePureProbe().pureOrder(1, t, 1.0, &sp, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(orderingState(t, {1, 0, 0}), sp);
     EXPECT_EQ(gmix(t, {1, 0, 0}), 0.0);
   }

@@ -73,9 +73,9 @@ TEST(OrthoOxide, ValuesAgainstTheIndependentEvaluation) {
                              {-11805.299098992193, -4316.283664808677, -4316.283664808677}},
                         Pure{1500.0, {0.8237938456487948, 0.22146678762658706, 0.22146678762658706},
                              {-18489.93171713333, -10639.51548998923, -10639.51548998923}}}) {
-    Vec s(3), g(12);
-    orthoOxidePureProbe().state(c.t, 1, s.data());
-    orthoOxidePureProbe().gibbs(c.t, 1, g.data());
+    Vec s(3), g(3);
+    orthoOxidePureProbe().pureOrder(1, c.t, 1, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    orthoOxidePureProbe().properties(c.t, 1, g.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_NEAR(s[i], c.s[i], 1e-12) << i;
       EXPECT_NEAR(g[i], c.g[i], pinned(c.g[i])) << i;
@@ -89,7 +89,7 @@ TEST(OrthoOxide, ValuesAgainstTheIndependentEvaluation) {
 TEST(OrthoOxide, EveryVertexIsItsOwnReference) {
   for (double t : {700.0, 1000.0, 1500.0}) {
     Vec pure(3);
-    orthoOxidePureProbe().state(t, 1, pure.data());
+    orthoOxidePureProbe().pureOrder(1, t, 1, pure.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < 3; ++i) {
       Vec r = {i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
       EXPECT_EQ(orderingState(t, r)[i], pure[i]);
@@ -111,13 +111,13 @@ TEST(OrthoOxide, EveryVertexIsItsOwnReference) {
 // Three times 100 steps at most, at every whole kelvin from 300 to 3000 K,
 // each ending where its slope vanishes strictly inside (-1, 1).
 TEST(OrthoOxide, PureSolvesAreBoundedAtEveryTemperature) {
-  const PureOrderingProbe& pure = orthoOxidePureProbe();
+  const ordered::ModelProbe& pure = orthoOxidePureProbe();
   int most = 0;
   for (int t = 300; t <= 3000; ++t) {
     Vec s(3);
-    pure.state(t, 1.0, s.data());
-    ASSERT_TRUE(pure.lastConverged()) << t;
-    most = std::max(most, pure.lastIterations());
+    pure.pureOrder(1, t, 1.0, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pure.pureConverged()) << t;
+    most = std::max(most, pure.pureIterations());
     const double rt = R * t;
     for (std::size_t i = 0; i < 3; ++i) {
       const double v = s[i];
