@@ -202,6 +202,37 @@ TEST(OrthoOxide, ConversionsDisplayAndTableTest) {
   }
 }
 
+// An end member below 10 DBL_EPSILON leaves its ordering variable no room
+// (|s_i| <= x_i): it is held at exactly 0, with zero derivatives, while the
+// others order; just above, it orders too.
+TEST(OrthoOxide, AnAbsentEndMemberHoldsItsOrderingAtZero) {
+  struct Order {
+    Vec s = Vec(3), dsdr = Vec(6), dsdt = Vec(3), d2sdr2 = Vec(12), d2sdrdt = Vec(6), d2sdt2 = Vec(3);
+  };
+  auto solve = [](double t, Vec r) {
+    Order o;
+    Vec none(16);
+    orthoOxideOrderingProbe().order(1 | 2 | 4 | 16 | 32 | 128, t, 1.0, r.data(), o.s.data(), o.dsdr.data(),
+                                    o.dsdt.data(), none.data(), o.d2sdr2.data(), o.d2sdrdt.data(), none.data(),
+                                    o.d2sdt2.data(), none.data(), none.data());
+    return o;
+  };
+  for (double t : {900.0, 1400.0})
+    for (double karrooite : {0.0, 5.0 * DBL_EPSILON, 10.0 * DBL_EPSILON}) {
+      const Order o = solve(t, {0.3, karrooite});
+      EXPECT_EQ(o.s[2], 0.0) << t << " " << karrooite;
+      EXPECT_EQ(o.dsdr[4], 0.0);
+      EXPECT_EQ(o.dsdr[5], 0.0);
+      EXPECT_EQ(o.dsdt[2], 0.0);
+      EXPECT_EQ(o.d2sdt2[2], 0.0);
+      for (int k = 8; k < 12; ++k) EXPECT_EQ(o.d2sdr2[static_cast<std::size_t>(k)], 0.0);
+      EXPECT_NE(o.s[0], 0.0);
+      EXPECT_NE(o.dsdr[0], 0.0);
+      const Order present = solve(t, {0.3, 20.0 * DBL_EPSILON});
+      EXPECT_NE(present.s[2], 0.0) << t;
+    }
+}
+
 TEST(OrthoOxide, ExclusionAndZeroVolume) {
   expectExclusion(oxidePhase(), 1200, {0.3, 0.05}, {});
   expectExclusion(oxidePhase(), 1200, {0.3, std::nextafter(0.05, 0.0)}, {2});
