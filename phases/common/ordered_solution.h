@@ -36,6 +36,8 @@
 #include <limits>
 #include <vector>
 
+#include "phases/common/phase_contract.h"
+
 namespace orv::ordered {
 
 inline constexpr int kMaxR = 4;              // composition variables
@@ -360,6 +362,35 @@ struct PhaseModel {
 // and which of them order as pure phases (null: none).
 void setMembers(PhaseModel& pm, int na, const double (*vertex)[kMaxR], const bool* reference);
 
+// The states of the model that Tag names, one of each per thread.
+template <class Tag>
+OrderingState& threadOrdering() {
+  struct State : OrderingState {};
+  return PerThread<State>::get();
+}
+template <class Tag>
+PureState& threadPure() {
+  struct State : PureState {};
+  return PerThread<State>::get();
+}
+
+// A model whose states are always reused when their inputs match.
+inline constexpr unsigned char kAlwaysReuse = 0;
+
+// The phase model of `energy`, with its end members (setMembers) and the
+// per-thread states of Tag.
+template <class Tag>
+PhaseModel phaseModel(const EnergyModel& energy, int na, const double (*vertex)[kMaxR], const bool* reference,
+                      const unsigned char* noSave = &kAlwaysReuse) {
+  PhaseModel pm;
+  pm.energy = &energy;
+  setMembers(pm, na, vertex, reference);
+  pm.ordering = threadOrdering<Tag>;
+  pm.pure = threadPure<Tag>;
+  pm.noSave = noSave;
+  return pm;
+}
+
 const PureState& pureReferences(const PhaseModel& pm, double t, double p);
 
 // ---------------------------------------------------------------------------
@@ -416,6 +447,38 @@ void pureOrderOutputs(const PhaseModel& pm, int mask, double t, double p, double
 void pureProperties(const PhaseModel& pm, double t, double p, double* g, double* h, double* s, double* cp,
                     double* dcpdt, double* v);
 
+struct ModelProbe;
+
+// The probes of the phase model that Model returns (OrderingProbe in
+// phase_contract.h, ModelProbe below), with its short-range-order fraction.
+template <const PhaseModel& (*Model)(), double (*Sro)(int, double) = nullptr>
+struct Probes {
+  static void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
+                    double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2, double* d2sdtdp,
+                    double* d2sdp2) {
+    orderOutputs(Model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2, d2sdtdp, d2sdp2);
+  }
+  static double gibbsAtState(double t, double p, const double* r, const double* s) {
+    return gibbsAt(Model(), t, p, r, s);
+  }
+  static long solveCount() { return Model().ordering().solves; }
+  static int lastIterations() { return Model().ordering().iterations; }
+  static bool lastConverged() { return Model().ordering().converged; }
+  static long pureSolveCount() { return Model().pure().solves; }
+  static int pureIterations() { return Model().pure().iterations; }
+  static bool pureConverged() { return Model().pure().converged; }
+  static void pureOrder(int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
+                        double* d2sdtdp, double* d2sdp2) {
+    pureOrderOutputs(Model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
+  }
+  static void properties(double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt,
+                         double* v) {
+    pureProperties(Model(), t, p, g, h, s, cp, dcpdt, v);
+  }
+  static const OrderingProbe& ordering();
+  static const ModelProbe& pure();
+};
+
 struct ModelProbe {
   void (*pureOrder)(int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
                     double* d2sdtdp, double* d2sdp2) = nullptr;
@@ -432,5 +495,19 @@ struct ModelProbe {
   // T-derivatives (1, 2, 3); null for a model without one.
   double (*sro)(int index, double t) = nullptr;
 };
+
+template <const PhaseModel& (*Model)(), double (*Sro)(int, double)>
+const OrderingProbe& Probes<Model, Sro>::ordering() {
+  static const OrderingProbe probe{Model().energy->ns, Model().energy->nr, order, gibbsAtState, solveCount,
+                                   lastIterations};
+  return probe;
+}
+
+template <const PhaseModel& (*Model)(), double (*Sro)(int, double)>
+const ModelProbe& Probes<Model, Sro>::pure() {
+  static const ModelProbe probe{pureOrder,      properties,     lastConverged, pureSolveCount,
+                                pureIterations, pureConverged, Sro};
+  return probe;
+}
 
 }  // namespace orv::ordered

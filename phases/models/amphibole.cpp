@@ -84,28 +84,12 @@ SiteEnergies energies(const double* w, bool ortho) {
   return e;
 }
 
-struct ClinoOrdering : ordered::OrderingState {};
-struct OrthoOrdering : ordered::OrderingState {};
-struct AmphibolePure : ordered::PureState {};  // no end member orders: never filled
-ordered::PureState& pureCache() { return PerThread<AmphibolePure>::get(); }
-constexpr unsigned char kNoSave = 0;
-
-template <class Ordering>
-ordered::PhaseModel phaseModel(const ordered::EnergyModel& energy) {
-  ordered::PhaseModel p;
-  p.energy = &energy;
-  ordered::setMembers(p, NA, kEnds, nullptr);
-  p.ordering = [] () -> ordered::OrderingState& { return PerThread<Ordering>::get(); };
-  p.pure = pureCache;
-  p.noSave = &kNoSave;
-  return p;
-}
-
 struct ClinoSpec {
   static constexpr int nr = NR;
   static const ordered::PhaseModel& model() {
     static const ordered::EnergyModel energy = amphibole_sites::describe(energies(kClinoW, false), NR);
-    static const ordered::PhaseModel pm = phaseModel<ClinoOrdering>(energy);
+    static const ordered::PhaseModel pm =
+        ordered::phaseModel<struct Clinoamphibole>(energy, NA, kEnds, nullptr);
     return pm;
   }
 };
@@ -113,7 +97,8 @@ struct OrthoSpec {
   static constexpr int nr = NR;
   static const ordered::PhaseModel& model() {
     static const ordered::EnergyModel energy = amphibole_sites::describe(energies(kOrthoW, true), NR);
-    static const ordered::PhaseModel pm = phaseModel<OrthoOrdering>(energy);
+    static const ordered::PhaseModel pm =
+        ordered::phaseModel<struct Orthoamphibole>(energy, NA, kEnds, nullptr);
     return pm;
   }
 };

@@ -67,25 +67,12 @@ SiteEnergies energies() {
   return e;
 }
 
-struct CummingtoniteOrdering : ordered::OrderingState {};
-struct CummingtonitePure : ordered::PureState {};  // no end member orders: never filled
-ordered::OrderingState& orderingCache() { return PerThread<CummingtoniteOrdering>::get(); }
-ordered::PureState& pureCache() { return PerThread<CummingtonitePure>::get(); }
-constexpr unsigned char kNoSave = 0;
-
 struct Spec {
   static constexpr int nr = NR;
   static const ordered::PhaseModel& model() {
     static const ordered::EnergyModel energy = amphibole_sites::describe(energies(), NR);
-    static const ordered::PhaseModel pm = [] {
-      ordered::PhaseModel p;
-      p.energy = &energy;
-      ordered::setMembers(p, NA, kEnds, nullptr);
-      p.ordering = orderingCache;
-      p.pure = pureCache;
-      p.noSave = &kNoSave;
-      return p;
-    }();
+    static const ordered::PhaseModel pm =
+        ordered::phaseModel<struct Cummingtonite>(energy, NA, kEnds, nullptr);
     return pm;
   }
 };

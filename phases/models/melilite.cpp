@@ -67,48 +67,18 @@ ordered::EnergyModel buildEnergy() {
   return m;
 }
 
-struct MeliliteOrdering : ordered::OrderingState {};
-struct MelilitePure : ordered::PureState {};
-ordered::OrderingState& orderingCache() { return PerThread<MeliliteOrdering>::get(); }
-ordered::PureState& pureCache() { return PerThread<MelilitePure>::get(); }
-constexpr unsigned char kNoSave = 0;
-
 // Pure gehlenite, the one end member that orders, is its own reference: the
 // solution at its vertex along its own ordering, so the mixing properties
 // vanish there exactly.
 const ordered::PhaseModel& model() {
   static const ordered::EnergyModel energy = buildEnergy();
-  static const ordered::PhaseModel pm = [] {
-    ordered::PhaseModel p;
-    p.energy = &energy;
-    const double vertex[NA][ordered::kMaxR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const bool reference[NA] = {false, true, false, false};
-    ordered::setMembers(p, NA, vertex, reference);
-    p.ordering = orderingCache;
-    p.pure = pureCache;
-    p.noSave = &kNoSave;
-    return p;
-  }();
+  static const double vertex[NA][ordered::kMaxR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  static const bool reference[NA] = {false, true, false, false};
+  static const ordered::PhaseModel pm =
+      ordered::phaseModel<struct Melilite>(energy, NA, vertex, reference);
   return pm;
 }
-
-void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
-           double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
-           double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
-                        d2sdtdp, d2sdp2);
-}
-
-double gibbsAtState(double t, double p, const double* r, const double* s) {
-  return ordered::gibbsAt(model(), t, p, r, s);
-}
-
-long solveCount() { return orderingCache().solves; }
-int lastIterations() { return orderingCache().iterations; }
-bool lastConverged() { return orderingCache().converged; }
-long pureSolves() { return pureCache().solves; }
-int pureIterations() { return pureCache().iterations; }
-bool pureConverged() { return pureCache().converged; }
+using Probes = ordered::Probes<model>;
 
 }  // namespace
 
@@ -206,31 +176,8 @@ SolidPhaseOps meliliteOps() {
   return ops;
 }
 
-const OrderingProbe& meliliteOrderingProbe() {
-  static const OrderingProbe probe = [] {
-    OrderingProbe pr;
-    pr.ns = NS;
-    pr.nr = NR;
-    pr.order = order;
-    pr.gibbsAt = gibbsAtState;
-    pr.solveCount = solveCount;
-    pr.lastIterations = lastIterations;
-    return pr;
-  }();
-  return probe;
-}
+const OrderingProbe& meliliteOrderingProbe() { return Probes::ordering(); }
 
-const ordered::ModelProbe& gehlenitePureProbe() {
-  static const ordered::ModelProbe probe{
-      [](int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
-         double* d2sdtdp, double* d2sdp2) {
-        ordered::pureOrderOutputs(model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
-      },
-      [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
-        ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
-      },
-      lastConverged, pureSolves, pureIterations, pureConverged, nullptr};
-  return probe;
-}
+const ordered::ModelProbe& gehlenitePureProbe() { return Probes::pure(); }
 
 }  // namespace orv

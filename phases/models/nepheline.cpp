@@ -116,40 +116,13 @@ ordered::EnergyModel buildEnergy() {
   return m;
 }
 
-struct NephelineOrdering : ordered::OrderingState {};
-struct NephelinePure : ordered::PureState {};
-ordered::OrderingState& orderingCache() { return PerThread<NephelineOrdering>::get(); }
-ordered::PureState& pureCache() { return PerThread<NephelinePure>::get(); }
-constexpr unsigned char kNoSave = 0;
-
 const ordered::PhaseModel& model() {
   static const ordered::EnergyModel energy = buildEnergy();
-  static const ordered::PhaseModel pm = [] {
-    ordered::PhaseModel p;
-    p.energy = &energy;
-    const double vertex[NA][ordered::kMaxR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    ordered::setMembers(p, NA, vertex, nullptr);
-    p.ordering = orderingCache;
-    p.pure = pureCache;
-    p.noSave = &kNoSave;
-    return p;
-  }();
+  static const double vertex[NA][ordered::kMaxR] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  static const ordered::PhaseModel pm = ordered::phaseModel<struct Nepheline>(energy, NA, vertex, nullptr);
   return pm;
 }
-
-void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
-           double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
-           double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
-                        d2sdtdp, d2sdp2);
-}
-
-double gibbsAtState(double t, double p, const double* r, const double* s) {
-  return ordered::gibbsAt(model(), t, p, r, s);
-}
-
-long solveCount() { return orderingCache().solves; }
-int lastIterations() { return orderingCache().iterations; }
+using Probes = ordered::Probes<model>;
 
 }  // namespace
 
@@ -272,18 +245,6 @@ SolidPhaseOps nephelineOps() {
   return ops;
 }
 
-const OrderingProbe& nephelineOrderingProbe() {
-  static const OrderingProbe probe = [] {
-    OrderingProbe pr;
-    pr.ns = NS;
-    pr.nr = NR;
-    pr.order = order;
-    pr.gibbsAt = gibbsAtState;
-    pr.solveCount = solveCount;
-    pr.lastIterations = lastIterations;
-    return pr;
-  }();
-  return probe;
-}
+const OrderingProbe& nephelineOrderingProbe() { return Probes::ordering(); }
 
 }  // namespace orv

@@ -99,45 +99,15 @@ ordered::EnergyModel buildEnergy() {
   return m;
 }
 
-struct OxideOrdering : ordered::OrderingState {};
-struct OxidePure : ordered::PureState {};
-ordered::OrderingState& orderingCache() { return PerThread<OxideOrdering>::get(); }
-ordered::PureState& pureCache() { return PerThread<OxidePure>::get(); }
-constexpr unsigned char kNoSave = 0;
-
 const ordered::PhaseModel& model() {
   static const ordered::EnergyModel energy = buildEnergy();
-  static const ordered::PhaseModel pm = [] {
-    ordered::PhaseModel p;
-    p.energy = &energy;
-    const double vertex[NA][ordered::kMaxR] = {{0, 0}, {1, 0}, {0, 1}};
-    const bool reference[NA] = {true, true, true};
-    ordered::setMembers(p, NA, vertex, reference);
-    p.ordering = orderingCache;
-    p.pure = pureCache;
-    p.noSave = &kNoSave;
-    return p;
-  }();
+  static const double vertex[NA][ordered::kMaxR] = {{0, 0}, {1, 0}, {0, 1}};
+  static const bool reference[NA] = {true, true, true};
+  static const ordered::PhaseModel pm =
+      ordered::phaseModel<struct OrthoOxide>(energy, NA, vertex, reference);
   return pm;
 }
-
-void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
-           double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
-           double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
-                        d2sdtdp, d2sdp2);
-}
-
-double gibbsAtState(double t, double p, const double* r, const double* s) {
-  return ordered::gibbsAt(model(), t, p, r, s);
-}
-
-long solveCount() { return orderingCache().solves; }
-int lastIterations() { return orderingCache().iterations; }
-bool lastConverged() { return orderingCache().converged; }
-long pureSolves() { return pureCache().solves; }
-int pureIterations() { return pureCache().iterations; }
-bool pureConverged() { return pureCache().converged; }
+using Probes = ordered::Probes<model>;
 
 }  // namespace
 
@@ -232,31 +202,8 @@ SolidPhaseOps orthoOxideOps() {
   return ops;
 }
 
-const OrderingProbe& orthoOxideOrderingProbe() {
-  static const OrderingProbe probe = [] {
-    OrderingProbe pr;
-    pr.ns = NS;
-    pr.nr = NR;
-    pr.order = order;
-    pr.gibbsAt = gibbsAtState;
-    pr.solveCount = solveCount;
-    pr.lastIterations = lastIterations;
-    return pr;
-  }();
-  return probe;
-}
+const OrderingProbe& orthoOxideOrderingProbe() { return Probes::ordering(); }
 
-const ordered::ModelProbe& orthoOxidePureProbe() {
-  static const ordered::ModelProbe probe{
-      [](int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
-         double* d2sdtdp, double* d2sdp2) {
-        ordered::pureOrderOutputs(model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
-      },
-      [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
-        ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
-      },
-      lastConverged, pureSolves, pureIterations, pureConverged, nullptr};
-  return probe;
-}
+const ordered::ModelProbe& orthoOxidePureProbe() { return Probes::pure(); }
 
 }  // namespace orv

@@ -197,24 +197,13 @@ Model& state() {
   return m;
 }
 
-struct VdlOrdering : ordered::OrderingState {};
-struct VdlPure : ordered::PureState {};
-ordered::OrderingState& orderingCache() { return PerThread<VdlOrdering>::get(); }
-ordered::PureState& pureCache() { return PerThread<VdlPure>::get(); }
-
 const ordered::PhaseModel& model() {
-  static const ordered::PhaseModel pm = [] {
-    ordered::PhaseModel p;
-    p.energy = &state().energy;
-    // r = (ilmenite, geikielite, pyrophanite, corundum); hematite is r = 0.
-    const double vertex[NA][ordered::kMaxR] = {{0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    const bool reference[NA] = {true, true, true, true, true};
-    ordered::setMembers(p, NA, vertex, reference);
-    p.ordering = orderingCache;
-    p.pure = pureCache;
-    p.noSave = &state().noSave;
-    return p;
-  }();
+  // r = (ilmenite, geikielite, pyrophanite, corundum); hematite is r = 0.
+  static const double vertex[NA][ordered::kMaxR] = {{0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0},
+                                                    {0, 0, 0, 1}};
+  static const bool reference[NA] = {true, true, true, true, true};
+  static const ordered::PhaseModel pm =
+      ordered::phaseModel<struct Rhomsvandelo>(state().energy, NA, vertex, reference, &state().noSave);
   return pm;
 }
 
@@ -237,28 +226,12 @@ void setOne(double* value, double v) {
   changed();
 }
 
-void order(int mask, double t, double p, const double* r, double* s, double* dsdr, double* dsdt,
-           double* dsdp, double* d2sdr2, double* d2sdrdt, double* d2sdrdp, double* d2sdt2,
-           double* d2sdtdp, double* d2sdp2) {
-  ordered::orderOutputs(model(), mask, t, p, r, s, dsdr, dsdt, dsdp, d2sdr2, d2sdrdt, d2sdrdp, d2sdt2,
-                        d2sdtdp, d2sdp2);
-}
-
 double sroProbe(int index, double t) {
   double f[4];
   sroFraction(t, f);
   return f[index < 0 || index > 3 ? 3 : index];
 }
-
-double gibbsAtState(double t, double p, const double* r, const double* s) {
-  return ordered::gibbsAt(model(), t, p, r, s);
-}
-long solveCount() { return orderingCache().solves; }
-int lastIterations() { return orderingCache().iterations; }
-bool lastConverged() { return orderingCache().converged; }
-long pureSolveCount() { return pureCache().solves; }
-int pureIterations() { return pureCache().iterations; }
-bool pureConverged() { return pureCache().converged; }
+using Probes = ordered::Probes<model, sroProbe>;
 
 }  // namespace
 
@@ -312,11 +285,11 @@ void conVdl(int inpMask, int outMask, double t, double p, double* e, double* m, 
     constexpr int legal = MASK_4 | MASK_7 | MASK_8;
     if (outMask & ~legal) reportIllegalCon("conVdl", inpMask, outMask);
     ordered::convertComposition(model(), outMask, r, x, dr);
-    // The ordering state goes into the x argument, after x: asked together,
-    // its three values replace the first three fractions.
+    // The ordering state is written into the x argument once x is: asked
+    // together, its three values replace the first three fractions.
     if ((outMask & MASK_8) && x != nullptr)
-      order(MASK_1, t, p, r, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr);
+      Probes::order(MASK_1, t, p, r, x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr);
     return;
   }
   reportIllegalCon("conVdl", inpMask, outMask);
@@ -377,23 +350,9 @@ SolidPhaseOps rhomsvandeloOps() {
   return ops;
 }
 
-const OrderingProbe& rhomsvandeloOrderingProbe() {
-  static const OrderingProbe probe{NS, NR, order, gibbsAtState, solveCount, lastIterations};
-  return probe;
-}
+const OrderingProbe& rhomsvandeloOrderingProbe() { return Probes::ordering(); }
 
-const ordered::ModelProbe& rhomsvandeloProbe() {
-  static const ordered::ModelProbe probe{
-      [](int mask, double t, double p, double* s, double* dsdt, double* dsdp, double* d2sdt2,
-         double* d2sdtdp, double* d2sdp2) {
-        ordered::pureOrderOutputs(model(), mask, t, p, s, dsdt, dsdp, d2sdt2, d2sdtdp, d2sdp2);
-      },
-      [](double t, double p, double* g, double* h, double* s, double* cp, double* dcpdt, double* v) {
-        ordered::pureProperties(model(), t, p, g, h, s, cp, dcpdt, v);
-      },
-      lastConverged, pureSolveCount, pureIterations, pureConverged, sroProbe};
-  return probe;
-}
+const ordered::ModelProbe& rhomsvandeloProbe() { return Probes::pure(); }
 
 }  // namespace orv
 
