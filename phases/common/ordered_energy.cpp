@@ -305,6 +305,8 @@ void compile(EnergyModel& m) {
   m.polynomials = PolynomialSet(m.enthalpy, m.entropy, m.pressure, m.nr);
   m.lineSolve = m.ns == 1 && m.polynomials.degreeInS() <= 2;
   for (int k = 0; k < m.nsites; ++k)
+    m.site[k].below = m.floorOnlyNonPositive ? std::numeric_limits<double>::denorm_min() : m.site[k].floor;
+  for (int k = 0; k < m.nsites; ++k)
     if (m.site[k].moved) m.lineSolve = m.lineSolve && m.site[k].alpha > 0.0 && m.site[k].beta == 0.0;
 }
 
@@ -370,7 +372,7 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
     const Site& site = m.site[k];
     const double raw = site.c0 + siteChange(site, out.z);
     double x = raw;
-    if (!(x >= site.floor)) x = site.floor;
+    if (!(x >= site.below)) x = site.floor;
     if (x > site.cap) x = site.cap;
     out.raw[k] = raw;
     out.x[k] = x;

@@ -28,8 +28,9 @@
 // Site fractions enter logarithms and reciprocals clamped to [floor, cap]
 // (DBL_EPSILON and no cap unless the model says otherwise; a fraction of
 // 1e-300 would overflow the third derivatives, so the floor applies below it,
-// not only at zero); every derivative is the exact one of the unclamped
-// expression with the clamped value put in.
+// not only at zero, unless the model keeps its positive fractions as they
+// are); every derivative is the exact one of the unclamped expression with
+// the clamped value put in.
 #pragma once
 
 #include <cfloat>
@@ -134,15 +135,17 @@ class PolynomialSet {
 };
 
 // A site fraction X = c0 + c . z, weighted alpha + beta f(T) in the
-// configurational sum and clamped to [floor, cap] where it enters a logarithm
-// or a reciprocal; `n`, `at` and `by` list its non-zero coefficients, `moved`
-// whether an ordering variable moves it (set by setSite).
+// configurational sum and clamped where it enters a logarithm or a
+// reciprocal: below `below` it is `floor`, above `cap` it is `cap`; `n`, `at`
+// and `by` list its non-zero coefficients, `moved` whether an ordering
+// variable moves it (set by setSite and compile).
 struct Site {
   double c0 = 0.0;
   double c[kMaxZ] = {};
   double alpha = 1.0;
   double beta = 0.0;
   double floor = DBL_EPSILON;
+  double below = DBL_EPSILON;
   double cap = std::numeric_limits<double>::infinity();
   int n = 0;
   int at[kMaxZ] = {};
@@ -188,6 +191,9 @@ struct EnergyModel {
   // (and every contraction of it by the engine), although no direction that
   // keeps the member absent feels it.
   bool absentSitesFlat = false;
+  // Only a fraction that is not positive takes the floor; a positive one,
+  // however small, enters as it is.
+  bool floorOnlyNonPositive = false;
   // Where the solve starts; null: each s_l from 0.9 r[owner[l]], fixed at 0
   // where that composition variable is absent.
   StartsFn starts = nullptr;

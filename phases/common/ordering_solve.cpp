@@ -32,7 +32,7 @@ constexpr double kDisordered = 1e-8;
 
 double clamped(const Site& site, double raw) {
   double x = raw;
-  if (!(x >= site.floor)) x = site.floor;
+  if (!(x >= site.below)) x = site.floor;
   return x > site.cap ? site.cap : x;
 }
 
@@ -47,11 +47,11 @@ struct OrderingLine {
   double p1 = 0.0, p2 = 0.0, rt = 0.0;
   int n = 0;
   double a[kMaxSites] = {}, d[kMaxSites] = {}, m[kMaxSites] = {};
-  double floor[kMaxSites] = {}, cap[kMaxSites] = {};
+  double below[kMaxSites] = {}, floor[kMaxSites] = {}, cap[kMaxSites] = {};
 
   double fraction(int k, double s) const {
     double f = a[k] + d[k] * s;
-    if (!(f >= floor[k])) f = floor[k];
+    if (!(f >= below[k])) f = floor[k];
     if (f > cap[k]) f = cap[k];
     return f;
   }
@@ -373,6 +373,7 @@ OrderingLine lineOf(const EnergyModel& m, double t, double p, const double* r) {
     line.a[line.n] = s.c0 + sum;
     line.d[line.n] = s.c[m.nr];
     line.m[line.n] = s.alpha;
+    line.below[line.n] = s.below;
     line.floor[line.n] = s.floor;
     line.cap[line.n] = s.cap;
     ++line.n;

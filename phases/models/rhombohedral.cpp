@@ -41,6 +41,7 @@ ordered::EnergyModel buildEnergy() {
   m.owner[2] = 2;
   m.evenInS = true;
   m.absentSitesFlat = true;
+  m.floorOnlyNonPositive = true;
   const Polynomial r0 = Polynomial::variable(0), r1 = Polynomial::variable(1),
                    r2 = Polynomial::variable(2), s0 = Polynomial::variable(3),
                    s1 = Polynomial::variable(4), s2 = Polynomial::variable(5);

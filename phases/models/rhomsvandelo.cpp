@@ -126,6 +126,7 @@ void buildEnergy(Model& model) {
   for (int k = 0; k < NS; ++k) m.owner[k] = k;
   m.evenInS = true;
   m.absentSitesFlat = true;
+  m.floorOnlyNonPositive = true;
   m.sro = sroFraction;
   m.gamma = -2.0 * R * ordered::kLn2;
   Polynomial r[3], s[3], u[3];

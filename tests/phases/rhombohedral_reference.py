@@ -302,9 +302,11 @@ def solve3(energy, grad_hess, r3, starts):
 
 
 def starts_for(r3):
-    out = [[0.9 * r3[k] for k in range(3)], [0.0, 0.0, 0.0]]
+    # A variable whose cation is absent (r at rounding) stays at 0.
+    room = [r3[k] if r3[k] > 1e-14 else 0.0 for k in range(3)]
+    out = [[0.9 * room[k] for k in range(3)], [0.0, 0.0, 0.0]]
     for a in (0.3, 0.6, 0.99):
-        out.append([a * r3[k] for k in range(3)])
+        out.append([a * room[k] for k in range(3)])
     return out
 
 
@@ -406,10 +408,11 @@ def main():
         print("{%.1f, %.1f, {%.17g, %.17g, %.17g, %.17g}, {%.17g, %.17g, %.17g}, %.17g}," % (
             t, P, r[0], r[1], r[2], r[3], s[0], s[1], s[2], gm))
     print("# chemical potentials, four end members: T, r -> mu (gei, hem, ilm, pyr)")
-    for t, r in [(1200.0, [0.5, 0.2, 0.1]), (1000.0, [0.5, 0.2, 0.1])]:
+    for t, r in [(1200.0, [0.5, 0.2, 0.1]), (1000.0, [0.5, 0.2, 0.1]), (1200.0, [0.5, 0.2, 1e-17])]:
         print("{%.1f, {%s}, {%s}}," % (t, ", ".join("%.17g" % v for v in r), ", ".join("%.17g" % v for v in rhm_mu(t, r))))
     print("# chemical potentials, five end members (default parameters): T, P, r -> mu (gei, hem, ilm, pyr, crn)")
-    for t, P, r in [(1200.0, 1.0, [0.5, 0.2, 0.1, 0.05]), (1000.0, 5000.0, [0.6, 0.1, 0.02, 0.03])]:
+    for t, P, r in [(1200.0, 1.0, [0.5, 0.2, 0.1, 0.05]), (1000.0, 5000.0, [0.6, 0.1, 0.02, 0.03]),
+                    (1200.0, 1.0, [0.5, 0.2, 1e-17, 0.05])]:
         print("{%.1f, %.1f, {%s}, {%s}}," % (t, P, ", ".join("%.17g" % v for v in r),
                                             ", ".join("%.17g" % v for v in vdl_mu(t, P, r, DEFAULTS))))
     print("# recalibrated short-range-order fraction: T -> f")

@@ -187,6 +187,9 @@ TEST(RhombohedralPinned, ChemicalPotentials) {
   expectPotentials(rhombohedralOps(), {
       {1200.0, 1.0, {0.5, 0.2, 0.1}, {-11808.263062889229, -21197.993838251547, -7020.0480309708764, -21509.244839588657}},
       {1000.0, 1.0, {0.5, 0.2, 0.1}, {-9654.6601827878803, -14139.088217845016, -5546.9343278588649, -17228.739955860176}},
+      // Pyrophanite below DBL_EPSILON: its fraction enters the logarithms as
+      // it is, only a fraction that is not positive takes the floor.
+      {1200.0, 1.0, {0.5, 0.2, 1e-17}, {-12094.41993763026, -17178.412137507235, -6877.6144980650652, -385240.12313654542}},
   });
 }
 
