@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -143,6 +144,30 @@ inline RowMembers membersOf(int row) {
     m.formulas.push_back(solids[row + i].formula);
   }
   return m;
+}
+
+// What a row's operations compute: the table check of its own members, the
+// pinned state and potentials of the independent evaluation, G = H - T S and
+// the formula text at the state.
+inline void expectRowComputes(int row, const OrderingProbe& ordering, const ordered::ModelProbe& probe,
+                              const PinnedState& state, const PinnedPotentials& potentials,
+                              const char* formula) {
+  const SolidTableEntry& entry = solids[row];
+  const SolidPhaseOps& ops = entry.ops;
+  RowMembers m = membersOf(row);
+  EXPECT_EQ(ops.test(15, 0, 0, entry.na, entry.nr, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  expectPinned(ops, ordering, probe, {state});
+  expectPotentials(ops, {potentials});
+  Vec r = state.r;
+  double g = 0.0, h = 0.0, s = 0.0;
+  ops.gmix(1, state.t, state.p, r.data(), &g, nullptr, nullptr, nullptr);
+  ops.hmix(0, state.t, state.p, r.data(), &h);
+  ops.smix(1, state.t, state.p, r.data(), &s, nullptr, nullptr);
+  EXPECT_NEAR(g, h - state.t * s, 1e-9 * std::fabs(h));
+  char* text = nullptr;
+  ops.disp(1, state.t, state.p, r.data(), &text);
+  EXPECT_STREQ(text, formula);
+  std::free(text);
 }
 
 }  // namespace orv::test

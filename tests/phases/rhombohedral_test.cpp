@@ -41,22 +41,11 @@ TEST(RhombohedralRow, CarriesTheNineOperationsAndItsEndMembers) {
   const SolidTableEntry& entry = solids[at];
   EXPECT_EQ(entry.na, 4);
   EXPECT_EQ(entry.nr, 3);
-  RowMembers m = membersOf(row());
-  EXPECT_EQ(entry.ops.test(15, 0, 0, 4, 3, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
-  expectPinned(entry.ops, rhombohedralOrderingProbe(), rhombohedralProbe(), {
-      {1200.0, 1.0, {0.5, 0.2, 0.1}, {0.42489863680039358, 0.18761161927980224, 0.08252522534355812}, -12262.199879672458}});
-  expectPotentials(entry.ops, {{1200.0, 1.0, {0.5, 0.2, 0.1},
-                                {-11808.263062889229, -21197.993838251547, -7020.0480309708764, -21509.244839588657}}});
-  Vec r = {0.5, 0.2, 0.1};
-  double g = 0.0, h = 0.0, s = 0.0;
-  entry.ops.gmix(1, 1200.0, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
-  entry.ops.hmix(0, 1200.0, 1.0, r.data(), &h);
-  entry.ops.smix(1, 1200.0, 1.0, r.data(), &s, nullptr, nullptr);
-  EXPECT_NEAR(g, h - 1200.0 * s, 1e-9 * std::fabs(h));
-  char* text = nullptr;
-  entry.ops.disp(1, 1200.0, 1.0, r.data(), &text);
-  EXPECT_STREQ(text, "Mn0.10Fe''0.50Mg0.20Fe'''0.40Ti0.80O3");
-  std::free(text);
+  expectRowComputes(
+      at, rhombohedralOrderingProbe(), rhombohedralProbe(),
+      {1200.0, 1.0, {0.5, 0.2, 0.1}, {0.42489863680039358, 0.18761161927980224, 0.08252522534355812}, -12262.199879672458},
+      {1200.0, 1.0, {0.5, 0.2, 0.1}, {-11808.263062889229, -21197.993838251547, -7020.0480309708764, -21509.244839588657}},
+      "Mn0.10Fe''0.50Mg0.20Fe'''0.40Ti0.80O3");
 }
 
 // ---------------------------------------------------------------------------

@@ -37,22 +37,11 @@ TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const SolidTableEntry& entry = solids[at];
   EXPECT_EQ(entry.na, 5);
   EXPECT_EQ(entry.nr, 4);
-  RowMembers m = membersOf(at);
-  EXPECT_EQ(entry.ops.test(15, 0, 0, 5, 4, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
-  expectPinned(entry.ops, rhomsvandeloOrderingProbe(), rhomsvandeloProbe(), {
-      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {0.43579263913630029, 0.18387127468515965, -0.041555572355671956}, -15247.206860843073}});
-  expectPotentials(entry.ops, {{1200.0, 1.0, {0.5, 0.2, 0.1, 0.05},
-                                {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}}});
-  Vec r = {0.5, 0.2, 0.1, 0.05};
-  double g = 0.0, h = 0.0, s = 0.0;
-  entry.ops.gmix(1, 1200.0, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
-  entry.ops.hmix(0, 1200.0, 1.0, r.data(), &h);
-  entry.ops.smix(1, 1200.0, 1.0, r.data(), &s, nullptr, nullptr);
-  EXPECT_NEAR(g, h - 1200.0 * s, 1e-9 * std::fabs(h));
-  char* text = nullptr;
-  entry.ops.disp(1, 1200.0, 1.0, r.data(), &text);
-  EXPECT_STREQ(text, "Mn0.10Fe''0.50Mg0.20Fe'''0.30Al0.10Ti0.80O3");
-  std::free(text);
+  expectRowComputes(
+      at, rhomsvandeloOrderingProbe(), rhomsvandeloProbe(),
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {0.43579263913630029, 0.18387127468515965, -0.041555572355671956}, -15247.206860843073},
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}},
+      "Mn0.10Fe''0.50Mg0.20Fe'''0.30Al0.10Ti0.80O3");
 }
 
 // ---------------------------------------------------------------------------
