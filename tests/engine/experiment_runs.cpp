@@ -295,6 +295,19 @@ double crystalMeltingPoint(int row, double p) {
   return 0.5 * (lo + hi);
 }
 
+double entropyOfMelting(int row, double t, double p) {
+  // Central difference: the affinity is smooth in t, 0.1 K leaves a relative
+  // error near 1e-8 in a difference of entropies of order 10 J/K.
+  constexpr double h = 0.05;
+  return (crystalAffinity(row, t + h, p) - crystalAffinity(row, t - h, p)) / (2.0 * h);
+}
+
+double transitionEntropy(int rowA, int rowB, double t, double p) {
+  refreshSolidRow(rowA, t, p);
+  refreshSolidRow(rowB, t, p);
+  return solids[rowB].current.s - solids[rowA].current.s;
+}
+
 double transitionTemperature(int rowA, int rowB, double p) {
   auto dg = [&](double t) {
     refreshSolidRow(rowA, t, p);

@@ -4,24 +4,30 @@ The constraint set is constraints.tsv (published phase-equilibrium facts,
 each a quantity with its tolerance; bulk compositions in bulk.tsv), split
 before any fit into the part fitted and the part held out. The values that may
 move are those of parameters.tsv, each inside its prior range (centre +-
-half-width). The fit is weighted least squares over the fitted part only:
-each line's residual is its misfit in units of its tolerance (zero inside a
-bound), and a line the engine cannot compute counts as FAILED_RESIDUAL. The
+half-width). The fit is weighted least squares over the fitted part of
+calculation mode 1 only, starting from the centres of the priors: each line's
+residual is its misfit to the observation in units of its tolerance (zero
+inside a bound); a line the table marks not computable (an engine fault) is
+left out, and any other line the engine cannot compute counts as
+FAILED_RESIDUAL. The
 minimiser is Levenberg-Marquardt with box bounds (active set on the bounds,
 forward-difference Jacobian), written here on the standard library alone. A
 trial step at which a line fails that did not fail before is rejected, so
 that the fit never buys a smaller sum by making a line uncomputable.
 
 The engine is reached through the driver calibration_fit_driver (built with
-the tests), which evaluates every line in calculation mode 1 with trial
-values set in the tables of its own process.
+the tests), which evaluates the lines of mode 1 with trial values set in the
+tables of its own process, and the lines of the other modes (the volatile
+solubilities) with the tables' own values.
 
 Usage (from the top of the repository, after a build):
   python3 tools/calibration/fit.py evaluate [--values FILE]
       the model against every line, fitted and held-out parts apart
   python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--write FILE]
       fits; prints every line before and after, each value with its prior
-      and whether the prior binds; with --write, the values to FILE
+      and whether the prior binds, and for each fitted line left outside its
+      tolerance the values that move it and which of them bind; with
+      --write, the values to FILE
       (fitted.tsv is the file the tables must equal)
   python3 tools/calibration/fit.py check
       confirms that the tables hold exactly the values of fitted.tsv and that
@@ -42,6 +48,12 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 FAILED_RESIDUAL = 3.0  # a line the engine cannot compute: three tolerances off
+FITTED_HEADER = """# The values of the parameters of parameters.tsv that the tables ship, as
+# `python3 tools/calibration/fit.py fit --write tools/calibration/fitted.tsv`
+# wrote them; the emitting scripts (emit_solids.py, emit_liquids.py) put them
+# into the tables, and `python3 tools/calibration/fit.py check` confirms that
+# the tables hold exactly these values.
+"""
 STEP = 0.05            # forward-difference step, in half-widths of the prior
 BINDS = 0.999          # a value within 0.1 % of the half-width of its bound binds
 
@@ -58,14 +70,21 @@ def read_tsv(path):
 
 class Line:
     def __init__(self, f):
-        self.id, part, self.kind, self.system = f[0], f[1], f[2], f[3]
-        self.p, self.target, self.source = float(f[4]), f[7], f[13]
+        self.id, part, self.kind, self.system, self.mode = f[0], f[1], f[2], f[3], int(f[4])
+        self.p, self.target, self.status, self.source = float(f[5]), f[8], f[14], f[15]
         self.held_out = part == "held-out"
-        obs = f[8]
+        obs = f[9]
         self.bound = "="
         if obs[:2] in (">=", "<="):
             self.bound, obs = obs[:2], obs[2:]
-        self.observed, self.tolerance = float(obs), float(f[11])
+        self.observed, self.tolerance = float(obs), float(f[12])
+        self.computable = not self.status.startswith("not computable")
+        self.reach = float(self.status.split(":")[0].split()[1]) if self.status.startswith("reach ") else None
+
+    @property
+    def fitted(self):
+        """The fit sees it: the fitted part, in the fit's mode, computable."""
+        return not self.held_out and self.mode == 1 and self.computable
 
     def misfit(self, model):
         """Misfit in tolerances (0 inside a bound); None when not computed."""
@@ -112,24 +131,40 @@ class Driver:
             sys.exit(f"driver failed: {r.stderr.strip()}")
         return r.stdout
 
-    def evaluate(self, values):
-        """Model value of every line (id -> float or None) with the values set."""
+    def evaluate(self, values, mode=1):
+        """Model value of every line of the mode (id -> float or None) with the
+        values set (mode 1 only; other modes evaluate the tables' own)."""
         with self.lock:
             self.runs += 1
-        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
-            for name, v in values.items():
-                f.write(f"{name}\t{v!r}\n")
-            path = f.name
+        args = ["--mode", str(mode)]
+        path = None
+        if values:
+            with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+                for name, v in values.items():
+                    f.write(f"{name}\t{v!r}\n")
+                path = f.name
+            args += ["--values", path]
         try:
-            out = self._run(["--values", path])
+            out = self._run(args)
         finally:
-            os.unlink(path)
+            if path:
+                os.unlink(path)
         models, notes = {}, {}
         for row in out.splitlines():
             f = row.split("\t")
             x = float(f[1])
             models[f[0]] = x if math.isfinite(x) else None
             notes[f[0]] = f[2] if len(f) > 2 else ""
+        return models, notes
+
+    def evaluate_all(self, lines, values):
+        """Every line: mode 1 with the values, the other modes with the tables'."""
+        models, notes = self.evaluate(values)
+        for mode in sorted({l.mode for l in lines} - {1}):
+            m, n = self.evaluate({}, mode)
+            for l in lines:
+                if l.mode == mode:
+                    models[l.id], notes[l.id] = m[l.id], n[l.id]
         return models, notes
 
     def show(self, priors):
@@ -176,8 +211,9 @@ class Fit:
 
     def __init__(self, driver, priors, lines, jobs):
         self.driver, self.priors, self.jobs = driver, priors, jobs
-        self.fitted = [l for l in lines if not l.held_out]
+        self.fitted = [l for l in lines if l.fitted]
         self.unreached = set()  # values no fitted line moves (last Jacobian)
+        self.cols = None        # the last Jacobian, cols[j][i] = d r_i / d u_j
 
     def values(self, u):
         return {p.name: p.centre + p.half * x for p, x in zip(self.priors, u)}
@@ -210,6 +246,7 @@ class Fit:
         lam = 1e-2
         for it in range(1, iterations + 1):
             cols = self.jacobian(u, r, failed)
+            self.cols = cols
             self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)}
             g = [sum(c[i] * r[i] for i in range(len(r))) for c in cols]
             A = [[sum(ci[k] * cj[k] for k in range(len(r))) for cj in cols] for ci in cols]
@@ -241,7 +278,29 @@ class Fit:
             log(f"iteration {it}: sum of squares {cost:.4g}, lambda {lam:.2g}")
             if not improved or gain < 1e-4 * cost:
                 break
+        self.cols = self.jacobian(u, r, failed)
         return u, cost
+
+    def evidence(self, u, after):
+        """For each fitted line outside its tolerance at u: the values that move
+        it (largest first), each marked where its prior binds against the way
+        that would bring the line nearer."""
+        out = {}
+        for i, l in enumerate(self.fitted):
+            m = l.misfit(after[l.id])
+            if m is None or abs(m) <= 1.0:
+                continue
+            moves = []
+            for j, p in enumerate(self.priors):
+                d = self.cols[j][i]
+                if abs(d) < 1e-3:
+                    continue
+                want = -d * m  # the sign of the step in u that reduces |m|
+                binds = (u[j] >= BINDS and want > 0) or (u[j] <= -BINDS and want < 0)
+                moves.append((abs(d), f"{p.name} ({d:+.2f}{', binds' if binds else ''})"))
+            moves.sort(reverse=True)
+            out[l.id] = (m, [t for _, t in moves[:5]])
+        return out
 
 
 # ------------------------------------------------------------------ reports
@@ -252,25 +311,36 @@ def fmt(x, width=9):
 def print_lines(lines, before, after=None, notes=None):
     for held in (False, True):
         part = [l for l in lines if l.held_out == held]
-        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines)")
-        head = f"{'line':<16} {'kind':<13} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
+        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines; the rms counts the lines computed)")
+        head = f"{'line':<18} {'kind':<18} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
         if after:
             head += f" {'after':>9} {'misfit':>7}"
         print(head + "  note")
-        sums = [0.0, 0.0]
+        sums, counts = [0.0, 0.0], [0, 0]
         for l in part:
             obs = ("" if l.bound == "=" else l.bound) + f"{l.observed:g}"
-            mb = l.misfit(before[l.id])
-            row = f"{l.id:<16} {l.kind:<13} {obs:>9} {l.tolerance:7.3g} {fmt(before[l.id])} {fmt(mb, 7)}"
-            sums[0] += FAILED_RESIDUAL ** 2 if mb is None else mb * mb
+            mb = l.misfit(before.get(l.id))
+            row = f"{l.id:<18} {l.kind:<18} {obs:>9} {l.tolerance:7.3g} {fmt(before.get(l.id))} {fmt(mb, 7)}"
+            if mb is not None:
+                sums[0] += mb * mb
+                counts[0] += 1
             if after:
-                ma = l.misfit(after[l.id])
-                row += f" {fmt(after[l.id])} {fmt(ma, 7)}"
-                sums[1] += FAILED_RESIDUAL ** 2 if ma is None else ma * ma
+                ma = l.misfit(after.get(l.id))
+                row += f" {fmt(after.get(l.id))} {fmt(ma, 7)}"
+                if ma is not None:
+                    sums[1] += ma * ma
+                    counts[1] += 1
             note = (notes or {}).get(l.id, "")
+            if l.mode != 1:
+                note = f"mode {l.mode}, the tables' values; " + note
+            if not l.computable:
+                note = "not computable for now; " + note
+            elif l.reach is not None:
+                note = f"out of reach, asserted near {l.reach:g}; " + note
             print(row + ("  " + note if note else ""))
         if part:
-            rms = "  ".join(f"{math.sqrt(s / len(part)):.2f}" for s in (sums if after else sums[:1]))
+            rms = "  ".join(f"{math.sqrt(s / max(n, 1)):.2f} over {n}"
+                            for s, n in (zip(sums, counts) if after else [(sums[0], counts[0])]))
             print(f"rms misfit (tolerances): {rms}")
 
 
@@ -323,21 +393,31 @@ def main():
 
     values = read_values(a.values) if a.values else {}
     if a.command == "evaluate":
-        models, notes = driver.evaluate(values)
+        models, notes = driver.evaluate_all(lines, values)
         print_lines(lines, models, notes=notes)
         return 0
 
+    # The fit starts from the centres of the priors, whatever the tables hold.
     fit = Fit(driver, priors, lines, a.jobs)
-    before, _ = driver.evaluate({})
+    before, _ = driver.evaluate_all(lines, fit.values([0.0] * len(priors)))
     u, cost = fit.run(a.iterations, lambda s: print(s, flush=True))
     result = fit.values(u)
-    after, notes = driver.evaluate(result)
+    after, notes = driver.evaluate_all(lines, result)
+    print("\nBefore: the values at the centres of their priors; after: the fitted values. Lines of modes other "
+          "than 1 show the tables' values in both.")
     print_lines(lines, before, after, notes)
     print_values(priors, result, fit.unreached)
+    evidence = fit.evidence(u, after)
+    if evidence:
+        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
+              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
+              "pressed outward)")
+        for lid, (m, moves) in evidence.items():
+            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
     print(f"\n{driver.runs} evaluations of the table")
     if a.write:
         with open(a.write, "w", encoding="utf-8") as f:
-            f.write("# The values of the parameters of parameters.tsv, as fit.py fit wrote them.\n")
+            f.write(FITTED_HEADER)
             for p in priors:
                 f.write(f"{p.name}\t{result[p.name]:.10g}\n")
     return 0
