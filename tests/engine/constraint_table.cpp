@@ -260,7 +260,8 @@ double scaledMisfit(const ConstraintLine& line, double model) {
 }
 
 bool passes(const ConstraintLine& line, double model) {
-  if (!std::isfinite(model)) return line.status == LINE_NOT_COMPUTABLE;
+  if (line.status == LINE_NOT_COMPUTABLE) return true;
+  if (!std::isfinite(model)) return false;
   if (line.status != LINE_REACH) return std::fabs(scaledMisfit(line, model)) <= 1.0;
   return std::fabs(model - line.reach) <= line.tolerance;
 }
@@ -436,13 +437,19 @@ struct Evaluator {
 
 }  // namespace
 
-std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table) {
+std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table, const std::set<std::string>* only) {
   TovrinState* state = newState(1673.15, 1.0);
   TovrinState* saved = tovrinState;
   tovrinState = state;
   Evaluator ev{table, state, {}};
   std::vector<LineResult> results;
-  for (const ConstraintLine& c : table.lines) results.push_back(ev.evaluate(c));
+  for (const ConstraintLine& c : table.lines) {
+    if (only && only->count(c.id) == 0) {
+      results.push_back({NAN, "not asked"});
+      continue;
+    }
+    results.push_back(ev.evaluate(c));
+  }
   tovrinState = saved;
   destroyTovrinStateStructure(state);
   return results;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ enum Bound { BOUND_EQUAL, BOUND_AT_LEAST, BOUND_AT_MOST };
 
 // What a line's test asserts: the observation within its tolerance; the value
 // the fit reached (within the same tolerance) where no values inside their
-// priors reach the observation; or, for a line the engine cannot compute for
-// now, the observation whenever it is computed.
+// priors reach the observation; or nothing, for a line the engine cannot
+// compute for now (an engine fault the table describes: the run fails, or
+// gives a value the fault decides), which is printed all the same.
 enum LineStatus { LINE_OBSERVED, LINE_REACH, LINE_NOT_COMPUTABLE };
 
 struct ConstraintLine {
@@ -65,13 +67,14 @@ struct LineResult {
 // Every line in order; a line of another calculation mode than the current
 // one is not computed (NaN, its note says so). Cooling sequences shared by
 // several lines are run once.
-std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table);
+// With `only`, the lines whose ids it holds (the others NaN, "not asked").
+std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table,
+                                                const std::set<std::string>* only = nullptr);
 
 // Misfit against the observation in units of the tolerance: 0 inside a
 // bound, signed otherwise.
 double scaledMisfit(const ConstraintLine& line, double model);
-// What the line's test asserts (see LineStatus): a line not computable for
-// now passes while it is not computed.
+// What the line's test asserts (see LineStatus).
 bool passes(const ConstraintLine& line, double model);
 
 // Calibration values by name: "solid <phase|*> <end member or pure phase> <h|s|v>"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/formula.h"
@@ -230,7 +231,11 @@ CoolingSequence coolFromLiquidus(TovrinState* s, const ExperimentSetting& e, dou
     s->T = t;
     const int status = runToEnd();
     if (status != STATUS_RUN_OK) {
-      out.failure = "run at " + std::to_string(t - 273.15) + " C ended with status " + std::to_string(status);
+      char at[64];
+      std::snprintf(at, sizeof at, "run at %.1f C ended with status %d;", t - 273.15, status);
+      out.failure = at;
+      for (int k : presentPhaseRows(*s)) out.failure += std::string(" ") + solids[k].label;
+      out.failure += liquidPresent(*s) ? " and liquid" : ", no liquid";
       return out;
     }
     std::vector<double> sa(U(npc)), la(U(nlc));

@@ -4,7 +4,8 @@ The constraint set is constraints.tsv (published phase-equilibrium facts,
 each a quantity with its tolerance; bulk compositions in bulk.tsv), split
 before any fit into the part fitted and the part held out. The values that may
 move are those of parameters.tsv, each inside its prior range (centre +-
-half-width). The fit is weighted least squares over the fitted part of
+half-width). The fit is weighted least squares (with a tie-break, TIE below,
+for the values the lines leave undecided) over the fitted part of
 calculation mode 1 only, starting from the centres of the priors: each line's
 residual is its misfit to the observation in units of its tolerance (zero
 inside a bound); a line the table marks not computable (an engine fault) is
@@ -23,11 +24,12 @@ solubilities) with the tables' own values.
 Usage (from the top of the repository, after a build):
   python3 tools/calibration/fit.py evaluate [--values FILE]
       the model against every line, fitted and held-out parts apart
-  python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--write FILE]
+  python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--start FILE] [--write FILE]
       fits; prints every line before and after, each value with its prior
       and whether the prior binds, and for each fitted line left outside its
       tolerance the values that move it and which of them bind; with
-      --write, the values to FILE
+      --write, the values to FILE; with --start, from those values (a check
+      for other minima) instead of the centres of the priors
       (fitted.tsv is the file the tables must equal)
   python3 tools/calibration/fit.py check
       confirms that the tables hold exactly the values of fitted.tsv and that
@@ -55,6 +57,19 @@ FITTED_HEADER = """# The values of the parameters of parameters.tsv that the tab
 # the tables hold exactly these values.
 """
 STEP = 0.05            # forward-difference step, in half-widths of the prior
+MAX_CHANGE = 0.5       # largest change of a residual over a difference step
+# Each value adds (TIE u)^2 to the sum of squares, u its shift in half-widths of
+# its prior: at most 0.01, nothing against what a line decides, but a value the
+# lines leave undecided (a flat direction: the sum of squares changes by less
+# than that across the whole prior) stays at its derivation instead of going to
+# a bound on the engine's round-off.
+TIE = 0.1
+# Before the fit each value is set to either end of its prior (the others at
+# their centres); one that moves no fitted line by UNDECIDED of a tolerance
+# there is not decided by the lines and stays at its derivation: the engine's
+# cooling sequences in 10 K steps carry noise of a few hundredths of a
+# tolerance, which a fit of such a value would follow.
+UNDECIDED = 0.1
 BINDS = 0.999          # a value within 0.1 % of the half-width of its bound binds
 
 
@@ -131,23 +146,26 @@ class Driver:
             sys.exit(f"driver failed: {r.stderr.strip()}")
         return r.stdout
 
-    def evaluate(self, values, mode=1):
+    def evaluate(self, values, mode=1, only=None):
         """Model value of every line of the mode (id -> float or None) with the
-        values set (mode 1 only; other modes evaluate the tables' own)."""
+        values set (mode 1 only; other modes evaluate the tables' own); with
+        `only`, of those lines alone."""
         with self.lock:
             self.runs += 1
         args = ["--mode", str(mode)]
-        path = None
-        if values:
-            with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
-                for name, v in values.items():
-                    f.write(f"{name}\t{v!r}\n")
-                path = f.name
-            args += ["--values", path]
+        paths = []
         try:
+            for flag, rows in (("--values", [f"{n}\t{v!r}" for n, v in (values or {}).items()]),
+                               ("--lines", list(only or []))):
+                if not rows:
+                    continue
+                with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+                    f.write("\n".join(rows) + "\n")
+                    paths.append(f.name)
+                args += [flag, f.name]
             out = self._run(args)
         finally:
-            if path:
+            for path in paths:
                 os.unlink(path)
         models, notes = {}, {}
         for row in out.splitlines():
@@ -212,7 +230,8 @@ class Fit:
     def __init__(self, driver, priors, lines, jobs):
         self.driver, self.priors, self.jobs = driver, priors, jobs
         self.fitted = [l for l in lines if l.fitted]
-        self.unreached = set()  # values no fitted line moves (last Jacobian)
+        self.unreached = set()  # values no fitted line moves (last Jacobian), and the undecided
+        self.undecided = set()  # values that move no line by UNDECIDED across their prior
         self.cols = None        # the last Jacobian, cols[j][i] = d r_i / d u_j
 
     def values(self, u):
@@ -220,38 +239,75 @@ class Fit:
 
     def cost_and_residuals(self, u):
         """Sum of squares, residuals, and the set of lines that failed."""
-        models, _ = self.driver.evaluate(self.values(u))
+        models, _ = self.driver.evaluate(self.values(u), only=[l.id for l in self.fitted])
         r = residuals(self.fitted, models)
         failed = {l.id for l in self.fitted if l.misfit(models[l.id]) is None}
         return sum(x * x for x in r), r, failed
 
     def jacobian(self, u, r, failed):
         def column(j):
-            h = STEP if u[j] + STEP <= 1.0 else -STEP
-            v = list(u)
-            v[j] += h
-            _, rj, fj = self.cost_and_residuals(v)
-            # A line that fails on either side has no derivative.
-            return [0.0 if l.id in failed or l.id in fj else (a - b) / h
-                    for l, a, b in zip(self.fitted, rj, r)]
+            # A value that moves a line by more than MAX_CHANGE tolerances over
+            # the step (the silica polymorphs' h and s move their transitions
+            # hundreds of kelvin per half-width) takes a step ten times smaller.
+            step = STEP
+            while True:
+                h = step if u[j] + step <= 1.0 else -step
+                v = list(u)
+                v[j] += h
+                _, rj, fj = self.cost_and_residuals(v)
+                # A line that fails on either side has no derivative.
+                col = [0.0 if l.id in failed or l.id in fj else (a - b) / h
+                       for l, a, b in zip(self.fitted, rj, r)]
+                if step <= STEP * 1e-3 or max(abs(c * h) for c in col) <= MAX_CHANGE:
+                    return col
+                step /= 10.0
         with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
             cols = list(pool.map(column, range(len(u))))
         return cols  # cols[j][i] = d r_i / d u_j
 
-    def run(self, iterations, log):
+    def screen(self, log):
+        """The values no fitted line depends on by UNDECIDED of a tolerance
+        anywhere in their priors (from their centres)."""
+        models0, _ = self.driver.evaluate(self.values([0.0] * len(self.priors)), only=[l.id for l in self.fitted])
+
+        def effect(j):
+            largest = 0.0
+            for end in (-1.0, 1.0):
+                u = [0.0] * len(self.priors)
+                u[j] = end
+                models, _ = self.driver.evaluate(self.values(u), only=[l.id for l in self.fitted])
+                for l in self.fitted:
+                    a, b = models0[l.id], models[l.id]
+                    if a is None or b is None:
+                        largest = math.inf
+                    else:
+                        largest = max(largest, abs(b - a) / l.tolerance)
+            return largest
+        with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
+            effects = list(pool.map(effect, range(len(self.priors))))
+        self.undecided = {p.name for p, e in zip(self.priors, effects) if e < UNDECIDED}
+        for p, e in zip(self.priors, effects):
+            if e < UNDECIDED:
+                log(f"undecided, stays as derived: {p.name} (moves no line by more than {e:.3f} tolerance)")
+
+    def run(self, iterations, log, start=None):
         n = len(self.priors)
-        u = [0.0] * n
-        cost, r, failed = self.cost_and_residuals(u)
-        log(f"start: sum of squares {cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
+        self.screen(log)
+        u = [0.0] * n if start is None else [(start[p.name] - p.centre) / p.half for p in self.priors]
+        tie = lambda v: TIE * TIE * sum(x * x for x in v)
+        lines_cost, r, failed = self.cost_and_residuals(u)
+        cost = lines_cost + tie(u)
+        log(f"start: sum of squares {lines_cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
         lam = 1e-2
         for it in range(1, iterations + 1):
             cols = self.jacobian(u, r, failed)
             self.cols = cols
-            self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)}
-            g = [sum(c[i] * r[i] for i in range(len(r))) for c in cols]
-            A = [[sum(ci[k] * cj[k] for k in range(len(r))) for cj in cols] for ci in cols]
+            self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)} | self.undecided
+            g = [sum(c[i] * r[i] for i in range(len(r))) + TIE * TIE * u[j] for j, c in enumerate(cols)]
+            A = [[sum(ci[k] * cj[k] for k in range(len(r))) + (TIE * TIE if i == j else 0.0)
+                  for j, cj in enumerate(cols)] for i, ci in enumerate(cols)]
             # Values at a bound that the gradient presses against stay there.
-            free = [j for j in range(n) if any(cols[j]) and
+            free = [j for j in range(n) if self.priors[j].name not in self.unreached and
                     not (u[j] <= -1.0 and g[j] > 0.0) and not (u[j] >= 1.0 and g[j] < 0.0)]
             if not free:
                 log("no value can move")
@@ -267,16 +323,17 @@ class Fit:
                 trial = list(u)
                 for k, j in enumerate(free):
                     trial[j] = min(1.0, max(-1.0, u[j] + d[k]))
-                tcost, tr, tfailed = self.cost_and_residuals(trial)
+                tlines, tr, tfailed = self.cost_and_residuals(trial)
+                tcost = tlines + tie(trial)
                 if tcost < cost and tfailed <= failed:
                     gain = cost - tcost
-                    u, cost, r, failed = trial, tcost, tr, tfailed
+                    u, cost, lines_cost, r, failed = trial, tcost, tlines, tr, tfailed
                     lam = max(lam / 3.0, 1e-7)
                     improved = True
                     break
                 lam *= 4.0
-            log(f"iteration {it}: sum of squares {cost:.4g}, lambda {lam:.2g}")
-            if not improved or gain < 1e-4 * cost:
+            log(f"iteration {it}: sum of squares {lines_cost:.4g} (with the tie-break {cost:.4g}), lambda {lam:.2g}")
+            if not improved or gain < 1e-6 * cost:
                 break
         self.cols = self.jacobian(u, r, failed)
         return u, cost
@@ -311,7 +368,8 @@ def fmt(x, width=9):
 def print_lines(lines, before, after=None, notes=None):
     for held in (False, True):
         part = [l for l in lines if l.held_out == held]
-        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines; the rms counts the lines computed)")
+        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines; the rms counts the lines computed, "
+              "not those marked not computable)")
         head = f"{'line':<18} {'kind':<18} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
         if after:
             head += f" {'after':>9} {'misfit':>7}"
@@ -321,13 +379,13 @@ def print_lines(lines, before, after=None, notes=None):
             obs = ("" if l.bound == "=" else l.bound) + f"{l.observed:g}"
             mb = l.misfit(before.get(l.id))
             row = f"{l.id:<18} {l.kind:<18} {obs:>9} {l.tolerance:7.3g} {fmt(before.get(l.id))} {fmt(mb, 7)}"
-            if mb is not None:
+            if mb is not None and l.computable:
                 sums[0] += mb * mb
                 counts[0] += 1
             if after:
                 ma = l.misfit(after.get(l.id))
                 row += f" {fmt(after.get(l.id))} {fmt(ma, 7)}"
-                if ma is not None:
+                if ma is not None and l.computable:
                     sums[1] += ma * ma
                     counts[1] += 1
             note = (notes or {}).get(l.id, "")
@@ -349,7 +407,7 @@ def print_values(priors, values, models_zero_columns=()):
     for p in priors:
         v = values[p.name]
         u = (v - p.centre) / p.half
-        binds = "yes" if abs(u) >= BINDS else ("unreached" if p.name in models_zero_columns else "")
+        binds = "yes" if abs(u) >= BINDS else ("undecided" if p.name in models_zero_columns else "")
         print(f"{p.name:<42} {p.centre:14.10g} {p.half:11.4g} {v:14.10g} {u:7.3f}  {binds}")
 
 
@@ -361,6 +419,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
     ap.add_argument("--iterations", type=int, default=20)
     ap.add_argument("--write", help="write the fitted values to this file")
+    ap.add_argument("--start", help="start the fit from these values (name<TAB>value) instead of the centres")
     a = ap.parse_args()
     priors, lines = read_priors(), read_lines()
     fitted_path = os.path.join(HERE, "fitted.tsv")
@@ -400,7 +459,7 @@ def main():
     # The fit starts from the centres of the priors, whatever the tables hold.
     fit = Fit(driver, priors, lines, a.jobs)
     before, _ = driver.evaluate_all(lines, fit.values([0.0] * len(priors)))
-    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True))
+    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True), read_values(a.start) if a.start else None)
     result = fit.values(u)
     after, notes = driver.evaluate_all(lines, result)
     print("\nBefore: the values at the centres of their priors; after: the fitted values. Lines of modes other "
