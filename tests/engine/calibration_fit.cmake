@@ -16,9 +16,6 @@ if(TARGET calibration_fit_test)
     ENVIRONMENT "GTEST_FILTER=CalibrationTable.*")
   add_test(NAME calibration_fit_test.harness COMMAND calibration_fit_test --gtest_filter=CalibrationFit.*)
   set_tests_properties(calibration_fit_test.harness PROPERTIES LABELS calibration-fit TIMEOUT 900)
-  # Until the uncertain values are fitted many lines lie outside their
-  # tolerances; the harness is off by default.
-  set_tests_properties(calibration_fit_test.harness PROPERTIES DISABLED TRUE)
   foreach(m 3 4)
     add_test(NAME calibration_fit_test.harness.mode${m} COMMAND calibration_fit_test
       --gtest_filter=CalibrationFit.EveryLineWithinItsTolerance)

@@ -152,6 +152,10 @@ class QuietEngine {
 };
 
 void printPart(const ConstraintTable& table, const std::vector<LineResult>& results, bool heldOut) {
+  if (std::none_of(table.lines.begin(), table.lines.end(), [&](const ConstraintLine& c) {
+        return c.heldOut == heldOut && c.mode == calculationMode;
+      }))
+    return;
   std::printf("\n%s part, mode %d\n%-15s %-18s %-36s %7s %9s %9s %7s %6s  %s\n", heldOut ? "Held-out" : "Fitted",
               calculationMode, "line", "kind", "target", "P (bar)", "observed", "model", "tol", "misfit", "note");
   double sum = 0.0;
@@ -164,17 +168,21 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
     std::snprintf(observed, sizeof observed, "%s%.5g",
                   c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed);
     std::string note = results[i].note;
-    if (c.status == LINE_REACH) note = "out of reach, asserted near " + std::to_string(c.reach) + "; " + note;
+    if (c.status == LINE_REACH) {
+      char reach[48];
+      std::snprintf(reach, sizeof reach, "out of reach, asserted near %g; ", c.reach);
+      note = reach + note;
+    }
     if (c.status == LINE_NOT_COMPUTABLE) note = "not computable for now; " + note;
     std::printf("%-15s %-18s %-36s %7.0f %9s %9.5g %7.3g %6.2f%s %s\n", c.id.c_str(), c.kind.c_str(), c.target.c_str(),
                 c.pBar, observed, m, c.tolerance, d, std::fabs(d) <= 1.0 ? " " : "*", note.c_str());
     ++n;
     within += std::isfinite(d) && std::fabs(d) <= 1.0;
-    if (std::isfinite(d)) sum += d * d, ++computed;
+    if (std::isfinite(d) && c.status != LINE_NOT_COMPUTABLE) sum += d * d, ++computed;
   }
-  if (n == 0) return;
   std::printf("%d of %d lines within tolerance of the observation; rms misfit %.2f tolerances over the %d lines "
-              "computed\n", within, n, std::sqrt(sum / std::max(computed, 1)), computed);
+              "computed (not those marked not computable)\n", within, n, std::sqrt(sum / std::max(computed, 1)),
+              computed);
 }
 
 // The tables hold the values the fit wrote (fitted.tsv), each inside its
