@@ -1,6 +1,7 @@
 // Driver of tools/calibration/fit.py: evaluates the constraint table with
 // trial calibration values (in calculation mode 1, where the fit runs) or with
-// the tables' own (in any mode), or prints the values the tables hold. A calibration tool: the program itself never reads these files.
+// the tables' own (in any mode), or prints the values the tables hold. A
+// calibration tool: the program itself never reads these files.
 //
 //   calibration_fit_driver DIR [--mode N] [--values FILE] [--lines FILE] [--out FILE]
 //     DIR: the folder of constraints.tsv and bulk.tsv
@@ -50,7 +51,8 @@ std::vector<std::pair<std::string, std::string>> readPairs(const char* path, boo
 int main(int argc, char** argv) {
   using namespace orv::test;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--mode N] [--values FILE] [--lines FILE] [--out FILE] | DIR --show FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--mode N] [--values FILE] [--lines FILE] [--out FILE] | DIR --show FILE\n",
+                 argv[0]);
     return 2;
   }
   const char *values = nullptr, *show = nullptr, *outPath = nullptr, *linesPath = nullptr;

@@ -35,7 +35,6 @@ class CalibrationTable : public ::testing::Test {
 };
 // The harness runs once per calculation mode its lines name; each process
 // evaluates the lines of its own mode.
-
 using CalibrationFit = CalibrationTable;
 
 // Name, centre, half-width of the prior, and its source; from parameters.tsv.
@@ -121,6 +120,30 @@ TEST_F(CalibrationTable, TrialValuesReachTheModel) {
   EXPECT_NE(getCalibrationValue("solid plagioclase diopside h", &v), "");
   EXPECT_NE(setCalibrationValue("liquid Al2O3 tglass", 1.0), "");
   EXPECT_NE(setCalibrationValue("solid * diopside", 1.0), "");
+}
+
+// The entropies the table's lines read are the temperature derivatives of the
+// Gibbs energies: a transition's S(b) - S(a) is -d(G(b) - G(a))/dT (central
+// differences of the evaluator's G), and cristobalite melting to liquid SiO2
+// (one component, no mixing) gains S(liquid) - S(crystal) of the evaluator's
+// two rows; each at its transition, where the lines take them.
+TEST_F(CalibrationTable, EntropiesAreTheTemperatureDerivativesOfTheGibbsEnergies) {
+  const int quartz = rowOf("quartz", ROW_PHASE), tridymite = rowOf("tridymite", ROW_PHASE),
+            cristobalite = rowOf("cristobalite", ROW_PHASE);
+  for (auto [a, b] : {std::pair{quartz, tridymite}, std::pair{tridymite, cristobalite}}) {
+    const double t = transitionTemperature(a, b, 1.0), h = 0.01;
+    auto dg = [&](double tt) {
+      refreshSolidRow(a, tt, 1.0);
+      refreshSolidRow(b, tt, 1.0);
+      return solids[b].current.g - solids[a].current.g;
+    };
+    EXPECT_NEAR(transitionEntropy(a, b, t, 1.0), -(dg(t + h) - dg(t - h)) / (2.0 * h), 1e-5) << solids[b].label;
+  }
+  const double tm = crystalMeltingPoint(cristobalite, 1.0);
+  refreshAll(tm, 1.0);
+  const double expected = liquid[componentOf("SiO2")].current.s - solids[cristobalite].current.s;
+  EXPECT_NEAR(entropyOfMelting(cristobalite, tm, 1.0), expected, 1e-4);
+  EXPECT_GT(expected, 0.0);
 }
 
 // The engine's progress on both standard streams would bury the comparison:
