@@ -8,8 +8,8 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
-#include "phases/rhomsvandelo.h"
-#include "phases/rhomsvandelo_parameters.h"
+#include "phases/models/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo_parameters.h"
 
 namespace orv::api {
 

@@ -4,8 +4,8 @@
 // cache hit).
 #include <benchmark/benchmark.h>
 
-#include "phases/amphibole.h"
-#include "phases/cummingtonite.h"
+#include "phases/models/amphibole.h"
+#include "phases/models/cummingtonite.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // three r-derivatives), and gmix of the other models without ordering.
 #include <benchmark/benchmark.h>
 
-#include "phases/alloy.h"
-#include "phases/feldspar.h"
-#include "phases/garnet.h"
-#include "phases/kalsilite.h"
-#include "phases/leucite.h"
+#include "phases/models/alloy.h"
+#include "phases/models/feldspar.h"
+#include "phases/models/garnet.h"
+#include "phases/models/kalsilite.h"
+#include "phases/models/leucite.h"
 
 namespace {
 

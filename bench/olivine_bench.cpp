@@ -3,7 +3,7 @@
 // solves the ordering) and warm (one composition, every call a cache hit).
 #include <benchmark/benchmark.h>
 
-#include "phases/olivine.h"
+#include "phases/models/olivine.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // are the harder cases (G not convex in s there).
 #include <benchmark/benchmark.h>
 
-#include "phases/melilite.h"
-#include "phases/nepheline.h"
-#include "phases/ortho_oxide.h"
+#include "phases/models/melilite.h"
+#include "phases/models/nepheline.h"
+#include "phases/models/ortho_oxide.h"
 
 namespace {
 
@@ -80,12 +80,12 @@ BENCHMARK(gmix)->ArgNames({"model", "cold"})->ArgsProduct({{0, 1, 2}, {1, 0}});
 
 // Pure end members: gehlenite (model 0) and the oxide's three (model 1).
 void pureOrder(benchmark::State& state) {
-  const orv::PureOrderingProbe& probe =
+  const orv::ordered::ModelProbe& probe =
       state.range(0) == 0 ? orv::gehlenitePureProbe() : orv::orthoOxidePureProbe();
   double s[3];
   long k = 0;
   for (auto _ : state) {
-    probe.state((k++ & 1) ? 1300.0 : 1301.0, 1.0, s);
+    probe.pureOrder(1, (k++ & 1) ? 1300.0 : 1301.0, 1.0, s, nullptr, nullptr, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(s);
   }
   state.SetLabel(state.range(0) == 0 ? "gehlenite" : "ortho-oxide members");

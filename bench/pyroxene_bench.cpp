@@ -5,7 +5,7 @@
 // other's state) and hit (one composition: every call a cache hit).
 #include <benchmark/benchmark.h>
 
-#include "phases/clinopyroxene.h"
+#include "phases/models/clinopyroxene.h"
 
 namespace {
 

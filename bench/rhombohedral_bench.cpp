@@ -4,8 +4,8 @@
 // derivative, each at a new composition and cached.
 #include <benchmark/benchmark.h>
 
-#include "phases/rhombohedral.h"
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhombohedral.h"
+#include "phases/models/rhomsvandelo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "phases/spinel.h"
+#include "phases/models/spinel.h"
 
 namespace {
 

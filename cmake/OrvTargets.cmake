@@ -1,8 +1,10 @@
 # orv_add_subsystem(<folder> <deps>...)
-# Builds orv_<folder> from every source in <folder>/. A folder without sources
-# yet still gives a target (an interface library), so dependants link uniformly.
+# Builds orv_<folder> from every source in <folder>/ and its subfolders (phases/
+# keeps its shared calculi in common/ and its models in models/). A folder
+# without sources yet still gives a target (an interface library), so
+# dependants link uniformly.
 function(orv_add_subsystem folder)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(_srcs)
     add_library(orv_${folder} STATIC ${_srcs})
     target_include_directories(orv_${folder} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -13,7 +13,7 @@
 #include "api/orventalis.h"
 #include "core/offset_arrays.h"
 #include "core/tables.h"
-#include "phases/olivine.h"
+#include "phases/models/olivine.h"
 #include "support/calc_mode_env.h"
 
 namespace {

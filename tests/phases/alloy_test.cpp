@@ -8,7 +8,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/alloy.h"
+#include "phases/models/alloy.h"
 
 namespace orv::test {
 namespace {

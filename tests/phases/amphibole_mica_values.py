@@ -279,6 +279,18 @@ def main():
         gb = lambda v: 13430.64 * v[0] * (1 - v[0]) + R * t * (v[0] * cmath.log(v[0]) + (1 - v[0]) * cmath.log(1 - v[0]))
         g0, d = real(gb)([r]), derivative(gb, [r], 0)
         print('{%s, %s, %s},' % (fmt(t), fmt(r), ', '.join(fmt(v) for v in [g0, g0 + (1 - r) * d, g0 - r * d])))
+    # Outside [0, 1] every formula takes the floored fractions r' = max(r, eps)
+    # and q' = max(1 - r, eps), each floored by itself, the chemical potentials
+    # included: mu_ann = G + (1 - r') g, mu_phl = G - r' g, g = dG/dr at r'.
+    print('// biotite outside the join: T, r | G, mu_ann, mu_phl, a_ann, a_phl')
+    eps = 2.0 ** -52
+    for t, r in [(1300.0, -0.05), (1300.0, 1.05)]:
+        rp, qp = max(r, eps), max(1 - r, eps)
+        g0 = 13430.64 * rp * qp + R * t * (rp * math.log(rp) + qp * math.log(qp))
+        d = R * t * (math.log(rp) - math.log(qp)) + 13430.64 * (qp - rp)
+        mu = [g0 + (1 - rp) * d, g0 - rp * d]
+        a = [math.exp(m / (R * t)) for m in mu]
+        print('{%s, %s, %s},' % (fmt(t), fmt(r), ', '.join(fmt(v) for v in [g0] + mu + a)))
 
 
 if __name__ == '__main__':

@@ -12,7 +12,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/amphibole.h"
+#include "phases/models/amphibole.h"
 
 namespace orv::test {
 namespace {
@@ -415,18 +415,27 @@ TEST_F(Amphibole, EndMembers) {
     }
 }
 
+// The derivatives are differenced along every direction that stays
+// admissible: both axes inside the triangle, the join itself on a join (none
+// at an end member).
 TEST_F(Amphibole, ConformanceOverCompositionTemperatureAndPressure) {
+  const std::vector<std::vector<double>> interior = {
+      {0.5, 0.3, 0.2}, {0.2, 0.5, 0.3}, {0.3, 0.3, 0.4}, {0.6, 0.2, 0.2}, {0.1, 0.1, 0.8}};
   for (const Form& f : kForms) {
     const PhaseUnderTest ph = orderedPhase(f.label, f.probe());
-    int points = 0;
-    for (const auto& r : gridCompositions(ph, {{0.5, 0.3, 0.2}, {0.2, 0.5, 0.3}, {0.3, 0.3, 0.4}, {0.6, 0.2, 0.2}, {0.1, 0.1, 0.8}}))
+    const auto comps = gridCompositions(ph, interior);
+    for (std::size_t k = 0; k < comps.size(); ++k) {
+      const auto& r = comps[k];
+      const int directions = admissibleDirectionCount(ph, r);
+      if (k < 3) EXPECT_EQ(directions, 0) << f.label << " end member " << k;
+      else if (k < comps.size() - interior.size()) EXPECT_GE(directions, 1) << f.label << " join " << k;
+      else EXPECT_EQ(directions, 2) << f.label << " interior " << k;
       for (double t : {700.0, 1000.0, 1300.0})
         for (double p : {1.0, 10000.0}) {
           const auto failures = checkConformance(ph, {t, p, r});
           EXPECT_TRUE(failures.empty()) << describeFailures(failures);
-          ++points;
         }
-    EXPECT_GE(points, 84);  // 14 compositions x 3 T x 2 P
+    }
   }
 }
 

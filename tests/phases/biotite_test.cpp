@@ -3,6 +3,7 @@
 // (tests/phases/amphibole_mica_values.py), and the conformance kit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/biotite.h"
+#include "phases/models/biotite.h"
 
 namespace orv::test {
 namespace {
@@ -103,8 +104,44 @@ TEST_F(Biotite, AgreesWithAnIndependentEvaluation) {
   }
 }
 
+// Outside [0, 1] the chemical potentials weight dG/dr with the floored
+// fractions too (mu_ann = G + (1 - r') g, mu_phl = G - r' g), as G and g
+// themselves take them: with the unfloored r, phlogopite's activity at
+// r = -0.05 would be 0.185 instead of 1.053.
+TEST_F(Biotite, ActivitiesOutsideTheJoinTakeTheFlooredFractions) {
+  struct Pinned {
+    double t, r, g, mu[2], a[2];
+  };
+  const Pinned pinned[] = {
+      {1300.0, -0.05, 553.7205245670023, {-375452.5319410507, 553.7205245670857}, {8.206007753546441e-16, 1.052564610541253}},
+      {1300.0, 1.05, 553.7205245670023, {-18246.592098713903, -394252.8445643317}, {0.18485998862249584, 1.4412060644682457e-16}}};
+  for (const Pinned& v : pinned) {
+    double r = v.r, g, a[2], mu[2], d0[1], d1[1], *dadr[2] = {d0, d1};
+    gmixBio(1, v.t, 1, &r, &g, nullptr, nullptr, nullptr);
+    actBio(1 | 2 | 4, v.t, 1, &r, a, mu, dadr);
+    EXPECT_NEAR(g, v.g, 1e-11 * std::fabs(v.g)) << v.r;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(mu[i], v.mu[i], 1e-10 * std::fabs(v.mu[i]) + 1e-9) << v.r << " " << i;
+      EXPECT_NEAR(a[i], v.a[i], 1e-10 * v.a[i]) << v.r << " " << i;
+    }
+    // da/dr with the same weights: a0 (1 - r') G2 / R T and -a1 r' G2 / R T.
+    double d2row[1], *d2[1] = {d2row};
+    gmixBio(4, v.t, 1, &r, nullptr, nullptr, d2, nullptr);
+    const double rp = std::max(v.r, DBL_EPSILON), rt = R * v.t;
+    EXPECT_NEAR(d0[0], a[0] * (1 - rp) * d2row[0] / rt, 1e-12 * std::fabs(d0[0]) + 1e-300) << v.r;
+    EXPECT_NEAR(d1[0], -a[1] * rp * d2row[0] / rt, 1e-12 * std::fabs(d1[0]) + 1e-300) << v.r;
+  }
+}
+
 TEST_F(Biotite, Conformance) {
-  const PhaseUnderTest ph = phaseFromRow(solids, solidPhaseRow("biotite"));
+  PhaseUnderTest ph = phaseFromRow(solids, solidPhaseRow("biotite"));
+  // The chemical potentials are those of the composition r' = max(r, eps):
+  // at r = 0 the identities hold for the fractions (r', 1 - r'), where
+  // da_phl/dr = -a r' G2 / R T is the limit -1, balanced by r' dmu_ann/dr.
+  ph.identityFractions = [](const std::vector<double>& r) {
+    const double rp = std::max(r[0], DBL_EPSILON);
+    return std::vector<double>{rp, 1.0 - rp};
+  };
   std::vector<std::vector<double>> comps = gridCompositions(ph, {{0.35, 0.65}, {0.8, 0.2}, {0.05, 0.95}});
   for (double r : {0.01, 0.5, 0.99}) comps.push_back({r});
   for (const auto& r : comps)

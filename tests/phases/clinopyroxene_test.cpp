@@ -24,15 +24,7 @@ const std::vector<Vec>& interiorCompositions() {
 }
 
 TEST(ClinopyroxeneConformance, InteriorCompositionsFrom800To1800KAnd1BarTo30Kbar) {
-  const PhaseUnderTest ph = pyroxenePhase(kCpx);
-  ASSERT_EQ(ph.na, 7);
-  ASSERT_EQ(ph.nr, 6);
-  for (const Vec& x : interiorCompositions())
-    for (double t : {800.0, 1300.0, 1800.0})
-      for (double p : {1.0, 10000.0, 30000.0}) {
-        const auto f = checkConformance(ph, {t, p, pyroxeneR(x)});
-        EXPECT_TRUE(f.empty()) << describeFailures(f);
-      }
+  expectConformanceOver(kCpx, interiorCompositions());
 }
 
 // Binary joins hold one or both ordering variables at their bounds (no Fe3+,
@@ -68,18 +60,7 @@ TEST(ClinopyroxeneConformance, EndMembersHaveNoMixingProperties) {
     }
 }
 
-// The first two are Di50Hd50, whose ordering the composition fixes.
-TEST(ClinopyroxeneModel, GibbsEnergyAndOrderingMatchTheSeparateEvaluation) {
-  for (const PinnedPyroxene& c : pinnedPyroxenes()) {
-    Vec r = c.r;
-    double g = 0.0;
-    gmixCpx(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(g, c.gCpx, 1e-6 * std::fabs(c.gCpx)) << c.t << " " << c.p;
-    const Vec s = ordering(kCpx, c.t, c.p, r);
-    EXPECT_NEAR(s[0], c.sCpx[0], 1e-7);
-    EXPECT_NEAR(s[1], c.sCpx[1], 1e-7);
-  }
-}
+TEST(ClinopyroxeneModel, ValuesMatchTheSeparateEvaluation) { expectPinnedPyroxenes(kCpx); }
 
 // Along a join where an ordering variable is held by its bounds (Di-En, no
 // Fe2+; Di-Jd, no Fe3+ and no Fe2+; Di-Ess, no Ti), the gradient and the
@@ -131,13 +112,22 @@ TEST(ClinopyroxeneModel, JoinDerivativesFollowTheJoin) {
   }
 }
 
-// hmix ignores its mask and writes h, but a null h is not written through.
+// hmix ignores its mask and writes h = G + T S; with a null h it writes
+// nothing but still brings the ordering to its state, which later calls there
+// reuse.
 TEST(ClinopyroxeneModel, HmixWithNullOutput) {
   Vec r = pyroxeneR({0.3, 0.2, 0.1, 0.1, 0.1, 0.1, 0.1});
-  double h = 0.0;
-  hmixCpx(0, 1300.0, 1.0, r.data(), &h);
-  EXPECT_NE(h, 0.0);
-  hmixCpx(0, 1300.0, 1.0, r.data(), nullptr);
+  const double t = 1311.0;
+  const PyroxeneProbe& probe = pyroxeneProbe(kCpx);
+  const long solves = probe.solves();
+  hmixCpx(0, t, 1.0, r.data(), nullptr);
+  EXPECT_EQ(probe.solves(), solves + 1);
+  double h = 0.0, g = 0.0, s = 0.0;
+  hmixCpx(0, t, 1.0, r.data(), &h);
+  gmixCpx(1, t, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
+  smixCpx(1, t, 1.0, r.data(), &s, nullptr, nullptr);
+  EXPECT_EQ(probe.solves(), solves + 1);
+  EXPECT_NEAR(h, g + t * s, 1e-9 * (std::fabs(g) + std::fabs(t * s)));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,7 +145,14 @@ TEST(ClinopyroxeneActivities, MaskZeroLeavesOutThePureReference) {
     EXPECT_NEAR(a0[i], std::exp((mu[i] + gp[i]) / (R * 1300.0)), 1e-12 * a0[i]);
   }
   EXPECT_NE(a0[1], a[1]);  // clinoenstatite's reference is 1.08018328 T
-  actCpx(0, 1300.0, 1.0, r.data(), nullptr, nullptr, nullptr);  // writes nothing
+  // Mask 0 without an activity array writes nothing, whatever else is passed.
+  double muUntouched[7] = {7, 7, 7, 7, 7, 7, 7};
+  Matrix dadrUntouched(7, 6);
+  dadrUntouched[3][2] = 7.0;
+  actCpx(0, 1300.0, 1.0, r.data(), nullptr, muUntouched, dadrUntouched.ptr());
+  for (double v : muUntouched) EXPECT_EQ(v, 7.0);
+  EXPECT_EQ(dadrUntouched[3][2], 7.0);
+  EXPECT_EQ(dadrUntouched[0][0], 0.0);
 }
 
 // An end member is excluded when a site fraction of its own cations is

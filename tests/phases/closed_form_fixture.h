@@ -221,7 +221,10 @@ inline void expectMaskContract(const char* label, Vec r) {
     Out a8(na), mu8(na), dadr8(na, nr);
     ph.ops.act(8, t, p, r.data(), a8.vec(), mu8.vec(), dadr8.mat());
     EXPECT_TRUE(a8.untouched() && mu8.untouched() && dadr8.untouched()) << label;
-    ph.ops.act(0, t, p, r.data(), nullptr, nullptr, nullptr);  // nothing to write, nothing read
+    // Mask 0 without an activity array writes nothing, whatever else is passed.
+    Out mu0(na), dadr0(na, nr);
+    ph.ops.act(0, t, p, r.data(), nullptr, mu0.vec(), dadr0.mat());
+    EXPECT_TRUE(mu0.untouched() && dadr0.untouched()) << label;
     double h = kUnwritten;
     ph.ops.hmix(0, t, p, r.data(), &h);
     EXPECT_NE(h, kUnwritten) << label << ": hmix writes whatever the mask";

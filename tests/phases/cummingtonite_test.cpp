@@ -11,7 +11,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/cummingtonite.h"
+#include "phases/models/cummingtonite.h"
 
 namespace orv::test {
 namespace {

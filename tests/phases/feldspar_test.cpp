@@ -10,7 +10,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/feldspar.h"
+#include "phases/models/feldspar.h"
 
 namespace orv::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/garnet.h"
+#include "phases/models/garnet.h"
 
 namespace orv::test {
 namespace {

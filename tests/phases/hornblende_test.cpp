@@ -10,7 +10,7 @@
 
 #include "amphibole_mica_fixture.h"
 #include "core/constants.h"
-#include "phases/hornblende.h"
+#include "phases/models/hornblende.h"
 
 namespace orv::test {
 namespace {

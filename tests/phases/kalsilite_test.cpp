@@ -10,7 +10,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/kalsilite.h"
+#include "phases/models/kalsilite.h"
 
 namespace orv::test {
 namespace {
@@ -52,9 +52,10 @@ TEST(Kalsilite, EveryOutputIsFiniteOverTheAdmissibleRegionAndItsEdges) {
   EXPECT_GT(points, 50);
 }
 
-// Below r1 = 2^-26 the wall keeps its value there, 1 J; above, it is
-// 2^-26 / r1. Its slope still turns every step away from r1 = 0, and the
-// activities stay finite down to r1 = 0, where vc-nepheline's vanishes.
+// Above r1 = 2^-26 the wall is 2^-26 / r1; below, its second-order Taylor
+// polynomial there, 1 - d + d^2 with d = r1 / 2^-26 - 1 (3 J at r1 = 0). Its
+// slope turns every step away from r1 = 0, and the activities stay finite
+// down to r1 = 0, where vc-nepheline's vanishes.
 TEST(Kalsilite, TheWallStaysFiniteAndPushesAwayFromNoVacancies) {
   const double t = 1200.0, r0 = 0.2, r2 = 0.1, wall = 1.4901161193847656e-08;
   // The wall is H less the quadratic's enthalpy (at 1 bar).
@@ -66,8 +67,12 @@ TEST(Kalsilite, TheWallStaysFiniteAndPushesAwayFromNoVacancies) {
   struct Case {
     double r1, wall;
   };
-  for (const Case& c : {Case{1e-6, wall / 1e-6}, Case{0.3, wall / 0.3}, Case{wall, 1.0}, Case{1e-12, 1.0},
-                        Case{0.0, 1.0}}) {
+  auto taylor = [&](double r1) {
+    const double d = r1 / wall - 1.0;
+    return 1.0 - d + d * d;
+  };
+  for (const Case& c : {Case{1e-6, wall / 1e-6}, Case{0.3, wall / 0.3}, Case{wall, 1.0}, Case{1e-12, taylor(1e-12)},
+                        Case{0.0, 3.0}}) {
     Vec r = {r0, c.r1, r2};
     double h = 0.0, g = 0.0, s = 0.0;
     Vec dg(3);
@@ -85,6 +90,33 @@ TEST(Kalsilite, TheWallStaysFiniteAndPushesAwayFromNoVacancies) {
   }
 }
 
+// Below r1 = 2^-26 the wall goes on as its second-order Taylor polynomial
+// there: each derivative of G that gmix returns is the slope of the output
+// below it (central differences), on both sides of 2^-26.
+TEST(Kalsilite, TheWallsDerivativesAreThoseOfItsValue) {
+  const double wall = 1.4901161193847656e-08, t = 1200.0;
+  for (double r1 : {0.25 * wall, 0.75 * wall, 2.0 * wall}) {
+    const double h = r1 / 4096.0;
+    struct Values {
+      double g, d1, d2, d3;
+    };
+    auto at = [&](double x) {
+      Vec r = {0.2, x, 0.1};
+      Out dg(3), d2g(3, 3), d3g(3, 3, 3);
+      Values v{};
+      gmixKal(15, t, 1.0, r.data(), &v.g, dg.vec(), d2g.mat(), d3g.cube());
+      v.d1 = dg[1];
+      v.d2 = d2g.mat()[1][1];
+      v.d3 = d3g.cube()[1][1][1];
+      return v;
+    };
+    const Values c = at(r1), plus = at(r1 + h), minus = at(r1 - h);
+    EXPECT_NEAR(c.d1, (plus.g - minus.g) / (2 * h), 1e-6 * std::fabs(c.d1)) << r1;
+    EXPECT_NEAR(c.d2, (plus.d1 - minus.d1) / (2 * h), 1e-6 * std::fabs(c.d2)) << r1;
+    EXPECT_NEAR(c.d3, (plus.d2 - minus.d2) / (2 * h), 1e-5 * std::fabs(c.d3)) << r1;
+  }
+}
+
 // G carries the linear terms of its quadratic, so it is not zero at the end
 // members: there it is the end member's own term (plus the wall where there
 // are no vacancies, and floor terms).
@@ -95,11 +127,11 @@ TEST(Kalsilite, EndMembersCarryTheirOwnTerms) {
         Vec r;
         double g;
       };
-      // Without vc-nepheline the wall is held at 1 J.
+      // Without vc-nepheline the wall is 3 J, its Taylor polynomial at r1 = 0.
       const Case cases[] = {
-          {{0, 0, 0}, 32145.67 - 10.46 * t + 1.0},
-          {{1, 0, 0}, -5648.4 - 0.04 * (p - 1.0) + 1.0},
-          {{0, 0, 1}, 35184.0 + 23.0465 * t + 4.0 * R * t * (0.5 * std::log(0.5) + 0.25 * std::log(0.25)) + 1.0},
+          {{0, 0, 0}, 32145.67 - 10.46 * t + 3.0},
+          {{1, 0, 0}, -5648.4 - 0.04 * (p - 1.0) + 3.0},
+          {{0, 0, 1}, 35184.0 + 23.0465 * t + 4.0 * R * t * (0.5 * std::log(0.5) + 0.25 * std::log(0.25)) + 3.0},
       };
       for (const Case& c : cases) {
         Vec r = c.r;

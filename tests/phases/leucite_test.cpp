@@ -9,7 +9,7 @@
 #include <string>
 
 #include "closed_form_fixture.h"
-#include "phases/leucite.h"
+#include "phases/models/leucite.h"
 
 namespace orv::test {
 namespace {

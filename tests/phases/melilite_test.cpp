@@ -13,7 +13,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/melilite.h"
+#include "phases/models/melilite.h"
 
 namespace orv::test {
 namespace {
@@ -48,26 +48,38 @@ TEST(Melilite, ValuesAgainstTheIndependentEvaluation) {
   struct Case {
     double t;
     Vec r;
-    double s, g;
+    double s, g, mu[4];
   };
   // The first is where an unguarded Newton iteration climbs to s = r0, the
   // maximum of G (about 14 kJ higher); the second lies beyond s = -r2/2.
-  for (const Case& c : {Case{600, {0.35, 0.0, 0.4}, -0.349533508410, -20477.403033},
-                        Case{1300, {0.7, 0.0, 0.3}, -0.287863721580, -27165.546984},
-                        Case{1500, {0.3, 0.1, 0.05}, 0.121308283846, -21720.777029}}) {
-    EXPECT_NEAR(orderingState(c.t, c.r), c.s, 5e-8) << at(c.t, 1, c.r);
-    EXPECT_NEAR(gmix(c.t, c.r), c.g, 1e-5) << at(c.t, 1, c.r);
+  for (const Case& c :
+       {Case{600.0, {0.35, 0.0, 0.4}, -0.34953350891035967, -20477.403032861996,
+             {-2023.4516592910477, -41002.886152158375, -170914.45975917764, -14051.32491195951}},
+        Case{1300.0, {0.7, 0.0, 0.3}, -0.28786372340239685, -27165.546983888584,
+             {-387768.9939184593, -11299.289084118114, -387768.9939184593, -64186.8154166863}},
+        Case{1500.0, {0.3, 0.1, 0.05}, 0.12130828144792061, -21720.777029274068,
+             {-13791.379784592707, -20604.108088183133, -27852.06037953961, -103381.59366678353}}}) {
+    EXPECT_NEAR(orderingState(c.t, c.r), c.s, 1e-12) << at(c.t, 1, c.r);
+    EXPECT_NEAR(gmix(c.t, c.r), c.g, pinned(c.g)) << at(c.t, 1, c.r);
+    Vec r = c.r;
+    double a[4], mu[4];
+    actMel(1 | 2, c.t, 1.0, r.data(), a, mu, nullptr);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(mu[i], c.mu[i], pinned(c.mu[i])) << at(c.t, 1, c.r) << " " << i;
+      EXPECT_NEAR(a[i], std::exp(c.mu[i] / (R * c.t)), 1e-12 * a[i]) << i;
+    }
   }
-  const PureOrderingProbe& pure = gehlenitePureProbe();
+  const ordered::ModelProbe& pure = gehlenitePureProbe();
   struct Pure {
     double t, s, g;
   };
-  for (const Pure& c : {Pure{600, 0.000041353915, -6915.846569}, Pure{1200, 0.006631950184, -13896.420972}}) {
+  for (const Pure& c : {Pure{600.0, 4.135395319068608e-05, -6915.846568705144},
+                        Pure{1200.0, 0.006631949354303062, -13896.420972351229}}) {
     double s = 0.0, g[4];
-    pure.state(c.t, 1.0, &s);
-    pure.gibbs(c.t, 1.0, g);
-    EXPECT_NEAR(s, c.s, 1e-9 + 5e-8 * c.s);
-    EXPECT_NEAR(g[0], c.g, 1e-5);
+    pure.pureOrder(1, c.t, 1.0, &s, nullptr, nullptr, nullptr, nullptr, nullptr);
+    pure.properties(c.t, 1.0, g, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NEAR(s, c.s, 1e-15);
+    EXPECT_NEAR(g[1], c.g, pinned(c.g));  // gehlenite
   }
 }
 
@@ -75,13 +87,13 @@ TEST(Melilite, ValuesAgainstTheIndependentEvaluation) {
 // = 0 within the interval (0, 1) (an unguarded Newton iteration cycles for
 // ever at most temperatures between 438 and 702 K).
 TEST(Melilite, PureGehleniteSolveIsBoundedAtEveryTemperature) {
-  const PureOrderingProbe& pure = gehlenitePureProbe();
+  const ordered::ModelProbe& pure = gehlenitePureProbe();
   int most = 0;
   for (int t = 300; t <= 3000; ++t) {
     double s = 0.0;
-    pure.state(t, 1.0, &s);
-    ASSERT_TRUE(pure.lastConverged()) << t;
-    most = std::max(most, pure.lastIterations());
+    pure.pureOrder(1, t, 1.0, &s, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pure.pureConverged()) << t;
+    most = std::max(most, pure.pureIterations());
     ASSERT_GT(s, 0.0) << t;
     ASSERT_LT(s, 1.0) << t;
     const double rt = R * t;
@@ -96,7 +108,7 @@ TEST(Melilite, PureGehleniteSolveIsBoundedAtEveryTemperature) {
 TEST(Melilite, PureGehleniteIsTheSolutionAtItsVertex) {
   for (double t : {500.0, 1100.0, 1700.0}) {
     double sp = 0.0;
-    gehlenitePureProbe().state(t, 1.0, &sp);
+    gehlenitePureProbe().pureOrder(1, t, 1.0, &sp, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(orderingState(t, {1, 0, 0}), sp);
     EXPECT_EQ(gmix(t, {1, 0, 0}), 0.0);
   }

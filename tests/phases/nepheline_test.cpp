@@ -14,7 +14,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/nepheline.h"
+#include "phases/models/nepheline.h"
 
 namespace orv::test {
 namespace {
@@ -54,20 +54,31 @@ TEST(Nepheline, GibbsEnergyAgainstTheIndependentEvaluation) {
     Vec r = c.r;
     EXPECT_NEAR(nephelineOrderingProbe().gibbsAt(c.t, c.p, r.data(), &c.s), c.g, 1e-7);
   }
-  // The equilibrium: the ordering state and G_mix there.
+  // The equilibrium: the ordering state, G_mix and the chemical potentials of
+  // the four end members there (ordered_phases_reference.py polishes the
+  // brute-force minimum with Newton steps on complex-step derivatives).
   struct AtEquilibrium {
     double t, p;
     Vec r;
-    double s, g;
+    double s, g, mu[4];
   };
-  for (const AtEquilibrium& c : {AtEquilibrium{1200, 1, {0.2, 0.05, 0.03}, 0.624663694919, -22180.071826},
-                                 AtEquilibrium{1500, 10000, {0.1, 0.2, 0.1}, 0.329011039726, -22617.426120},
-                                 AtEquilibrium{1000, 1, {0.25, 0.1, 0.05}, 0.742721505375, -21797.284231}}) {
+  for (const AtEquilibrium& c :
+       {AtEquilibrium{1200.0, 1.0, {0.2, 0.05, 0.03}, 0.6246636955793051, -22180.071826351323,
+                      {-12422.390477208022, -54083.111661351315, -16181.05812281376, -53675.848145019845}},
+        AtEquilibrium{1500.0, 10000.0, {0.1, 0.2, 0.1}, 0.32901103835336326, -22617.42611962189,
+                      {-11437.289481373256, -106864.83048516027, -10353.86004698465, -29977.973728849774}},
+        AtEquilibrium{1000.0, 1.0, {0.25, 0.1, 0.05}, 0.7427214988900652, -21797.284231442256,
+                      {-23495.656537239694, -20156.02200408858, -7488.166340616512, -38241.36348029289}}}) {
     Vec r = c.r;
-    double g = 0.0;
+    double g = 0.0, a[4], mu[4];
     gmixNph(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(solve(c.t, c.p, c.r).s, c.s, 5e-8) << at(c.t, c.p, c.r);  // a golden search's s
-    EXPECT_NEAR(g, c.g, 1e-5) << at(c.t, c.p, c.r);
+    actNph(1 | 2, c.t, c.p, r.data(), a, mu, nullptr);
+    EXPECT_NEAR(solve(c.t, c.p, c.r).s, c.s, 1e-12) << at(c.t, c.p, c.r);
+    EXPECT_NEAR(g, c.g, pinned(c.g)) << at(c.t, c.p, c.r);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(mu[i], c.mu[i], pinned(c.mu[i])) << at(c.t, c.p, c.r) << " " << i;
+      EXPECT_NEAR(a[i], std::exp(c.mu[i] / (kGasConstant * c.t)), 1e-12 * a[i]) << i;
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/mode.h"
 #include "core/tables.h"
-#include "phases/olivine.h"
+#include "phases/models/olivine.h"
 #include "phases/register_phases.h"
 
 namespace orv::test {

@@ -42,6 +42,11 @@ inline PhaseUnderTest orderedPhase(const char* label, const OrderingProbe& probe
   return ph;
 }
 
+// Tolerance of a value pinned by ordered_phases_reference.py: its rounding,
+// and the floor terms (DBL_EPSILON ln DBL_EPSILON R T per absent cation) of
+// the pure end members, which the reference's closed forms leave out.
+inline double pinned(double v) { return 1e-9 + 1e-13 * std::fabs(v); }
+
 // Row-pointer storage for the operations' matrix outputs.
 struct RowMatrix {
   int cols = 0;

@@ -13,7 +13,7 @@
 
 #include "core/constants.h"
 #include "ordered_phase_fixture.h"
-#include "phases/ortho_oxide.h"
+#include "phases/models/ortho_oxide.h"
 
 namespace orv::test {
 namespace {
@@ -46,29 +46,39 @@ TEST(OrthoOxide, ValuesAgainstTheIndependentEvaluation) {
   struct Case {
     double t;
     Vec r, s;
-    double g;
+    double g, mu[3];
   };
-  for (const Case& c : {Case{1200, {0.3, 0.2}, {0.705807319, -0.001133535, -0.000731520}, -7034.183854},
-                        Case{1500, {0.1, 0.6}, {0.394522765, 0.006543927, 0.044750830}, -8174.836599}}) {
+  for (const Case& c :
+       {Case{1200.0, {0.3, 0.2}, {0.7058073383130017, -0.0011335456299872441, -0.0007315207058367313},
+             -7034.1838537618805, {-3225.5936544851797, -13240.619743529463, -7246.005517302257}},
+        Case{1500.0, {0.1, 0.6}, {0.394522742653228, 0.006543920137525228, 0.04475084373924244},
+             -8174.836598523938, {-5265.474283262472, -31139.832185689986, -5802.018491626996}}}) {
     const Vec s = orderingState(c.t, c.r);
-    for (int l = 0; l < 3; ++l) EXPECT_NEAR(s[static_cast<std::size_t>(l)], c.s[static_cast<std::size_t>(l)], 1e-7);  // coordinate sweeps
+    for (std::size_t l = 0; l < 3; ++l) EXPECT_NEAR(s[l], c.s[l], 1e-12) << l;
     Vec r = c.r;
-    double g = 0.0;
+    double g = 0.0, a[3], mu[3];
     gmixOox(1, c.t, 1.0, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(g, c.g, 1e-5) << at(c.t, 1, c.r);
+    actOox(1 | 2, c.t, 1.0, r.data(), a, mu, nullptr);
+    EXPECT_NEAR(g, c.g, pinned(c.g)) << at(c.t, 1, c.r);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(mu[i], c.mu[i], pinned(c.mu[i])) << at(c.t, 1, c.r) << " " << i;
+      EXPECT_NEAR(a[i], std::exp(c.mu[i] / (R * c.t)), 1e-12 * a[i]) << i;
+    }
   }
   struct Pure {
     double t;
     Vec s, g;
   };
-  for (const Pure& c : {Pure{1000, {0.934524483897, 0.491029544247, 0.491029544247}, {-11805.299099, -4316.283665, -4316.283665}},
-                        Pure{1500, {0.823793847775, 0.221466791540, 0.221466791540}, {-18489.931717, -10639.515490, -10639.515490}}}) {
-    Vec s(3), g(12);
-    orthoOxidePureProbe().state(c.t, 1, s.data());
-    orthoOxidePureProbe().gibbs(c.t, 1, g.data());
+  for (const Pure& c : {Pure{1000.0, {0.9345244765319578, 0.4910295477995555, 0.4910295477995555},
+                             {-11805.299098992193, -4316.283664808677, -4316.283664808677}},
+                        Pure{1500.0, {0.8237938456487948, 0.22146678762658706, 0.22146678762658706},
+                             {-18489.93171713333, -10639.51548998923, -10639.51548998923}}}) {
+    Vec s(3), g(3);
+    orthoOxidePureProbe().pureOrder(1, c.t, 1, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    orthoOxidePureProbe().properties(c.t, 1, g.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_NEAR(s[i], c.s[i], 5e-8) << i;
-      EXPECT_NEAR(g[i], c.g[i], 1e-5) << i;
+      EXPECT_NEAR(s[i], c.s[i], 1e-12) << i;
+      EXPECT_NEAR(g[i], c.g[i], pinned(c.g[i])) << i;
     }
   }
 }
@@ -79,7 +89,7 @@ TEST(OrthoOxide, ValuesAgainstTheIndependentEvaluation) {
 TEST(OrthoOxide, EveryVertexIsItsOwnReference) {
   for (double t : {700.0, 1000.0, 1500.0}) {
     Vec pure(3);
-    orthoOxidePureProbe().state(t, 1, pure.data());
+    orthoOxidePureProbe().pureOrder(1, t, 1, pure.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < 3; ++i) {
       Vec r = {i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
       EXPECT_EQ(orderingState(t, r)[i], pure[i]);
@@ -101,13 +111,13 @@ TEST(OrthoOxide, EveryVertexIsItsOwnReference) {
 // Three times 100 steps at most, at every whole kelvin from 300 to 3000 K,
 // each ending where its slope vanishes strictly inside (-1, 1).
 TEST(OrthoOxide, PureSolvesAreBoundedAtEveryTemperature) {
-  const PureOrderingProbe& pure = orthoOxidePureProbe();
+  const ordered::ModelProbe& pure = orthoOxidePureProbe();
   int most = 0;
   for (int t = 300; t <= 3000; ++t) {
     Vec s(3);
-    pure.state(t, 1.0, s.data());
-    ASSERT_TRUE(pure.lastConverged()) << t;
-    most = std::max(most, pure.lastIterations());
+    pure.pureOrder(1, t, 1.0, s.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pure.pureConverged()) << t;
+    most = std::max(most, pure.pureIterations());
     const double rt = R * t;
     for (std::size_t i = 0; i < 3; ++i) {
       const double v = s[i];
@@ -190,6 +200,37 @@ TEST(OrthoOxide, ConversionsDisplayAndTableTest) {
     Vec v = rr;
     EXPECT_EQ(testOox(16, 0, 0, 0, 0, nullptr, nullptr, v.data(), nullptr), ok) << ::testing::PrintToString(rr);
   }
+}
+
+// An end member below 10 DBL_EPSILON leaves its ordering variable no room
+// (|s_i| <= x_i): it is held at exactly 0, with zero derivatives, while the
+// others order; just above, it orders too.
+TEST(OrthoOxide, AnAbsentEndMemberHoldsItsOrderingAtZero) {
+  struct Order {
+    Vec s = Vec(3), dsdr = Vec(6), dsdt = Vec(3), d2sdr2 = Vec(12), d2sdrdt = Vec(6), d2sdt2 = Vec(3);
+  };
+  auto solve = [](double t, Vec r) {
+    Order o;
+    Vec none(16);
+    orthoOxideOrderingProbe().order(1 | 2 | 4 | 16 | 32 | 128, t, 1.0, r.data(), o.s.data(), o.dsdr.data(),
+                                    o.dsdt.data(), none.data(), o.d2sdr2.data(), o.d2sdrdt.data(), none.data(),
+                                    o.d2sdt2.data(), none.data(), none.data());
+    return o;
+  };
+  for (double t : {900.0, 1400.0})
+    for (double karrooite : {0.0, 5.0 * DBL_EPSILON, 10.0 * DBL_EPSILON}) {
+      const Order o = solve(t, {0.3, karrooite});
+      EXPECT_EQ(o.s[2], 0.0) << t << " " << karrooite;
+      EXPECT_EQ(o.dsdr[4], 0.0);
+      EXPECT_EQ(o.dsdr[5], 0.0);
+      EXPECT_EQ(o.dsdt[2], 0.0);
+      EXPECT_EQ(o.d2sdt2[2], 0.0);
+      for (int k = 8; k < 12; ++k) EXPECT_EQ(o.d2sdr2[static_cast<std::size_t>(k)], 0.0);
+      EXPECT_NE(o.s[0], 0.0);
+      EXPECT_NE(o.dsdr[0], 0.0);
+      const Order present = solve(t, {0.3, 20.0 * DBL_EPSILON});
+      EXPECT_NE(present.s[2], 0.0) << t;
+    }
 }
 
 TEST(OrthoOxide, ExclusionAndZeroVolume) {

@@ -14,17 +14,10 @@ constexpr double R = kGasConstant;
 const PyroxeneModule kOpx = PyroxeneModule::Ortho;
 
 TEST(OrthopyroxeneConformance, InteriorCompositionsFrom800To1800KAnd1BarTo30Kbar) {
+  expectConformanceOver(kOpx, {{0.1, 0.5, 0.2, 0.05, 0.05, 0.05, 0.05},
+                               {0.05, 0.3, 0.4, 0.08, 0.04, 0.08, 0.05},
+                               {0.3, 0.3, 0.15, 0.05, 0.05, 0.1, 0.05}});
   const PhaseUnderTest ph = pyroxenePhase(kOpx);
-  const std::vector<Vec> compositions = {
-      {0.1, 0.5, 0.2, 0.05, 0.05, 0.05, 0.05}, {0.05, 0.3, 0.4, 0.08, 0.04, 0.08, 0.05},
-      {0.3, 0.3, 0.15, 0.05, 0.05, 0.1, 0.05},
-  };
-  for (const Vec& x : compositions)
-    for (double t : {800.0, 1300.0, 1800.0})
-      for (double p : {1.0, 10000.0, 30000.0}) {
-        const auto f = checkConformance(ph, {t, p, pyroxeneR(x)});
-        EXPECT_TRUE(f.empty()) << describeFailures(f);
-      }
   for (const Vec& x : {Vec{0.7, 0.3, 0, 0, 0, 0, 0}, Vec{0, 0.4, 0.6, 0, 0, 0, 0}})
     for (double t : {800.0, 1800.0}) {
       const auto f = checkConformance(ph, {t, 1.0, pyroxeneR(x)});
@@ -69,18 +62,7 @@ TEST(OrthopyroxeneModel, EndMembersCarryTheStructuralDifference) {
   EXPECT_NEAR(g, 2331.7432 - 1.38072 * 1500.0 + 0.075312 * 19999.0, 1e-6);
 }
 
-// Values printed by tests/phases/pyroxene_reference.py.
-TEST(OrthopyroxeneModel, GibbsEnergyAndOrderingMatchTheSeparateEvaluation) {
-  for (const PinnedPyroxene& c : pinnedPyroxenes()) {
-    Vec r = c.r;
-    double g = 0.0;
-    gmixOpx(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
-    EXPECT_NEAR(g, c.gOpx, 1e-6 * std::fabs(c.gOpx)) << c.t << " " << c.p;
-    const Vec s = ordering(kOpx, c.t, c.p, r);
-    EXPECT_NEAR(s[0], c.sOpx[0], 1e-7);
-    EXPECT_NEAR(s[1], c.sOpx[1], 1e-7);
-  }
-}
+TEST(OrthopyroxeneModel, ValuesMatchTheSeparateEvaluation) { expectPinnedPyroxenes(kOpx); }
 
 TEST(OrthopyroxeneComposition, BoundsDifferFromClinopyroxene) {
   struct Case {

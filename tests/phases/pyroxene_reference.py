@@ -9,6 +9,7 @@ essenite by bisection. An ordering variable whose cations leave it no room
 is held where they put it; empty sites contribute nothing.
 The printed values are pinned by tests/phases/pyroxene_test.cpp.
 """
+import cmath
 import math
 
 R = 8.3143
@@ -156,12 +157,14 @@ def sites(r, s):
 
 
 def xlnx(v):
+    if isinstance(v, complex):  # a complex-step derivative
+        return v * cmath.log(v) if v != 0 else 0.0
     return v * math.log(v) if v > 0 else 0.0
 
 
 def configurational(r, s):
     x = sites(r, s)
-    if min(x.values()) < 0:
+    if min(v.real if isinstance(v, complex) else v for v in x.values()) < 0:
         return None
     a = x["Fe2M1"] + x["MgM1"]
     total = sum(xlnx(x[k]) for k in ("CaM2", "NaM2", "MgM2", "Fe2M2", "MgM1", "Fe2M1", "Fe3M1", "AlM1", "TiM1"))
@@ -245,6 +248,67 @@ def mixing(clino, t, p, r):
     return g - ref, s
 
 
+# ---------------------------------------------------------------------------
+# Full precision: the state polished by Newton steps on dG/ds (complex-step
+# gradients, exact to rounding; the Hessian by their central differences), and
+# the chemical potentials mu_i = G_mix + sum_k (e_ik - r_k) dG_mix/dr_k at
+# that state, where dG/ds = 0 makes the partial derivatives the total ones.
+STEP = 1e-30
+# The end members' r (diopside, clinoenstatite, hedenbergite, alumino-
+# buffonite, buffonite, essenite, jadeite).
+ENDS = [(0, 0, 0, 0, 0, 0), (0, 0, 0, 0, 0, 1), (1, 0, 0, 0, 0, 0), (0, 1, 0, 0, 0, 0),
+        (0, 0, 1, 0, 0, 0), (0, 0, 0, 1, 0, 0), (0, 0.5, -0.5, 0.5, 1, 0)]
+
+
+def slope(f, x, k):
+    z = [complex(v) for v in x]
+    z[k] += 1j * STEP
+    return f(z).imag / STEP
+
+
+def polished(clino, t, p, r, s):
+    free = [hi - lo > 1e-12 for lo, hi in intervals(r)]
+    idx = [v for v in range(2) if free[v]]
+    f = lambda v: gibbs(clino, t, p, r, v)
+    for _ in range(50):
+        g = [slope(f, s, v) for v in idx]
+        h = []
+        for v in idx:
+            d = 1e-7
+            up, down = list(s), list(s)
+            up[v] += d
+            down[v] -= d
+            h.append([(slope(f, up, w) - slope(f, down, w)) / (2 * d) for w in idx])
+        if len(idx) == 1:
+            step = [-g[0] / h[0][0]]
+        elif len(idx) == 2:
+            det = h[0][0] * h[1][1] - h[0][1] * h[1][0]
+            step = [-(h[1][1] * g[0] - h[0][1] * g[1]) / det, -(h[0][0] * g[1] - h[1][0] * g[0]) / det]
+        else:
+            break
+        for k, v in enumerate(idx):
+            s[v] += step[k]
+        if max(abs(v) for v in step) < 1e-17:
+            break
+    return s
+
+
+def full(clino, t, p, r, s, potentials):
+    """G_mix, the polished state from s and, when asked, the chemical
+    potentials (every site fraction positive)."""
+    s = polished(clino, t, p, r, list(s))
+
+    def gmix(rr):
+        x1, x5 = rr[5], rr[3] - rr[4] / 2
+        return gibbs(clino, t, p, rr, s) - (x1 * 1.08018328 * t + x5 * pure_essenite(t))
+    g = gmix(list(r))
+    if not potentials:
+        return g, s, []
+    grad = [slope(gmix, r, k) for k in range(6)]
+    mu = [g + sum((e[k] - r[k]) * grad[k] for k in range(6)) for e in ENDS]
+    return g, s, mu
+
+
 POINTS = [
     (1400.0, 1.0, [0.5, 0, 0, 0, 0, 0]),                 # Di50Hd50
     (1400.0, 5000.0, [0.5, 0, 0, 0, 0, 0]),
@@ -254,7 +318,20 @@ POINTS = [
 ]
 
 if __name__ == "__main__":
+    results = []
     for t, p, r in POINTS:
+        row = []
         for clino in (True, False):
             g, s = mixing(clino, t, p, r)
             print(f"{'cpx' if clino else 'opx'} T {t} P {p} r {r}: g {g:.10g} s ({s[0]:.12g}, {s[1]:.12g})")
+            row.append(full(clino, t, p, r, s, min(sites(r, s).values()) > 0))
+        results.append(row)
+    print("// full precision: T, P, r | G_mix of cpx and of opx, s of cpx and of opx")
+    for (t, p, r), ((gc, sc, _), (go, so, _)) in zip(POINTS, results):
+        print("{%r, %r, {%s}, %r, %r, {%r, %r}, {%r, %r}}," % (t, p, ", ".join(repr(float(v)) for v in r), gc, go,
+                                                             sc[0], sc[1], so[0], so[1]))
+    print("// chemical potentials where every site fraction is positive: T, P, r | mu of cpx, of opx")
+    for (t, p, r), ((_, _, mc), (_, _, mo)) in zip(POINTS, results):
+        if mc and mo:
+            print("{%r, %r, {%s}, {%s}, {%s}}," % (t, p, ", ".join(repr(float(v)) for v in r),
+                                                    ", ".join(repr(v) for v in mc), ", ".join(repr(v) for v in mo)))

@@ -130,8 +130,12 @@ TEST(PyroxeneModel, PureReferenceValues) {
 
 // ---------------------------------------------------------------------------
 // The ordering state is the lowest G over the feasible ordering states, from
-// 500 to 2000 K, in both structures (F at every grid point of the feasible
-// rectangle is no lower).
+// 500 to 2000 K, in both structures: no state of a grid over the feasible
+// rectangle (found on a scan of [-2, 2]^2 at 0.01; 81 x 81 points, or 1601
+// along the one variable the composition leaves free) lies lower, at least
+// 1500 grid points being feasible. The essenite-rich composition takes the
+// Newton iteration to its pass limit (1000 clino, 100 ortho) at 500 and
+// 700 K: every such solve is handed to the safeguarded descent.
 TEST(PyroxeneOrdering, TrueMinimumFrom500To2000K) {
   const std::vector<Vec> compositions = {
       pyroxeneR({0.4, 0.1, 0.15, 0.1, 0.05, 0.1, 0.1}), pyroxeneR({0.1, 0.5, 0.2, 0.05, 0.05, 0.05, 0.05}),
@@ -139,22 +143,55 @@ TEST(PyroxeneOrdering, TrueMinimumFrom500To2000K) {
       pyroxeneR({0, 0.3, 0.5, 0, 0, 0.2, 0}),
   };
   for (PyroxeneModule m : {kCpx, kOpx}) {
-    const int flag = m == kCpx ? 1 : 0;
+    const int flag = m == kCpx ? 1 : 0, limit = m == kCpx ? 1000 : 100;
     const PyroxeneProbe& probe = pyroxeneProbe(m);
+    int atLimit = 0;
     for (const Vec& r : compositions)
       for (int k = 500; k <= 2000; k += 100) {
         const double t = k;
+        const long unconverged = probe.unconverged(), rescued = probe.rescued();
         const Solve sv = solve(m, flag, t, 1000.0, r);
+        EXPECT_LE(sv.passes, limit) << "T " << k;
+        if (sv.passes == limit) {
+          ++atLimit;
+          EXPECT_EQ(probe.unconverged(), unconverged + 1) << "T " << k;
+          EXPECT_EQ(probe.rescued(), rescued + 1) << "T " << k;
+        } else {
+          EXPECT_EQ(probe.unconverged(), unconverged) << "T " << k;
+        }
         const double g0 = probe.gibbsAt(t, 1000.0, r.data(), sv.s.data());
         ASSERT_TRUE(std::isfinite(g0));
-        for (int i = 0; i <= 80; ++i)
-          for (int j = 0; j <= 80; ++j) {
-            const double s[2] = {-2.0 + i * 0.05, -2.0 + j * 0.05};
+        double lo[2] = {2.0, 2.0}, hi[2] = {-2.0, -2.0};
+        for (int i = 0; i <= 400; ++i)
+          for (int j = 0; j <= 400; ++j) {
+            const double s[2] = {-2.0 + i * 0.01, -2.0 + j * 0.01};
+            if (!std::isfinite(probe.gibbsAt(t, 1000.0, r.data(), s))) continue;
+            for (int v = 0; v < 2; ++v) {
+              lo[v] = std::min(lo[v], s[v] - 0.01);
+              hi[v] = std::max(hi[v], s[v] + 0.01);
+            }
+          }
+        // A variable the composition holds is gridded at its state alone.
+        int points[2] = {81, 81};
+        for (int v = 0; v < 2; ++v)
+          if (hi[v] - lo[v] < 0.025) {
+            points[v] = 1;
+            points[1 - v] = 1601;
+          }
+        int feasible = 0;
+        for (int i = 0; i < points[0]; ++i)
+          for (int j = 0; j < points[1]; ++j) {
+            const double s[2] = {points[0] == 1 ? sv.s[0] : lo[0] + (hi[0] - lo[0]) * i / (points[0] - 1),
+                                 points[1] == 1 ? sv.s[1] : lo[1] + (hi[1] - lo[1]) * j / (points[1] - 1)};
             const double g = probe.gibbsAt(t, 1000.0, r.data(), s);
+            if (!std::isfinite(g)) continue;
+            ++feasible;
             ASSERT_FALSE(g < g0 - 1e-9 * std::fabs(g0)) << "T " << k << " s " << s[0] << " " << s[1]
                                                          << " below state " << sv.s[0] << " " << sv.s[1];
           }
+        EXPECT_GE(feasible, 1500) << "T " << k;
       }
+    EXPECT_EQ(atLimit, 2);
   }
 }
 

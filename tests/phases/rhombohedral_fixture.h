@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "core/tables.h"
-#include "phases/ordered_solution.h"
+#include "phases/common/ordered_solution.h"
+#include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 #include "support/phase_conformance.h"
 
@@ -19,11 +23,11 @@ namespace orv::test {
 
 using Vec = std::vector<double>;
 
-// The rhm-oxide phase row of the current table, with `ops` installed under
-// `tag`, after the calculation mode is fixed (from the environment, else
-// `fallbackMode`).
-inline int rhmOxideRow(const char* tag, const SolidPhaseOps& ops, int fallbackMode) {
-  registerSolidPhaseOps(tag, ops);
+// The rhm-oxide phase row of the current table, with the operations the
+// product registers (phases/register_phases.cpp), after the calculation mode is
+// fixed (from the environment, else `fallbackMode`).
+inline int rhmOxideRow(int fallbackMode) {
+  registerPhaseModels();
   fixCalculationModeFromEnvironment(fallbackMode);
   for (int i = 0; i < npc; ++i)
     if (solids[i].type == ROW_PHASE && std::strcmp(solids[i].label, "rhm-oxide") == 0) return i;
@@ -71,6 +75,23 @@ inline void expectPinned(const SolidPhaseOps& ops, const OrderingProbe& ordering
     for (std::size_t l = 0; l < 3; ++l) EXPECT_NEAR(s[l], c.s[l], 1e-12) << c.t << " s" << l;
     EXPECT_NEAR(gmixOf(ops, c.t, c.p, c.r), c.g, 1e-8) << c.t;
     EXPECT_TRUE(probe.lastConverged()) << c.t;
+  }
+}
+
+// Chemical potentials of the independent evaluation at (T, P, r), against act
+// through `ops` (mu, and a = exp(mu / R T)).
+struct PinnedPotentials {
+  double t, p;
+  Vec r, mu;
+};
+inline void expectPotentials(const SolidPhaseOps& ops, const std::vector<PinnedPotentials>& states) {
+  for (const PinnedPotentials& c : states) {
+    Vec r = c.r, a(c.mu.size()), mu(c.mu.size());
+    ops.act(1 | 2, c.t, c.p, r.data(), a.data(), mu.data(), nullptr);
+    for (std::size_t i = 0; i < mu.size(); ++i) {
+      EXPECT_NEAR(mu[i], c.mu[i], 1e-9 + 1e-13 * std::fabs(c.mu[i])) << c.t << " mu" << i;
+      EXPECT_NEAR(a[i], std::exp(c.mu[i] / (kGasConstant * c.t)), 1e-12 * a[i]) << c.t << " a" << i;
+    }
   }
 }
 
@@ -123,6 +144,30 @@ inline RowMembers membersOf(int row) {
     m.formulas.push_back(solids[row + i].formula);
   }
   return m;
+}
+
+// What a row's operations compute: the table check of its own members, the
+// pinned state and potentials of the independent evaluation, G = H - T S and
+// the formula text at the state.
+inline void expectRowComputes(int row, const OrderingProbe& ordering, const ordered::ModelProbe& probe,
+                              const PinnedState& state, const PinnedPotentials& potentials,
+                              const char* formula) {
+  const SolidTableEntry& entry = solids[row];
+  const SolidPhaseOps& ops = entry.ops;
+  RowMembers m = membersOf(row);
+  EXPECT_EQ(ops.test(15, 0, 0, entry.na, entry.nr, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  expectPinned(ops, ordering, probe, {state});
+  expectPotentials(ops, {potentials});
+  Vec r = state.r;
+  double g = 0.0, h = 0.0, s = 0.0;
+  ops.gmix(1, state.t, state.p, r.data(), &g, nullptr, nullptr, nullptr);
+  ops.hmix(0, state.t, state.p, r.data(), &h);
+  ops.smix(1, state.t, state.p, r.data(), &s, nullptr, nullptr);
+  EXPECT_NEAR(g, h - state.t * s, 1e-9 * std::fabs(h));
+  char* text = nullptr;
+  ops.disp(1, state.t, state.p, r.data(), &text);
+  EXPECT_STREQ(text, formula);
+  std::free(text);
 }
 
 }  // namespace orv::test

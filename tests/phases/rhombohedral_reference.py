@@ -9,6 +9,7 @@ rhomsvandelo_test.cpp pin the printed values.
 
 Run: python3 rhombohedral_reference.py
 """
+import cmath
 import math
 
 R = 8.3143
@@ -17,6 +18,8 @@ LN2 = 0.6931471805599453
 
 
 def xlnx(x):
+    if isinstance(x, complex):  # a complex-step derivative, inside the sites' range
+        return x * cmath.log(x)
     x = x if x > 0.0 else EPS
     return x * math.log(x)
 
@@ -299,9 +302,11 @@ def solve3(energy, grad_hess, r3, starts):
 
 
 def starts_for(r3):
-    out = [[0.9 * r3[k] for k in range(3)], [0.0, 0.0, 0.0]]
+    # A variable whose cation is absent (r at rounding) stays at 0.
+    room = [r3[k] if r3[k] > 1e-14 else 0.0 for k in range(3)]
+    out = [[0.9 * room[k] for k in range(3)], [0.0, 0.0, 0.0]]
     for a in (0.3, 0.6, 0.99):
-        out.append([a * r3[k] for k in range(3)])
+        out.append([a * room[k] for k in range(3)])
     return out
 
 
@@ -341,6 +346,41 @@ def vdl_point(t, P, r, p):
     return s, gmix
 
 
+# --------------------------------------------------------------------------
+# Chemical potentials: mu_i = G_mix + sum_k (e_ik - r_k) dG_mix/dr_k at the
+# ordering state (dG/ds = 0 there, so the partial derivatives at fixed s are
+# the total ones), each derivative a complex step (exact to rounding).
+
+def potentials(gmix, r, ends):
+    step = 1e-30
+    grad = []
+    for k in range(len(r)):
+        z = [complex(v) for v in r]
+        z[k] += 1j * step
+        grad.append(gmix(z).imag / step)
+    g = gmix(list(r))
+    return [g + sum((e[k] - r[k]) * grad[k] for k in range(len(r))) for e in ends]
+
+
+def rhm_mu(t, r):
+    s, _ = rhm_point(t, r)
+    gp = rhm_gpure(t)
+    ends = [(0, 1, 0), (0, 0, 0), (1, 0, 0), (0, 0, 1)]  # gei, hem, ilm, pyr
+    return potentials(lambda rr: rhm_g(t, rr, s) - (rr[0] + rr[1] + rr[2]) * gp, r, ends)
+
+
+def vdl_mu(t, P, r, p):
+    s, _ = vdl_point(t, P, r, p)
+    g_hem = -2 * R * t * LN2 * fsro(t, p)
+    pure = [vdl_pure(t, P, k, p)[1] for k in range(3)]
+
+    def gmix(rr):
+        h = 1 - rr[0] - rr[1] - rr[2] - rr[3]
+        return vdl_g(t, P, rr, s, p) - (rr[0] * pure[0] + rr[1] * pure[1] + rr[2] * pure[2] + (h + rr[3]) * g_hem)
+    ends = [(0, 1, 0, 0), (0, 0, 0, 0), (1, 0, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1)]  # gei, hem, ilm, pyr, crn
+    return potentials(gmix, r, ends)
+
+
 def main():
     print("# four end members: T, r (ilm, gei, pyr) -> s0 s1 s2 Gmix")
     for t, r in [(1200.0, [0.5, 0.2, 0.1]), (1000.0, [0.5, 0.2, 0.1]), (900.0, [0.45, 0.45, 0.05]),
@@ -367,6 +407,14 @@ def main():
         s, gm = vdl_point(t, P, r, p)
         print("{%.1f, %.1f, {%.17g, %.17g, %.17g, %.17g}, {%.17g, %.17g, %.17g}, %.17g}," % (
             t, P, r[0], r[1], r[2], r[3], s[0], s[1], s[2], gm))
+    print("# chemical potentials, four end members: T, r -> mu (gei, hem, ilm, pyr)")
+    for t, r in [(1200.0, [0.5, 0.2, 0.1]), (1000.0, [0.5, 0.2, 0.1]), (1200.0, [0.5, 0.2, 1e-17])]:
+        print("{%.1f, {%s}, {%s}}," % (t, ", ".join("%.17g" % v for v in r), ", ".join("%.17g" % v for v in rhm_mu(t, r))))
+    print("# chemical potentials, five end members (default parameters): T, P, r -> mu (gei, hem, ilm, pyr, crn)")
+    for t, P, r in [(1200.0, 1.0, [0.5, 0.2, 0.1, 0.05]), (1000.0, 5000.0, [0.6, 0.1, 0.02, 0.03]),
+                    (1200.0, 1.0, [0.5, 0.2, 1e-17, 0.05])]:
+        print("{%.1f, %.1f, {%s}, {%s}}," % (t, P, ", ".join("%.17g" % v for v in r),
+                                            ", ".join("%.17g" % v for v in vdl_mu(t, P, r, DEFAULTS))))
     print("# recalibrated short-range-order fraction: T -> f")
     for t in [700.0, 873.15, 1000.0, 1173.15, 1500.0, 1800.0]:
         print("{%.2f, %.17g}," % (t, fsro(t, p)))

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "phases/rhombohedral.h"
+#include "phases/models/rhombohedral.h"
 #include "rhombohedral_fixture.h"
 
 namespace orv::test {
@@ -18,7 +18,7 @@ namespace {
 constexpr double R = kGasConstant;
 
 int row() {
-  static const int at = rhmOxideRow("Rhm", rhombohedralOps(), 2);
+  static const int at = rhmOxideRow(2);
   return at;
 }
 
@@ -33,23 +33,19 @@ Vec activities(double t, Vec r) {
   return a;
 }
 
+// The row as the product registers it: its operations are the model's, each
+// answering as the independent evaluation does through the row.
 TEST(RhombohedralRow, CarriesTheNineOperationsAndItsEndMembers) {
   ASSERT_EQ(calcModeFromEnvironment(2), 2);
   const int at = row();
   const SolidTableEntry& entry = solids[at];
   EXPECT_EQ(entry.na, 4);
   EXPECT_EQ(entry.nr, 3);
-  EXPECT_EQ(entry.ops.test, &testRhm);
-  EXPECT_EQ(entry.ops.con, &conRhm);
-  EXPECT_EQ(entry.ops.act, &actRhm);
-  EXPECT_EQ(entry.ops.gmix, &gmixRhm);
-  EXPECT_EQ(entry.ops.hmix, &hmixRhm);
-  EXPECT_EQ(entry.ops.smix, &smixRhm);
-  EXPECT_EQ(entry.ops.cpmix, &cpmixRhm);
-  EXPECT_EQ(entry.ops.vmix, &vmixRhm);
-  EXPECT_EQ(entry.ops.disp, &dispRhm);
-  RowMembers m = membersOf(row());
-  EXPECT_EQ(testRhm(15, 0, 0, 4, 3, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  expectRowComputes(
+      at, rhombohedralOrderingProbe(), rhombohedralProbe(),
+      {1200.0, 1.0, {0.5, 0.2, 0.1}, {0.42489863680039358, 0.18761161927980224, 0.08252522534355812}, -12262.199879672458},
+      {1200.0, 1.0, {0.5, 0.2, 0.1}, {-11808.263062889229, -21197.993838251547, -7020.0480309708764, -21509.244839588657}},
+      "Mn0.10Fe''0.50Mg0.20Fe'''0.40Ti0.80O3");
 }
 
 // ---------------------------------------------------------------------------
@@ -171,6 +167,18 @@ TEST(RhombohedralPinned, OrderingAndGibbsEnergyOfMixing) {
       {900.0, 1.0, {0.45, 0.45, 0.05}, {0.44397388219992839, 0.4480989674543211, 0.048353972708373126}, -6310.445371396384},
       {1400.0, 1.0, {0.3, 0.1, 0.02}, {0.0, 0.0, 0.0}, -16373.759547293435},
       {800.0, 1.0, {0.9, 0.05, 0.0}, {0.88654846271483978, 0.049879297985278258, 0.0}, -2335.7365067764872},
+  });
+}
+
+// The chemical potentials of the end members (geikielite, hematite,
+// ilmenite, pyrophanite).
+TEST(RhombohedralPinned, ChemicalPotentials) {
+  expectPotentials(rhombohedralOps(), {
+      {1200.0, 1.0, {0.5, 0.2, 0.1}, {-11808.263062889229, -21197.993838251547, -7020.0480309708764, -21509.244839588657}},
+      {1000.0, 1.0, {0.5, 0.2, 0.1}, {-9654.6601827878803, -14139.088217845016, -5546.9343278588649, -17228.739955860176}},
+      // Pyrophanite below DBL_EPSILON: its fraction enters the logarithms as
+      // it is, only a fraction that is not positive takes the floor.
+      {1200.0, 1.0, {0.5, 0.2, 1e-17}, {-12094.41993763026, -17178.412137507235, -6877.6144980650652, -385240.12313654542}},
   });
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo.h"
 #include "rhombohedral_fixture.h"
 
 extern "C" void recalibrateFromC(void);
@@ -16,7 +16,7 @@ namespace orv::test {
 namespace {
 
 PhaseUnderTest phase() {
-  return phaseOnRow(rhmOxideRow("Vdl", rhomsvandeloOps(), 1), rhomsvandeloOrderingProbe());
+  return phaseOnRow(rhmOxideRow(1), rhomsvandeloOrderingProbe());
 }
 double gmix(double t, double p, Vec r) { return gmixOf(rhomsvandeloOps(), t, p, r); }
 

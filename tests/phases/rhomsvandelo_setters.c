@@ -2,7 +2,7 @@
    of the five-end-member rhombohedral oxide, called from C. The group setters
    go first; each parameter ends with a value of its own (those of
    RECALIBRATED in rhombohedral_reference.py). */
-#include "phases/rhomsvandelo_parameters.h"
+#include "phases/models/rhomsvandelo_parameters.h"
 
 void recalibrateFromC(void) {
   resetValueOfDhrnd(15000.0);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/constants.h"
-#include "phases/rhomsvandelo.h"
+#include "phases/models/rhomsvandelo.h"
 #include "rhombohedral_fixture.h"
 
 namespace orv::test {
@@ -19,7 +19,7 @@ namespace {
 constexpr double R = kGasConstant;
 
 int row() {
-  static const int at = rhmOxideRow("Vdl", rhomsvandeloOps(), 1);
+  static const int at = rhmOxideRow(1);
   return at;
 }
 
@@ -27,6 +27,8 @@ PhaseUnderTest phase() { return phaseOnRow(row(), rhomsvandeloOrderingProbe()); 
 Vec ordering(double t, double p, Vec r) { return orderingOf(rhomsvandeloOrderingProbe(), t, p, r); }
 Vec pureOrdering(double t, double p = 1.0) { return pureOrderingOf(rhomsvandeloProbe(), t, p); }
 
+// The row as the product registers it in this mode: its operations are the
+// model's, each answering as the independent evaluation does through the row.
 TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const int at = row();
   ASSERT_GE(at, 0);
@@ -35,17 +37,11 @@ TEST(RhomsvandeloRow, CarriesTheNineOperationsAndItsEndMembers) {
   const SolidTableEntry& entry = solids[at];
   EXPECT_EQ(entry.na, 5);
   EXPECT_EQ(entry.nr, 4);
-  EXPECT_EQ(entry.ops.test, &testVdl);
-  EXPECT_EQ(entry.ops.con, &conVdl);
-  EXPECT_EQ(entry.ops.act, &actVdl);
-  EXPECT_EQ(entry.ops.gmix, &gmixVdl);
-  EXPECT_EQ(entry.ops.hmix, &hmixVdl);
-  EXPECT_EQ(entry.ops.smix, &smixVdl);
-  EXPECT_EQ(entry.ops.cpmix, &cpmixVdl);
-  EXPECT_EQ(entry.ops.vmix, &vmixVdl);
-  EXPECT_EQ(entry.ops.disp, &dispVdl);
-  RowMembers m = membersOf(at);
-  EXPECT_EQ(testVdl(15, 0, 0, 5, 4, m.names.data(), m.formulas.data(), nullptr, nullptr), 1);
+  expectRowComputes(
+      at, rhomsvandeloOrderingProbe(), rhomsvandeloProbe(),
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {0.43579263913630029, 0.18387127468515965, -0.041555572355671956}, -15247.206860843073},
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}},
+      "Mn0.10Fe''0.50Mg0.20Fe'''0.30Al0.10Ti0.80O3");
 }
 
 // ---------------------------------------------------------------------------
@@ -133,6 +129,14 @@ TEST(RhomsvandeloCon, ZerosMisuseAndTheOrderingRequest) {
   const Vec expected = ordering(1200.0, 1.0, rr);
   for (int l = 0; l < 3; ++l) EXPECT_EQ(s[static_cast<std::size_t>(l)], expected[static_cast<std::size_t>(l)]);
   EXPECT_EQ(s[3], 9.0);
+  // Asked with x, the state follows it into the same array: the last two
+  // fractions stay, the first three become s. No misuse is reported.
+  Vec both(5, 9.0);
+  out = captureStdout([&] {
+    conVdl(4, 8 | 128, 1200.0, 1.0, nullptr, nullptr, rr.data(), both.data(), nullptr, nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(both, (Vec{expected[0], expected[1], expected[2], rr[2], rr[3]}));
 }
 
 TEST(RhomsvandeloDisp, FormulaSlots) {
@@ -212,6 +216,17 @@ TEST(RhomsvandeloPinned, OrderingAndGibbsEnergyOfMixing) {
     EXPECT_NEAR(rhomsvandeloProbe().sro(0, t), 0.0730205, 1e-15);
     for (int d = 1; d <= 3; ++d) EXPECT_NEAR(rhomsvandeloProbe().sro(d, t), 0.0, 1e-18);
   }
+}
+
+// The chemical potentials of the end members (geikielite, hematite,
+// ilmenite, pyrophanite, corundum).
+TEST(RhomsvandeloPinned, ChemicalPotentials) {
+  expectPotentials(rhomsvandeloOps(), {
+      {1200.0, 1.0, {0.5, 0.2, 0.1, 0.05}, {-16910.558741713863, -21500.822291522851, -7200.6695448963283, -32879.138297776757, -35034.463330920655}},
+      {1000.0, 5000.0, {0.6, 0.1, 0.02, 0.03}, {-18003.18336387843, -11411.144197170819, -4142.540259522556, -41700.72288570118, -28299.725096810562}},
+      // Pyrophanite below DBL_EPSILON enters the logarithms as it is.
+      {1200.0, 1.0, {0.5, 0.2, 1e-17, 0.05}, {-15014.234098565816, -17232.368315190706, -7409.0068270144411, -378120.20601476799, -32478.453862665556}},
+  });
 }
 
 // The pure titanates order the same way; their transition is of first order

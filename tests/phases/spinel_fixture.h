@@ -7,7 +7,7 @@
 
 #include "core/mode.h"
 #include "core/tables.h"
-#include "phases/spinel.h"
+#include "phases/models/spinel.h"
 #include "support/phase_conformance.h"
 
 namespace orv::test {

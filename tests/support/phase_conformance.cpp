@@ -231,6 +231,14 @@ std::vector<Direction> admissibleDirections(const PhaseUnderTest& ph, const Vec&
   return dirs;
 }
 
+}  // namespace
+
+int admissibleDirectionCount(const PhaseUnderTest& phase, const Vec& r, const ConformanceOptions& options) {
+  return static_cast<int>(admissibleDirections(phase, r, options.rStep).size());
+}
+
+namespace {
+
 std::vector<Vec> directionVectors(const std::vector<Direction>& dirs) {
   std::vector<Vec> out;
   for (const Direction& d : dirs) out.push_back(d.d);
@@ -399,7 +407,8 @@ void checkIdentities(std::vector<std::string>& failures, const std::string& ctx,
             0.0, 0.0, 0.0);
   }
   Vec x(static_cast<std::size_t>(ph.na), 0.0), rr = r;
-  ph.ops.con(4, 8, t, 1.0, nullptr, nullptr, rr.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+  if (ph.identityFractions) x = ph.identityFractions(r);
+  else ph.ops.con(4, 8, t, 1.0, nullptr, nullptr, rr.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
   double sum = 0.0, scale = 0.0;
   for (int i = 0; i < ph.na; ++i) {
     const auto ui = static_cast<std::size_t>(i);

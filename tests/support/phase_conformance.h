@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "core/tables.h"
-#include "phases/phase_contract.h"
+#include "phases/common/phase_contract.h"
 
 namespace orv::test {
 
@@ -80,6 +80,11 @@ struct PhaseUnderTest {
   // act with mask 0 gives the activities of bit 1; false for a model whose
   // mask 0 leaves out the pure end-member reference.
   bool maskZeroReferenced = true;
+  // The end-member fractions that weight the identities sum x mu = G and
+  // Gibbs-Duhem, for a model whose formulas take floored fractions (at an end
+  // member, x = 0 against a chemical potential that the floor keeps finite);
+  // default: con 4 -> 8.
+  std::function<std::vector<double>(const std::vector<double>& r)> identityFractions;
   // Admissible compositions; default: the phase's test with mask 16.
   std::function<bool(const std::vector<double>& r)> admissible;
 };
@@ -101,6 +106,12 @@ std::vector<std::string> checkEndMembers(const PhaseUnderTest& phase, double t, 
 // Ordering only (included in checkConformance when the phase has a probe).
 std::vector<std::string> checkOrdering(const PhaseUnderTest& phase, const ConformancePoint& point,
                                        const ConformanceOptions& options = {});
+
+// Number of directions in r along which checkConformance differences its
+// outputs at r (none where every direction leaves the admissible region: an
+// end member, or a phase whose test bit 16 rejects r's neighbourhood).
+int admissibleDirectionCount(const PhaseUnderTest& phase, const std::vector<double>& r,
+                             const ConformanceOptions& options = {});
 
 // r of the end-member mole fractions x (through con 2 -> 4).
 std::vector<double> compositionFromFractions(const PhaseUnderTest& phase, const std::vector<double>& x);
