@@ -92,7 +92,7 @@ TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) 
 }
 
 // On the exact Mg-Fe orthosilicate join under the QFM buffer, 0.1 K below
-// the liquidus (near 1598 C at 1 bar), the saturation test once took the
+// the liquidus (near 1582 C at 1 bar), the saturation test once took the
 // liquid's own potentials where the buffered minimisation balanced others,
 // found the olivine undersaturated and ended stable without it.
 TEST_F(EngineFailures, OlivineStaysOnTheMgFeOrthosilicateJoinUnderABuffer) {
@@ -100,7 +100,7 @@ TEST_F(EngineFailures, OlivineStaysOnTheMgFeOrthosilicateJoinUnderABuffer) {
                       {"FeO", bulkSystem[test::oxideOf("FeO")].mw},
                       {"SiO2", bulkSystem[test::oxideOf("SiO2")].mw}};
   double previous = 0.0;
-  for (double tc = 1597.70; tc < 1597.995; tc += 0.02) {
+  for (double tc = 1581.60; tc < 1581.905; tc += 0.02) {
     SCOPED_TRACE(tc);
     load(join, tc, 1.0);
     state->fo2Path = FO2_QFM;
@@ -110,7 +110,7 @@ TEST_F(EngineFailures, OlivineStaysOnTheMgFeOrthosilicateJoinUnderABuffer) {
     EXPECT_GT(e.liquid, previous);  // the olivine melts steadily toward the liquidus
     previous = e.liquid;
   }
-  load(join, 1598.2, 1.0);
+  load(join, 1582.2, 1.0);
   state->fo2Path = FO2_QFM;
   ASSERT_EQ(run().status, STATUS_RUN_OK);
   EXPECT_EQ(instances("olivine"), 0);
