@@ -1124,11 +1124,12 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
       else if (screen)
         // The screen takes what it remembers for the least affinity over the
-        // compositions. A least-squares estimate farther than the deepest gap
-        // from saturation had no test of its lower limb, which may lie that
-        // much lower.
+        // compositions. Only a least-squares estimate within the deepest gap
+        // of saturation had its lower limb tested; any other may lie on an
+        // upper limb (a spinel's iteration settles on either side of its
+        // gaps), and the lower one that much lower.
         rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(),
-                                   leastSquaresUsed && !(*A < kDeepestGap) ? *A - kDeepestGap : *A, rr);
+                                   leastSquaresUsed && *A < kDeepestGap ? *A : *A - kDeepestGap, rr);
     }
     // Against a solution present at the same composition the affinity is the
     // difference of their G, as for polymorphs: two feldspars whose albite
