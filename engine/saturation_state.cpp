@@ -452,10 +452,8 @@ bool endMemberRestarts() {
 // evaluations of G along it through the solution tell, and those of the mixes
 // toward each end member; a point below the solution's A starts a solve
 // there, then, if it fails, the end-member restarts (the lower answer is
-// kept). Only phases whose solution lies less
-// than the deepest gap of the solid solutions above saturation are tested:
-// a farther one stays undersaturated on any limb.
-constexpr double kDeepestGap = 5000.0;  // J
+// kept). Only phases whose solution lies less than kDeepestGap above
+// saturation are tested: a farther one stays undersaturated on any limb.
 
 void lowerLimbCheck() {
   const int nr = W.ops.nr;

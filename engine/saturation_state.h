@@ -27,6 +27,11 @@ struct OxygenMultiplier {
 };
 extern OxygenMultiplier oxygenMultiplier;
 
+// The deepest miscibility gap of the solid solutions (J): an estimate that
+// far above saturation is not looked behind for a lower limb of its gap,
+// since the phase stays undersaturated on any limb.
+inline constexpr double kDeepestGap = 5000.0;
+
 // Estimators of one phase (index: phase row, or -1 for the liquid). zeroFlags
 // and dG hold one entry per end member. Return 1 on success with *affinity (J)
 // and r written; 0 otherwise.

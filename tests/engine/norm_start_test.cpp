@@ -168,13 +168,15 @@ TEST_F(NormStart, ARunFromTheNormKeepsTheBulk) {
 
 TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEnds) { expectTheSameEnd(kBasalt, 1250.0); }
 
-// An engine fault the fitted calibration shows (reported, to be mended in the
-// engine): at 1125, 1200 and 1225 C the run from the norm ends 0.7 to 1.9 kJ
-// above the run from the liquid, keeping solids that run does not (at 1200 C
-// clinopyroxene, spinel, the rhombohedral oxide and fluid); at 1150, 1175 and
-// 1250 C both end alike. Run with --gtest_also_run_disabled_tests.
-TEST_F(NormStart, DISABLED_ARunFromTheNormEndsWhereTheRunFromTheLiquidEndsAt1200C) {
-  expectTheSameEnd(kBasalt, 1200.0);
+// Through the melting range: at 1125, 1200 and 1225 C the run from the norm
+// once ended 0.7 to 1.9 kJ above the run from the liquid, keeping solids that
+// run does not (at 1200 C clinopyroxene, spinel, the rhombohedral oxide and
+// fluid).
+TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEndsThroughTheMeltingRange) {
+  for (double tc : {1125.0, 1150.0, 1175.0, 1200.0, 1225.0}) {
+    SCOPED_TRACE(tc);
+    expectTheSameEnd(kBasalt, tc);
+  }
 }
 
 }  // namespace
