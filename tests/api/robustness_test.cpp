@@ -347,6 +347,30 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   }
 }
 
+// Mode 0: near the basalt's solidus a step of the minimisation once drew the
+// liquid below zero moles, every component negative (their fractions, taken
+// over a negative total, still made a liquid); the liquid was then dropped
+// and its negative material joined the removed material, so that the bulk
+// grew to 2.7 times the rock's, reported as a success. A calculation keeps
+// the grams it is given.
+TEST_F(Robustness, Mode0CalculationsThroughTheSolidusKeepTheBulk) {
+  fixMode(0);
+  const std::vector<double> rock = basalt();
+  int node = 20;
+  for (double t : {1298.15, 1273.15, 1223.15}) {
+    SCOPED_TRACE(t);
+    propertyLine(node, "Output: none");
+    const NodeCall r = fortranCall(node++, 1, t, rock);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (int o = 0; o < 19; ++o) {
+      EXPECT_NEAR(r.bulk[static_cast<std::size_t>(o)], rock[static_cast<std::size_t>(o)], 1e-9) << o;
+      double held = 0.0;
+      for (int s = 2; s < r.count; ++s) held += r.row(s)[11 + o];
+      EXPECT_NEAR(held, rock[static_cast<std::size_t>(o)], 1e-6) << o;
+    }
+  }
+}
+
 // Mode 0: successful calls say nothing of the trial compositions the engine
 // tests along the way.
 TEST_F(Robustness, SuccessfulMode0CallsSayNothingOfTheirTrials) {
