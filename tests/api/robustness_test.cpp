@@ -178,7 +178,10 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
     EXPECT_EQ(test::count(err, "setZarvoSystemProperties: the line "), 1) << err;
     if (out.find("offending record") != std::string::npos) EXPECT_EQ(out.back(), '\n') << out;
   }
-  EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}), 0);
+  // The reader's trace of each line applied is a line of its own too.
+  std::string traced;
+  EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}, nullptr, &traced), 0);
+  EXPECT_EQ(traced, "Processed line... log fo2 path: fmq \nProcessed line... initial temperature: 1200 \n");
 
   // The Fortran form on a fresh node: the liquid stays, and the node computes with it.
   std::string err;
@@ -186,7 +189,11 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
   CaptureStderr();
   zarvosetsystemproperty_(&node, "Suppress: liquid");
   err = GetCapturedStderr();
-  EXPECT_EQ(test::count(err, "zarvosetsystemproperty_: the line \"suppress: liquid\" is not applied"), 1) << err;
+  EXPECT_EQ(err.rfind("Processed line... suppress: liquid\nzarvosetsystemproperty_: the line \"suppress: liquid\" is not "
+                      "applied",
+                      0),
+            0u)
+      << err;
   EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
 }
 
