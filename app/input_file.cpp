@@ -643,20 +643,20 @@ int applyLine(std::string& line, int* oxideTarget, int* instanceNumber, std::vec
     }
     break;
   }
+  // A line from a file ends in its own line end; one from a host has none.
+  const char* end = !line.empty() && line.back() == '\n' ? "" : "\n";
   if (result == -1 && !line.empty() && (line[0] == '\n' || line[0] == '\r' || line[0] == ' ')) {
     std::printf("Blank line(?) encountered during input file read will be ignored, offending record: %s\n",
                 line.c_str());
-    std::fprintf(stderr, "Ignored line... %s", line.c_str());
+    std::fprintf(stderr, "Ignored line... %s%s", line.c_str(), end);
     return 0;
   }
   if (result == -1) unknownKeyword(line);
   if (result != kApplied) {
-    // A line from a file ends in its own line end; one from a host has none.
-    const bool ended = !line.empty() && line.back() == '\n';
-    std::printf("Error during input file read, offending record: %s%s", line.c_str(), ended ? "" : "\n");
+    std::printf("Error during input file read, offending record: %s%s", line.c_str(), end);
     return 2;
   }
-  std::fprintf(stderr, "Processed line... %s", line.c_str());
+  std::fprintf(stderr, "Processed line... %s%s", line.c_str(), end);
   return 0;
 }
 

@@ -275,7 +275,9 @@ int orderedTestLiq(OrderedLiquid& m, int mask, double, double, int na, int nr, c
     double sum = 0.0;
     if (mol != nullptr)
       for (int i = 0; i < kOlComponents; ++i) sum += mol[i];
-    if (mol == nullptr || (m.calibration.volatileForm && !(sum > 0.0))) {
+    // Over a negative total the fractions of a liquid of negative moles look
+    // admissible: a liquid holds no less than nothing.
+    if (mol == nullptr || (m.calibration.volatileForm ? !(sum > 0.0) : !(sum >= 0.0))) {
       pass = false;
     } else {
       double rr[kOlR];

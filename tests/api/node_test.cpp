@@ -141,7 +141,7 @@ TEST_F(Nodes, PropertyLinesAsTheReaderSeesThem) {
   CaptureStderr();
   zarvosetsystemproperty_(&node, longTitle.c_str());
   const std::string trace = GetCapturedStderr();
-  EXPECT_EQ(trace, "Processed line... " + longTitle.substr(0, 134));
+  EXPECT_EQ(trace, "Processed line... " + longTitle.substr(0, 134) + "\n");
 
   char block[3][40];
   std::memset(block, ' ', sizeof block);
@@ -156,9 +156,9 @@ TEST_F(Nodes, PropertyLinesAsTheReaderSeesThem) {
   const std::string err = GetCapturedStderr();
   EXPECT_EQ(failure, 0);
   EXPECT_EQ(orv::tovrinState->fo2Path, orv::FO2_QFM);
-  EXPECT_NE(err.find("Processed line... log fo2 path: fmq Ignored line...  "), std::string::npos) << err;
+  EXPECT_NE(err.find("Processed line... log fo2 path: fmq \nIgnored line...  \n"), std::string::npos) << err;
   EXPECT_NE(out.find("Blank line(?) encountered"), std::string::npos);
-  EXPECT_EQ(err.substr(err.size() - 18 - 40), "Processed line... " + full) << "a line without two blanks is whole";
+  EXPECT_EQ(err.substr(err.size() - 18 - 40 - 1), "Processed line... " + full + "\n") << "a line without two blanks is whole";
 
   CaptureStdout();
   CaptureStderr();

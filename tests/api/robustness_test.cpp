@@ -178,7 +178,10 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
     EXPECT_EQ(test::count(err, "setZarvoSystemProperties: the line "), 1) << err;
     if (out.find("offending record") != std::string::npos) EXPECT_EQ(out.back(), '\n') << out;
   }
-  EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}), 0);
+  // The reader's trace of each line applied is a line of its own too.
+  std::string traced;
+  EXPECT_EQ(block({"Log fO2 Path: FMQ", "Initial Temperature: 1200"}, nullptr, &traced), 0);
+  EXPECT_EQ(traced, "Processed line... log fo2 path: fmq \nProcessed line... initial temperature: 1200 \n");
 
   // The Fortran form on a fresh node: the liquid stays, and the node computes with it.
   std::string err;
@@ -186,7 +189,11 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
   CaptureStderr();
   zarvosetsystemproperty_(&node, "Suppress: liquid");
   err = GetCapturedStderr();
-  EXPECT_EQ(test::count(err, "zarvosetsystemproperty_: the line \"suppress: liquid\" is not applied"), 1) << err;
+  EXPECT_EQ(err.rfind("Processed line... suppress: liquid\nzarvosetsystemproperty_: the line \"suppress: liquid\" is not "
+                      "applied",
+                      0),
+            0u)
+      << err;
   EXPECT_EQ(orv::tovrinState->liquidsAllowed, 1);
 }
 
@@ -344,6 +351,30 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1223.15, basalt());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
+  }
+}
+
+// Mode 0: near the basalt's solidus a step of the minimisation once drew the
+// liquid below zero moles, every component negative (their fractions, taken
+// over a negative total, still made a liquid); the liquid was then dropped
+// and its negative material joined the removed material, so that the bulk
+// grew to 2.7 times the rock's, reported as a success. A calculation keeps
+// the grams it is given.
+TEST_F(Robustness, Mode0CalculationsThroughTheSolidusKeepTheBulk) {
+  fixMode(0);
+  const std::vector<double> rock = basalt();
+  int node = 20;
+  for (double t : {1298.15, 1273.15, 1223.15}) {
+    SCOPED_TRACE(t);
+    propertyLine(node, "Output: none");
+    const NodeCall r = fortranCall(node++, 1, t, rock);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (int o = 0; o < 19; ++o) {
+      EXPECT_NEAR(r.bulk[static_cast<std::size_t>(o)], rock[static_cast<std::size_t>(o)], 1e-9) << o;
+      double held = 0.0;
+      for (int s = 2; s < r.count; ++s) held += r.row(s)[11 + o];
+      EXPECT_NEAR(held, rock[static_cast<std::size_t>(o)], 1e-6) << o;
+    }
   }
 }
 

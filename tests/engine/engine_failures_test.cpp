@@ -91,6 +91,21 @@ TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) 
   expectSameState(wetted, fresh);
 }
 
+// Cooled from 1200 C to 1050 C, the basalt took in the orthorhombic oxide;
+// against that assemblage both estimators failed for the rhombohedral oxide,
+// though ilmenite alone lay 1.3 kJ below the liquid's tangent plane, and a
+// failed estimate counted as no affinity: the run ended "Stable" 114 J above
+// the state a run from the liquid finds, with the rhombohedral oxide.
+TEST_F(EngineFailures, AnEndMemberBelowTheTangentPlaneIsFoundWhenTheEstimatesFail) {
+  load(kMorb, 1050.0, 1000.0);
+  const End fresh = run();
+  load(kMorb, 1200.0, 1000.0);
+  ASSERT_EQ(run().status, STATUS_RUN_OK);
+  state->T = 1050.0 + 273.15;
+  expectSameState(run(), fresh);
+  EXPECT_EQ(instances("rhm-oxide"), 1);
+}
+
 // On the exact Mg-Fe orthosilicate join under the QFM buffer, 0.1 K below
 // the liquidus (near 1582 C at 1 bar), the saturation test once took the
 // liquid's own potentials where the buffered minimisation balanced others,

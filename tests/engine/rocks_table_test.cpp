@@ -41,7 +41,7 @@ struct Rock {
   int buffer;
   double p;         // bar
   double tc;        // the temperature compared, C
-  double tcSolid;   // the temperature the reheated start crystallises at, C
+  double tcSolid;   // the lowest temperature the reheated start is cooled to, C
 };
 
 class RocksTable : public test::RockRuns {
@@ -74,10 +74,23 @@ class RocksTable : public test::RockRuns {
     state->fo2Path = r.buffer;
     return run(settled.said);
   }
+  // Cooled from its liquid at the temperature compared in steps of 25 C,
+  // each run from the last, until no melt is left (as a path would take it),
+  // then reheated. A cooling that fails reports that failure; one that keeps
+  // melt far below the solidus reheats no solid and fails the table.
   End reheated(const Rock& r) {
-    load(r, r.tcSolid, true);
+    load(r, r.tc, true);
     SCOPED_TRACE("reheated");
     End cold = run();
+    double tc = r.tc;
+    while (cold.status == STATUS_RUN_OK && cold.liquid > 0.0 && tc > r.tcSolid) {
+      tc -= 25.0;
+      state->T = tc + 273.15;
+      cold = run(cold.said);
+    }
+    std::printf("%-42s cooled to %.0f C: status %2d, %g g of melt\n", r.name, tc, cold.status, cold.liquid);
+    if (cold.status != STATUS_RUN_OK) return cold;
+    EXPECT_EQ(cold.liquid, 0.0) << r.name << " still holds melt at " << tc << " C";
     state->T = r.tc + 273.15;
     return run(cold.said);
   }
@@ -85,13 +98,13 @@ class RocksTable : public test::RockRuns {
 
 TEST_F(RocksTable, EveryStartReachesTheSameAssemblageOrReportsAFailure) {
   const Rock rocks[] = {
-      {"example basalt, FMQ", kMorb, FO2_QFM, 1000.0, 1180.0, 1000.0},
-      {"example basalt without MnO, FMQ", without(kMorb, "MnO"), FO2_QFM, 1000.0, 1180.0, 1000.0},
-      {"example basalt, all iron FeO, no buffer", kMorb, FO2_NONE, 1000.0, 1180.0, 1000.0},
-      {"andesite, NNO", kAndesite, FO2_NNO, 1000.0, 1100.0, 900.0},
-      {"example rhyolite, FMQ", kRhyolite, FO2_QFM, 1000.0, 950.0, 700.0},
-      {"peridotite, 15 kbar", kPeridotite, FO2_NONE, 15000.0, 1450.0, 1200.0},
-      {"hydrous basalt", kHydrousBasalt, FO2_NONE, 1000.0, 1200.0, 900.0},
+      {"example basalt, FMQ", kMorb, FO2_QFM, 1000.0, 1180.0, 900.0},
+      {"example basalt without MnO, FMQ", without(kMorb, "MnO"), FO2_QFM, 1000.0, 1180.0, 900.0},
+      {"example basalt, all iron FeO, no buffer", kMorb, FO2_NONE, 1000.0, 1180.0, 900.0},
+      {"andesite, NNO", kAndesite, FO2_NNO, 1000.0, 1100.0, 800.0},
+      {"example rhyolite, FMQ", kRhyolite, FO2_QFM, 1000.0, 950.0, 550.0},
+      {"peridotite, 15 kbar", kPeridotite, FO2_NONE, 15000.0, 1450.0, 1050.0},
+      {"hydrous basalt", kHydrousBasalt, FO2_NONE, 1000.0, 1200.0, 700.0},
   };
   const char* names[] = {"liquid", "norm", "reheated"};
   for (const Rock& rock : rocks) {

@@ -974,6 +974,12 @@ TEST_F(OrderedSpeciesLiquid, ChecksAndDisplay) {
   }
   // A liquid without moles: pure component 0 in mode 0, no liquid in modes 3 and 4.
   EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, Vec(kNlc, 0.0).data()), volatileForm() ? 0 : 1);
+  // A liquid of negative moles, whose fractions over its negative total are a
+  // basalt's, is no liquid: the engine's steps once drew a melt there.
+  Vec basalt = test::basaltMoles(), overdrawn = basalt;
+  for (double& v : overdrawn) v = -v;
+  EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, basalt.data()), 1);
+  EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, overdrawn.data()), 0);
 
   char* text = reinterpret_cast<char*>(0x1);
   dispLiq(0, kT, kP, r.data(), &text);
