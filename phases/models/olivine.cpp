@@ -95,11 +95,14 @@ constexpr Term kTerms[] = {
     {s1, s3, 0.0, -0.00375},
 };
 
-// A quadratic c0 + lin . z + z' hess z / 2.
+// A quadratic c0 + lin . z + z' hess z / 2, with the columns of each row of
+// hess that are not zero (the sums below skip exact zeros, which add nothing).
 struct Quadratic {
   double c0 = 0.0;
   double lin[NZ] = {};
   double hess[NZ][NZ] = {};
+  int count[NZ] = {};
+  int column[NZ][NZ] = {};
 };
 
 Quadratic buildQuadratic(bool volumePart) {
@@ -117,6 +120,9 @@ Quadratic buildQuadratic(bool volumePart) {
       q.hess[term.b][term.a] += c;
     }
   }
+  for (int a = 0; a < NZ; ++a)
+    for (int b = 0; b < NZ; ++b)
+      if (q.hess[a][b] != 0.0) q.column[a][q.count[a]++] = b;
   return q;
 }
 
@@ -133,7 +139,7 @@ double quadValue(const Quadratic& q, const double* z) {
   double value = q.c0;
   for (int a = 0; a < NZ; ++a) {
     double row = 0.0;
-    for (int b = 0; b < NZ; ++b) row += q.hess[a][b] * z[b];
+    for (int i = 0; i < q.count[a]; ++i) row += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
     value += z[a] * (q.lin[a] + 0.5 * row);
   }
   return value;
@@ -142,9 +148,27 @@ double quadValue(const Quadratic& q, const double* z) {
 void quadGradient(const Quadratic& q, const double* z, double* grad) {
   for (int a = 0; a < NZ; ++a) {
     double g = q.lin[a];
-    for (int b = 0; b < NZ; ++b) g += q.hess[a][b] * z[b];
+    for (int i = 0; i < q.count[a]; ++i) g += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
     grad[a] = g;
   }
+}
+
+// d2Q/dz2 at P, kept while P stays.
+struct PressureHessian {
+  double p = std::numeric_limits<double>::quiet_NaN();
+  double hess[NZ][NZ] = {};
+};
+const double (&hessianAt(double p))[NZ][NZ] {
+  PressureHessian& h = PerThread<PressureHessian>::get();
+  if (!(p == h.p)) {
+    const Quadratic& qh = enthalpyPart();
+    const Quadratic& qv = volumePart();
+    const double dp = p - 1.0;
+    for (int a = 0; a < NZ; ++a)
+      for (int b = 0; b < NZ; ++b) h.hess[a][b] = qh.hess[a][b] + dp * qv.hess[a][b];
+    h.p = p;
+  }
+  return h.hess;
 }
 
 // Unfloored site fractions from r and s.
@@ -207,9 +231,10 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   double hGrad[NZ];
   quadGradient(qh, e.z, hGrad);
   quadGradient(qv, e.z, e.vGrad);
+  const double (&hess)[NZ][NZ] = hessianAt(p);
   for (int a = 0; a < NZ; ++a) {
     e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
-    for (int b = 0; b < NZ; ++b) e.hess[a][b] = qh.hess[a][b] + dp * qv.hess[a][b];
+    for (int b = 0; b < NZ; ++b) e.hess[a][b] = hess[a][b];
   }
   e.v = quadValue(qv, e.z);
   e.q = quadValue(qh, e.z) + dp * e.v;
@@ -265,16 +290,20 @@ void totalGradDerivative(const Eval& e, const double* w, double tDir, double pDi
   }
 }
 
-// w' G w'' over z (second derivatives of G at fixed T and P).
-double secondForm(const Eval& e, const double* w1, const double* w2) {
-  double u1[NX], u2[NX];
-  siteChange(e.locked, w1, u1);
-  siteChange(e.locked, w2, u2);
+// w' G w'' over z (second derivatives of G at fixed T and P), with the site
+// changes u1, u2 of the two directions.
+double secondForm(const Eval& e, const double* w1, const double* u1, const double* w2, const double* u2) {
   double sum = 0.0;
   for (int a = 0; a < NZ; ++a)
     for (int b = 0; b < NZ; ++b) sum += w1[a] * e.hess[a][b] * w2[b];
   for (int k = 0; k < NX; ++k) sum += e.rt * u1[k] * u2[k] * e.inv[k];
   return sum;
+}
+double secondForm(const Eval& e, const double* w1, const double* w2) {
+  double u1[NX], u2[NX];
+  siteChange(e.locked, w1, u1);
+  siteChange(e.locked, w2, u2);
+  return secondForm(e, w1, u1, w2, u2);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +489,7 @@ struct OrderingCache {
   bool haveFirst = false, haveSecond = false;
   double d1[NQ][NS] = {};      // ds/dq
   double d2[NQ][NQ][NS] = {};  // d2s/dq dq'
+  Eval eval;                   // at the solved state, for every operation there
   long solves = 0;
   int iterations = 0;
 };
@@ -578,10 +608,7 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
   ++c.solves;
   SiteFractionCache& sites = siteFractionCache();
   for (int k = 0; k < NX; ++k) sites.x[k] = e.x[k];
-}
-
-void cachedEval(const OrderingCache& c, Eval& e) {
-  makeEval(c.t, c.p, c.r, c.s, siteFractionCache().x, e);
+  c.eval = e;
 }
 
 // Direction in z of parameter q: r-part e_j, s-part ds/dq.
@@ -664,8 +691,7 @@ void order(int mask, double t, double p, const double* r, double* s, double* dsd
   if (mask & MASK_1)
     for (int l = 0; l < NS; ++l) s[l] = c.s[l];
   if ((mask & ~MASK_1) == 0) return;
-  Eval e;
-  cachedEval(c, e);
+  const Eval& e = c.eval;
   ensureFirst(c, e);
   if (mask & (MASK_5 | MASK_6 | MASK_7 | MASK_8 | MASK_9 | MASK_10)) ensureSecond(c, e);
   for (int l = 0; l < NS; ++l) {
@@ -698,7 +724,7 @@ struct Ordered {
 void orderedPoint(double t, double p, const double* r, Ordered& o) {
   order(MASK_1, t, p, r, o.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr);
-  makeEval(t, p, r, o.s, siteFractionCache().x, o.e);
+  o.e = orderingCache().eval;
 }
 
 // Asks `order` for the derivative sets in `mask` and files them by parameter.
@@ -927,7 +953,7 @@ void gmixOlv(int mask, double t, double p, double* r, double* g, double* dgdr, d
     }
     if (mask & MASK_3) {
       for (int i = 0; i < NR; ++i)
-        for (int j = i; j < NR; ++j) d2gdr2[i][j] = d2gdr2[j][i] = secondForm(e, w[i], w[j]);
+        for (int j = i; j < NR; ++j) d2gdr2[i][j] = d2gdr2[j][i] = secondForm(e, w[i], u[i], w[j], u[j]);
     }
     if (mask & MASK_4) {
       double inv2[NX];
