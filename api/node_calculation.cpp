@@ -310,14 +310,15 @@ void calculate(const NodeRequest& q) {
 
   const ThermoData system = buildRows(s);
 
-  // A run that ends with T or P at the end of its range may converge while
-  // the held value is out of reach: no equilibrium under the constraint. The
+  // A held value out of reach leaves T (P for a volume) at the end of its
+  // range, where the engine stops: no equilibrium under the constraint. The
   // node's reference becomes what it holds.
-  if (held != nullptr && q.constraint != 0.0 && result.status == externalStatus(STATUS_RUN_OK)) {
+  const bool pressure = held != nullptr && held->total == &ThermoData::v;
+  const bool atRangeEnd = pressure ? s.P <= kPFreeMin || s.P >= kPFreeMax : s.T <= kTFreeMin || s.T >= kTFreeMax;
+  if (held != nullptr && q.constraint != 0.0 && (result.status == externalStatus(STATUS_RUN_OK) || atRangeEnd)) {
     const double wanted = s.*held->reference, reached = system.*held->total;
     if (!(std::fabs(reached - wanted) <= kHeldTolerance * std::fabs(wanted))) {
       char text[320];
-      const bool pressure = held->total == &ThermoData::v;
       std::snprintf(text, sizeof text, "the %s held, %.6g %s, is not reached: the system holds %.6g %s at %s = %.6g %s",
                     held->name, wanted * held->toHost, held->unit, reached * held->toHost, held->unit,
                     pressure ? "P" : "T", pressure ? s.P : s.T, pressure ? "bar" : "K");

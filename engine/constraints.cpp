@@ -96,9 +96,34 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
   const int n = nPhase + ((mode.tFree || mode.pFree) ? 1 : 0);
   const int tp = nPhase;  // the T or P column
 
-  std::vector<int> bulkRows;
-  for (int o = 0; o < nc; ++o)
-    if (st.bulkComp[static_cast<std::size_t>(o)] != 0.0) bulkRows.push_back(o);
+  // A row for every oxide of the bulk. An oxide the bulk lacks can still be
+  // held by end members that hold it only in pairs that cancel (the ferric
+  // pyroxenes of a bulk without Fe2O3, which carry its Ca-Tschermak
+  // component): each phase that holds such pairs gets a row of its own, so
+  // that none makes the oxide from nothing, nor holds it at another's expense.
+  auto stoichOf = [&](const EngineVariable& v) -> const std::vector<double>& {
+    return v.kind == EngineVariable::LIQUID_COMPONENT ? liquid[v.component].oxStoich : solids[v.row].oxStoich;
+  };
+  auto groupOf = [&](const EngineVariable& v) {
+    return v.kind == EngineVariable::LIQUID_COMPONENT ? -1 - v.liquid : v.phaseRow * 1024 + v.instance;
+  };
+  struct BulkRow {
+    int oxide;
+    bool whole;  // the whole system, or only the variables of `group`
+    int group;
+  };
+  std::vector<BulkRow> bulkRows;
+  for (int o = 0; o < nc; ++o) {
+    if (st.bulkComp[static_cast<std::size_t>(o)] != 0.0) {
+      bulkRows.push_back({o, true, 0});
+      continue;
+    }
+    std::vector<int> groups;
+    for (const EngineVariable& v : vars)
+      if (stoichOf(v)[static_cast<std::size_t>(o)] != 0.0 && std::find(groups.begin(), groups.end(), groupOf(v)) == groups.end())
+        groups.push_back(groupOf(v));
+    for (int g : groups) bulkRows.push_back({o, false, g});
+  }
   int m = static_cast<int>(bulkRows.size());
   if (mode.oxygen) m += (liquidPresent ? st.nLiquids : 1) - 1;  // iron rows merged
   if (mode.hHeld || mode.sHeld || mode.vHeld) m += 1;
@@ -114,13 +139,12 @@ int getEqualityConstraints(int* conRows, int* conCols, RowMatrix* cMatrix, std::
 
   // Bulk rows.
   int row = 0, ironRow = -1;
-  for (int o : bulkRows) {
+  for (const BulkRow& b : bulkRows) {
+    const int o = b.oxide;
     double* r = C[row];
     for (int c = 0; c < nPhase; ++c) {
       const EngineVariable& v = vars[static_cast<std::size_t>(c)];
-      const std::vector<double>& stoich =
-          v.kind == EngineVariable::LIQUID_COMPONENT ? liquid[v.component].oxStoich : solids[v.row].oxStoich;
-      r[c] = stoich[static_cast<std::size_t>(o)];
+      r[c] = b.whole || groupOf(v) == b.group ? stoichOf(v)[static_cast<std::size_t>(o)] : 0.0;
     }
     d[static_cast<std::size_t>(row)] = mode.open ? 0.0 : st.bulkComp[static_cast<std::size_t>(o)];
     if (mode.oxygen && (o == indFeO || o == indFe2O3)) {

@@ -354,6 +354,10 @@ double linearSearch(int* flag, double lambda) {
         nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * m[e];
       }
       pm.convert(m, Te, Pe, false, false);
+      // The moles' test of some models admits compositions their own test of
+      // r refuses (a clinopyroxene with less than no Mg and Fe on M2, whose
+      // site fractions then sit at the floor): both must hold.
+      if (!solids[k].ops.test(16, Te, Pe, 0, 0, nullptr, nullptr, pm.r.data(), nullptr)) return notComputable(flag);
       mixing(pm, S[k][inst]);
     }
   }

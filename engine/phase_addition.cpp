@@ -15,6 +15,8 @@
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_oxygen.h"
 #include "liquid/liquid.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
 
 namespace orv {
 
@@ -25,6 +27,14 @@ constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
 constexpr double kLiquidDrop = 1e-7;              // g
+// An end member below this fraction of its phase is at the rounding of the
+// phase total: it leaves the phase, as a phase below its threshold leaves the
+// assemblage.
+constexpr double kVanishing = 1e-12;
+// The fraction of its phase that an end member or liquid component the phase
+// lacks, though the bulk holds its oxides, receives when the members are
+// fitted to the bulk.
+constexpr double kSeed = 1e-6;
 
 int indexOf(const char* label, bool oxide) {
   const int n = oxide ? nc : nlc;
@@ -135,6 +145,128 @@ void growInstances(int k, int count) {
   }
 }
 
+// Pure phases of one composition (the silica polymorphs): the engine has no
+// curvature between them to share an amount, so at most one is present.
+bool samePureComposition(int a, int b) {
+  return a != b && solids[a].type == ROW_PHASE && solids[b].type == ROW_PHASE && solids[a].na == 1 &&
+         solids[b].na == 1 && solids[a].oxStoich == solids[b].oxStoich;
+}
+
+// Hands the amount of pure phase `from` to the polymorph `to`, which takes its place.
+void replacePolymorph(int from, int to) {
+  TovrinState& st = *tovrinState;
+  std::printf("...The solid phase %s takes the place of %s.\n", solids[to].label, solids[from].label);
+  growInstances(to, 1);
+  st.solidComp[to][0] += st.solidComp[from][0];
+  st.nSolidInstances[static_cast<std::size_t>(to)] = 1;
+  st.solidComp[from][0] = 0.0;
+  st.nSolidInstances[static_cast<std::size_t>(from)] = 0;
+}
+
+// Whether every oxide of `oxStoich` is present in the bulk.
+bool bulkHolds(const std::vector<double>& oxStoich) {
+  const TovrinState& st = *tovrinState;
+  for (int o = 0; o < nc; ++o)
+    if (oxStoich[static_cast<std::size_t>(o)] != 0.0 && !(st.bulkComp[static_cast<std::size_t>(o)] > 0.0)) return false;
+  return true;
+}
+
+// Moves `amount` moles of solid row `row` out of liquid 0 (a negative amount
+// into it) when the liquid stays admissible.
+bool exchangeWithLiquid(int row, double amount) {
+  TovrinState& st = *tovrinState;
+  std::vector<double> trial = st.liquidComp[0];
+  for (int j = 0; j < nlc; ++j) trial[static_cast<std::size_t>(j)] -= amount * solids[row].liqStoich[static_cast<std::size_t>(j)];
+  if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, trial.data())) return false;
+  st.liquidComp[0] = trial;
+  return true;
+}
+
+// Moves the oxides of `amount` moles of `oxStoich` out of the solids (a
+// negative amount into them).
+bool exchangeWithSolids(const std::vector<double>& oxStoich, double amount) {
+  std::vector<double> w = zeros(nc);
+  for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] = amount * oxStoich[static_cast<std::size_t>(o)];
+  return addOrDropLiquid(w.data()) != 0;
+}
+
+double liquidMoles(const std::vector<double>& m) {
+  double n = 0.0;
+  for (double v : m) n += v;
+  return n;
+}
+
+// Removes the end members of the solution instances that have shrunk to the
+// rounding of their phase; their material goes to the liquid or to the
+// solids. Returns whether anything was removed. (A liquid keeps its
+// components: the trace of a liquid just added can lose one for a moment.)
+bool removeVanishingMembers(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  bool any = false;
+  std::vector<double> m;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      double scale = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) scale += std::fabs(st.solidComp[k + 1 + e][s]);
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = k + 1 + e;
+        const double a = st.solidComp[row][s];
+        if (a == 0.0 || !(std::fabs(a) < kVanishing * scale)) continue;
+        // The end member leaves its instance; the liquid, or else the other
+        // solids, take what it held (a negative amount: give it back).
+        st.solidComp[row][s] = 0.0;
+        st.solidComp[k][s] -= a;
+        m.assign(static_cast<std::size_t>(solids[k].na), 0.0);
+        for (int f = 0; f < solids[k].na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
+        const bool admissible = solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data()) != 0;
+        if (admissible && ((liquidPresent && exchangeWithLiquid(row, -a)) || exchangeWithSolids(solids[row].oxStoich, -a))) {
+          std::printf("...Dropping end member %s from the %s.\n", solids[row].label, solids[k].label);
+          any = true;
+          continue;
+        }
+        st.solidComp[row][s] = a;
+        st.solidComp[k][s] += a;
+      }
+    }
+  }
+  return any;
+}
+
+// Moves a trace of a solid that holds liquid component j into liquid `l`, so
+// that the liquid receives `amount` moles of it (with the other components
+// that solid melts to); false when no solid present can give it.
+bool seedFromASolid(int l, int j, double amount) {
+  TovrinState& st = *tovrinState;
+  std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
+  std::vector<double> trial(static_cast<std::size_t>(nlc)), m;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    const int na = solids[k].na;
+    for (int e = 0; e < na; ++e) {
+      const int row = na == 1 ? k : k + 1 + e;
+      const double per = solids[row].liqStoich[static_cast<std::size_t>(j)];
+      if (!(per > 0.0)) continue;
+      const double b = amount / per;
+      if (!(st.solidComp[row][0] > b) || !(st.solidComp[k][0] > b)) continue;
+      if (na > 1) {
+        m.assign(static_cast<std::size_t>(na), 0.0);
+        for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][0];
+        m[static_cast<std::size_t>(e)] -= b;
+        if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+      }
+      for (int i = 0; i < nlc; ++i)
+        trial[static_cast<std::size_t>(i)] = liq[static_cast<std::size_t>(i)] + b * solids[row].liqStoich[static_cast<std::size_t>(i)];
+      if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, trial.data())) continue;
+      liq = trial;
+      st.solidComp[row][0] -= b;
+      if (na > 1) st.solidComp[k][0] -= b;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void reoxidiseLiquid(int l) {
@@ -174,6 +306,15 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
     }
   const bool addLiquid = choice < 0 || (a > st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] && st.liquidsAllowed != 0);
   bool liquidAdded = false;
+
+  if (!addLiquid)
+    for (int j = 0; j < npc; ++j)
+      if (st.nSolidInstances[static_cast<std::size_t>(j)] > 0 && samePureComposition(j, choice)) {
+        // Of two polymorphs the one supersaturated against the other is the stable one.
+        replacePolymorph(j, choice);
+        alignMembersWithTheBulk();
+        return 0;
+      }
 
   if (!addLiquid) {
     const int k = choice;
@@ -249,7 +390,13 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
         return STATUS_ADD_LIQUID;
       }
     }
-    if (st.fo2PathReleased != FO2_NONE) st.fo2Path = st.fo2PathReleased;
+    if (st.fo2PathReleased != FO2_NONE && st.fo2Path == FO2_NONE) {
+      // The buffer comes back with the liquid: the oxygen fugacity the solids
+      // left is no longer the system's.
+      st.fo2Path = st.fo2PathReleased;
+      st.log10fO2 = getlog10fo2(st.fo2Path, t, p);
+      gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, t, p);
+    }
     st.nLiquids = 1;
     liquidAdded = true;
   }
@@ -260,6 +407,9 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
     else
       imposeBufferBelowSolidus("Failure to impose fO2 buffer in subsolidus.  Releasing buffer constraint from the system.");
   }
+  // The new phase may lack members the bulk holds, and a buffer that came
+  // back with a liquid brings ferric iron into the bulk.
+  alignMembersWithTheBulk();
   return 0;
 }
 
@@ -281,6 +431,10 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     return w;
   };
 
+  if (removeVanishingMembers(liquidPresent)) {
+    next = 4;
+    *changed = true;
+  }
   for (int i = 0; i < npc; ++i) {
     if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
     const int na = solids[i].na;
@@ -350,7 +504,9 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     }
   }
 
-  if (liquidPresent && st.liquidsAllowed > 1 && st.nLiquids > 1) {
+  // A liquid beyond the allowance (the test of a liquid against the melt of the
+  // bulk adds one) merges here too when it vanishes.
+  if (liquidPresent && st.nLiquids > 1) {
     bool any = false;
     for (int l = 0; l < st.nLiquids; ++l) {
       if (!(liquidGrams(st.liquidComp[l].data()) < kLiquidDrop)) continue;
@@ -414,6 +570,125 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     }
   }
   return next;
+}
+
+void keepOnePolymorph() {
+  TovrinState& st = *tovrinState;
+  for (int a = 0; a < npc; ++a) {
+    if (st.nSolidInstances[static_cast<std::size_t>(a)] <= 0) continue;
+    for (int b = a + 1; b < npc; ++b)
+      if (st.nSolidInstances[static_cast<std::size_t>(b)] > 0 && samePureComposition(a, b)) {
+        if (!(solids[b].current.g < solids[a].current.g)) {
+          replacePolymorph(b, a);
+          continue;
+        }
+        replacePolymorph(a, b);
+        break;
+      }
+  }
+}
+
+bool removeVanishingLiquidComponents() {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return false;
+  bool any = false;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
+    const double n = liquidMoles(liq);
+    for (int j = 0; j < nlc; ++j) {
+      const double a = liq[static_cast<std::size_t>(j)];
+      if (a == 0.0 || !(std::fabs(a) < kVanishing * n)) continue;
+      if (!exchangeWithSolids(liquid[j].oxStoich, -a)) continue;
+      liq[static_cast<std::size_t>(j)] = 0.0;
+      std::printf("...Dropping component %s from the liquid.\n", liquid[j].label);
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool alignMembersWithTheBulk() {
+  TovrinState& st = *tovrinState;
+  bool changed = false;
+  const bool liquidPresent = st.liquidMass != 0.0;
+  std::vector<double> m;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2) continue;
+    const int na = solids[k].na;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      // End members of an oxide the bulk lacks, held in pairs that cancel,
+      // leave: together, their material to the liquid or the other solids.
+      std::vector<double> w = zeros(nc), held(static_cast<std::size_t>(na));
+      bool foreign = false;
+      for (int e = 0; e < na; ++e) {
+        const int row = k + 1 + e;
+        held[static_cast<std::size_t>(e)] = st.solidComp[row][s];
+        if (held[static_cast<std::size_t>(e)] == 0.0 || bulkHolds(solids[row].oxStoich)) continue;
+        foreign = true;
+        for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] -= held[static_cast<std::size_t>(e)] * solids[row].oxStoich[static_cast<std::size_t>(o)];
+      }
+      if (foreign) {
+        std::vector<double> liq = liquidPresent ? st.liquidComp[0] : std::vector<double>();
+        double removed = 0.0;
+        for (int e = 0; e < na; ++e) {
+          const int row = k + 1 + e;
+          if (held[static_cast<std::size_t>(e)] == 0.0 || bulkHolds(solids[row].oxStoich)) continue;
+          removed += held[static_cast<std::size_t>(e)];
+          st.solidComp[row][s] = 0.0;
+          if (liquidPresent)
+            for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] += held[static_cast<std::size_t>(e)] * solids[row].liqStoich[static_cast<std::size_t>(j)];
+        }
+        st.solidComp[k][s] -= removed;
+        m.assign(static_cast<std::size_t>(na), 0.0);
+        for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
+        bool ok = st.solidComp[k][s] > 0.0 && solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data());
+        if (ok && liquidPresent && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data()))
+          st.liquidComp[0] = liq;
+        else
+          ok = ok && addOrDropLiquid(w.data());
+        if (!ok) {
+          for (int e = 0; e < na; ++e) st.solidComp[k + 1 + e][s] = held[static_cast<std::size_t>(e)];
+          st.solidComp[k][s] += removed;
+        }
+        changed = changed || ok;
+      }
+      const double n = st.solidComp[k][s];
+      if (!(n > 0.0)) continue;
+      for (int e = 0; e < na; ++e) {
+        const int row = k + 1 + e;
+        if (st.solidComp[row][s] != 0.0 || !bulkHolds(solids[row].oxStoich)) continue;
+        const double a = kSeed * n;
+        m.assign(static_cast<std::size_t>(na), 0.0);
+        for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
+        m[static_cast<std::size_t>(e)] = a;
+        if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+        // Taken before it is set, so that the solids do not give it back out of itself.
+        if (!(liquidPresent && exchangeWithLiquid(row, a)) && !exchangeWithSolids(solids[row].oxStoich, a)) continue;
+        st.solidComp[row][s] = a;
+        st.solidComp[k][s] += a;
+        changed = true;
+      }
+    }
+  }
+  if (!liquidPresent) return changed;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    std::vector<double>& liq = st.liquidComp[static_cast<std::size_t>(l)];
+    const double n = liquidMoles(liq);
+    if (!(n > 0.0)) continue;
+    for (int j = 0; j < nlc; ++j) {
+      if (liq[static_cast<std::size_t>(j)] != 0.0 || !bulkHolds(liquid[j].oxStoich)) continue;
+      const double a = kSeed * n;
+      // The solids may hold the component's oxides only in other proportions
+      // (potassium in a feldspar, with more silica): a trace of such a solid
+      // then melts into the liquid.
+      if (exchangeWithSolids(liquid[j].oxStoich, a))
+        liq[static_cast<std::size_t>(j)] = a;
+      else if (!seedFromASolid(l, j, a))
+        continue;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace orv

@@ -10,7 +10,8 @@ namespace orv {
 // STATUS_ADD_LIQUID); a failed trial leaves no amount behind.
 int addMostSupersaturatedPhase(bool liquidPresent);
 
-// Removes solid instances below 1e-7 mol and liquids below 1e-7 g, putting
+// Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
+// members below 1e-12 of their phase, putting
 // their material back into the liquid or the solids; what the solids refuse
 // joins the removed material (previousTovrinState) with its enthalpy, entropy
 // and volume, with a message, so that bulk and removed material still
@@ -18,6 +19,31 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // stage: 4 after a change or in an open system, 6 otherwise. *changed tells
 // whether anything was removed.
 int removeVanishingPhases(bool liquidPresent, bool* changed);
+
+// Removes the components of the liquids that have shrunk below 1e-12 of
+// their liquid, their material going to the solids. Such an amount is no
+// variable the minimisation can resolve: its curvature, R T over the amount,
+// can dwarf every other by more than the precision of the reduced problem,
+// whose rank test then keeps its direction alone. The engine calls it only
+// when that has happened (the trace of a liquid just added can lose a
+// component for a moment, and needs it back). Returns whether any left.
+bool removeVanishingLiquidComponents();
+
+// At the start of a run, fits the members of the phases present to the
+// oxides of the bulk. End members of an oxide the bulk lacks (held in pairs
+// that cancel) leave their phase, their material going to the liquid or the
+// other solids. An end member of a solution present, or a component of a
+// liquid, whose oxides the bulk holds but which its phase lacks, receives a
+// trace, from the liquid or the other solids: a component or end member at
+// zero is no variable of the minimisation, and a phase without it could
+// never take it up. Returns whether anything changed.
+bool alignMembersWithTheBulk();
+
+// Of pure phases of one composition present together (the silica
+// polymorphs, left by a run that failed at another temperature), keeps the
+// one of lowest G at the state's T and P, with their whole amount. Standard
+// states must be current.
+void keepOnePolymorph();
 
 // Brings liquid l to the state's log10fO2; the bulk composition follows.
 void reoxidiseLiquid(int l);

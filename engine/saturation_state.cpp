@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ struct LeastSquaresWork {
   int nz = 0, ne = 0;
   bool hasNull = false;
   std::vector<int> nullComp, nullList;
-  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB, xFree;
+  std::vector<double> mu, moleFrac, bVec, hVec, yVec, tVec, muMix, refR, searchR, finalR, xStart, xCentre, bestB, xFree, kept;
   // endR: r of each pure end member; dmudr: d(R T ln a_k)/dr of end member k;
   // dxdrAll: dx/dr of every end member, before the flagged ones are picked.
   RowMatrix dxdr, endR, dmudr, d2gdr2, identity, block, dxdrAll;
@@ -133,7 +134,7 @@ struct LeastSquaresWork {
     const int n = std::max(nlc, largestNa()) + 1;
     nullComp.assign(n, 0);
     nullList.assign(n, 0);
-    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB, &xFree})
+    for (auto* v : {&mu, &moleFrac, &bVec, &hVec, &yVec, &tVec, &muMix, &refR, &searchR, &finalR, &xStart, &xCentre, &bestB, &xFree, &kept})
       v->assign(n, 0.0);
     dxdr.resize(n, n);
     endR.resize(n, n);
@@ -288,16 +289,28 @@ bool restart(double sign, double* ssq) {
   return solve(kSqrtTol, ssq) == 0 && *ssq <= kSqrtTol;
 }
 
+bool softestDirection();
+
 // The solve from the ideal guess and its softest-direction restarts; true
 // with bVec holding r and A / 1000 of a converged solution.
 bool standardSolve() {
-  const int nr = W.ops.nr;
   double ssq = 0.0;
   if (solve(1e-6, &ssq) != 0) return false;
   restoreFixed();
   if (ssq <= kSqrtTol) return true;
   // Softest direction of the Gibbs energy of mixing at the ideal guess.
   initialGuess(W.bVec.data());
+  if (!softestDirection()) return false;
+  if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return false;
+  restoreFixed();
+  return true;
+}
+
+// The softest direction of the Gibbs energy of mixing at the composition r in
+// bVec (moved to refR) into searchR, keeping flagged end members at zero;
+// bVec serves as work space.
+bool softestDirection() {
+  const int nr = W.ops.nr;
   for (int k = 0; k < nr; ++k) W.refR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
   W.ops.gmix(4, W.t, W.p, W.refR.data(), nullptr, W.d2gdr2.ptrs());
   if (W.hasNull) {
@@ -329,8 +342,6 @@ bool standardSolve() {
     zeroTiny(W.bVec.data(), nr);
   }
   for (int k = 0; k < nr; ++k) W.searchR[static_cast<std::size_t>(k)] = W.bVec[static_cast<std::size_t>(k)];
-  if (!restart(1.0, &ssq) && !restart(-1.0, &ssq)) return false;
-  restoreFixed();
   return true;
 }
 
@@ -374,6 +385,32 @@ bool insideSpinodal() {
   return false;
 }
 
+// The lowest G against the reference potentials (per formula unit) of the
+// mixes of the equal mixture of the free end members with end member `end`
+// in the given shares of it, and where it lies (into refR); INFINITY when
+// none is admissible.
+double lowestMixToward(int end, std::initializer_list<double> shares = {0.5, 0.9, 0.98}) {
+  const int na = W.ops.na, nr = W.ops.nr;
+  double g = INFINITY;
+  for (double share : shares) {
+    for (int k = 0; k < na; ++k)
+      W.moleFrac[static_cast<std::size_t>(k)] =
+          (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
+    W.ops.mToR(W.t, W.p, W.moleFrac.data(), W.finalR.data());
+    double gs = 0.0;
+    if (phaseG(W.finalR.data(), &gs) && gs < g) {
+      g = gs;
+      std::copy_n(W.finalR.begin(), nr, W.refR.begin());
+    }
+  }
+  return g;
+}
+
+void centreOfFreeEndMembers() {
+  std::fill_n(W.xCentre.begin(), W.ops.na, 0.0);
+  for (int j = 0; j < W.nz; ++j) W.xCentre[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = 1.0 / W.nz;
+}
+
 // Across a miscibility gap the equal-potential system has a solution on each
 // limb and one inside the spinodal, and Marquardt from the ideal guess (and
 // from the softest direction through it) can stall on the fold between them.
@@ -383,26 +420,13 @@ bool insideSpinodal() {
 // saturates. Solid phases only: the liquid's near-pure components lie outside
 // what its model describes. Returns whether bVec holds a solution.
 bool endMemberRestarts() {
-  const int na = W.ops.na, nr = W.ops.nr;
+  const int nr = W.ops.nr;
   if (W.nz < 2 || W.ops.row < 0) return false;
-  std::fill_n(W.xCentre.begin(), na, 0.0);
-  for (int j = 0; j < W.nz; ++j) W.xCentre[static_cast<std::size_t>(W.nullList[static_cast<std::size_t>(j)])] = 1.0 / W.nz;
+  centreOfFreeEndMembers();
   bool found = false;
   double bestA = INFINITY;
   for (int e = 0; e < W.nz; ++e) {
-    const int end = W.nullList[static_cast<std::size_t>(e)];
-    double g = INFINITY;
-    for (double share : {0.5, 0.9, 0.98}) {
-      for (int k = 0; k < na; ++k)
-        W.moleFrac[static_cast<std::size_t>(k)] =
-            (1.0 - share) * W.xCentre[static_cast<std::size_t>(k)] + (k == end ? share : 0.0);
-      W.ops.mToR(W.t, W.p, W.moleFrac.data(), W.finalR.data());
-      double gs = 0.0;
-      if (phaseG(W.finalR.data(), &gs) && gs < g) {
-        g = gs;
-        std::copy_n(W.finalR.begin(), nr, W.refR.begin());
-      }
-    }
+    const double g = lowestMixToward(W.nullList[static_cast<std::size_t>(e)]);
     if (!std::isfinite(g)) continue;
     std::copy_n(W.refR.begin(), nr, W.bVec.begin());
     W.bVec[static_cast<std::size_t>(nr)] = g / 1000.0;
@@ -420,10 +444,65 @@ bool endMemberRestarts() {
   return found;
 }
 
-int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
-                 double* r) {
+// A solution of the equal-potential system is a stationary point of G against
+// the reference potentials, not necessarily its lowest: across a miscibility
+// gap the solve from the ideal guess can settle on the upper limb, and the
+// other limb may be supersaturated where the upper one is not. The limbs lie
+// apart along the softest direction of the Gibbs energy of mixing, so a few
+// evaluations of G along it through the solution tell, and those of the mixes
+// toward each end member; a point below the solution's A starts a solve
+// there, then, if it fails, the end-member restarts (the lower answer is
+// kept). Only phases whose solution lies less than kDeepestGap above
+// saturation are tested: a farther one stays undersaturated on any limb.
+
+void lowerLimbCheck() {
+  const int nr = W.ops.nr;
+  if (W.nz < 2 || W.ops.row < 0) return;
+  const double a = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
+  if (!(a < kDeepestGap)) return;
+  std::copy_n(W.bVec.begin(), nr + 1, W.kept.begin());
+  double best = a - std::max(1.0, 1e-6 * std::fabs(a));
+  bool below = false;
+  if (softestDirection())
+    for (double sign : {1.0, -1.0})
+      for (double lambda : {0.05, 0.1, 0.2, 0.4, 0.8}) {
+        for (int k = 0; k < nr; ++k)
+          W.finalR[static_cast<std::size_t>(k)] = W.kept[static_cast<std::size_t>(k)] + sign * lambda * W.searchR[static_cast<std::size_t>(k)];
+        double g = 0.0;
+        if (!phaseG(W.finalR.data(), &g) || !(g < best)) continue;
+        best = g;
+        below = true;
+        std::copy_n(W.finalR.begin(), nr, W.bestB.begin());
+      }
+  if (!below) {
+    // A limb rich in one end member can lie off that line: the even mix of
+    // each end member with the equal mixture of them all.
+    centreOfFreeEndMembers();
+    for (int e = 0; e < W.nz && !below; ++e) below = lowestMixToward(W.nullList[static_cast<std::size_t>(e)], {0.5}) < best;
+    if (below && endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+    std::copy_n(W.kept.begin(), nr + 1, W.bVec.begin());
+    return;
+  }
+  {
+    std::copy_n(W.bestB.begin(), nr, W.bVec.begin());
+    W.bVec[static_cast<std::size_t>(nr)] = best / 1000.0;
+    if (W.hasNull) transform(W.bVec.data(), true);
+    double ssq = 0.0;
+    if (solve(kSqrtTol, &ssq) == 0 && ssq <= kSqrtTol) {
+      restoreFixed();
+      if (finiteSolution() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+    }
+    if (endMemberRestarts() && 1000.0 * W.bVec[static_cast<std::size_t>(nr)] < a) return;
+  }
+  std::copy_n(W.kept.begin(), nr + 1, W.bVec.begin());
+}
+
+// Fills W for phase row `index` (-1: the liquid) with the ideal guess in bVec
+// and, with flagged end members, their constraints; false when the phase
+// cannot be estimated.
+bool prepare(double t, double p, int index, const int* zeroFlags, const double* dG) {
   Ops ops;
-  if (!opsAt(t, p, index, &ops)) return 0;
+  if (!opsAt(t, p, index, &ops)) return false;
   if (!W.ready) W.allocate();
   W.ops = ops;
   W.t = t;
@@ -441,7 +520,7 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
     }
   }
   W.hasNull = W.ne > 0;
-  if (W.nz == 0) return 0;
+  if (W.nz == 0) return false;
   for (int i = 0; i < na; ++i) {
     for (int k = 0; k < na; ++k) W.moleFrac[static_cast<std::size_t>(k)] = k == i ? 1.0 : 0.0;
     ops.mToR(t, p, W.moleFrac.data(), W.endR[i]);
@@ -468,7 +547,13 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
       if (std::fabs(W.yVec[static_cast<std::size_t>(k)]) < kTiny) W.yVec[static_cast<std::size_t>(k)] = 0.0;
     }
   }
+  return true;
+}
 
+int leastSquares(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity,
+                 double* r) {
+  if (!prepare(t, p, index, zeroFlags, dG)) return 0;
+  const int nr = W.ops.nr;
   // A failed estimate writes nothing: the caller then counts the phase as unable to form.
   const bool solved = standardSolve() && finiteSolution();
   if (!solved && !endMemberRestarts()) return 0;
@@ -476,13 +561,142 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
   // G against the reference potentials, never where it saturates: the limbs
   // near the end members are tried too, and the lowest affinity kept.
   if (solved && insideSpinodal()) {
-    std::vector<double> saddle(W.bVec.begin(), W.bVec.begin() + nr + 1);
-    if (!endMemberRestarts() || !(W.bVec[static_cast<std::size_t>(nr)] < saddle[static_cast<std::size_t>(nr)]))
-      std::copy(saddle.begin(), saddle.end(), W.bVec.begin());
+    std::copy_n(W.bVec.begin(), nr + 1, W.kept.begin());
+    if (!endMemberRestarts() || !(W.bVec[static_cast<std::size_t>(nr)] < W.kept[static_cast<std::size_t>(nr)]))
+      std::copy_n(W.kept.begin(), nr + 1, W.bVec.begin());
   }
+  if (solved) lowerLimbCheck();
   for (int k = 0; k < nr; ++k) r[k] = W.bVec[static_cast<std::size_t>(k)];
   *affinity = 1000.0 * W.bVec[static_cast<std::size_t>(nr)];
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The liquid's affinity from the melt of the bulk. Against the potentials of
+// a solid assemblage the liquid's strong interactions fold its G over the
+// composition: the equal-potential system then has solutions far from where
+// the rock melts, and the solve from the ideal guess can end on one of them
+// and report an undersaturated liquid where the rock melts. A variable-metric
+// descent of G against the reference potentials, from the liquid that
+// melting the whole bulk would give, settles it. It stops where the liquid is
+// first found supersaturated: deeper, the model's corners (an iron-oxide or a
+// phosphate melt, outside the silicate liquids it is made for) hold minima
+// that no melting rock reaches.
+constexpr double kSupersaturated = -1.0;  // J per mole of liquid
+
+struct LiquidDescent {
+  std::vector<int> coords;        // r index of each free component after component 0
+  std::vector<double> dGc, dgdr;  // dG by component (0 when flagged); gradient work
+  // Under a buffer: its log10 fO2. The liquid is valued as the buffer splits
+  // its iron, and one that the split would leave without silica to hold its
+  // ferrous iron is no liquid.
+  bool buffered = false;
+  double logfo2 = 0.0;
+  std::vector<double> x, ox, m;
+  // The lowest point evaluated: the minimiser returns one within its
+  // tolerance, which near a vanishing component can lie outside the liquid.
+  double lowest = INFINITY;
+  std::vector<double> lowestR;
+} L;
+
+void descentPoint(int n, const double* q) {
+  std::fill_n(W.finalR.begin(), W.ops.nr, 0.0);
+  for (int j = 0; j < n; ++j) W.finalR[static_cast<std::size_t>(L.coords[static_cast<std::size_t>(j)])] = q[j];
+}
+
+// Replaces r by the same liquid split into ferric and ferrous iron as the
+// buffer imposes; false when that leaves no silica to hold its ferrous iron.
+bool underTheBuffer(double* r) {
+  W.ops.rToX(W.t, W.p, r, L.x.data());
+  std::fill(L.ox.begin(), L.ox.end(), 0.0);
+  for (int i = 0; i < nlc; ++i)
+    for (int o = 0; o < nc; ++o) L.ox[static_cast<std::size_t>(o)] += L.x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+  double logfo2 = L.logfo2;
+  conLiq(1 | 64, 1, W.t, W.p, L.ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &logfo2);
+  std::fill(L.m.begin(), L.m.end(), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int i = 0; i < nlc; ++i) L.m[static_cast<std::size_t>(i)] += L.ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(i)];
+  if (!testLiq(32, W.t, W.p, 0, 0, nullptr, nullptr, nullptr, L.m.data())) return false;
+  W.ops.mToR(W.t, W.p, L.m.data(), r);
+  return true;
+}
+
+// Once a supersaturated point is found every further point is refused: the
+// minimiser then shrinks its steps to nothing and ends there.
+double descentValue(int n, double* q, int* notcomp) {
+  *notcomp = 1;
+  if (L.lowest < kSupersaturated) return 0.0;
+  descentPoint(n, q);
+  double g = 0.0;
+  if (L.buffered && !underTheBuffer(W.finalR.data())) return 0.0;
+  if (!phaseG(W.finalR.data(), &g)) return 0.0;
+  *notcomp = 0;
+  if (g < L.lowest) {
+    L.lowest = g;
+    std::copy_n(W.finalR.begin(), W.ops.nr, L.lowestR.begin());
+  }
+  return g;
+}
+
+// x_0 = 1 - sum r and x_(k+1) = r_k: dG/dr_k = dgmix/dr_k + dG_(k+1) - dG_0.
+void descentGradient(int n, double* q, double* grad) {
+  descentPoint(n, q);
+  // Under a buffer, the gradient at the liquid as the buffer splits its iron.
+  if (L.buffered) underTheBuffer(W.finalR.data());
+  gmixLiq(2, W.t, W.p, W.finalR.data(), nullptr, L.dgdr.data(), nullptr, nullptr);
+  for (int j = 0; j < n; ++j) {
+    const int k = L.coords[static_cast<std::size_t>(j)];
+    grad[j] = L.dgdr[static_cast<std::size_t>(k)] + L.dGc[static_cast<std::size_t>(k + 1)] - L.dGc[0];
+  }
+}
+
+// When the estimate (*found: whether affinity and r hold one) finds the
+// liquid undersaturated, the descent from the melt of the bulk (component
+// moles) may find it supersaturated: affinity and r then take the point.
+void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const double* dG,
+                                const std::vector<double>& melt, const TovrinState& st, bool* found, double* affinity,
+                                double* r) {
+  if (*found && *affinity < 0.0) return;
+  // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
+  if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
+  const int nr = W.ops.nr;
+  L.coords.clear();
+  L.dGc.assign(static_cast<std::size_t>(nlc), 0.0);
+  L.dgdr.assign(static_cast<std::size_t>(nr), 0.0);
+  for (int i = 0; i < nlc; ++i)
+    if (!zeroFlags[i]) {
+      L.dGc[static_cast<std::size_t>(i)] = dG[i];
+      if (i > 0) L.coords.push_back(i - 1);
+    }
+  const int n = static_cast<int>(L.coords.size());
+  // The melt within the free components; a hundredth of the ideal guess
+  // mixed in, so that none starts at zero.
+  std::vector<double> ideal(static_cast<std::size_t>(nlc)), q(static_cast<std::size_t>(n));
+  W.ops.rToX(t, p, W.bVec.data(), ideal.data());
+  double total = 0.0;
+  for (int i = 0; i < nlc; ++i) {
+    const double v = melt[static_cast<std::size_t>(i)];
+    if (v < 0.0 || (zeroFlags[i] && v != 0.0)) return;
+    total += v;
+  }
+  if (!(total > 0.0)) return;
+  for (int j = 0; j < n; ++j) {
+    const std::size_t i = static_cast<std::size_t>(L.coords[static_cast<std::size_t>(j)] + 1);
+    q[static_cast<std::size_t>(j)] = 0.99 * melt[i] / total + 0.01 * ideal[i];
+  }
+  L.lowest = INFINITY;
+  L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
+  L.buffered = st.fo2Path != FO2_NONE;
+  L.logfo2 = st.log10fO2;
+  L.x.resize(static_cast<std::size_t>(nlc));
+  L.m.resize(static_cast<std::size_t>(nlc));
+  L.ox.resize(static_cast<std::size_t>(nc));
+  double v = 0.0;
+  vmmin(n, q.data(), &v, descentValue, descentGradient, 1e-10);
+  if (!(L.lowest < kSupersaturated)) return;
+  std::copy_n(L.lowestR.begin(), nr, r);
+  *affinity = L.lowest;
+  *found = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -608,7 +822,7 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 // ---------------------------------------------------------------------------
 struct SaturationWork {
   bool ready = false;
-  std::vector<double> muLiq, muSol, xSol, muTemp, avail;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2;
   std::vector<int> zeroX, zeroCopy;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
@@ -637,13 +851,72 @@ struct FittedSpan {
   }
 } span;
 
+// The liquid that melting the whole bulk would give: component moles.
+std::vector<double> meltOfTheBulk(const TovrinState& st) {
+  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int i = 0; i < nlc; ++i)
+      melt[static_cast<std::size_t>(i)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(i)];
+  return melt;
+}
+
 bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
   return span.contains(liqStoich);
 }
 
+// Whether another solution phase present holds the composition r of phase
+// row p (end members of the same formulas in the same proportions, within
+// 1e-9); *difference then takes p's G there less that phase's (per formula
+// unit).
+bool sameCompositionPresent(const TovrinState& st, int p, const double* r, double* difference) {
+  const double t = st.T, pr = st.P;
+  const int na = solids[p].na;
+  std::vector<double> rp(r, r + solids[p].nr), x(static_cast<std::size_t>(na));
+  solids[p].ops.con(4, 8, t, pr, nullptr, nullptr, rp.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+  constexpr double kSame = 1e-9;
+  for (int q = 0; q < npc; ++q) {
+    if (q == p || solids[q].type != ROW_PHASE || solids[q].na < 2 || st.nSolidInstances[static_cast<std::size_t>(q)] <= 0) continue;
+    const int nq = solids[q].na;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(q)]; ++s) {
+      const double n = st.solidComp[q][s];
+      if (!(n > 0.0)) continue;
+      // Each end member of q matched to p's of its formula.
+      bool same = true;
+      double gp = 0.0, gq = 0.0;
+      std::vector<double> m(static_cast<std::size_t>(nq));
+      for (int f = 0; f < nq && same; ++f) {
+        m[static_cast<std::size_t>(f)] = st.solidComp[q + 1 + f][s];
+        const double xq = m[static_cast<std::size_t>(f)] / n;
+        int e = 0;
+        while (e < na && std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) != 0) ++e;
+        const double xp = e < na ? x[static_cast<std::size_t>(e)] : 0.0;
+        same = std::fabs(xp - xq) <= kSame;
+        gq += xq * solids[q + 1 + f].current.g;
+      }
+      for (int e = 0; e < na && same; ++e) {
+        bool matched = false;
+        for (int f = 0; f < nq && !matched; ++f) matched = std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) == 0;
+        same = matched || std::fabs(x[static_cast<std::size_t>(e)]) <= kSame;
+        gp += x[static_cast<std::size_t>(e)] * solids[p + 1 + e].current.g;
+      }
+      if (!same) continue;
+      std::vector<double> rq(static_cast<std::size_t>(solids[q].nr) + 1);
+      solids[q].ops.con(2, 4, t, pr, nullptr, m.data(), rq.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      double mixP = 0.0, mixQ = 0.0;
+      solids[p].ops.gmix(1, t, pr, rp.data(), &mixP, nullptr, nullptr, nullptr);
+      solids[q].ops.gmix(1, t, pr, rq.data(), &mixQ, nullptr, nullptr, nullptr);
+      *difference = gp + mixP - gq - mixQ;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+OxygenMultiplier oxygenMultiplier;
 
 int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, double* dG, double* affinity, double* r) {
   return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
@@ -695,7 +968,8 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
     conLiq(4, 8, t, p, nullptr, nullptr, liquidAffinity, S.xSol.data(), nullptr, nullptr, nullptr);
     for (int i = 0; i < nlc; ++i)
       if (m[i] != 0.0 && S.xSol[static_cast<std::size_t>(i)] != 0.0) S.muLiq[static_cast<std::size_t>(i)] += liquid[i].current.g;
-    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+    const bool multiplier = st.fo2Path != FO2_NONE && oxygenMultiplier.valid;
+    if (st.fo2Path != FO2_NONE && S.redox.valid() && !multiplier) {
       // The imposed oxygen fixes the ferric potential through the redox equilibrium.
       const double muO2 = oxygen.current.g + rt * kLn10 * st.log10fO2;
       const RedoxComponents& c = S.redox;
@@ -706,6 +980,17 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
     st.aH2O = S.h2oComponent < nlc && m[S.h2oComponent] != 0.0
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
                   : 0.0;
+    if (multiplier) {
+      // The potentials the buffered minimisation balanced: each component's
+      // own, less kappa times its share in the oxygen potential that the
+      // buffer holds (the liquid's ferric-ferrous split follows its own
+      // empirical law, not these potentials).
+      S.dmuO2.resize(static_cast<std::size_t>(nlc));
+      muO2Liq(2, t, p, m, nullptr, S.dmuO2.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr);
+      for (int i = 0; i < nlc; ++i)
+        if (m[i] != 0.0) S.muLiq[static_cast<std::size_t>(i)] -= oxygenMultiplier.kappa * S.dmuO2[static_cast<std::size_t>(i)];
+    }
     for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = S.xSol[static_cast<std::size_t>(i)] != 0.0 ? m[i] : 0.0;
   } else {
     // Reference potentials fitted to the solids present.
@@ -736,6 +1021,21 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
       for (int e = 0; e < na; ++e)
         if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
+    }
+    // Under a buffer the imposed oxygen ties the ferric potential to the
+    // ferrous one, as with a liquid: solids that hold little ferric iron fix
+    // it poorly, and a liquid rich in it would be found supersaturated.
+    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+      const RedoxComponents& c = S.redox;
+      auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
+      const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
+      const int ncols = static_cast<int>(cols.size());
+      if (f3 < ncols && f2 < ncols && si < ncols) {
+        for (int j = 0; j < ncols; ++j)
+          M.push_back(j == f3 ? 1.0 : j == f2 ? -c.ferrousPerFerric : j == si ? c.silicaPerFerric : 0.0);
+        b.push_back(0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
+        ++rows;
+      }
     }
     const int ncol = static_cast<int>(cols.size());
     referenceOk = rows > 0 && ncol > 0;
@@ -769,6 +1069,12 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       if (!stoichAvailable(row.liqStoich)) continue;
       double a = row.current.g;
       for (int i = 0; i < nlc; ++i) a -= row.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+      // Against a polymorph present the affinity is the difference of their
+      // G, not what the fitted potentials' rounding leaves of it.
+      for (int q = 0; q < npc; ++q)
+        if (q != p0 && solids[q].type == ROW_PHASE && solids[q].na == 1 && st.nSolidInstances[static_cast<std::size_t>(q)] > 0 &&
+            solids[q].oxStoich == row.oxStoich)
+          a = row.current.g - solids[q].current.g;
       solidAffinity[p0] = a;
     } else {
       for (int e = 0; e < row.na; ++e) {
@@ -786,6 +1092,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         continue;
       }
       int ok = 0;
+      bool leastSquaresUsed = false;
       switch (row.traits.estimator) {
         case ESTIMATE_ITERATION:
           ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
@@ -802,6 +1109,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
       if (!ok) {
+        leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;
         z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
@@ -813,7 +1121,21 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
       else if (screen)
-        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), *A, rr);
+        // The screen takes what it remembers for the least affinity over the
+        // compositions. Only a least-squares estimate within the deepest gap
+        // of saturation had its lower limb tested; any other may lie on an
+        // upper limb (a spinel's iteration settles on either side of its
+        // gaps), and the lower one that much lower.
+        rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(),
+                                   leastSquaresUsed && *A < kDeepestGap ? *A : *A - kDeepestGap, rr);
+    }
+    // Against a solution present at the same composition the affinity is the
+    // difference of their G, as for polymorphs: two feldspars whose albite
+    // rows agree are one phase in a sodic melt, and the minimisation has no
+    // curvature to share an amount between them.
+    if (row.na > 1 && solidAffinity[p0] < 0.0) {
+      double difference = 0.0;
+      if (sameCompositionPresent(st, p0, &solidAffinity[p0 + 1], &difference)) solidAffinity[p0] = difference;
     }
     if (solidAffinity[p0] < 0.0) result = 1;
     // The composition slots belong to the phase: the walk goes on after its end members.
@@ -824,14 +1146,21 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
 
   liquidAffinity[nlc - 1] = 0.0;
   if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
+    std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
     for (int i = 0; i < nlc; ++i) {
-      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0;
+      // Only a component whose potential the solids fix can enter the liquid:
+      // on the fayalite join the fit leaves silica's at the value it likes.
+      unit[static_cast<std::size_t>(i)] = 1.0;
+      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0 && span.contains(unit);
+      unit[static_cast<std::size_t>(i)] = 0.0;
       S.muSol[static_cast<std::size_t>(i)] = ok ? liquid[i].current.g - S.muLiq[static_cast<std::size_t>(i)] : 0.0;
       S.zeroX[static_cast<std::size_t>(i)] = ok ? 0 : 1;
     }
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
-    if (getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data())) {
+    bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
+    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), st, &found, &a, rr.data());
+    if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;
     } else {

@@ -14,6 +14,24 @@ namespace orv {
 // composition slots the remembered composition.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen = false);
 
+// The buffered minimisation holds the liquid's oxygen potential with a row of
+// its own, and balances potentials that differ from the liquid's by kappa
+// (the system's O2 plus that row's multiplier) times each component's share
+// in the oxygen potential. Set by the engine where its multiplier belongs to
+// the state (after a converged buffered minimisation with a liquid): the
+// saturation test then takes the same potentials, and a phase the
+// minimisation keeps is not found undersaturated.
+struct OxygenMultiplier {
+  bool valid = false;
+  double kappa = 0.0;
+};
+extern OxygenMultiplier oxygenMultiplier;
+
+// The deepest miscibility gap of the solid solutions (J): an estimate that
+// far above saturation is not looked behind for a lower limb of its gap,
+// since the phase stays undersaturated on any limb.
+inline constexpr double kDeepestGap = 5000.0;
+
 // Estimators of one phase (index: phase row, or -1 for the liquid). zeroFlags
 // and dG hold one entry per end member. Return 1 on success with *affinity (J)
 // and r written; 0 otherwise.

@@ -1,6 +1,7 @@
 #include "engine/subsolidus_norm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,6 +63,14 @@ constexpr const char* kDiopside = "CaMgSi2O6";
 constexpr const char* kClinoenstatite = "Mg2Si2O6";
 constexpr const char* kWater = "H2O";
 constexpr const char* kCarbonDioxide = "CO2";
+
+// The oxides the norm distributes; any other stays out of its assemblage.
+bool placedByTheNorm(int o) {
+  for (const char* label : {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO", "MgO", "NiO", "MnO", "CoO", "CaO", "Na2O",
+                            "K2O", "P2O5", "H2O", "CO2"})
+    if (std::strcmp(bulkSystem[o].label, label) == 0) return true;
+  return false;
+}
 
 double oxide(const TovrinState& st, const char* label) {
   for (int o = 0; o < nc; ++o)
@@ -384,6 +393,25 @@ int kuvNorm() {
   for (int k = 0; k < npc; ++k)
     if (solids[k].type == ROW_PHASE && present(k) && solids[k].na >= 2 && !admits(k))
       std::printf("Norm: the composition of %s is not admissible.\n", solids[k].label);
+  // A rock whose lime the norm's proportions over-allocate (an andesite rich
+  // in alumina) leaves the phases holding another bulk than the rock's: no
+  // start for a calculation of this one.
+  std::vector<double> held(static_cast<std::size_t>(nc), 0.0);
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !present(k)) continue;
+    for (int e = 0; e < solids[k].na; ++e) {
+      const int row = solids[k].na == 1 ? k : k + 1 + e;
+      for (int o = 0; o < nc; ++o) held[static_cast<std::size_t>(o)] += st.solidComp[row][0] * solids[row].oxStoich[static_cast<std::size_t>(o)];
+    }
+  }
+  double total = 0.0;
+  for (int o = 0; o < nc; ++o) total += std::fabs(st.bulkComp[static_cast<std::size_t>(o)]);
+  for (int o = 0; o < nc; ++o) {
+    const double d = held[static_cast<std::size_t>(o)] - st.bulkComp[static_cast<std::size_t>(o)];
+    if (!(std::fabs(d) > 1e-10 * total) || !placedByTheNorm(o)) continue;
+    std::printf("Norm: the phases would hold %.6g mol of %s more than the rock; no norm.\n", d, bulkSystem[o].label);
+    return 0;
+  }
 
   // 22. The liquid leaves.
   if (st.liquidMass != 0.0) {

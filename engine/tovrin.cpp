@@ -39,6 +39,8 @@ namespace {
 constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
+// A held enthalpy, entropy or volume met to this share of itself is met.
+constexpr double kHeldTolerance = 1e-6;
 // Relative resolution of the system potential: differences below it are rounding.
 constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 
@@ -55,7 +57,15 @@ struct StepMachine {
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
+  int meltTests = 0;           // liquids added beyond the allowance in this run
+  int reseeds = 0;             // members brought back at convergence in this run
 } machine;
+// Members brought back at convergence in one run: one that vanishes again
+// stays out.
+constexpr int kReseeds = 2;
+// Liquids added beyond the allowance in one run: a split that stays is merged
+// back, and the merged liquid must not split again without end.
+constexpr int kMeltTests = 2;
 
 // Progress of the quadratic minimisation.
 struct QuadraticIteration {
@@ -73,6 +83,8 @@ struct QuadraticIteration {
   // the rounding of its phase: a rank-deficient reduced problem is then
   // solved again under a diagonal scaling.
   bool diagonalScaling = false;
+  int blockedSteps = 0;  // line searches in a row that could not move
+  bool rankDeficient = false;  // the last step was solved at a lower rank
 } quad;
 
 // The constraint rows (rebuilt whenever the assemblage changes, and every
@@ -85,6 +97,7 @@ struct ProjectedProblem {
 
 void resetIterations() {
   quad.iterQuad = 0;
+  quad.blockedSteps = 0;
   quad.bestrNorm = 1.0;
   quad.acceptable = 0;
 }
@@ -450,6 +463,92 @@ void meetTheBulk(bool liquidPresent) {
   }
 }
 
+// A step the search can follow only by a vanishing length is blocked by a
+// solution at the edge of its compositions (a clinopyroxene whose ferric site
+// has emptied), which the full step carries outside them: the minimisation
+// then stalls. After a few such steps in a row a small phase of that kind
+// leaves the assemblage, its material going to the liquid (or, when no solid
+// blocks, a trace component that the step empties leaves the liquid); the
+// saturation test brings it back, at a composition of its own, if it belongs
+// to the equilibrium. A trace just added takes blocked steps too until it has
+// grown, hence the few in a row.
+constexpr double kBlockedStep = 1e-8;
+constexpr int kBlockedSteps = 3;      // in a row
+constexpr double kSmallPhase = 0.01;  // of the system's grams
+constexpr double kTraceComponent = 1e-6;  // of the liquid's moles
+
+bool dropABlockingPhase() {
+  TovrinState& st = *tovrinState;
+  double total = 0.0;
+  for (int o = 0; o < nc; ++o) total += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+  int blocker = -1, instance = 0;
+  double smallest = kSmallPhase * total;
+  std::vector<double> m;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      double grams = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) grams += st.solidComp[k + 1 + e][s] * solids[k + 1 + e].mw;
+      if (!(grams < smallest)) continue;
+      // Refused at the full step.
+      m.assign(static_cast<std::size_t>(solids[k].na), 0.0);
+      for (int e = 0; e < solids[k].na; ++e)
+        m[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][s] + st.solidStep[k + 1 + e][s];
+      const bool edge = !solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data());
+      if (!edge) continue;
+      smallest = grams;
+      blocker = k;
+      instance = s;
+    }
+  }
+  if (blocker < 0) {
+    // The liquid's own edge: a component that the step empties at once. A
+    // trace of it leaves the liquid, to the solids.
+    std::vector<double>& liq = st.liquidComp[0];
+    double n = 0.0;
+    for (double v : liq) n += v;
+    for (int j = 0; j < nlc; ++j) {
+      const double a = liq[static_cast<std::size_t>(j)];
+      if (!(a > 0.0) || !(a < kTraceComponent * n) || !(a + st.liquidStep[0][j] < 0.0)) continue;
+      std::vector<double> w(static_cast<std::size_t>(nc));
+      for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] = -a * liquid[j].oxStoich[static_cast<std::size_t>(o)];
+      if (!addOrDropLiquid(w.data())) continue;
+      liq[static_cast<std::size_t>(j)] = 0.0;
+      std::printf("...The liquid's %s blocks the minimisation at the edge of its compositions: it leaves the liquid.\n",
+                  liquid[j].label);
+      return true;
+    }
+    return false;
+  }
+  std::printf("...The solid phase %s blocks the minimisation at the edge of its compositions: it leaves the assemblage.\n",
+              solids[blocker].label);
+  st.solidComp[blocker][instance] = 0.0;  // stage 10 hands its end members to the liquid
+  return true;
+}
+
+// An enthalpy or entropy held that the system cannot take pins T at the end
+// of the range computed (a volume, P): the held function's row then admits
+// no step, so that the search stalls for good, or the minimisation settles
+// at that end with the held value missed. Says so when that is the case.
+constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
+bool heldOutOfReach() {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  const bool tEnd = md.tFree && (st.T <= kTFreeMin || st.T >= kTFreeMax);
+  const bool pEnd = md.pFree && (st.P <= kPFreeMin || st.P >= kPFreeMax);
+  if (!tEnd && !pEnd) return false;
+  const SystemSumPair pair = md.hHeld ? SUM_ENTHALPY_CP : md.sHeld ? SUM_ENTROPY_CP : SUM_VOLUME_DVDP;
+  const double ref = md.hHeld ? st.refEnthalpy : md.sHeld ? st.refEntropy : st.refVolume;
+  double d = 0.0;
+  const double held = systemSum(pair, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
+                                st.nSolidInstances, st.T, st.P, &d);
+  if (std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref)) return false;
+  std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
+              md.hHeld ? "enthalpy" : md.sHeld ? "entropy" : "volume", tEnd ? "T" : "P", tEnd ? st.T : st.P,
+              tEnd ? "K" : "bars");
+  return true;
+}
+
 // The first point each line search evaluates: the longest step it starts from.
 struct SearchStart {
   bool pending = false;
@@ -512,6 +611,9 @@ int stage9(bool liquidPresent) {
     break;
   }
   std::fprintf(stderr, "...-->Linear search: Min = %13.6g, step = %13.6g\n", fmin, moveOk ? lambda : 0.0);
+  quad.blockedSteps = !moveOk || std::fabs(lambda) < kBlockedStep ? quad.blockedSteps + 1 : 0;
+  if (quad.blockedSteps >= kBlockedSteps && heldOutOfReach()) return kHeldOutOfReach;
+  if (quad.blockedSteps >= kBlockedSteps && liquidPresent && dropABlockingPhase()) quad.blockedSteps = 0;
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
 
@@ -521,7 +623,11 @@ int stage9(bool liquidPresent) {
     for (int i = quad.iterQuad - 5; i < quad.iterQuad; ++i) ave += quad.pTotalHistory[i];
     ave /= 5.0;
   }
-  if (quad.iterQuad >= 6 && ave != 0.0 && std::fabs((ave - quad.pTotalAveLast) / ave) < 10.0 * DBL_EPSILON) {
+  // A potential that no longer changes is convergence only where the step is
+  // small: a search that can no longer move along a long step has stalled,
+  // and the iteration goes on to its end, where a stall is a failure.
+  if (quad.iterQuad >= 6 && ave != 0.0 && std::fabs((ave - quad.pTotalAveLast) / ave) < 10.0 * DBL_EPSILON &&
+      quad.rNorm < kAcceptTol * quad.sNorm * quad_tol_modifier) {
     std::fprintf(stderr, "...-->Linear search: Convergence detected.\n");
     machine.curStep = 11;
     stagedTransition();
@@ -538,6 +644,27 @@ void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
   else
     imposeBufferBelowSolidus(message);
+}
+
+// Merges every liquid beyond the allowance (at least one) into the largest.
+void mergeLiquidsBeyondTheAllowance() {
+  TovrinState& st = *tovrinState;
+  const int allowed = std::max(st.liquidsAllowed, 1);
+  while (st.nLiquids > allowed) {
+    int large = 0;
+    for (int l = 1; l < st.nLiquids; ++l)
+      if (liquidGrams(st.liquidComp[l].data()) > liquidGrams(st.liquidComp[large].data())) large = l;
+    int small = large == 0 ? 1 : 0;
+    for (int l = 0; l < st.nLiquids; ++l)
+      if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
+    std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
+    for (int j = 0; j < nlc; ++j) st.liquidComp[large][j] += st.liquidComp[small][j];
+    st.liquidComp.erase(st.liquidComp.begin() + small);
+    st.liquidStep.erase(st.liquidStep.begin() + small);
+    st.nLiquids -= 1;
+  }
+  if (st.fo2Path != FO2_NONE)
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
 }  // namespace
@@ -578,6 +705,8 @@ int tovrin() {
     case 0:
       quad.diagonalScaling = false;
       forgetSaturationEstimates();
+      machine.meltTests = 0;
+      machine.reseeds = 0;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -600,7 +729,11 @@ int tovrin() {
       return 0;
     case 1:
       refreshStandardStates();
+      keepOnePolymorph();
       applyBuffer(liquidPresent);
+      // After the buffer: the ferric iron it brings into the bulk is the bulk's.
+      alignMembersWithTheBulk();
+      updateBulkADB();
       std::printf("...Checking saturation state of potential solids.\n");
       machine.curStep = 2;
       return 0;
@@ -649,6 +782,7 @@ int tovrin() {
       machine.curStep = 7;
       return 0;
     case 7: {
+      quad.rankDeficient = false;
       if (problem.conRows < problem.conCols) {
         const int n = problem.conCols - problem.conRows;
         double u = DBL_MIN;
@@ -670,6 +804,7 @@ int tovrin() {
         double rn = 0.0;
         hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + problem.conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
+        quad.rankDeficient = k < n;
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
           zarvoStatus = STATUS_RANK_DEFICIENT;
@@ -688,6 +823,17 @@ int tovrin() {
     }
     case 8: {
       stage8();
+      // A liquid component at the rounding of its liquid has a curvature so
+      // far above the rest that the reduced problem's rank test keeps its
+      // direction alone: the step is then nothing, and would pass for
+      // convergence. The component leaves and the minimisation starts again;
+      // at convergence it comes back if it belongs to the equilibrium.
+      if (quad.rankDeficient && liquidPresent && removeVanishingLiquidComponents()) {
+        quad.rankDeficient = false;
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       if (quad.rNorm < kAcceptTol * quad.sNorm && quad.rNorm < quad.bestrNorm) {
         quad.bestrNorm = quad.rNorm;
         quad.bestIter = quad.iterQuad;
@@ -726,6 +872,10 @@ int tovrin() {
     }
     case 9: {
       const int next = stage9(liquidPresent);
+      if (next == kHeldOutOfReach) {
+        quad.iterQuad = 0;
+        return endRun(STATUS_STEP_ZERO);
+      }
       if (next > 0) machine.curStep = next;
       return 0;
     }
@@ -736,6 +886,10 @@ int tovrin() {
       return 0;
     }
     case 11:
+      if (heldOutOfReach()) {
+        quad.iterQuad = 0;
+        return endRun(STATUS_STEP_ZERO);
+      }
       quad.iterQuad = 0;
       updateBulkADB();
       std::printf("...Checking saturation state of potential solids.\n");
@@ -747,7 +901,12 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
+      // The minimisation just converged: its oxygen multiplier is the state's.
+      oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
+                               !constraints->o2Multipliers.empty();
+      if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
         machine.curStep = 3;
         return 0;
@@ -770,6 +929,33 @@ int tovrin() {
           resetIterations();
           return 0;
         }
+      }
+      if (liquidPresent && st.nLiquids > std::max(st.liquidsAllowed, 1)) {
+        // Both sides of the gap stayed: more liquids than allowed merge into
+        // the largest, from which the minimisation goes on.
+        mergeLiquidsBeyondTheAllowance();
+        machine.curStep = 4;
+        resetIterations();
+        return 0;
+      }
+      if (liquidPresent && st.liquidsAllowed > 0 && st.nLiquids >= st.liquidsAllowed && machine.meltTests < kMeltTests &&
+          checkLiquidAgainstTheMeltOfTheBulk()) {
+        ++machine.meltTests;
+        machine.curStep = 4;
+        std::printf("...The liquid lies across a miscibility gap from the melt of the bulk: a liquid of that side is added.\n");
+        if (st.fo2Path != FO2_NONE)
+          for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+        resetIterations();
+        return 0;
+      }
+      // A member removed at the rounding of its phase while the assemblage was
+      // changing (the trace of a liquid just added) may belong to the
+      // equilibrium: each comes back once, and a minimisation decides.
+      if (machine.reseeds < kReseeds && alignMembersWithTheBulk()) {
+        ++machine.reseeds;
+        machine.curStep = 4;
+        resetIterations();
+        return 0;
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
       machine.curStep = 13;

@@ -40,11 +40,14 @@ struct Tangent {
   bool dgReady = false;
   // A buffered liquid's trial composition: mole fractions, oxides, moles.
   std::vector<double> xLiq, oxLiq, mLiq;
+  // One search's start (amounts), its point (r, then A) and mole fractions.
+  std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg}) v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
+      v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
     dxdr.resize(maxNa + 1, maxNa + 1);
     gHess.resize(maxNa + 1, maxNa + 1);
@@ -161,11 +164,9 @@ std::vector<double> fractionsOf(const double* moles) {
   return x;
 }
 
-// Tangent-plane search from every free corner of the phase whose amounts are
-// `moles` (U.index, na, nr, t, p set). Returns true with the mole fractions
-// of the candidate farthest from the reference in xOut; a candidate of the
-// composition of one of `present` (mole fractions) does not count.
-bool findCandidate(double* moles, const std::vector<std::vector<double>>& present, std::vector<double>& xOut) {
+// The tangent plane of the phase whose amounts are `moles` (U.index, na, nr,
+// t, p set) as the reference of the search; false when no component is free.
+bool setUpPlane(double* moles) {
   const int na = U.na, nr = U.nr;
   mToR(moles, U.bRef.data());
   gmixAt(1 | 2, U.bRef.data(), &U.gRef, U.dgRef.data(), nullptr);
@@ -194,37 +195,59 @@ bool findCandidate(double* moles, const std::vector<std::vector<double>>& presen
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
   }
+  return true;
+}
+
+// The tangent-plane search from the composition of amounts `start` (U set up
+// by setUpPlane). Keeps in xOut the candidate farthest from the reference
+// (distance in *bestDistance) that lies below the plane and is not of the
+// composition of one of `present`.
+void searchFrom(const double* start, const std::vector<std::vector<double>>& present, double* bestDistance,
+                std::vector<double>& xOut) {
+  const int na = U.na, nr = U.nr;
   const double threshold = -std::fabs(U.gRef) * kTol;
+  std::vector<double>&mv = U.mStart, &bv = U.bSearch, &x = U.xSearch;
+  std::copy_n(start, na, mv.begin());
+  mToR(mv.data(), bv.data());
+  if (U.hasNull) {
+    transform(bv.data(), true);
+    for (int k = 0; k < U.ne; ++k)
+      U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
+  }
+  double fmin = 0.0;
+  U.dgReady = false;
+  const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
+  if (U.hasNull) {
+    for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
+    transform(bv.data(), false);
+    zeroTiny(bv.data());
+  }
+  if (status != 0 || !(fmin < threshold)) return;
+  double d = 0.0;
+  for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
+  if (!(d > *bestDistance)) return;
+  rToX(bv.data(), x.data());
+  bool known = false;
+  for (const std::vector<double>& other : present) known = known || sameComposition(x, other);
+  if (known) return;
+  *bestDistance = d;
+  xOut.assign(x.begin(), x.begin() + na);
+}
+
+// Tangent-plane search from every free corner of the phase whose amounts are
+// `moles` (U.index, na, nr, t, p set). Returns true with the mole fractions
+// of the candidate farthest from the reference in xOut; a candidate of the
+// composition of one of `present` (mole fractions) does not count.
+bool findCandidate(double* moles, const std::vector<std::vector<double>>& present, std::vector<double>& xOut) {
+  if (!setUpPlane(moles)) return false;
+  const int na = U.na;
   double bestDistance = -1.0;
-  std::vector<double> mv(static_cast<std::size_t>(na)), bv(static_cast<std::size_t>(nr) + 1), x(static_cast<std::size_t>(na));
+  std::vector<double> mv(static_cast<std::size_t>(na));
   for (int l = 0; l < na; ++l) {
     if (U.nullComp[static_cast<std::size_t>(l)]) continue;
     for (int k = 0; k < na; ++k) mv[static_cast<std::size_t>(k)] = U.nullComp[static_cast<std::size_t>(k)] ? 0.0 : 1.0;
     mv[static_cast<std::size_t>(l)] = (na - U.ne) * 10.0;
-    mToR(mv.data(), bv.data());
-    if (U.hasNull) {
-      transform(bv.data(), true);
-      for (int k = 0; k < U.ne; ++k)
-        U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
-    }
-    double fmin = 0.0;
-    U.dgReady = false;
-    const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
-    if (U.hasNull) {
-      for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
-      transform(bv.data(), false);
-      zeroTiny(bv.data());
-    }
-    if (status != 0 || !(fmin < threshold)) continue;
-    double d = 0.0;
-    for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
-    if (!(d > bestDistance)) continue;
-    rToX(bv.data(), x.data());
-    bool known = false;
-    for (const std::vector<double>& other : present) known = known || sameComposition(x, other);
-    if (known) continue;
-    bestDistance = d;
-    xOut = x;
+    searchFrom(mv.data(), present, &bestDistance, xOut);
   }
   return bestDistance >= 0.0;
 }
@@ -251,6 +274,33 @@ void growInstances(TovrinState& st, int k, int count) {
   }
 }
 
+// A new liquid of mole fractions x, out of liquid i, in a trace amount that
+// leaves liquid i admissible; false when no such amount exists.
+bool splitLiquid(TovrinState& st, int i, const std::vector<double>& x) {
+  std::vector<double> donor(static_cast<std::size_t>(nlc));
+  double a = kTrace;
+  bool ok = false;
+  for (; a >= kTraceFloor; a *= 0.5) {
+    for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
+    bool positive = true;
+    for (int k = 0; k < nlc; ++k) positive = positive && !(donor[static_cast<std::size_t>(k)] < 0.0);
+    if (positive && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
+      ok = true;
+      break;
+    }
+  }
+  if (!ok) return false;
+  const int n = st.nLiquids;
+  st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+  st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+  for (int k = 0; k < nlc; ++k) {
+    st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
+    st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
+  }
+  st.nLiquids = n + 1;
+  return true;
+}
+
 }  // namespace
 
 int checkForCoexistingLiquids() {
@@ -272,32 +322,47 @@ int checkForCoexistingLiquids() {
     std::vector<std::vector<double>> present;
     for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractionsOf(st.liquidComp[l].data()));
     if (!findCandidate(m.data(), present, x)) continue;
-    // The new liquid comes out of the liquid that was found unstable, in an
-    // amount that leaves it admissible.
-    std::vector<double> donor(static_cast<std::size_t>(nlc));
-    double a = kTrace;
-    bool ok = false;
-    for (; a >= kTraceFloor; a *= 0.5) {
-      for (int k = 0; k < nlc; ++k) donor[static_cast<std::size_t>(k)] = st.liquidComp[i][k] - a * x[static_cast<std::size_t>(k)];
-      bool positive = true;
-      for (int k = 0; k < nlc; ++k) positive = positive && !(donor[static_cast<std::size_t>(k)] < 0.0);
-      if (positive && testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
-        ok = true;
-        break;
-      }
-    }
-    if (!ok) continue;
-    const int n = st.nLiquids;
-    st.liquidComp.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    st.liquidStep.resize(static_cast<std::size_t>(n) + 1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    for (int k = 0; k < nlc; ++k) {
-      st.liquidComp[n][k] = a * x[static_cast<std::size_t>(k)];
-      st.liquidComp[i][k] = donor[static_cast<std::size_t>(k)];
-    }
-    st.nLiquids = n + 1;
-    result = 1;
+    if (splitLiquid(st, i, x)) result = 1;
   }
   return result;
+}
+
+int checkLiquidAgainstTheMeltOfTheBulk() {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0 || st.nLiquids < 1 || !takeConditions(st)) return 0;
+  selectPhase(-1);
+  U.buffered = st.fo2Path != FO2_NONE;
+  U.logfo2 = st.log10fO2;
+  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int k = 0; k < nlc; ++k)
+      melt[static_cast<std::size_t>(k)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+  std::vector<std::vector<double>> present;
+  for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractionsOf(st.liquidComp[l].data()));
+  for (int i = 0; i < st.nLiquids; ++i) {
+    std::vector<double> m = st.liquidComp[i], start(static_cast<std::size_t>(nlc)), x;
+    if (!setUpPlane(m.data())) continue;
+    // The melt within the liquid's own components, a hundredth of the liquid
+    // itself mixed in so that no component it holds starts at zero.
+    double total = 0.0, liquidTotal = 0.0;
+    for (int k = 0; k < nlc; ++k) {
+      if (U.nullComp[static_cast<std::size_t>(k)]) continue;
+      total += melt[static_cast<std::size_t>(k)];
+      liquidTotal += m[static_cast<std::size_t>(k)];
+    }
+    bool usable = total > 0.0;
+    for (int k = 0; k < nlc; ++k) {
+      const double v = U.nullComp[static_cast<std::size_t>(k)] ? 0.0 : melt[static_cast<std::size_t>(k)];
+      usable = usable && !(v < 0.0);
+      start[static_cast<std::size_t>(k)] = usable ? 0.99 * v / total + 0.01 * m[static_cast<std::size_t>(k)] / liquidTotal : 0.0;
+    }
+    if (!usable) continue;
+    double distance = -1.0;
+    searchFrom(start.data(), present, &distance, x);
+    if (distance < 0.0) continue;
+    if (splitLiquid(st, i, x)) return 1;
+  }
+  return 0;
 }
 
 int checkForCoexistingSolids() {

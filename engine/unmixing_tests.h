@@ -9,6 +9,14 @@ namespace orv {
 // of the composition of a liquid present; a liquid added in the call is tested
 // only at the next one.
 int checkForCoexistingLiquids();
+// The liquid test where no further liquid is allowed: a liquid present can
+// still lie on the far side of a miscibility gap from the one the bulk
+// melts to (a trace of the rock's phosphate, molten, below the silicate
+// melt). Searches the tangent plane of each liquid from the melt of the whole
+// bulk; a composition below it is added, as a trace taken from that liquid,
+// beyond the allowance, for the minimisation to settle which liquid stays.
+// Returns 1 when a liquid was added.
+int checkLiquidAgainstTheMeltOfTheBulk();
 // Returns 1 when at least one solid instance was added (a trace amount taken
 // from the instance that was found unstable, never of the composition of an
 // instance present), else 0.

@@ -339,8 +339,8 @@ TEST(FrontendRobustness, ASuppressedLiquidTakesNoPartInACalculation) {
   for (const Case& c : {
            Case{"file, superliquidus start", readSuppressed + "3\n1\n", noLiquidStart, 0},
            Case{"file, liquidus start", readSuppressed + "3\n2\n", noLiquidStart, 0},
-           // Whether the norm fails or its settling does, no liquid comes in.
-           Case{"file, norm start", readSuppressed + "3\n0\n", "Error in initial guess routine -- the liquid is suppressed", 0},
+           // The norm settles among the solids alone; no liquid comes in.
+           Case{"file, norm start", readSuppressed + "3\n0\n", "Unbuffered initial guess at", 0},
            Case{"file, path", readSuppressed + kShortPath, "Not all calculations performed!\n", 0},
            // Started above the liquidus (choice 2: 1400 C), the first
            // calculation leaves no solid to hold the system.

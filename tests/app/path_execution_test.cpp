@@ -267,11 +267,11 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
 }
 
 TEST_F(PathTest, LiquidExtractionLeavesTheRetainedMeltFraction) {
-  // At 1260 C, 10 K below the liquidus, plagioclase has grown and the melt is
+  // At 1248 C, 10 K below the liquidus, plagioclase has grown and the melt is
   // above 90 % of the system: the first step extracts the share of it that
   // leaves 90 %. Cooling then lowers the melt fraction below 90 %, and nothing
   // more is extracted.
-  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1260.0, 1215.0, 10.0, 1000.0, 1000.0, 0.0);
+  readBasalt("Mode: Fractionate Liquids\nSet min F: 0.9\n", 1248.0, 1203.0, 10.0, 1000.0, 1000.0, 0.0);
   checkBalanceAtEveryEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 5) << out;
   ASSERT_NE(previousTovrinState, nullptr);

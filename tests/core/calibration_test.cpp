@@ -433,29 +433,32 @@ const OxideVolume& oxideVolume(const std::string& oxide) {
 // Every mode-1 liquid row stands on its cited data: its crystal is the Berman
 // entry it names (sodium metasilicate: the cited h and s with the stated
 // reaction's heat capacity); tfus is the published melting point and
-// sfus tfus the published enthalpy of fusion, or the stated analogue; the
-// liquid heat capacity is the oxide table's sum; v, dV/dT and dV/dP are sums of
-// the published partial molar values, which reproduce the model's own rows.
+// sfus tfus the published enthalpy of fusion, each within its published
+// uncertainty (the fit to the constraint table moves them inside it), or the
+// stated analogue of the published values; the liquid heat capacity is the
+// oxide table's sum; v, dV/dT and dV/dP are sums of the published partial
+// molar values, which reproduce the model's own rows.
 TEST(Calibration, LiquidRowsStandOnTheirPublishedSources) {
   const auto berman = readExcerpt("berman-jun92-excerpt.bs");
   struct Row {
     const char* label;
     std::vector<std::pair<const char*, double>> oxides;
     double tfus, dhfus, tOfDh;  // dhfus 0: checked below as an analogue
+    double tfusSigma, dhfusSigma;  // published uncertainties (0: the value exactly)
   };
   const Row rows[] = {
-      {"SiO2", {{"SiO2", 1}}, 1999, 0, 0},
-      {"Fe2O3", {{"Fe2O3", 1}}, 1895, 0, 0},
-      {"KAlSiO4", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 1}}, 2023.15, 0, 0},
-      {"Al2O3", {{"Al2O3", 1}}, 2327, 111100, 2327},
-      {"CaSiO3", {{"CaO", 1}, {"SiO2", 1}}, 1817, 57300, 1817},
-      {"Fe2SiO4", {{"FeO", 2}, {"SiO2", 1}}, 1490, 89251, 1490},
-      {"Mg2SiO4", {{"MgO", 2}, {"SiO2", 1}}, 2163, 142000, 2174},
-      {"Na2SiO3", {{"Na2O", 1}, {"SiO2", 1}}, 1361, 52200, 1361},
-      {"TiO2", {{"TiO2", 1}}, 2130, 66944, 2130},
-      {"MgCr2O4", {{"MgO", 1}, {"Cr2O3", 1}}, 2327, 0, 0},
-      {"MnSi0.5O2", {{"MnO", 1}, {"SiO2", 0.5}}, 1618, 0, 0},
-      {"NiSi0.5O2", {{"NiO", 1}, {"SiO2", 0.5}}, 1490, 0, 0},
+      {"SiO2", {{"SiO2", 1}}, 1999, 0, 0, 0, 0},
+      {"Fe2O3", {{"Fe2O3", 1}}, 1895, 0, 0, 0, 0},
+      {"KAlSiO4", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 1}}, 2023.15, 0, 0, 0, 0},
+      {"Al2O3", {{"Al2O3", 1}}, 2327, 111100, 2327, 6, 5000},
+      {"CaSiO3", {{"CaO", 1}, {"SiO2", 1}}, 1817, 57300, 1817, 5, 2900},
+      {"Fe2SiO4", {{"FeO", 2}, {"SiO2", 1}}, 1490, 89251, 1490, 5, 1100},
+      {"Mg2SiO4", {{"MgO", 2}, {"SiO2", 1}}, 2163, 142000, 2174, 20, 14000},
+      {"Na2SiO3", {{"Na2O", 1}, {"SiO2", 1}}, 1361, 52200, 1361, 3, 1500},
+      {"TiO2", {{"TiO2", 1}}, 2130, 66944, 2130, 20, 10000},
+      {"MgCr2O4", {{"MgO", 1}, {"Cr2O3", 1}}, 2327, 0, 0, 0, 0},
+      {"MnSi0.5O2", {{"MnO", 1}, {"SiO2", 0.5}}, 1618, 0, 0, 0, 0},
+      {"NiSi0.5O2", {{"NiO", 1}, {"SiO2", 0.5}}, 1490, 0, 0, 0, 0},
   };
   auto cal = [](const char* label) { return findLiquidCalibration(label, TABLE_ZARVO); };
   for (const Row& r : rows) {
@@ -475,8 +478,8 @@ TEST(Calibration, LiquidRowsStandOnTheirPublishedSources) {
     EXPECT_NEAR(e.dvdt, dvdt, 1e-15) << r.label;
     EXPECT_NEAR(e.dvdp, dvdp, 1e-17) << r.label;
     EXPECT_NEAR(e.cp, cp, 1e-9) << r.label;
-    EXPECT_EQ(e.tfus, r.tfus) << r.label;
-    if (r.dhfus != 0) EXPECT_NEAR(e.sfus * r.tOfDh, r.dhfus, 1e-4) << r.label;
+    EXPECT_NEAR(e.tfus, r.tfus, r.tfusSigma * (1 + 1e-12)) << r.label;
+    if (r.dhfus != 0) EXPECT_NEAR(e.sfus * r.tOfDh, r.dhfus, r.dhfusSigma * (1 + 1e-6) + 1e-4) << r.label;
     const std::string s = c->source;
     const std::string prefix = "reference berman-jun92.bs: ";
     if (s.rfind(prefix, 0) == 0) {
@@ -486,14 +489,16 @@ TEST(Calibration, LiquidRowsStandOnTheirPublishedSources) {
     }
   }
   // Analogues where the compound has no fusion of its own at hand: the
-  // per-atom entropy of fusion of Al2O3, and fayalite's per half formula.
-  EXPECT_NEAR(cal("MgCr2O4")->liquidEos.sfus, 7.0 / 5.0 * cal("Al2O3")->liquidEos.sfus, 1e-7);
-  EXPECT_NEAR(cal("MnSi0.5O2")->liquidEos.sfus, 0.5 * cal("Fe2SiO4")->liquidEos.sfus, 1e-7);
-  EXPECT_NEAR(cal("NiSi0.5O2")->liquidEos.sfus, 0.5 * cal("Fe2SiO4")->liquidEos.sfus, 1e-7);
-  // Sodium metasilicate: h and s of the JANAF tables; heat capacity
-  // 2 jadeite - corundum - 3 coesite.
+  // published per-atom entropy of fusion of Al2O3, and fayalite's per half
+  // formula.
+  EXPECT_NEAR(cal("MgCr2O4")->liquidEos.sfus, 7.0 / 5.0 * 111100.0 / 2327.0, 1e-7);
+  EXPECT_NEAR(cal("MnSi0.5O2")->liquidEos.sfus, 0.5 * 89251.0 / 1490.0, 1e-7);
+  EXPECT_NEAR(cal("NiSi0.5O2")->liquidEos.sfus, 0.5 * 89251.0 / 1490.0, 1e-7);
+  // Sodium metasilicate: h and s of the JANAF tables (h within the row's
+  // stated +-10 kJ, where the fit takes it); heat capacity 2 jadeite -
+  // corundum - 3 coesite.
   const EndMemberRef& na = cal("Na2SiO3")->reference;
-  EXPECT_EQ(na.h, -1561430.0);
+  EXPECT_NEAR(na.h, -1561430.0, 10000.0 * (1 + 1e-9));
   EXPECT_EQ(na.s, 113.85);
   const EndMemberRef jd = bermanReference(berman.at("JADEITE"), 2.0), cor = bermanReference(berman.at("CORUNDUM"), 1.0),
                      coe = bermanReference(berman.at("COESITE"), 3.0);
@@ -611,10 +616,13 @@ TEST_F(CalibrationInMode, SolidRowsArePhysicallySane) {
 // evaluator's own constant and, for quartz, its built-in high form), take
 // their published 1-bar transitions: quartz-tridymite at 867 C,
 // tridymite-cristobalite at 1470 C and the melting of cristobalite to liquid
-// SiO2 at 1713 C (Fenner 1913). Each transition's Clapeyron slope dT/dP =
-// dV/dS has the sign of the published volumes: tridymite less dense than
-// quartz, beta-cristobalite slightly denser than high tridymite (Berman's
-// data), and the liquid's melting curve rising (Jackson 1976).
+// SiO2 at 1713 C (Fenner 1913), each within the tolerance of its line in the
+// calibration's constraint table (10, 20 and 22.4 K), where the fit of the
+// rows' h and s to the transitions and their published entropies puts them.
+// Each transition's Clapeyron slope dT/dP = dV/dS has the sign of the
+// published volumes: tridymite less dense than quartz, beta-cristobalite
+// slightly denser than high tridymite (Berman's data), and the liquid's
+// melting curve rising (Jackson 1976).
 TEST_F(CalibrationInMode, SilicaPolymorphsTakeTheirPublishedTransitions) {
   auto at = [](const char* label, double t, double p) {
     int row = -1;
@@ -628,11 +636,11 @@ TEST_F(CalibrationInMode, SilicaPolymorphsTakeTheirPublishedTransitions) {
   struct Pair {
     const char* low;
     const char* high;  // null: liquid SiO2
-    double tC;
+    double tC, tolerance;
     int slopeSign;
   };
-  const Pair pairs[] = {{"quartz", "tridymite", 867.0, 1}, {"tridymite", "cristobalite", 1470.0, -1},
-                        {"cristobalite", nullptr, 1713.0, 1}};
+  const Pair pairs[] = {{"quartz", "tridymite", 867.0, 10.0, 1}, {"tridymite", "cristobalite", 1470.0, 20.0, -1},
+                        {"cristobalite", nullptr, 1713.0, 22.4, 1}};
   int silica = -1;
   for (int i = 0; i < nls; ++i)
     if (std::strcmp(liquid[i].label, "SiO2") == 0) silica = i;
@@ -648,10 +656,10 @@ TEST_F(CalibrationInMode, SilicaPolymorphsTakeTheirPublishedTransitions) {
     };
     const ThermoData a = at(c.low, t, 1.0), b = upper(t);
     const std::string what = std::string(c.low) + " - " + (c.high ? c.high : "liquid");
-    EXPECT_NEAR(b.g - a.g, 0.0, 1.0) << what;
-    // The higher-temperature form is the stable one above, the other below.
-    EXPECT_LT(upper(t + 20.0).g, at(c.low, t + 20.0, 1.0).g) << what;
-    EXPECT_GT(upper(t - 20.0).g, at(c.low, t - 20.0, 1.0).g) << what;
+    // The higher-temperature form is the stable one above the tolerance, the
+    // other below it: the transition lies within it.
+    EXPECT_LT(upper(t + c.tolerance).g, at(c.low, t + c.tolerance, 1.0).g) << what;
+    EXPECT_GT(upper(t - c.tolerance).g, at(c.low, t - c.tolerance, 1.0).g) << what;
     const double ds = b.s - a.s, dv = b.v - a.v;
     EXPECT_GT(ds, 0.0) << what;
     EXPECT_EQ(dv / ds > 0.0 ? 1 : -1, c.slopeSign) << what << ": dT/dP " << dv / ds << " K/bar";

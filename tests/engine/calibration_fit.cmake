@@ -1,22 +1,27 @@
 # The calibration's constraint table (tools/calibration/constraints.tsv) run
 # through the engine: the model against every published fact, the fitted part
 # and the held-out part apart, each line asserted within its tolerance.
-# calibration_fit_test.table checks the table itself and runs by default;
-# calibration_fit_test.harness runs the engine over the whole table.
+# calibration_fit_test checks the table itself; calibration_fit_test.harness
+# runs the engine over the lines of mode 1 (the fit's), .harness.mode3 and
+# .harness.mode4 over the volatile solubilities those modes calibrate.
 set(_calibration_dir ${PROJECT_SOURCE_DIR}/tools/calibration)
 set(_runs ${CMAKE_CURRENT_LIST_DIR}/experiment_runs.cpp ${CMAKE_CURRENT_LIST_DIR}/constraint_table.cpp)
 orv_add_gtest(calibration_fit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_fit_test.cpp ${_runs}
   LIBS orv_engine LABELS calibration-fit)
 if(TARGET calibration_fit_test)
   target_compile_definitions(calibration_fit_test PRIVATE ORV_CALIBRATION_DIR="${_calibration_dir}")
-  # One executable, two entries: the table's own checks, and the harness.
+  # One executable, several entries: the table's own checks, and the harness
+  # once per calculation mode.
   set_tests_properties(calibration_fit_test PROPERTIES
     ENVIRONMENT "GTEST_FILTER=CalibrationTable.*")
   add_test(NAME calibration_fit_test.harness COMMAND calibration_fit_test --gtest_filter=CalibrationFit.*)
   set_tests_properties(calibration_fit_test.harness PROPERTIES LABELS calibration-fit TIMEOUT 900)
-  # Until the uncertain values are fitted many lines lie outside their
-  # tolerances; the harness is off by default. Removing this line turns it on.
-  set_tests_properties(calibration_fit_test.harness PROPERTIES DISABLED TRUE)
+  foreach(m 3 4)
+    add_test(NAME calibration_fit_test.harness.mode${m} COMMAND calibration_fit_test
+      --gtest_filter=CalibrationFit.EveryLineWithinItsTolerance)
+    set_tests_properties(calibration_fit_test.harness.mode${m} PROPERTIES LABELS calibration-fit TIMEOUT 900
+      ENVIRONMENT "ORV_TEST_CALC_MODE=${m}")
+  endforeach()
 
   # The driver of tools/calibration/fit.py: the table with trial values.
   add_executable(calibration_fit_driver ${CMAKE_CURRENT_LIST_DIR}/calibration_fit_driver.cpp ${_runs})

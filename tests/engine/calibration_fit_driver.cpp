@@ -1,19 +1,27 @@
-// Driver of tools/calibration/fit.py: evaluates the constraint table in
-// calculation mode 1 with trial calibration values, or prints the values the
-// tables hold. A calibration tool: the program itself never reads these files.
+// Driver of tools/calibration/fit.py: evaluates the constraint table with
+// trial calibration values (in calculation mode 1, where the fit runs) or with
+// the tables' own (in any mode), or prints the values the tables hold. A
+// calibration tool: the program itself never reads these files.
 //
-//   calibration_fit_driver DIR [--values FILE] [--out FILE]
+//   calibration_fit_driver DIR [--mode N] [--values FILE] [--lines FILE] [--out FILE]
 //     DIR: the folder of constraints.tsv and bulk.tsv
+//     --mode N: the calculation mode (1 by default); the lines of other
+//     modes print NaN
 //     --values FILE: lines "name<TAB>value" set before anything is evaluated
-//     (names as in parameters.tsv); prints "id<TAB>model<TAB>note" per line.
+//     (names as in parameters.tsv); mode 1 only
+//     --lines FILE: the ids of the lines to evaluate (first field of each
+//     line), the others print NaN
+//     Prints "id<TAB>model<TAB>note" per line.
 //   calibration_fit_driver DIR --show FILE
 //     prints "name<TAB>value" of every name (first field) of FILE as the
 //     tables hold it.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "constraint_table.h"
@@ -43,12 +51,16 @@ std::vector<std::pair<std::string, std::string>> readPairs(const char* path, boo
 int main(int argc, char** argv) {
   using namespace orv::test;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--values FILE] [--out FILE] | DIR --show FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--mode N] [--values FILE] [--lines FILE] [--out FILE] | DIR --show FILE\n",
+                 argv[0]);
     return 2;
   }
-  const char *values = nullptr, *show = nullptr, *outPath = nullptr;
+  const char *values = nullptr, *show = nullptr, *outPath = nullptr, *linesPath = nullptr;
+  int mode = 1;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--values") == 0) values = argv[i + 1];
+    else if (std::strcmp(argv[i], "--mode") == 0) mode = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--lines") == 0) linesPath = argv[i + 1];
     else if (std::strcmp(argv[i], "--show") == 0) show = argv[i + 1];
     else if (std::strcmp(argv[i], "--out") == 0) outPath = argv[i + 1];
     else {
@@ -66,7 +78,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the output\n");
     return 2;
   }
-  if (orv::setCalculationMode(1) != 1) {
+  // Other modes derive some liquid rows from the table's at start-up: trial
+  // values set afterwards would not reach them.
+  if (values && mode != 1) {
+    std::fprintf(err, "trial values are taken in mode 1 only\n");
+    return 2;
+  }
+  if (orv::setCalculationMode(mode) != 1) {
     std::fprintf(err, "calculation mode not set: %s\n", orv::setupError().c_str());
     return 1;
   }
@@ -103,7 +121,15 @@ int main(int argc, char** argv) {
     std::fprintf(err, "%s\n", table.error.c_str());
     return 1;
   }
-  const std::vector<LineResult> results = evaluateConstraintTable(table);
+  std::set<std::string> only;
+  if (linesPath) {
+    for (const auto& [id, unused] : readPairs(linesPath, &ok)) only.insert(id);
+    if (!ok) {
+      std::fprintf(err, "cannot open %s\n", linesPath);
+      return 1;
+    }
+  }
+  const std::vector<LineResult> results = evaluateConstraintTable(table, linesPath ? &only : nullptr);
   for (std::size_t i = 0; i < results.size(); ++i)
     std::fprintf(out, "%s\t%.10g\t%s\n", table.lines[i].id.c_str(), results[i].model, results[i].note.c_str());
   std::fclose(out);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "constraint_table.h"
+#include "core/calibration.h"
 #include "engine_fixture.h"
 #include "experiment_runs.h"
 #include "phases/register_phases.h"
@@ -32,6 +33,8 @@ class CalibrationTable : public ::testing::Test {
     registerPhaseModels();
   }
 };
+// The harness runs once per calculation mode its lines name; each process
+// evaluates the lines of its own mode.
 using CalibrationFit = CalibrationTable;
 
 // Name, centre, half-width of the prior, and its source; from parameters.tsv.
@@ -119,6 +122,30 @@ TEST_F(CalibrationTable, TrialValuesReachTheModel) {
   EXPECT_NE(setCalibrationValue("solid * diopside", 1.0), "");
 }
 
+// The entropies the table's lines read are the temperature derivatives of the
+// Gibbs energies: a transition's S(b) - S(a) is -d(G(b) - G(a))/dT (central
+// differences of the evaluator's G), and cristobalite melting to liquid SiO2
+// (one component, no mixing) gains S(liquid) - S(crystal) of the evaluator's
+// two rows; each at its transition, where the lines take them.
+TEST_F(CalibrationTable, EntropiesAreTheTemperatureDerivativesOfTheGibbsEnergies) {
+  const int quartz = rowOf("quartz", ROW_PHASE), tridymite = rowOf("tridymite", ROW_PHASE),
+            cristobalite = rowOf("cristobalite", ROW_PHASE);
+  for (auto [a, b] : {std::pair{quartz, tridymite}, std::pair{tridymite, cristobalite}}) {
+    const double t = transitionTemperature(a, b, 1.0), h = 0.01;
+    auto dg = [&](double tt) {
+      refreshSolidRow(a, tt, 1.0);
+      refreshSolidRow(b, tt, 1.0);
+      return solids[b].current.g - solids[a].current.g;
+    };
+    EXPECT_NEAR(transitionEntropy(a, b, t, 1.0), -(dg(t + h) - dg(t - h)) / (2.0 * h), 1e-5) << solids[b].label;
+  }
+  const double tm = crystalMeltingPoint(cristobalite, 1.0);
+  refreshAll(tm, 1.0);
+  const double expected = liquid[componentOf("SiO2")].current.s - solids[cristobalite].current.s;
+  EXPECT_NEAR(entropyOfMelting(cristobalite, tm, 1.0), expected, 1e-4);
+  EXPECT_GT(expected, 0.0);
+}
+
 // The engine's progress on both standard streams would bury the comparison:
 // it goes to /dev/null while the table is evaluated.
 class QuietEngine {
@@ -148,25 +175,37 @@ class QuietEngine {
 };
 
 void printPart(const ConstraintTable& table, const std::vector<LineResult>& results, bool heldOut) {
-  std::printf("\n%s part\n%-15s %-14s %-36s %7s %9s %9s %7s %6s  %s\n", heldOut ? "Held-out" : "Fitted", "line", "kind",
-              "target", "P (bar)", "observed", "model", "tol", "misfit", "note");
+  if (std::none_of(table.lines.begin(), table.lines.end(), [&](const ConstraintLine& c) {
+        return c.heldOut == heldOut && c.mode == calculationMode;
+      }))
+    return;
+  std::printf("\n%s part, mode %d\n%-15s %-18s %-36s %7s %9s %9s %7s %6s  %s\n", heldOut ? "Held-out" : "Fitted",
+              calculationMode, "line", "kind", "target", "P (bar)", "observed", "model", "tol", "misfit", "note");
   double sum = 0.0;
   int n = 0, computed = 0, within = 0;
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const ConstraintLine& c = table.lines[i];
-    if (c.heldOut != heldOut) continue;
+    if (c.heldOut != heldOut || c.mode != calculationMode) continue;
     const double m = results[i].model, d = scaledMisfit(c, m);
     char observed[32];
     std::snprintf(observed, sizeof observed, "%s%.5g",
                   c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed);
-    std::printf("%-15s %-14s %-36s %7.0f %9s %9.5g %7.3g %6.2f%s %s\n", c.id.c_str(), c.kind.c_str(), c.target.c_str(),
-                c.pBar, observed, m, c.tolerance, d, std::fabs(d) <= 1.0 ? " " : "*", results[i].note.c_str());
+    std::string note = results[i].note;
+    if (c.status == LINE_REACH) {
+      char reach[48];
+      std::snprintf(reach, sizeof reach, "out of reach, asserted near %g; ", c.reach);
+      note = reach + note;
+    }
+    if (c.status == LINE_NOT_COMPUTABLE) note = "not computable for now; " + note;
+    std::printf("%-15s %-18s %-36s %7.0f %9s %9.5g %7.3g %6.2f%s %s\n", c.id.c_str(), c.kind.c_str(), c.target.c_str(),
+                c.pBar, observed, m, c.tolerance, d, std::fabs(d) <= 1.0 ? " " : "*", note.c_str());
     ++n;
-    within += withinTolerance(c, m);
-    if (std::isfinite(d)) sum += d * d, ++computed;
+    within += std::isfinite(d) && std::fabs(d) <= 1.0;
+    if (std::isfinite(d) && c.status != LINE_NOT_COMPUTABLE) sum += d * d, ++computed;
   }
-  std::printf("%d of %d lines within tolerance; rms misfit %.2f tolerances over the %d lines computed\n", within, n,
-              std::sqrt(sum / std::max(computed, 1)), computed);
+  std::printf("%d of %d lines within tolerance of the observation; rms misfit %.2f tolerances over the %d lines "
+              "computed (not those marked not computable)\n", within, n, std::sqrt(sum / std::max(computed, 1)),
+              computed);
 }
 
 // The tables hold the values the fit wrote (fitted.tsv), each inside its
@@ -191,6 +230,14 @@ TEST_F(CalibrationFit, TablesHoldTheFittedValues) {
     ASSERT_EQ(getCalibrationValue(p.name, &shipped), "");
     EXPECT_NEAR(shipped, v, 1e-9 * std::max(1.0, std::fabs(v))) << p.name;
     EXPECT_LE(std::fabs(v - p.centre), p.halfWidth * (1.0 + 1e-9)) << p.name;
+    // Modes 0, 3 and 4 build their rows from the same entries as mode 1 (mode
+    // 0 then re-bases its liquid rows at start-up), and the mode-2 entries
+    // that stand in for values not at hand carry the mode-1 value too: every
+    // entry the name addresses holds the fitted value.
+    const std::vector<double> entries = calibrationEntryValues(p.name, TABLE_ALL);
+    EXPECT_FALSE(calibrationEntryValues(p.name, TABLE_ZARVO_FLUID).empty()) << p.name;
+    EXPECT_FALSE(calibrationEntryValues(p.name, TABLE_YRVANE).empty()) << p.name;
+    for (double e : entries) EXPECT_NEAR(e, v, 1e-9 * std::max(1.0, std::fabs(v))) << p.name;
   }
 }
 
@@ -204,12 +251,17 @@ TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {
   }
   printPart(table, results, false);
   printPart(table, results, true);
+  int lines = 0;
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const ConstraintLine& c = table.lines[i];
-    EXPECT_TRUE(withinTolerance(c, results[i].model))
-        << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", observed "
-        << c.observed << " +- " << c.tolerance << " " << results[i].note << "; " << c.source;
+    if (c.mode != calculationMode) continue;
+    ++lines;
+    EXPECT_TRUE(passes(c, results[i].model))
+        << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", "
+        << (c.status == LINE_REACH ? "reachable " : "observed ") << c.asserted() << " +- " << c.tolerance << " "
+        << results[i].note << "; " << (c.status == LINE_OBSERVED ? c.source : c.statusReason);
   }
+  EXPECT_GT(lines, 0) << "no line of mode " << calculationMode;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/calibration.h"
 #include "engine_fixture.h"
 #include "experiment_runs.h"
 
@@ -117,19 +118,23 @@ std::string parseBulk(const std::string& basis, const std::string& text, std::ve
 // What each kind needs of its target and system, checked as the table is read.
 std::string checkLine(const ConstraintLine& c, const ConstraintTable& t) {
   static const char* kinds[] = {"melting", "transition", "liquidus", "saturation", "appearance", "order",
-                                "solidus", "kd-fe-mg", "kd-ca-na", "fraction", "melt-fraction", "liquid-at-join"};
+                                "solidus", "kd-fe-mg", "kd-ca-na", "fraction", "melt-fraction", "liquid-at-join",
+                                "transition-entropy", "melting-entropy", "solubility", "affinity"};
   bool known = false;
   for (const char* k : kinds) known = known || c.kind == k;
   if (!known) return "unknown kind " + c.kind;
-  const bool needsSystem = c.kind != "melting" && c.kind != "transition";
-  if (needsSystem && t.bulk.count(c.system) == 0) return "unknown system " + c.system;
-  if (c.kind == "melting" && crystalRow(c.target) < 0) return "unknown crystal " + c.target;
-  if (c.kind == "transition") {
+  const bool pure = c.kind == "melting" || c.kind == "transition" || c.kind == "melting-entropy" ||
+                    c.kind == "transition-entropy";
+  if (!pure && t.bulk.count(c.system) == 0) return "unknown system " + c.system;
+  if ((c.kind == "melting" || c.kind == "melting-entropy") && crystalRow(c.target) < 0)
+    return "unknown crystal " + c.target;
+  if (c.kind == "solubility" && oxideOf(c.target.c_str()) < 0) return "solubility target must be an oxide";
+  if (c.kind == "transition" || c.kind == "transition-entropy") {
     const auto eq = c.target.find('=');
     if (eq == std::string::npos || phaseRow(c.target.substr(0, eq)) < 0 || phaseRow(c.target.substr(eq + 1)) < 0)
       return "transition target must be two pure phases a=b";
   }
-  if (c.kind == "saturation" || c.kind == "kd-fe-mg" || c.kind == "kd-ca-na")
+  if (c.kind == "saturation" || c.kind == "kd-fe-mg" || c.kind == "kd-ca-na" || c.kind == "affinity")
     if (phaseRow(c.target) < 0) return "unknown phase " + c.target;
   if (c.kind == "appearance" && phaseRows(c.target).empty()) return "unknown phase " + c.target;
   if (c.kind == "order") {
@@ -158,6 +163,24 @@ std::string checkLine(const ConstraintLine& c, const ConstraintTable& t) {
   return "";
 }
 
+// The status field: "-", "reach <value>: <reason>" or "not computable: <reason>".
+std::string parseStatus(const std::string& text, ConstraintLine* c) {
+  if (text == "-") return "";
+  const auto colon = text.find(':');
+  const std::string head = trim(text.substr(0, colon));
+  c->statusReason = colon == std::string::npos ? "" : trim(text.substr(colon + 1));
+  if (c->statusReason.empty()) return "a status needs its reason after a colon";
+  if (head == "not computable") {
+    c->status = LINE_NOT_COMPUTABLE;
+    return "";
+  }
+  if (head.rfind("reach ", 0) == 0 && parseNumber(head.substr(6), &c->reach)) {
+    c->status = LINE_REACH;
+    return "";
+  }
+  return "status must be -, reach <value>: <reason>, or not computable: <reason>";
+}
+
 }  // namespace
 
 ConstraintTable readConstraintTable(const std::string& dir) {
@@ -181,8 +204,8 @@ ConstraintTable readConstraintTable(const std::string& dir) {
   }
   for (const auto& [n, f] : readRows(dir + "/constraints.tsv", &error)) {
     const std::string where = "constraints.tsv:" + std::to_string(n) + ": ";
-    if (f.size() != 14) {
-      t.error = where + "14 tab-separated fields expected, " + std::to_string(f.size()) + " found";
+    if (f.size() != 16) {
+      t.error = where + "16 tab-separated fields expected, " + std::to_string(f.size()) + " found";
       return t;
     }
     ConstraintLine c;
@@ -195,22 +218,28 @@ ConstraintTable readConstraintTable(const std::string& dir) {
     c.heldOut = part == "held-out";
     c.kind = trim(f[2]);
     c.system = trim(f[3]);
-    std::string observed = trim(f[8]);
+    std::string observed = trim(f[9]);
     if (observed.rfind(">=", 0) == 0) c.bound = BOUND_AT_LEAST, observed.erase(0, 2);
     if (observed.rfind("<=", 0) == 0) c.bound = BOUND_AT_MOST, observed.erase(0, 2);
-    c.fo2 = trim(f[5]);
-    c.target = trim(f[7]);
-    if (!parseNumber(f[4], &c.pBar) || (trim(f[6]) != "-" && !parseNumber(f[6], &c.tC)) ||
-        !parseNumber(observed, &c.observed) || !parseNumber(f[9], &c.sigmaObserved) ||
-        !parseNumber(f[10], &c.allowance) || !parseNumber(f[11], &c.tolerance)) {
+    c.fo2 = trim(f[6]);
+    c.target = trim(f[8]);
+    double mode = 0.0;
+    if (!parseNumber(f[4], &mode) || !parseNumber(f[5], &c.pBar) ||
+        (trim(f[7]) != "-" && !parseNumber(f[7], &c.tC)) || !parseNumber(observed, &c.observed) ||
+        !parseNumber(f[10], &c.sigmaObserved) || !parseNumber(f[11], &c.allowance) ||
+        !parseNumber(f[12], &c.tolerance)) {
       t.error = where + "a number cannot be read";
       return t;
     }
-    if (trim(f[12]) != "-")
-      for (const std::string& p : split(trim(f[12]), ',')) c.leftOut.push_back(trim(p));
-    c.source = trim(f[13]);
-    std::string e = checkLine(c, t);
-    if (c.kind == "melt-fraction" && trim(f[6]) == "-") e = "melt-fraction needs its temperature";
+    c.mode = static_cast<int>(mode);
+    if (trim(f[13]) != "-")
+      for (const std::string& p : split(trim(f[13]), ',')) c.leftOut.push_back(trim(p));
+    std::string e = parseStatus(trim(f[14]), &c);
+    c.source = trim(f[15]);
+    if (e.empty()) e = checkLine(c, t);
+    if (c.mode != mode || c.mode < 0 || c.mode > 4) e = "mode must be 0 to 4";
+    if ((c.kind == "melt-fraction" || c.kind == "solubility" || c.kind == "affinity") && trim(f[7]) == "-")
+      e = c.kind + " needs its temperature";
     for (const ConstraintLine& other : t.lines)
       if (other.id == c.id) e = "id " + c.id + " given twice";
     if (!e.empty()) {
@@ -230,8 +259,11 @@ double scaledMisfit(const ConstraintLine& line, double model) {
   return d / line.tolerance;
 }
 
-bool withinTolerance(const ConstraintLine& line, double model) {
-  return std::isfinite(model) && std::fabs(scaledMisfit(line, model)) <= 1.0;
+bool passes(const ConstraintLine& line, double model) {
+  if (line.status == LINE_NOT_COMPUTABLE) return true;
+  if (!std::isfinite(model)) return false;
+  if (line.status != LINE_REACH) return std::fabs(scaledMisfit(line, model)) <= 1.0;
+  return std::fabs(model - line.reach) <= line.tolerance;
 }
 
 namespace {
@@ -268,12 +300,46 @@ struct Evaluator {
   LineResult evaluate(const ConstraintLine& c) {
     LineResult r;
     r.model = NAN;
+    if (c.mode != calculationMode) {
+      r.note = "computed in mode " + std::to_string(c.mode);
+      return r;
+    }
     if (c.kind == "melting") {
       r.model = crystalMeltingPoint(crystalRow(c.target), c.pBar) - kCelsius;
-    } else if (c.kind == "transition") {
+    } else if (c.kind == "melting-entropy") {
+      const int row = crystalRow(c.target);
+      const double t = crystalMeltingPoint(row, c.pBar);
+      r.model = entropyOfMelting(row, t, c.pBar);
+      r.note = "at " + std::to_string(std::lround(t - kCelsius)) + " C";
+    } else if (c.kind == "transition" || c.kind == "transition-entropy") {
       const auto eq = c.target.find('=');
-      r.model = transitionTemperature(phaseRow(c.target.substr(0, eq)), phaseRow(c.target.substr(eq + 1)), c.pBar) -
-                kCelsius;
+      const int a = phaseRow(c.target.substr(0, eq)), b = phaseRow(c.target.substr(eq + 1));
+      const double t = transitionTemperature(a, b, c.pBar);
+      if (c.kind == "transition") {
+        r.model = t - kCelsius;
+      } else {
+        r.model = transitionEntropy(a, b, t, c.pBar);
+        r.note = "at " + std::to_string(std::lround(t - kCelsius)) + " C";
+      }
+    } else if (c.kind == "affinity") {
+      r.model = liquidAffinities(state, setting(c), c.tC + kCelsius)[U(phaseRow(c.target))] / 1000.0;
+    } else if (c.kind == "solubility") {
+      // A glass above its liquidus: no crystal may form, only the fluid.
+      ExperimentSetting e = setting(c);
+      for (int k = 0; k < npc; ++k)
+        if (solids[k].type == ROW_PHASE && solids[k].traits.role == ROLE_FLUID) e.only.push_back(k);
+      const int status = equilibrateAt(state, e, c.tC + kCelsius);
+      if (status != STATUS_RUN_OK) {
+        r.note = "run ended with status " + std::to_string(status);
+        return r;
+      }
+      std::vector<double> ox(U(nc));
+      liquidOxides(state->liquidComp[0].data(), ox.data());
+      double total = 0.0;
+      for (int o = 0; o < nc; ++o) total += ox[U(o)] * bulkSystem[o].mw;
+      const int o = oxideOf(c.target.c_str());
+      r.model = 100.0 * ox[U(o)] * bulkSystem[o].mw / total;
+      for (int k : presentPhaseRows(*state)) r.note += std::string(r.note.empty() ? "" : " ") + solids[k].label;
     } else if (c.kind == "liquidus" || c.kind == "saturation") {
       const Saturation s = c.kind == "liquidus" ? saturation(state, setting(c)) : alone(c, c.target);
       r.model = s.t - kCelsius;
@@ -371,13 +437,19 @@ struct Evaluator {
 
 }  // namespace
 
-std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table) {
+std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table, const std::set<std::string>* only) {
   TovrinState* state = newState(1673.15, 1.0);
   TovrinState* saved = tovrinState;
   tovrinState = state;
   Evaluator ev{table, state, {}};
   std::vector<LineResult> results;
-  for (const ConstraintLine& c : table.lines) results.push_back(ev.evaluate(c));
+  for (const ConstraintLine& c : table.lines) {
+    if (only && only->count(c.id) == 0) {
+      results.push_back({NAN, "not asked"});
+      continue;
+    }
+    results.push_back(ev.evaluate(c));
+  }
   tovrinState = saved;
   destroyTovrinStateStructure(state);
   return results;
@@ -434,6 +506,31 @@ std::string setCalibrationValue(const std::string& name, double value) {
   // The liquid keeps its properties at the fusion temperature until told.
   if (liquidRow >= 0) liquid[liquidRow].fusionCache = ThermoData{};
   return error;
+}
+
+std::vector<double> calibrationEntryValues(const std::string& name, unsigned tableMask) {
+  std::istringstream in(name);
+  std::vector<std::string> w;
+  for (std::string s; in >> s;) w.push_back(s);
+  std::vector<double> out;
+  if (w.size() == 3 && w[0] == "liquid") {
+    for (int i = 0; i < liquidCalibrationCount; ++i) {
+      LiquidCalibration c = liquidCalibration[i];
+      if (w[1] != c.label || (c.tables & tableMask) == 0) continue;
+      LiquidComponent row{};
+      row.reference = c.reference;
+      row.liquidEos = c.liquidEos;
+      if (const double* f = liquidField(row, w[2])) out.push_back(*f);
+    }
+  } else if (w.size() == 4 && w[0] == "solid") {
+    for (int i = 0; i < solidCalibrationCount; ++i) {
+      SolidCalibration c = solidCalibration[i];
+      if (w[2] != c.label || (c.tables & tableMask) == 0) continue;
+      if (w[1] != "*" && c.phase != nullptr && w[1] != c.phase) continue;
+      if (const double* f = solidField(c.reference, w[3])) out.push_back(*f);
+    }
+  }
+  return out;
 }
 
 std::string getCalibrationValue(const std::string& name, double* value) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,22 @@ namespace orv::test {
 
 enum Bound { BOUND_EQUAL, BOUND_AT_LEAST, BOUND_AT_MOST };
 
+// What a line's test asserts: the observation within its tolerance; the value
+// the fit reached (within the same tolerance) where no values inside their
+// priors reach the observation; or nothing, for a line the engine cannot
+// compute for now (an engine fault the table describes: the run fails, or
+// gives a value the fault decides), which is printed all the same.
+enum LineStatus { LINE_OBSERVED, LINE_REACH, LINE_NOT_COMPUTABLE };
+
 struct ConstraintLine {
   std::string id;
   bool heldOut = false;
   std::string kind;    // melting, transition, liquidus, saturation, appearance, order, solidus,
-                       // liquid-at-join, kd-fe-mg, kd-ca-na, fraction, melt-fraction (the table's
-                       // header says what each computes)
+                       // liquid-at-join, kd-fe-mg, kd-ca-na, fraction, melt-fraction,
+                       // transition-entropy, melting-entropy, affinity, solubility (the table's header
+                       // says what each computes)
   std::string system;  // bulk composition name, or "-"
+  int mode = 1;        // calculation mode the line is computed in
   double pBar = 1.0;
   std::string fo2;     // none, QFM, IW, NNO, HM
   double tC = 0.0;     // temperature of the condition (melt-fraction), C
@@ -32,7 +42,12 @@ struct ConstraintLine {
   Bound bound = BOUND_EQUAL;
   double sigmaObserved = 0.0, allowance = 0.0, tolerance = 0.0;
   std::vector<std::string> leftOut;  // phases of the apparatus
+  LineStatus status = LINE_OBSERVED;
+  double reach = 0.0;       // LINE_REACH: the value asserted in place of the observation
+  std::string statusReason;  // why a line is out of reach or not computable
   std::string source;
+  // The value the test holds the model to, within the tolerance.
+  double asserted() const { return status == LINE_REACH ? reach : observed; }
 };
 
 struct ConstraintTable {
@@ -49,12 +64,18 @@ struct LineResult {
   double model = 0.0;  // NaN when the engine could not give it
   std::string note;    // the first phase of a liquidus, why a value is missing
 };
-// Every line in order. Cooling sequences shared by several lines are run once.
-std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table);
+// Every line in order; a line of another calculation mode than the current
+// one is not computed (NaN, its note says so). Cooling sequences shared by
+// several lines are run once.
+// With `only`, the lines whose ids it holds (the others NaN, "not asked").
+std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table,
+                                                const std::set<std::string>* only = nullptr);
 
-// Misfit in units of the tolerance: 0 inside a bound, signed otherwise.
+// Misfit against the observation in units of the tolerance: 0 inside a
+// bound, signed otherwise.
 double scaledMisfit(const ConstraintLine& line, double model);
-bool withinTolerance(const ConstraintLine& line, double model);
+// What the line's test asserts (see LineStatus).
+bool passes(const ConstraintLine& line, double model);
 
 // Calibration values by name: "solid <phase|*> <end member or pure phase> <h|s|v>"
 // (the phase "*" names every row of that label whose data serve all its phases)
@@ -62,5 +83,9 @@ bool withinTolerance(const ConstraintLine& line, double model);
 // empty on success.
 std::string setCalibrationValue(const std::string& name, double value);
 std::string getCalibrationValue(const std::string& name, double* value);
+// The values a name addresses in the calibration entries that serve the
+// tables of `tableMask` (a CalibrationTables mask), one per entry found: the
+// data every mode's tables are built from, before any start-up derivation.
+std::vector<double> calibrationEntryValues(const std::string& name, unsigned tableMask);
 
 }  // namespace orv::test

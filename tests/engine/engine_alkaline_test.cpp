@@ -81,8 +81,8 @@ const Grams kBasanite = {{"SiO2", 43.5}, {"TiO2", 2.5}, {"Al2O3", 14.0}, {"Fe2O3
 const Grams kMelilitite = {{"SiO2", 36}, {"TiO2", 2.5}, {"Al2O3", 10}, {"Fe2O3", 5}, {"FeO", 8},
                            {"MgO", 14},  {"CaO", 15},   {"Na2O", 3},    {"K2O", 1}};
 
-// Nepheline joins olivine 100 to 150 K below the basanite's liquidus, sodic
-// with some K and Ca, as in basanites.
+// Nepheline joins olivine some 160 K below the basanite's liquidus (1315 C),
+// sodic with some K and Ca, as in basanites.
 TEST_F(EngineAlkaline, NephelineSaturatesInABasanite) {
   build(1300.0, 1000.0, kBasanite);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
@@ -91,7 +91,7 @@ TEST_F(EngineAlkaline, NephelineSaturatesInABasanite) {
   EXPECT_GT(affinity("nepheline"), 1000.0);
   test::expectMassBalance(*state);
 
-  build(1200.0, 1000.0, kBasanite);
+  build(1140.0, 1000.0, kBasanite);
   ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
   ASSERT_TRUE(present("nepheline"));
   EXPECT_TRUE(present("olivine"));

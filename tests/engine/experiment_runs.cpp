@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/formula.h"
@@ -230,7 +231,11 @@ CoolingSequence coolFromLiquidus(TovrinState* s, const ExperimentSetting& e, dou
     s->T = t;
     const int status = runToEnd();
     if (status != STATUS_RUN_OK) {
-      out.failure = "run at " + std::to_string(t - 273.15) + " C ended with status " + std::to_string(status);
+      char at[64];
+      std::snprintf(at, sizeof at, "run at %.1f C ended with status %d;", t - 273.15, status);
+      out.failure = at;
+      for (int k : presentPhaseRows(*s)) out.failure += std::string(" ") + solids[k].label;
+      out.failure += liquidPresent(*s) ? " and liquid" : ", no liquid";
       return out;
     }
     std::vector<double> sa(U(npc)), la(U(nlc));
@@ -293,6 +298,19 @@ double crystalMeltingPoint(int row, double p) {
   if (std::isnan(crystalAffinity(row, lo, p))) return NAN;
   for (int i = 0; i < 50; ++i) (crystalAffinity(row, 0.5 * (lo + hi), p) > 0.0 ? hi : lo) = 0.5 * (lo + hi);
   return 0.5 * (lo + hi);
+}
+
+double entropyOfMelting(int row, double t, double p) {
+  // Central difference: the affinity is smooth in t, 0.1 K leaves a relative
+  // error near 1e-8 in a difference of entropies of order 10 J/K.
+  constexpr double h = 0.05;
+  return (crystalAffinity(row, t + h, p) - crystalAffinity(row, t - h, p)) / (2.0 * h);
+}
+
+double transitionEntropy(int rowA, int rowB, double t, double p) {
+  refreshSolidRow(rowA, t, p);
+  refreshSolidRow(rowB, t, p);
+  return solids[rowB].current.s - solids[rowA].current.s;
 }
 
 double transitionTemperature(int rowA, int rowB, double p) {

@@ -103,8 +103,14 @@ int equilibrateAt(TovrinState* s, const ExperimentSetting& e, double t);
 double crystalAffinity(int row, double t, double p);
 double crystalMeltingPoint(int row, double p);
 
+// Its entropy of melting (J/K per formula unit) at (t, p): the temperature
+// derivative of that affinity, S(liquid) - S(crystal).
+double entropyOfMelting(int row, double t, double p);
+
 // Temperature (K) between 500 and 2500 K at which two pure phases have equal
 // Gibbs energy at p; NaN when they do not cross there.
 double transitionTemperature(int rowA, int rowB, double p);
+// S(b) - S(a) (J/K) of two pure phases at (t, p).
+double transitionEntropy(int rowA, int rowB, double t, double p);
 
 }  // namespace orv::test

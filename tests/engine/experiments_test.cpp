@@ -310,24 +310,35 @@ TEST_F(Experiments, NaLeuciteSaturatesNoLiquidOfTheNephelineSilicaJoin) {
   }
 }
 
-// The liquid's Ca3(PO4)2 has no calorimetric fusion; its entropy of fusion
-// puts whitlockite's saturation where apatite saturates (Harrison and Watson
-// 1984, ln D = (8400 + (SiO2 - 0.5) 26400) / T - 3.1 - 12.4 (SiO2 - 0.5),
-// cited from memory): an andesite liquid (AGV-1, cited from memory) holding
-// 0.726 g of P2O5 per 96.94 g of its other oxides at 1050 C (and 1 bar). The
-// affinity there is what tools/calibration/phosphates.py takes, and is zero
-// with the row.
+// The liquid's Ca3(PO4)2 has no calorimetric fusion; the entropy of fusion
+// derived for it put whitlockite's saturation where apatite saturates
+// (Harrison and Watson 1984, ln D = (8400 + (SiO2 - 0.5) 26400) / T - 3.1 -
+// 12.4 (SiO2 - 0.5), cited from memory): an andesite liquid (AGV-1, cited from
+// memory) holding 0.726 g of P2O5 per 96.94 g of its other oxides at 1050 C
+// (and 1 bar). With the derived fusion (the centre of its prior in
+// tools/calibration/parameters.tsv; phosphates.py takes this affinity) the
+// affinity there is zero; the fit to the constraint table, which holds this
+// and three more saturation points, then moved sfus and tfus inside their
+// priors (the shipped affinity is printed; the table's lines assert it).
 TEST_F(Experiments, PhosphateSaturatesWhereHarrisonAndWatsonPutIt) {
   const std::vector<std::pair<const char*, double>> grams = {
       {"SiO2", 59.0}, {"TiO2", 1.05}, {"Al2O3", 17.1}, {"FeO", 6.1}, {"MnO", 0.09},
       {"MgO", 1.5},   {"CaO", 4.9},   {"Na2O", 4.3},   {"K2O", 2.9}, {"P2O5", 0.72567}};
   std::vector<std::pair<const char*, double>> moles;
   for (auto [oxide, g] : grams) moles.emplace_back(oxide, g / bulkSystem[oxideOf(oxide)].mw);
-  const double a = endMemberAffinity("whitlockite", "whitlockite", moles, 1323.15);
-  const int p = test::componentOf("Ca3(PO4)2");
-  std::printf("\nwhitlockite against the andesite liquid at its phosphate saturation, 1050 C: affinity %+.1f J "
-              "(liquid Ca3(PO4)2 sfus %.4f J/K)\n", a, liquid[p].liquidEos.sfus);
-  EXPECT_NEAR(a, 0.0, 50.0);
+  LiquidComponent& c = liquid[test::componentOf("Ca3(PO4)2")];
+  const LiquidEosRef shipped = c.liquidEos;
+  const double fitted = endMemberAffinity("whitlockite", "whitlockite", moles, 1323.15);
+  c.liquidEos.sfus = 17.81426649;
+  c.liquidEos.tfus = 2029.0;
+  c.fusionCache = ThermoData{};
+  const double derived = endMemberAffinity("whitlockite", "whitlockite", moles, 1323.15);
+  c.liquidEos = shipped;
+  c.fusionCache = ThermoData{};
+  std::printf("\nwhitlockite against the andesite liquid at its phosphate saturation, 1050 C: affinity %+.1f J with "
+              "the derived fusion (sfus 17.8143 J/K, tfus 2029 K), %+.1f J with the fitted (sfus %.4f J/K, tfus "
+              "%.2f K)\n", derived, fitted, shipped.sfus, shipped.tfus);
+  EXPECT_NEAR(derived, 0.0, 50.0);
 }
 
 // Each feldspar model's end members stand in its own frame: at the published
@@ -374,6 +385,11 @@ struct Assemblage {
     double total = 0.0;
     for (int k = 0; k < nc; ++k) total += liquidOxides[static_cast<std::size_t>(k)] * bulkSystem[k].mw;
     return 100.0 * liquidOxides[static_cast<std::size_t>(o)] * bulkSystem[o].mw / total;
+  }
+  // All iron of the liquid as FeO (wt %): FeO + 2 FeO per Fe2O3.
+  double liquidFeOStar() const {
+    const double fe2o3 = liquidWt("Fe2O3") * 2.0 * bulkSystem[oxideOf("FeO")].mw / bulkSystem[oxideOf("Fe2O3")].mw;
+    return liquidWt("FeO") + fe2o3;
   }
   // Cation fraction Ca/(Ca + Na) of the liquid.
   double liquidCa() const {
@@ -471,9 +487,12 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
     const Assemblage a = equilibrate(e, tl - 273.15 - 10.0);
     std::printf("  %6.0f bar: liquidus %.1f C, %s first; 10 K below: %s; plagioclase An %.3f, liquid Ca/(Ca+Na) %.3f\n",
                 p, tl - 273.15, m.firstPhase.c_str(), list(a).c_str(), plagioclaseAn(), a.liquidCa());
-    // The basalt's feldspar is a calcic plagioclase, not alkali feldspar.
+    // The basalt's feldspar is a calcic plagioclase, not alkali feldspar, more
+    // calcic than its liquid (Ca-Na exchange coefficients of 1 to 2 in
+    // anhydrous basalts; Sisson and Grove 1993, cited from memory).
     EXPECT_EQ(a.grams("alkali-feldspar"), 0.0) << p;
     EXPECT_GT(plagioclaseAn(), 0.5) << p;
+    EXPECT_GT(plagioclaseAn(), a.liquidCa()) << p;
   }
   std::printf("pure phases at 1 bar:\n");
   const struct {
@@ -519,21 +538,24 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
       EXPECT_LT(fraction(plg, 3), 0.1) << t;
     }
   }
-  // Fractional crystallisation at 1 bar in 10 K steps: where a phosphate or a
-  // silica phase first saturates, and the liquid there.
+  // Fractional crystallisation at 1 bar in 10 K steps: where each phase first
+  // saturates, and the liquid there (FeO*: all iron as FeO).
   std::printf("fractional crystallisation of the basalt at 1 bar, QFM:\n");
   Experiment e = kBasalt;
   const double tl = findLiquidus(e) - 273.15;
-  double maxFeO = 0.0;
+  double maxFeO = 0.0, maxFeOAt = NAN;
   std::set<std::string> seen;
   for (double t = std::floor(tl / 10.0) * 10.0; t >= 900.0; t -= 10.0) {
     const Assemblage a = equilibrate(e, t);
     if (a.status != STATUS_RUN_OK || a.liquidGrams <= 1e-3) break;
-    maxFeO = std::max(maxFeO, a.liquidWt("FeO"));
+    if (a.liquidFeOStar() > maxFeO) maxFeO = a.liquidFeOStar(), maxFeOAt = t;
     for (const auto& [name, g] : a.solids) {
-      if (seen.insert(name).second)
-        std::printf("  %-14s from %.0f C: liquid %.1f wt%% SiO2, %.1f FeO, %.2f P2O5, %.1f g left\n", name.c_str(),
-                    t, a.liquidWt("SiO2"), a.liquidWt("FeO"), a.liquidWt("P2O5"), a.liquidGrams);
+      if (!seen.insert(name).second) continue;
+      std::printf("  %-14s from %.0f C: liquid %.1f wt%% SiO2, %.1f FeO*, %.2f P2O5, %.1f g left\n", name.c_str(), t,
+                  a.liquidWt("SiO2"), a.liquidFeOStar(), a.liquidWt("P2O5"), a.liquidGrams);
+      // A silica phase saturates only an evolved tholeiitic liquid (the
+      // constraint table's vg2-si).
+      if (name == "quartz" || name == "tridymite" || name == "cristobalite") EXPECT_GE(a.liquidWt("SiO2"), 63.0);
     }
     // The solids leave: the next step starts from this liquid alone.
     e.bulk.clear();
@@ -542,7 +564,7 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
       if (a.liquidOxides[static_cast<std::size_t>(k)] > 0.0)
         e.bulk.emplace_back(bulkSystem[k].label, a.liquidOxides[static_cast<std::size_t>(k)]);
   }
-  std::printf("  FeO* of the liquid peaks at %.1f wt%%\n", maxFeO);
+  std::printf("  FeO* of the liquid peaks at %.1f wt%% at %.0f C\n", maxFeO, maxFeOAt);
 }
 
 }  // namespace

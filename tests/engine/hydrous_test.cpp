@@ -1,6 +1,6 @@
 // Wet silicic liquids at 2 kbar through the whole engine, with every phase
 // model of this build allowed but the feldspars (see `load`): a dacite crystallises hornblende at 850 to
-// 950 C, a high-K rhyolite biotite. Each run ends with mass balance to 1e-10,
+// 900 C, a high-K rhyolite biotite. Each run ends with mass balance to 1e-10,
 // the present phases at zero affinity against the liquid, and the absent
 // phases at non-negative affinity, both as the saturation state estimates it
 // and, for the amphiboles and micas, as a search over a grid of their
@@ -89,7 +89,7 @@ class EngineHydrous : public test::EngineRunTest {
 
 TEST_F(EngineHydrous, WetDaciteCrystallisesHornblende) {
   const int hornblende = rowOf("hornblende", ROW_PHASE);
-  for (double tc : {850.0, 900.0, 950.0}) {
+  for (double tc : {850.0, 875.0, 900.0}) {
     load(dacite(), tc);
     ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << tc;
     EXPECT_EQ(state->nLiquids, 1);

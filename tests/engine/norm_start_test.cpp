@@ -25,15 +25,51 @@ constexpr const char* kPlaced[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "F
 class NormStart : public test::EngineRunTest {
  protected:
   // The rock as bulk composition, no liquid, every modelled phase allowed.
-  void setRock(double p, const Grams& grams) {
+  void setRock(double p, const Grams& grams, double tc = 1200.0) {
     std::vector<int> all;
     for (int k = 0; k < npc; ++k)
       if (solids[k].type == ROW_PHASE && solids[k].included && phaseModelAvailable(k)) all.push_back(k);
-    build(1473.15, p, {}, {}, all);
+    build(tc + 273.15, p, {}, {}, all);
     for (auto [label, g] : grams) {
       const int o = test::oxideOf(label);
       state->bulkComp[static_cast<std::size_t>(o)] = g / bulkSystem[o].mw;
     }
+  }
+  // Started far below its solidus, the basalt is first minimised with solids
+  // alone and the liquid comes in last, so small that its KAlSiO4 shrinks to the
+  // rounding of the liquid (1e-17 of 2e-3 mol). The run from the norm at tc
+  // and 1 kbar must still find the state the run from the liquid finds.
+  void expectTheSameEnd(const Grams& rock, double tc) {
+    struct End {
+      int status;
+      double g;
+      std::vector<int> instances;
+    };
+    auto finish = [&] {
+      ::testing::internal::CaptureStderr();
+      run();
+      ::testing::internal::GetCapturedStderr();
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      End end{zarvoStatus, state->systemProps.g, state->nSolidInstances};
+      EXPECT_EQ(end.status, STATUS_RUN_OK) << said;
+      expectMassBalance();
+      return end;
+    };
+    setRock(1000.0, rock, tc);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(kuvNorm(), 1);
+    const End fromNorm = finish();
+    setRock(1000.0, rock, tc);
+    test::fillLiquidFromOxides(state, rock);
+    ::testing::internal::CaptureStdout();
+    const End fromLiquid = finish();
+    ASSERT_EQ(fromLiquid.status, STATUS_RUN_OK);
+    EXPECT_GT(state->liquidMass, 0.0);
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE)
+        EXPECT_EQ(fromNorm.instances[static_cast<std::size_t>(k)], fromLiquid.instances[static_cast<std::size_t>(k)])
+            << solids[k].label;
+    EXPECT_NEAR(fromNorm.g, fromLiquid.g, 1.0);
   }
   double moles(int row) const { return state->solidComp[row][0]; }
   std::vector<double> members(int k) const {
@@ -130,41 +166,17 @@ TEST_F(NormStart, ARunFromTheNormKeepsTheBulk) {
         << bulkSystem[o].label;
 }
 
-// Started far below its solidus, the basalt is first minimised with solids
-// alone and the liquid comes in last, so small that its KAlSiO4 shrinks to the
-// rounding of the liquid (1e-17 of 2e-3 mol). The run must still find the
-// state the run from the liquid finds.
-TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEnds) {
-  struct End {
-    int status;
-    double g;
-    std::vector<int> instances;
-  };
-  auto finish = [&] {
-    ::testing::internal::CaptureStderr();
-    run();
-    ::testing::internal::GetCapturedStderr();
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    End end{zarvoStatus, state->systemProps.g, state->nSolidInstances};
-    EXPECT_EQ(end.status, STATUS_RUN_OK) << said;
-    expectMassBalance();
-    return end;
-  };
-  setRock(1000.0, kBasalt);
-  ::testing::internal::CaptureStdout();
-  ASSERT_EQ(kuvNorm(), 1);
-  const End fromNorm = finish();
-  setRock(1000.0, kBasalt);
-  test::fillLiquidFromOxides(state, kBasalt);
-  ::testing::internal::CaptureStdout();
-  const End fromLiquid = finish();
-  ASSERT_EQ(fromLiquid.status, STATUS_RUN_OK);
-  EXPECT_GT(state->liquidMass, 0.0);
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE)
-      EXPECT_EQ(fromNorm.instances[static_cast<std::size_t>(k)], fromLiquid.instances[static_cast<std::size_t>(k)])
-          << solids[k].label;
-  EXPECT_NEAR(fromNorm.g, fromLiquid.g, 1.0);
+TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEnds) { expectTheSameEnd(kBasalt, 1250.0); }
+
+// Through the melting range: at 1125, 1200 and 1225 C the run from the norm
+// once ended 0.7 to 1.9 kJ above the run from the liquid, keeping solids that
+// run does not (at 1200 C clinopyroxene, spinel, the rhombohedral oxide and
+// fluid).
+TEST_F(NormStart, ARunFromTheNormEndsWhereTheRunFromTheLiquidEndsThroughTheMeltingRange) {
+  for (double tc : {1125.0, 1150.0, 1175.0, 1200.0, 1225.0}) {
+    SCOPED_TRACE(tc);
+    expectTheSameEnd(kBasalt, tc);
+  }
 }
 
 }  // namespace

@@ -95,9 +95,11 @@ TEST_F(SaturationScreen, EndMembersBoundEveryPolytope) {
   EXPECT_GE(bounded, 8);
 }
 
-// The bound from the full estimate against one liquid never exceeds the full
-// estimate against another liquid at the same T and P, over many pairs; and it
-// proves many of them undersaturated.
+// What the screen remembers from the estimates against one liquid never
+// proves a phase undersaturated by more than its full estimate against
+// another liquid at the same T and P, over many pairs; and it proves many of
+// them undersaturated. The spinels' iteration can settle on an upper limb of
+// a gap, so the screen must not take its estimates as least affinities.
 TEST_F(SaturationScreen, BoundNeverExceedsTheFullEstimate) {
   struct Estimate {
     std::vector<double> dG;
@@ -110,12 +112,14 @@ TEST_F(SaturationScreen, BoundNeverExceedsTheFullEstimate) {
   int compared = 0, screened = 0;
   for (const auto& [rock, tc] : std::vector<std::pair<const Grams*, double>>{
            {&kMorb, 1300.0}, {&kMorb, 1150.0}, {&kAndesite, 1250.0}, {&kAndesite, 1100.0}}) {
+    std::vector<Grams> liquids;
     std::vector<std::vector<Estimate>> found;  // per liquid, per row
+    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
     for (int n = 0; n < 10; ++n) {
       Grams g = *rock;
       for (auto& [label, grams] : g) grams *= factor(rng);
+      liquids.push_back(g);
       load(g, tc, 1000.0);
-      std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
       evaluateSaturationState(sa.data(), la.data());
       std::vector<Estimate> e(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -124,22 +128,25 @@ TEST_F(SaturationScreen, BoundNeverExceedsTheFullEstimate) {
       }
       found.push_back(e);
     }
-    for (std::size_t a = 0; a < found.size(); ++a)
+    for (std::size_t a = 0; a < found.size(); ++a) {
+      load(liquids[a], tc, 1000.0);
+      forgetSaturationEstimates();
+      evaluateSaturationState(sa.data(), la.data(), true);
       for (std::size_t b = 0; b < found.size(); ++b) {
         if (a == b) continue;
         for (std::size_t i = 0; i < rows.size(); ++i) {
           const Estimate &from = found[a][i], &to = found[b][i];
           if (from.a == 0.0 || to.a == 0.0 || from.z != to.z) continue;
-          std::vector<double> delta(from.dG.size());
-          for (std::size_t k = 0; k < delta.size(); ++k) delta[k] = to.dG[k] - from.dG[k];
-          double least = 0.0;
-          if (!smallestChange(rows[i], from.z.data(), delta.data(), &least)) continue;
           ++compared;
-          const double bound = from.a + least;
+          double bound = 0.0;
+          std::vector<double> r(static_cast<std::size_t>(solids[rows[i]].nr));
+          if (!certainlyUndersaturated(rows[i], state->T, state->P, to.z.data(), to.dG.data(), &bound, r.data()))
+            continue;
+          ++screened;
           EXPECT_LE(bound, to.a + 1.0) << solids[rows[i]].label << " at " << tc << " C";
-          if (bound > 100.0) ++screened;
         }
       }
+    }
   }
   EXPECT_GT(compared, 1000);
   EXPECT_GT(screened, compared / 4);

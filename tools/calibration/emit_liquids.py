@@ -4,6 +4,7 @@ core/calibration_liquids.cpp. Methods and their checks: liquids.py.
 
 Usage: ORV_SHARED_DATA=/path/to/shared/data python3 emit_liquids.py > liquids.inc
 """
+import fitted_values
 import phosphates
 from emit_solids import FIELDS, scaled
 from hp_fit import fit
@@ -114,6 +115,14 @@ rows["Ca3(PO4)2"] = (wh, liquid_eos("Ca3(PO4)2", phosphates.T_FUS, sf_p), "PROV_
                      "basalt's liquidus phase); " + CP + "; " + VOL + "; P2O5, which those tables lack, takes the "
                      "oxide table's own volume and expansivity, and its compressibility from the table's sound speed; "
                      + SECOND + "; expected accuracy +-8 kJ in G near 1050 C, more far from andesitic liquids")
+
+# The fitted values, into the rows and so into the mode-2 rows that stand in.
+for label, (r, l, prov, src) in list(rows.items()):
+    r, l, note = fitted_values.liquid(label, r, l)
+    rows[label] = (r, l, prov, src + note)
+missed = [n for n in fitted_values.unused() if n.startswith("liquid ")]
+if missed:
+    raise SystemExit(f"fitted values no row took: {missed}")
 
 FAM, V = "kZarvoFamily", "TABLE_VUXORA"
 out = []

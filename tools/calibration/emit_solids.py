@@ -8,6 +8,7 @@ import math
 
 from hp_fit import fit
 import feldspars
+import fitted_values
 import phosphates
 import silica
 from sources import berman_entry, berman_ref, combine
@@ -35,6 +36,8 @@ def ref_text(r, extra=""):
 
 
 def entry(phase, label, tables, r, prov, source):
+    r, note = fitted_values.solid(phase, label, r)
+    source += note
     ph = "nullptr" if phase is None else f'"{phase}"'
     return f'    {{{ph}, "{label}", {tables},\n     {ref_text(r)},\n     {prov},\n     "{source}"}},'
 
@@ -142,9 +145,13 @@ def ortho_oxide_entries():
 def silica_entries():
     """Tridymite and cristobalite: each row its high form, h and s placing the
     published 1-bar transitions with the model's quartz, constants and liquid
-    SiO2 (method and checks: silica.py)."""
+    SiO2 (method and checks: silica.py); the fit to the constraint table then
+    weighs those transitions against their published entropies."""
     rows, high_tr, _ = silica.rows()
     f = silica.figures(rows)
+    fitted = {name: fitted_values.solid(name, name, r)[0] for name, r in rows.items()}
+    tt = silica.transitions(fitted)
+    ff = silica.figures(fitted, tt)
     out = ["    // Silica: each row is its high form at every temperature; see silica.py"]
     for name, low, high, form in (("tridymite", "LOW TRIDYMITE", "HIGH TRIDYMITE", "high tridymite"),
                                   ("cristobalite", "A-CRISTOBALITE", "B-CRISTOBALITE", "beta-cristobalite")):
@@ -154,7 +161,7 @@ def silica_entries():
                          f"range, no lambda term: the evaluator takes this row's h and s, with its own constant "
                          f"{silica.BUILT_IN[name][0]:.0f} J); heat capacity berman-jun92.bs: {low} (the same as {high}); "
                          f"v its 298 K volume, as the evaluator gives every silica high form (quartz's too), with "
-                         f"{high}'s volume coefficients; h and s solved so that at 1 bar quartz-tridymite falls at 867 C, "
+                         f"{high}'s volume coefficients; h and s derived so that at 1 bar quartz-tridymite falls at 867 C, "
                          f"tridymite-cristobalite at 1470 C and cristobalite melts to the model's liquid SiO2 at 1713 C "
                          f"(Fenner 1913; cited from memory, +-10 K), with the tridymite-cristobalite entropy of "
                          f"transition of berman-jun92.bs (HIGH TRIDYMITE to B-CRISTOBALITE, {f['dS'][1]:.3f} J/K); the "
@@ -162,10 +169,13 @@ def silica_entries():
                          f"data imply, which lowers both rows' entropy by {-f['shift']:.2f} J/K against Berman's high "
                          f"forms: quartz-tridymite dS {f['dS'][0]:.2f} J/K (Berman {f['berman_dS'][0]:.2f}), "
                          f"cristobalite's entropy of fusion {f['dS'][2]:.2f} J/K (published 4.46 +- 0.5, Richet et al. "
-                         f"1982, cited from memory); Clapeyron slopes at 1 bar: quartz-tridymite {f['slope'][0]:+.2f} K/bar "
-                         f"(Berman's data {f['berman_slope']:+.2f}), tridymite-cristobalite {f['slope'][1]:+.2f} K/bar, "
-                         f"cristobalite melting {f['slope'][2]:+.3f} K/bar; expected accuracy +-0.5 kJ in G at 1 bar "
-                         f"between 867 and 1713 C (the transitions exact), poorer with pressure (the slopes)"))
+                         f"1982, cited from memory); the fit below, which weighs the three transitions against those "
+                         f"published entropies, gives the transitions at {tt[0] - 273.15:.1f}, {tt[1] - 273.15:.1f} "
+                         f"and {tt[2] - 273.15:.1f} C, dS {ff['dS'][0]:.2f}, {ff['dS'][1]:.2f} and {ff['dS'][2]:.2f} "
+                         f"J/K and Clapeyron slopes at 1 bar of {ff['slope'][0]:+.2f}, {ff['slope'][1]:+.2f} and "
+                         f"{ff['slope'][2]:+.3f} K/bar (Berman's data give quartz-tridymite {f['berman_slope']:+.2f}), "
+                         f"so that tridymite gives way to quartz within a few hundred bar; expected accuracy +-0.5 kJ "
+                         f"in G at 1 bar between 867 and 1713 C, poorer with pressure (the slopes)"))
     return out
 
 
@@ -358,6 +368,9 @@ def main():
         out.append(entry(lab, lab, ALL, r, E, src))
     tr("magnesite", "magnesite", "MAGNESITE")
     tr("dolomite", "dolomite", "DOLOMITE", note="its order-disorder term (D1, D2) has no field and is left out")
+    missed = [n for n in fitted_values.unused() if n.startswith("solid ")]
+    if missed:
+        raise SystemExit(f"fitted values no row took: {missed}")
     print("\n".join(out))
 
 

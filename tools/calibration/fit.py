@@ -4,24 +4,32 @@ The constraint set is constraints.tsv (published phase-equilibrium facts,
 each a quantity with its tolerance; bulk compositions in bulk.tsv), split
 before any fit into the part fitted and the part held out. The values that may
 move are those of parameters.tsv, each inside its prior range (centre +-
-half-width). The fit is weighted least squares over the fitted part only:
-each line's residual is its misfit in units of its tolerance (zero inside a
-bound), and a line the engine cannot compute counts as FAILED_RESIDUAL. The
+half-width). The fit is weighted least squares (with a tie-break, TIE below,
+for the values the lines leave undecided) over the fitted part of
+calculation mode 1 only, starting from the centres of the priors: each line's
+residual is its misfit to the observation in units of its tolerance (zero
+inside a bound); a line the table marks not computable (an engine fault) is
+left out, and any other line the engine cannot compute counts as
+FAILED_RESIDUAL. The
 minimiser is Levenberg-Marquardt with box bounds (active set on the bounds,
 forward-difference Jacobian), written here on the standard library alone. A
 trial step at which a line fails that did not fail before is rejected, so
 that the fit never buys a smaller sum by making a line uncomputable.
 
 The engine is reached through the driver calibration_fit_driver (built with
-the tests), which evaluates every line in calculation mode 1 with trial
-values set in the tables of its own process.
+the tests), which evaluates the lines of mode 1 with trial values set in the
+tables of its own process, and the lines of the other modes (the volatile
+solubilities) with the tables' own values.
 
 Usage (from the top of the repository, after a build):
   python3 tools/calibration/fit.py evaluate [--values FILE]
       the model against every line, fitted and held-out parts apart
-  python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--write FILE]
+  python3 tools/calibration/fit.py fit [--jobs N] [--iterations K] [--start FILE] [--write FILE]
       fits; prints every line before and after, each value with its prior
-      and whether the prior binds; with --write, the values to FILE
+      and whether the prior binds, and for each fitted line left outside its
+      tolerance the values that move it and which of them bind; with
+      --write, the values to FILE; with --start, from those values (a check
+      for other minima) instead of the centres of the priors
       (fitted.tsv is the file the tables must equal)
   python3 tools/calibration/fit.py check
       confirms that the tables hold exactly the values of fitted.tsv and that
@@ -42,7 +50,26 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 FAILED_RESIDUAL = 3.0  # a line the engine cannot compute: three tolerances off
+FITTED_HEADER = """# The values of the parameters of parameters.tsv that the tables ship, as
+# `python3 tools/calibration/fit.py fit --write tools/calibration/fitted.tsv`
+# wrote them; the emitting scripts (emit_solids.py, emit_liquids.py) put them
+# into the tables, and `python3 tools/calibration/fit.py check` confirms that
+# the tables hold exactly these values.
+"""
 STEP = 0.05            # forward-difference step, in half-widths of the prior
+MAX_CHANGE = 0.5       # largest change of a residual over a difference step
+# Each value adds (TIE u)^2 to the sum of squares, u its shift in half-widths of
+# its prior: at most 0.01, nothing against what a line decides, but a value the
+# lines leave undecided (a flat direction: the sum of squares changes by less
+# than that across the whole prior) stays at its derivation instead of going to
+# a bound on the engine's round-off.
+TIE = 0.1
+# Before the fit each value is set to either end of its prior (the others at
+# their centres); one that moves no fitted line by UNDECIDED of a tolerance
+# there is not decided by the lines and stays at its derivation: the engine's
+# cooling sequences in 10 K steps carry noise of a few hundredths of a
+# tolerance, which a fit of such a value would follow.
+UNDECIDED = 0.1
 BINDS = 0.999          # a value within 0.1 % of the half-width of its bound binds
 
 
@@ -58,14 +85,21 @@ def read_tsv(path):
 
 class Line:
     def __init__(self, f):
-        self.id, part, self.kind, self.system = f[0], f[1], f[2], f[3]
-        self.p, self.target, self.source = float(f[4]), f[7], f[13]
+        self.id, part, self.kind, self.system, self.mode = f[0], f[1], f[2], f[3], int(f[4])
+        self.p, self.target, self.status, self.source = float(f[5]), f[8], f[14], f[15]
         self.held_out = part == "held-out"
-        obs = f[8]
+        obs = f[9]
         self.bound = "="
         if obs[:2] in (">=", "<="):
             self.bound, obs = obs[:2], obs[2:]
-        self.observed, self.tolerance = float(obs), float(f[11])
+        self.observed, self.tolerance = float(obs), float(f[12])
+        self.computable = not self.status.startswith("not computable")
+        self.reach = float(self.status.split(":")[0].split()[1]) if self.status.startswith("reach ") else None
+
+    @property
+    def fitted(self):
+        """The fit sees it: the fitted part, in the fit's mode, computable."""
+        return not self.held_out and self.mode == 1 and self.computable
 
     def misfit(self, model):
         """Misfit in tolerances (0 inside a bound); None when not computed."""
@@ -112,24 +146,43 @@ class Driver:
             sys.exit(f"driver failed: {r.stderr.strip()}")
         return r.stdout
 
-    def evaluate(self, values):
-        """Model value of every line (id -> float or None) with the values set."""
+    def evaluate(self, values, mode=1, only=None):
+        """Model value of every line of the mode (id -> float or None) with the
+        values set (mode 1 only; other modes evaluate the tables' own); with
+        `only`, of those lines alone."""
         with self.lock:
             self.runs += 1
-        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
-            for name, v in values.items():
-                f.write(f"{name}\t{v!r}\n")
-            path = f.name
+        args = ["--mode", str(mode)]
+        paths = []
         try:
-            out = self._run(["--values", path])
+            for flag, rows in (("--values", [f"{n}\t{v!r}" for n, v in (values or {}).items()]),
+                               ("--lines", list(only or []))):
+                if not rows:
+                    continue
+                with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+                    f.write("\n".join(rows) + "\n")
+                    paths.append(f.name)
+                args += [flag, f.name]
+            out = self._run(args)
         finally:
-            os.unlink(path)
+            for path in paths:
+                os.unlink(path)
         models, notes = {}, {}
         for row in out.splitlines():
             f = row.split("\t")
             x = float(f[1])
             models[f[0]] = x if math.isfinite(x) else None
             notes[f[0]] = f[2] if len(f) > 2 else ""
+        return models, notes
+
+    def evaluate_all(self, lines, values):
+        """Every line: mode 1 with the values, the other modes with the tables'."""
+        models, notes = self.evaluate(values)
+        for mode in sorted({l.mode for l in lines} - {1}):
+            m, n = self.evaluate({}, mode)
+            for l in lines:
+                if l.mode == mode:
+                    models[l.id], notes[l.id] = m[l.id], n[l.id]
         return models, notes
 
     def show(self, priors):
@@ -176,45 +229,85 @@ class Fit:
 
     def __init__(self, driver, priors, lines, jobs):
         self.driver, self.priors, self.jobs = driver, priors, jobs
-        self.fitted = [l for l in lines if not l.held_out]
-        self.unreached = set()  # values no fitted line moves (last Jacobian)
+        self.fitted = [l for l in lines if l.fitted]
+        self.unreached = set()  # values no fitted line moves (last Jacobian), and the undecided
+        self.undecided = set()  # values that move no line by UNDECIDED across their prior
+        self.cols = None        # the last Jacobian, cols[j][i] = d r_i / d u_j
 
     def values(self, u):
         return {p.name: p.centre + p.half * x for p, x in zip(self.priors, u)}
 
     def cost_and_residuals(self, u):
         """Sum of squares, residuals, and the set of lines that failed."""
-        models, _ = self.driver.evaluate(self.values(u))
+        models, _ = self.driver.evaluate(self.values(u), only=[l.id for l in self.fitted])
         r = residuals(self.fitted, models)
         failed = {l.id for l in self.fitted if l.misfit(models[l.id]) is None}
         return sum(x * x for x in r), r, failed
 
     def jacobian(self, u, r, failed):
         def column(j):
-            h = STEP if u[j] + STEP <= 1.0 else -STEP
-            v = list(u)
-            v[j] += h
-            _, rj, fj = self.cost_and_residuals(v)
-            # A line that fails on either side has no derivative.
-            return [0.0 if l.id in failed or l.id in fj else (a - b) / h
-                    for l, a, b in zip(self.fitted, rj, r)]
+            # A value that moves a line by more than MAX_CHANGE tolerances over
+            # the step (the silica polymorphs' h and s move their transitions
+            # hundreds of kelvin per half-width) takes a step ten times smaller.
+            step = STEP
+            while True:
+                h = step if u[j] + step <= 1.0 else -step
+                v = list(u)
+                v[j] += h
+                _, rj, fj = self.cost_and_residuals(v)
+                # A line that fails on either side has no derivative.
+                col = [0.0 if l.id in failed or l.id in fj else (a - b) / h
+                       for l, a, b in zip(self.fitted, rj, r)]
+                if step <= STEP * 1e-3 or max(abs(c * h) for c in col) <= MAX_CHANGE:
+                    return col
+                step /= 10.0
         with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
             cols = list(pool.map(column, range(len(u))))
         return cols  # cols[j][i] = d r_i / d u_j
 
-    def run(self, iterations, log):
+    def screen(self, log):
+        """The values no fitted line depends on by UNDECIDED of a tolerance
+        anywhere in their priors (from their centres)."""
+        models0, _ = self.driver.evaluate(self.values([0.0] * len(self.priors)), only=[l.id for l in self.fitted])
+
+        def effect(j):
+            largest = 0.0
+            for end in (-1.0, 1.0):
+                u = [0.0] * len(self.priors)
+                u[j] = end
+                models, _ = self.driver.evaluate(self.values(u), only=[l.id for l in self.fitted])
+                for l in self.fitted:
+                    a, b = models0[l.id], models[l.id]
+                    if a is None or b is None:
+                        largest = math.inf
+                    else:
+                        largest = max(largest, abs(b - a) / l.tolerance)
+            return largest
+        with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
+            effects = list(pool.map(effect, range(len(self.priors))))
+        self.undecided = {p.name for p, e in zip(self.priors, effects) if e < UNDECIDED}
+        for p, e in zip(self.priors, effects):
+            if e < UNDECIDED:
+                log(f"undecided, stays as derived: {p.name} (moves no line by more than {e:.3f} tolerance)")
+
+    def run(self, iterations, log, start=None):
         n = len(self.priors)
-        u = [0.0] * n
-        cost, r, failed = self.cost_and_residuals(u)
-        log(f"start: sum of squares {cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
+        self.screen(log)
+        u = [0.0] * n if start is None else [(start[p.name] - p.centre) / p.half for p in self.priors]
+        tie = lambda v: TIE * TIE * sum(x * x for x in v)
+        lines_cost, r, failed = self.cost_and_residuals(u)
+        cost = lines_cost + tie(u)
+        log(f"start: sum of squares {lines_cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
         lam = 1e-2
         for it in range(1, iterations + 1):
             cols = self.jacobian(u, r, failed)
-            self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)}
-            g = [sum(c[i] * r[i] for i in range(len(r))) for c in cols]
-            A = [[sum(ci[k] * cj[k] for k in range(len(r))) for cj in cols] for ci in cols]
+            self.cols = cols
+            self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)} | self.undecided
+            g = [sum(c[i] * r[i] for i in range(len(r))) + TIE * TIE * u[j] for j, c in enumerate(cols)]
+            A = [[sum(ci[k] * cj[k] for k in range(len(r))) + (TIE * TIE if i == j else 0.0)
+                  for j, cj in enumerate(cols)] for i, ci in enumerate(cols)]
             # Values at a bound that the gradient presses against stay there.
-            free = [j for j in range(n) if any(cols[j]) and
+            free = [j for j in range(n) if self.priors[j].name not in self.unreached and
                     not (u[j] <= -1.0 and g[j] > 0.0) and not (u[j] >= 1.0 and g[j] < 0.0)]
             if not free:
                 log("no value can move")
@@ -230,18 +323,41 @@ class Fit:
                 trial = list(u)
                 for k, j in enumerate(free):
                     trial[j] = min(1.0, max(-1.0, u[j] + d[k]))
-                tcost, tr, tfailed = self.cost_and_residuals(trial)
+                tlines, tr, tfailed = self.cost_and_residuals(trial)
+                tcost = tlines + tie(trial)
                 if tcost < cost and tfailed <= failed:
                     gain = cost - tcost
-                    u, cost, r, failed = trial, tcost, tr, tfailed
+                    u, cost, lines_cost, r, failed = trial, tcost, tlines, tr, tfailed
                     lam = max(lam / 3.0, 1e-7)
                     improved = True
                     break
                 lam *= 4.0
-            log(f"iteration {it}: sum of squares {cost:.4g}, lambda {lam:.2g}")
-            if not improved or gain < 1e-4 * cost:
+            log(f"iteration {it}: sum of squares {lines_cost:.4g} (with the tie-break {cost:.4g}), lambda {lam:.2g}")
+            if not improved or gain < 1e-6 * cost:
                 break
+        self.cols = self.jacobian(u, r, failed)
         return u, cost
+
+    def evidence(self, u, after):
+        """For each fitted line outside its tolerance at u: the values that move
+        it (largest first), each marked where its prior binds against the way
+        that would bring the line nearer."""
+        out = {}
+        for i, l in enumerate(self.fitted):
+            m = l.misfit(after[l.id])
+            if m is None or abs(m) <= 1.0:
+                continue
+            moves = []
+            for j, p in enumerate(self.priors):
+                d = self.cols[j][i]
+                if abs(d) < 1e-3:
+                    continue
+                want = -d * m  # the sign of the step in u that reduces |m|
+                binds = (u[j] >= BINDS and want > 0) or (u[j] <= -BINDS and want < 0)
+                moves.append((abs(d), f"{p.name} ({d:+.2f}{', binds' if binds else ''})"))
+            moves.sort(reverse=True)
+            out[l.id] = (m, [t for _, t in moves[:5]])
+        return out
 
 
 # ------------------------------------------------------------------ reports
@@ -252,25 +368,37 @@ def fmt(x, width=9):
 def print_lines(lines, before, after=None, notes=None):
     for held in (False, True):
         part = [l for l in lines if l.held_out == held]
-        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines)")
-        head = f"{'line':<16} {'kind':<13} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
+        print(f"\n{'Held-out' if held else 'Fitted'} part ({len(part)} lines; the rms counts the lines computed, "
+              "not those marked not computable)")
+        head = f"{'line':<18} {'kind':<18} {'observed':>9} {'tol':>7} {'model':>9} {'misfit':>7}"
         if after:
             head += f" {'after':>9} {'misfit':>7}"
         print(head + "  note")
-        sums = [0.0, 0.0]
+        sums, counts = [0.0, 0.0], [0, 0]
         for l in part:
             obs = ("" if l.bound == "=" else l.bound) + f"{l.observed:g}"
-            mb = l.misfit(before[l.id])
-            row = f"{l.id:<16} {l.kind:<13} {obs:>9} {l.tolerance:7.3g} {fmt(before[l.id])} {fmt(mb, 7)}"
-            sums[0] += FAILED_RESIDUAL ** 2 if mb is None else mb * mb
+            mb = l.misfit(before.get(l.id))
+            row = f"{l.id:<18} {l.kind:<18} {obs:>9} {l.tolerance:7.3g} {fmt(before.get(l.id))} {fmt(mb, 7)}"
+            if mb is not None and l.computable:
+                sums[0] += mb * mb
+                counts[0] += 1
             if after:
-                ma = l.misfit(after[l.id])
-                row += f" {fmt(after[l.id])} {fmt(ma, 7)}"
-                sums[1] += FAILED_RESIDUAL ** 2 if ma is None else ma * ma
+                ma = l.misfit(after.get(l.id))
+                row += f" {fmt(after.get(l.id))} {fmt(ma, 7)}"
+                if ma is not None and l.computable:
+                    sums[1] += ma * ma
+                    counts[1] += 1
             note = (notes or {}).get(l.id, "")
+            if l.mode != 1:
+                note = f"mode {l.mode}, the tables' values; " + note
+            if not l.computable:
+                note = "not computable for now; " + note
+            elif l.reach is not None:
+                note = f"out of reach, asserted near {l.reach:g}; " + note
             print(row + ("  " + note if note else ""))
         if part:
-            rms = "  ".join(f"{math.sqrt(s / len(part)):.2f}" for s in (sums if after else sums[:1]))
+            rms = "  ".join(f"{math.sqrt(s / max(n, 1)):.2f} over {n}"
+                            for s, n in (zip(sums, counts) if after else [(sums[0], counts[0])]))
             print(f"rms misfit (tolerances): {rms}")
 
 
@@ -279,7 +407,7 @@ def print_values(priors, values, models_zero_columns=()):
     for p in priors:
         v = values[p.name]
         u = (v - p.centre) / p.half
-        binds = "yes" if abs(u) >= BINDS else ("unreached" if p.name in models_zero_columns else "")
+        binds = "yes" if abs(u) >= BINDS else ("undecided" if p.name in models_zero_columns else "")
         print(f"{p.name:<42} {p.centre:14.10g} {p.half:11.4g} {v:14.10g} {u:7.3f}  {binds}")
 
 
@@ -291,6 +419,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
     ap.add_argument("--iterations", type=int, default=20)
     ap.add_argument("--write", help="write the fitted values to this file")
+    ap.add_argument("--start", help="start the fit from these values (name<TAB>value) instead of the centres")
     a = ap.parse_args()
     priors, lines = read_priors(), read_lines()
     fitted_path = os.path.join(HERE, "fitted.tsv")
@@ -323,21 +452,31 @@ def main():
 
     values = read_values(a.values) if a.values else {}
     if a.command == "evaluate":
-        models, notes = driver.evaluate(values)
+        models, notes = driver.evaluate_all(lines, values)
         print_lines(lines, models, notes=notes)
         return 0
 
+    # The fit starts from the centres of the priors, whatever the tables hold.
     fit = Fit(driver, priors, lines, a.jobs)
-    before, _ = driver.evaluate({})
-    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True))
+    before, _ = driver.evaluate_all(lines, fit.values([0.0] * len(priors)))
+    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True), read_values(a.start) if a.start else None)
     result = fit.values(u)
-    after, notes = driver.evaluate(result)
+    after, notes = driver.evaluate_all(lines, result)
+    print("\nBefore: the values at the centres of their priors; after: the fitted values. Lines of modes other "
+          "than 1 show the tables' values in both.")
     print_lines(lines, before, after, notes)
     print_values(priors, result, fit.unreached)
+    evidence = fit.evidence(u, after)
+    if evidence:
+        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
+              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
+              "pressed outward)")
+        for lid, (m, moves) in evidence.items():
+            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
     print(f"\n{driver.runs} evaluations of the table")
     if a.write:
         with open(a.write, "w", encoding="utf-8") as f:
-            f.write("# The values of the parameters of parameters.tsv, as fit.py fit wrote them.\n")
+            f.write(FITTED_HEADER)
             for p in priors:
                 f.write(f"{p.name}\t{result[p.name]:.10g}\n")
     return 0

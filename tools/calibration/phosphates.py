@@ -50,6 +50,7 @@ AP_H, AP_S, AP_V = -6738500.0, 390.4, 15.92
 AP_SCALE = 384.7 / 227.8
 ALPHA, K_BAR, K_PRIME = 3.0e-5, 940000.0, 4.0
 T_FUS, ATOMS = 2029.0, 13
+R = 8.3143
 
 
 # The saturation point: an andesite liquid (USGS standard AGV-1, all iron as
@@ -73,14 +74,43 @@ def hw84(sio2_fraction, t):
     return 42.0 / math.exp(ln_d)
 
 
-def saturated_andesite():
-    """Grams of oxides: the andesite with P2O5 at its saturation, SiO2 taken
-    from the composition it makes (a fixed point)."""
+def saturated(grams, t):
+    """Grams of oxides: the rock with P2O5 at its apatite saturation at t (K),
+    SiO2 taken from the composition it makes (a fixed point)."""
     p = 0.0
-    for _ in range(50):
-        total = sum(ANDESITE.values()) + p
-        p = hw84(ANDESITE["SiO2"] / total, T_SAT) * total / 100.0
-    return dict(ANDESITE, P2O5=p)
+    for _ in range(100):
+        total = sum(grams.values()) + p
+        p = hw84(grams["SiO2"] / total, t) * total / 100.0
+    return dict(grams, P2O5=p)
+
+
+def saturated_andesite():
+    return saturated(ANDESITE, T_SAT)
+
+
+def affinity_sigma(t, relative=0.3):
+    """One standard deviation (kJ) of whitlockite's affinity against a liquid
+    the law puts at saturation at t (K): RT ln 1.3 for its +-30 % in P2O5."""
+    return R * t * math.log(1.0 + relative) / 1000.0
+
+
+# The rocks of the constraint table (constraints.tsv, bulk.tsv: "<rock>+P<T C>")
+# as bulk.tsv gives them, without their own P2O5, and the temperatures (C) at
+# which their apatite saturation is a line.
+TABLE_ROCKS = {
+    "VG-2": ({"SiO2": 50.81, "TiO2": 1.85, "Al2O3": 14.06, "FeO": 11.84, "MnO": 0.22, "MgO": 6.71, "CaO": 11.12,
+              "Na2O": 2.62, "K2O": 0.19}, (1100,)),
+    "AGV-1": ({"SiO2": 58.84, "TiO2": 1.05, "Al2O3": 17.15, "FeO": 6.09, "MnO": 0.09, "MgO": 1.53, "CaO": 4.94,
+               "Na2O": 4.26, "K2O": 2.92}, (1050, 950)),
+    "VG-568": ({"SiO2": 76.71, "TiO2": 0.12, "Al2O3": 12.06, "FeO": 1.23, "MnO": 0.03, "CaO": 0.50, "Na2O": 3.75,
+                "K2O": 4.89}, (900,)),
+}
+
+
+def table_lines():
+    """The bulk.tsv compositions and the sigma of each line's affinity (kJ)."""
+    return [(f"{rock}+P{tc}", saturated(grams, tc + 273.15), affinity_sigma(tc + 273.15))
+            for rock, (grams, temperatures) in TABLE_ROCKS.items() for tc in temperatures]
 
 
 def liquid_sfus():
@@ -122,6 +152,9 @@ def rows():
 
 if __name__ == "__main__":
     print("saturation point (grams):", {k: round(v, 4) for k, v in saturated_andesite().items()})
+    for name, grams, sigma in table_lines():
+        print(f"{name}: P2O5 {grams['P2O5']:.4f} g on {sum(grams.values()) - grams['P2O5']:.2f} g, "
+              f"sigma {sigma:.2f} kJ")
     wh, ap, misfit = rows()
     print("whitlockite", wh)
     print("apatite", ap)

@@ -138,24 +138,42 @@ def rows():
     return out, high_tr, high_cr
 
 
-def figures(out):
+def figures(out, at=(T_QZ_TR, T_TR_CR, T_CR_LIQ)):
     """Entropies of transition (J/K), Clapeyron slopes (K/bar) at 1 bar, for
-    quartz-tridymite, tridymite-cristobalite and cristobalite melting; the rows'
-    entropy shift against Berman's high forms; Berman's own quartz-tridymite."""
+    quartz-tridymite, tridymite-cristobalite and cristobalite melting, at the
+    temperatures `at` (the published ones by default); the rows' entropy shift
+    against Berman's high forms; Berman's own quartz-tridymite."""
     tr, cr = out["tridymite"], out["cristobalite"]
-    pairs = ((T_QZ_TR, "quartz", QUARTZ, "tridymite", tr), (T_TR_CR, "tridymite", tr, "cristobalite", cr))
+    pairs = ((at[0], "quartz", QUARTZ, "tridymite", tr), (at[1], "tridymite", tr, "cristobalite", cr))
     ds, slope = [], []
     for t, na, ra, nb, rb in pairs:
         ds.append(polymorph_hs(nb, rb, t)[1] - polymorph_hs(na, ra, t)[1])
         slope.append((volume(nb, rb, t) - volume(na, ra, t)) / ds[-1])
-    ds.append(liquid_hs(T_CR_LIQ)[1] - polymorph_hs("cristobalite", cr, T_CR_LIQ)[1])
-    slope.append((LIQUID_V - volume("cristobalite", cr, T_CR_LIQ)) / ds[-1])
+    ds.append(liquid_hs(at[2])[1] - polymorph_hs("cristobalite", cr, at[2])[1])
+    slope.append((LIQUID_V - volume("cristobalite", cr, at[2])) / ds[-1])
     high_tr, high_qz = berman_ref(berman_entry("HIGH TRIDYMITE")), berman_ref(berman_entry("B-QUARTZ"))
     berman_ds = cp_integrals(high_tr, T_QZ_TR)[1] + high_tr["s"] - cp_integrals(high_qz, T_QZ_TR)[1] - high_qz["s"]
     berman_dv = (high_tr["v"] * (1 + high_tr["vCoef3"] * (T_QZ_TR - TR) + high_tr["vCoef4"] * (T_QZ_TR - TR) ** 2)
                  - high_qz["v"] * (1 + high_qz["vCoef3"] * (T_QZ_TR - TR) + high_qz["vCoef4"] * (T_QZ_TR - TR) ** 2))
     return {"dS": ds, "slope": slope, "shift": tr["s"] - high_tr["s"], "berman_dS": [berman_ds],
             "berman_slope": berman_dv / berman_ds}
+
+
+def transitions(out):
+    """The three 1-bar transition temperatures (K) of the rows: quartz-tridymite,
+    tridymite-cristobalite, cristobalite-liquid (bisection of G differences)."""
+    tr, cr = out["tridymite"], out["cristobalite"]
+
+    def root(f, lo, hi):
+        for _ in range(100):
+            mid = 0.5 * (lo + hi)
+            lo, hi = (mid, hi) if f(mid) * f(lo) > 0 else (lo, mid)
+        return 0.5 * (lo + hi)
+    gq = lambda t: polymorph_g("quartz", QUARTZ, t)
+    gt = lambda t: polymorph_g("tridymite", tr, t)
+    gc = lambda t: polymorph_g("cristobalite", cr, t)
+    return (root(lambda t: gt(t) - gq(t), 900.0, 1400.0), root(lambda t: gc(t) - gt(t), 1500.0, 1900.0),
+            root(lambda t: liquid_g(t) - gc(t), 1800.0, 2200.0))
 
 
 def report(out):

@@ -1,0 +1,182 @@
+// Wrong states the engine once reported as success, and its former stated
+// limits: a rock reheated above its solidus that stayed solid, polymorphs
+// left together by a failed run, water and CO2 added to a solid system that
+// formed a liquid without silicate, olivine lost on the Mg-Fe orthosilicate
+// join under a buffer, a run from the norm that ended without converging,
+// and an affinity estimate on the upper limb of a miscibility gap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/saturation_state.h"
+#include "engine/subsolidus_norm.h"
+#include "phase_grid.h"
+#include "rock_runs.h"
+
+namespace orv {
+namespace {
+
+using test::End;
+using test::Grams;
+using test::kMorb;
+
+class EngineFailures : public test::RockRuns {
+ protected:
+  // Runs the rock from its liquid at `fromC` and, while it holds melt, at
+  // temperatures 25 C lower: the state is left at the highest of them where
+  // it ends all solid (whose temperature is returned, NAN when none within
+  // 400 C), wherever the calibration puts the solidus.
+  double crystallise(const Grams& rock, double fromC, double p) {
+    for (double tc = fromC; tc >= fromC - 400.0; tc -= 25.0) {
+      load(rock, tc, p);
+      const End e = run();
+      if (e.status == STATUS_RUN_OK && e.liquid == 0.0) return tc;
+    }
+    return NAN;
+  }
+  static void expectSameState(const End& a, const End& b) {
+    ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
+    ASSERT_EQ(b.status, STATUS_RUN_OK) << b.said;
+    EXPECT_NEAR(a.g, b.g, 1.0) << a.said;
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE)
+        EXPECT_EQ(a.instances[static_cast<std::size_t>(k)], b.instances[static_cast<std::size_t>(k)]) << solids[k].label;
+  }
+};
+
+// With all iron as FeO and no buffer, the solids crystallised below the
+// solidus once stayed solid at 1200 C, every liquid estimate against them
+// positive; and after a failed run at 300 C quartz and tridymite came back
+// together, both "stable". Reheated, the rock melts to the state a run from
+// the liquid finds.
+TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
+  load(kMorb, 1200.0, 1000.0);
+  const End fresh = run();
+  ASSERT_EQ(fresh.status, STATUS_RUN_OK) << fresh.said;
+  ASSERT_GT(fresh.liquid, 10.0);
+
+  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+  ASSERT_EQ(state->liquidMass, 0.0);
+  state->T = 1200.0 + 273.15;
+  expectSameState(run(), fresh);
+
+  load(kMorb, 300.0, 1000.0);
+  run();  // may fail: whatever it leaves is the next run's start
+  state->T = 1200.0 + 273.15;
+  const End reheated = run();
+  EXPECT_FALSE(instances("quartz") > 0 && instances("tridymite") > 0) << reheated.said;
+  expectSameState(reheated, fresh);
+}
+
+// Water and CO2 put into the liquid of an all-solid system (as the library
+// puts a change of bulk composition) made a "liquid" of volatiles alone, with
+// no silicate, reported stable 4 kJ above the equilibrium; later it failed.
+// Such a run reaches the equilibrium of a new system of the same bulk.
+TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
+  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+  ASSERT_EQ(state->liquidMass, 0.0);
+  std::vector<double> volatiles(static_cast<std::size_t>(nc), 0.0);
+  volatiles[static_cast<std::size_t>(test::oxideOf("H2O"))] = 4.0 / bulkSystem[test::oxideOf("H2O")].mw;
+  volatiles[static_cast<std::size_t>(test::oxideOf("CO2"))] = 0.2 / bulkSystem[test::oxideOf("CO2")].mw;
+  addToTheLiquid(volatiles, true);
+  state->T = 1200.0 + 273.15;
+  const End wetted = run();
+
+  Grams wet = kMorb;
+  wet.push_back({"H2O", 4.0});
+  wet.push_back({"CO2", 0.2});
+  load(wet, 1200.0, 1000.0);
+  const End fresh = run();
+  expectSameState(wetted, fresh);
+}
+
+// On the exact Mg-Fe orthosilicate join under the QFM buffer, 0.1 K below
+// the liquidus (near 1582 C at 1 bar), the saturation test once took the
+// liquid's own potentials where the buffered minimisation balanced others,
+// found the olivine undersaturated and ended stable without it.
+TEST_F(EngineFailures, OlivineStaysOnTheMgFeOrthosilicateJoinUnderABuffer) {
+  const Grams join = {{"MgO", bulkSystem[test::oxideOf("MgO")].mw},
+                      {"FeO", bulkSystem[test::oxideOf("FeO")].mw},
+                      {"SiO2", bulkSystem[test::oxideOf("SiO2")].mw}};
+  double previous = 0.0;
+  for (double tc = 1581.60; tc < 1581.905; tc += 0.02) {
+    SCOPED_TRACE(tc);
+    load(join, tc, 1.0);
+    state->fo2Path = FO2_QFM;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(instances("olivine"), 1) << e.said;
+    EXPECT_GT(e.liquid, previous);  // the olivine melts steadily toward the liquidus
+    previous = e.liquid;
+  }
+  load(join, 1582.2, 1.0);
+  state->fo2Path = FO2_QFM;
+  ASSERT_EQ(run().status, STATUS_RUN_OK);
+  EXPECT_EQ(instances("olivine"), 0);
+}
+
+// Started from its norm above the solidus, the hydrous basalt without MnO
+// once ended with "Quadratic convergence failure": the norm's ferric
+// pyroxenes made Fe2O3 that no bulk row held, its olivine had no forsterite
+// to take up, and a small clinopyroxene at the edge of its compositions
+// stalled the search. It now ends where the run from the liquid ends.
+TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
+  const Grams basalt = test::without(test::kHydrousBasalt, "MnO");
+  load(basalt, 1200.0, 1000.0);
+  const End fromLiquid = run();
+  load(basalt, 1200.0, 1000.0, false);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(kuvNorm(), 1);
+  ::testing::internal::GetCapturedStdout();
+  expectSameState(run(), fromLiquid);
+}
+
+// The albites of plagioclase and alkali feldspar share their data: in a
+// sodic melt the two are one phase. A melt of albite and silica cooled in
+// steps, each run from the last, once took alkali feldspar in beside the
+// plagioclase at the very same composition, at the start of a run whose
+// liquid had not yet followed the temperature; with no curvature between
+// them the minimisation later failed.
+TEST_F(EngineFailures, AnAlbiteMeltCoolsWithOneFeldspar) {
+  // 80 g NaAlSi3O8 (Na2O Al2O3 6 SiO2 is two of it) and 20 g SiO2.
+  const double na2o = bulkSystem[test::oxideOf("Na2O")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
+               sio2 = bulkSystem[test::oxideOf("SiO2")].mw, pair = na2o + al2o3 + 6.0 * sio2;
+  const Grams melt = {{"Na2O", 80.0 * na2o / pair}, {"Al2O3", 80.0 * al2o3 / pair}, {"SiO2", 20.0 + 80.0 * 6.0 * sio2 / pair}};
+  load(melt, 1210.0, 1.0);
+  for (double tc = 1210.0; tc >= 1120.0; tc -= 5.0) {
+    SCOPED_TRACE(tc);
+    state->T = tc + 273.15;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_FALSE(instances("plagioclase") > 0 && instances("alkali-feldspar") > 0) << e.said;
+  }
+}
+
+// Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
+// miscibility gap: the solve from the ideal guess settles on its
+// magnesian limb (-50243 J), the calcic limb lies 1.1 kJ lower. The estimate
+// must reach the lowest G of a grid search over its compositions.
+TEST_F(EngineFailures, AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs) {
+  const Grams dacite = {{"SiO2", 64.5}, {"TiO2", 0.6}, {"Al2O3", 17.5}, {"Fe2O3", 1.5}, {"FeO", 2.85},
+                        {"MgO", 2.0},   {"CaO", 5.0},  {"Na2O", 4.6},   {"K2O", 1.4},   {"H2O", 5.0}};
+  for (double p : {1000.0, 2000.0, 5000.0}) {
+    SCOPED_TRACE(p);
+    load(dacite, 800.0, p);
+    test::refreshAll(state->T, p);
+    for (const char* label : {"clinoamphibole", "orthoamphibole"}) {
+      const int row = test::rowOf(label, ROW_PHASE);
+      std::vector<double> dG, r(3);
+      std::vector<int> z;
+      test::endMemberPotentials(*state, row, &dG, &z);
+      const double grid = test::gridAffinity(*state, row, dG, z, -1.0, 200);
+      double a = 0.0;
+      ASSERT_EQ(getAffinityAndComposition(state->T, p, row, z.data(), dG.data(), &a, r.data()), 1) << label;
+      EXPECT_LE(a, grid + 1e-6 * std::fabs(grid)) << label;
+      EXPECT_GE(a, grid - 20.0) << label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv
