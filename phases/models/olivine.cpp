@@ -211,9 +211,21 @@ struct Eval {
   double vGrad[NZ] = {};     // dV/dz (V = dQ/dP)
   double q = 0.0, v = 0.0;
   bool locked = false;  // no magnesium: its two fractions held at the floor
+  double hessP = std::numeric_limits<double>::quiet_NaN();  // the P hess belongs to
 };
 
-void makeEval(double t, double p, const double* r, const double* s, const double* x, Eval& e) {
+// G alone at a trial point of the solve: the site fractions with their
+// logarithms and the two parts of Q, which the next iteration takes over
+// when the point is accepted.
+struct Trial {
+  double s[NS] = {};
+  double x[NX] = {}, lnx[NX] = {};
+  double qh = 0.0, qv = 0.0;
+  bool valid = false;
+};
+
+void makeEval(double t, double p, const double* r, const double* s, const double* x, Eval& e,
+              const Trial* known = nullptr) {
   e.t = t;
   e.p = p;
   e.rt = R * t;
@@ -222,7 +234,7 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   for (int l = 0; l < NS; ++l) e.z[NR + l] = s[l];
   for (int k = 0; k < NX; ++k) {
     e.x[k] = x[k];
-    e.lnx[k] = std::log(x[k]);
+    e.lnx[k] = known != nullptr ? known->lnx[k] : std::log(x[k]);
     e.inv[k] = 1.0 / x[k];
   }
   const Quadratic& qh = enthalpyPart();
@@ -231,13 +243,16 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   double hGrad[NZ];
   quadGradient(qh, e.z, hGrad);
   quadGradient(qv, e.z, e.vGrad);
-  const double (&hess)[NZ][NZ] = hessianAt(p);
-  for (int a = 0; a < NZ; ++a) {
-    e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
-    for (int b = 0; b < NZ; ++b) e.hess[a][b] = hess[a][b];
+  for (int a = 0; a < NZ; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
+  // The Hessian depends on P alone: a point of the same solve keeps it.
+  if (!(e.hessP == p)) {
+    const double (&hess)[NZ][NZ] = hessianAt(p);
+    for (int a = 0; a < NZ; ++a)
+      for (int b = 0; b < NZ; ++b) e.hess[a][b] = hess[a][b];
+    e.hessP = p;
   }
-  e.v = quadValue(qv, e.z);
-  e.q = quadValue(qh, e.z) + dp * e.v;
+  e.v = known != nullptr ? known->qv : quadValue(qv, e.z);
+  e.q = (known != nullptr ? known->qh : quadValue(qh, e.z)) + dp * e.v;
 }
 
 double sumXlnX(const Eval& e) {
@@ -391,12 +406,28 @@ void basisVector(const Factor& f, int i, double* out) {
 }
 
 // H' (non-magnesium s-block) and alpha at a point.
+// The sites besides magnesium that each ordering variable moves, in order.
+struct SitesOfS {
+  int count[NS] = {};
+  int site[NS][NX] = {};
+  constexpr SitesOfS() {
+    for (int l = 0; l < NS; ++l)
+      for (int k = 0; k < NX; ++k)
+        if (k != MG1 && k != MG2 && kSlope[k][NR + l] != 0.0) site[l][count[l]++] = k;
+  }
+};
+constexpr SitesOfS kSitesOfS;
+
 void sHessian(const Eval& e, double h[NS][NS], double* alpha) {
+  // Only the sites that both variables move add to an entry (the others add
+  // an exact zero).
   for (int l = 0; l < NS; ++l)
     for (int m = 0; m < NS; ++m) {
       double sum = e.hess[NR + l][NR + m];
-      for (int k = 0; k < NX; ++k)
-        if (!isMagnesium(k)) sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
+      for (int i = 0; i < kSitesOfS.count[l]; ++i) {
+        const int k = kSitesOfS.site[l][i];
+        if (kSlope[k][NR + m] != 0.0) sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
+      }
       h[l][m] = sum;
     }
   *alpha = e.rt / 4.0 * (e.inv[MG1] + e.inv[MG2]);
@@ -501,7 +532,11 @@ struct SiteFractionCache {
 OrderingCache& orderingCache() { return PerThread<OrderingCache>::get(); }
 SiteFractionCache& siteFractionCache() { return PerThread<SiteFractionCache>::get(); }
 
-void evalAt(double t, double p, const double* r, const double* s, Eval& e) {
+void evalAt(double t, double p, const double* r, const double* s, Eval& e, const Trial* known = nullptr) {
+  if (known != nullptr) {
+    makeEval(t, p, r, s, known->x, e, known);
+    return;
+  }
   double raw[NX], x[NX];
   rawSites(r, s, raw);
   flooredSites(r, raw, x);
@@ -520,11 +555,13 @@ SVector sGradient(const Eval& e) {
 double stepLimit(const double* r, const double* s, const double* ds) {
   double raw[NX];
   rawSites(r, s, raw);
-  double w[NZ] = {};
-  for (int l = 0; l < NS; ++l) w[NR + l] = ds[l];
   double d[NX];
   const bool locked = magnesiumLocked(r);
-  siteChange(false, w, d);
+  for (int k = 0; k < NX; ++k) {  // siteChange of (0, ds): the r part adds only zeros
+    double sum = 0.0;
+    for (int l = 0; l < NS; ++l) sum += kSlope[k][NR + l] * ds[l];
+    d[k] = sum;
+  }
   const double upper[NX] = {1, 1, 1, 1, 1, 1.0 - r[4], 1, 1, 1, 1, 1};
   double lambda = 1.0;
   for (int k = 0; k < NX; ++k) {
@@ -537,16 +574,22 @@ double stepLimit(const double* r, const double* s, const double* ds) {
   return lambda;
 }
 
-// G alone, for the line search.
-double gibbsOnly(double t, double p, const double* r, const double* s) {
-  double raw[NX], x[NX], z[NZ];
+// G alone, for the line search, keeping its pieces in `out`.
+double gibbsOnly(double t, double p, const double* r, const double* s, Trial& out) {
+  double raw[NX], z[NZ];
   rawSites(r, s, raw);
-  flooredSites(r, raw, x);
+  flooredSites(r, raw, out.x);
   for (int j = 0; j < NR; ++j) z[j] = r[j];
-  for (int l = 0; l < NS; ++l) z[NR + l] = s[l];
+  for (int l = 0; l < NS; ++l) z[NR + l] = out.s[l] = s[l];
   double sum = 0.0;
-  for (int k = 0; k < NX; ++k) sum += x[k] * std::log(x[k]);
-  return quadValue(enthalpyPart(), z) + (p - 1.0) * quadValue(volumePart(), z) + R * t * sum;
+  for (int k = 0; k < NX; ++k) {
+    out.lnx[k] = std::log(out.x[k]);
+    sum += out.x[k] * out.lnx[k];
+  }
+  out.qh = quadValue(enthalpyPart(), z);
+  out.qv = quadValue(volumePart(), z);
+  out.valid = true;
+  return out.qh + (p - 1.0) * out.qv + R * t * sum;
 }
 
 // A strictly interior start: every present cation spread over the two sites
@@ -570,9 +613,13 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
   double s[NS];
   startingState(r, s);
   Eval e;
+  Trial trial;  // the last point the line search tried
   int it = 0;
   for (;; ++it) {
-    evalAt(t, p, r, s, e);
+    bool accepted = trial.valid;
+    for (int l = 0; l < NS; ++l) accepted = accepted && trial.s[l] == s[l];
+    evalAt(t, p, r, s, e, accepted ? &trial : nullptr);
+    trial.valid = false;
     factorise(e, r, c.factor);
     if (c.factor.nf == 0) break;
     const SVector g = sGradient(e);
@@ -590,9 +637,9 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
     const double g0 = gibbsValue(e);
     if (-slope > 1e-9 * (1.0 + std::fabs(g0))) {
       for (int halving = 0; halving < 60; ++halving) {
-        double trial[NS];
-        for (int l = 0; l < NS; ++l) trial[l] = s[l] + lambda * ds[l];
-        if (gibbsOnly(t, p, r, trial) <= g0 + 1e-4 * lambda * slope) break;
+        double next[NS];
+        for (int l = 0; l < NS; ++l) next[l] = s[l] + lambda * ds[l];
+        if (gibbsOnly(t, p, r, next, trial) <= g0 + 1e-4 * lambda * slope) break;
         lambda *= 0.5;
       }
     }
