@@ -237,9 +237,31 @@ struct OrderingEnergy {
     double c;
     int e[kMaxS];  // 0 for the variables beyond ns
   };
+  // A coefficient times powers of s: the factors of exponent 0 (exactly 1)
+  // left out, the others in the order of the variables, so that the product
+  // rounds as the full one does.
+  struct Product {
+    double c;
+    int n;
+    int var[kMaxS], power[kMaxS];
+    double at(const double (*pw)[5]) const {
+      double v = c;
+      for (int f = 0; f < n; ++f) v *= pw[var[f]][power[f]];
+      return v;
+    }
+  };
+  // The terms of dG/ds_l and of d2G/ds_l ds_m, in the order of the terms.
+  struct Piece {
+    int l, m;
+    Product p;
+  };
   int ns = 0;
   Term terms[kMonomials];
   int count = 0;
+  Product values[kMonomials];
+  Piece firsts[kMonomials * kMaxS];
+  Piece seconds[kMonomials * kMaxS * kMaxS];
+  int nFirst = 0, nSecond = 0;
   int nmoved = 0;
   const Site* site[kMaxSites] = {};
   double rPart[kMaxSites] = {};  // c0 + c_r . r of each moved fraction
@@ -256,6 +278,22 @@ struct OrderingEnergy {
       if (coef[slot] == 0.0) continue;
       const int* e = kSlotExponents.e[slot];
       terms[count++] = Term{coef[slot], {e[0], e[1], e[2]}};
+    }
+    for (int i = 0; i < count; ++i) {
+      const Term& t = terms[i];
+      values[i] = product(t.c, t.e);
+      for (int l = 0; l < kMaxS; ++l) {
+        if (t.e[l] == 0) continue;
+        int e1[kMaxS];
+        for (int n = 0; n < kMaxS; ++n) e1[n] = n == l ? t.e[n] - 1 : t.e[n];
+        firsts[nFirst++] = Piece{l, 0, product(t.c * t.e[l], e1)};
+        for (int n = 0; n < kMaxS; ++n) {
+          if (e1[n] == 0) continue;
+          int e2[kMaxS];
+          for (int o = 0; o < kMaxS; ++o) e2[o] = t.e[o] - (o == l ? 1 : 0) - (o == n ? 1 : 0);
+          seconds[nSecond++] = Piece{l, n, product(t.c * t.e[l] * e1[n], e2)};
+        }
+      }
     }
     double f[4] = {0.0, 0.0, 0.0, 0.0};
     if (m.sro != nullptr) m.sro(t, f);
@@ -299,10 +337,7 @@ struct OrderingEnergy {
     double pw[kMaxS][5];
     powers(s, pw);
     double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-      const Term& t = terms[i];
-      sum += t.c * pw[0][t.e[0]] * pw[1][t.e[1]] * pw[2][t.e[2]];
-    }
+    for (int i = 0; i < count; ++i) sum += values[i].at(pw);
     for (int k = 0; k < nmoved; ++k) sum += weight[k] * at.x[k] * at.lnx[k];
     return sum;
   }
@@ -321,22 +356,10 @@ struct OrderingEnergy {
       g[l] = 0.0;
       for (int n = 0; n < kMaxS; ++n) h[l][n] = 0.0;
     }
-    for (int i = 0; i < count; ++i) {
-      const Term& t = terms[i];
-      for (int l = 0; l < kMaxS; ++l) {
-        if (t.e[l] == 0) continue;
-        double d = t.c * t.e[l];
-        for (int n = 0; n < kMaxS; ++n) d *= pw[n][n == l ? t.e[n] - 1 : t.e[n]];
-        g[l] += d;
-        for (int n = 0; n < kMaxS; ++n) {
-          const int en = n == l ? t.e[n] - 1 : t.e[n];
-          if (en == 0) continue;
-          double d2 = t.c * t.e[l] * en;
-          for (int o = 0; o < kMaxS; ++o) d2 *= pw[o][t.e[o] - (o == l ? 1 : 0) - (o == n ? 1 : 0)];
-          h[l][n] += d2;
-        }
-      }
-    }
+    // Each entry sums its terms in the order of the terms, as when every
+    // term was taken in turn.
+    for (int i = 0; i < nFirst; ++i) g[firsts[i].l] += firsts[i].p.at(pw);
+    for (int i = 0; i < nSecond; ++i) h[seconds[i].l][seconds[i].m] += seconds[i].p.at(pw);
     for (int k = 0; k < nmoved; ++k) {
       const double lg = weight[k] * (at.lnx[k] + 1.0), w = weight[k] / at.x[k];
       for (int i = 0; i < nnz[k]; ++i) {
@@ -366,6 +389,17 @@ struct OrderingEnergy {
   }
 
  private:
+  static Product product(double c, const int* e) {
+    Product p;
+    p.c = c;
+    p.n = 0;
+    for (int v = 0; v < kMaxS; ++v)
+      if (e[v] != 0) {
+        p.var[p.n] = v;
+        p.power[p.n++] = e[v];
+      }
+    return p;
+  }
   // Powers 0 .. 4 of each s; 1 for the variables beyond ns.
   void powers(const double* s, double pw[kMaxS][5]) const {
     for (int l = 0; l < kMaxS; ++l) {
