@@ -1007,9 +1007,13 @@ struct Dir {
 };
 
 void finish(Dir& d) {
+  // The components of w that are exactly zero add nothing to any sum.
+  int at[NZ], n = 0;
+  for (int a = 0; a < NZ; ++a)
+    if (d.w[a] != 0.0) at[n++] = a;
   for (int k = 0; k < NC; ++k) {
     double u = 0.0;
-    for (int a = 0; a < NZ; ++a) u += kTermSlope.v[k][a] * d.w[a];
+    for (int i = 0; i < n; ++i) u += kTermSlope.v[k][at[i]] * d.w[at[i]];
     d.u[k] = u;
   }
 }
