@@ -153,6 +153,22 @@ void quadGradient(const Quadratic& q, const double* z, double* grad) {
   }
 }
 
+// quadGradient and quadValue in one pass, each sum as there.
+double quadGradientAndValue(const Quadratic& q, const double* z, double* grad) {
+  double value = q.c0;
+  for (int a = 0; a < NZ; ++a) {
+    double g = q.lin[a], row = 0.0;
+    for (int i = 0; i < q.count[a]; ++i) {
+      const double term = q.hess[a][q.column[a][i]] * z[q.column[a][i]];
+      g += term;
+      row += term;
+    }
+    grad[a] = g;
+    value += z[a] * (q.lin[a] + 0.5 * row);
+  }
+  return value;
+}
+
 // d2Q/dz2 at P, kept while P stays.
 struct PressureHessian {
   double p = std::numeric_limits<double>::quiet_NaN();
@@ -240,9 +256,16 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   const Quadratic& qh = enthalpyPart();
   const Quadratic& qv = volumePart();
   const double dp = p - 1.0;
-  double hGrad[NZ];
-  quadGradient(qh, e.z, hGrad);
-  quadGradient(qv, e.z, e.vGrad);
+  double hGrad[NZ], hValue, vValue;
+  if (known != nullptr) {
+    quadGradient(qh, e.z, hGrad);
+    quadGradient(qv, e.z, e.vGrad);
+    hValue = known->qh;
+    vValue = known->qv;
+  } else {
+    hValue = quadGradientAndValue(qh, e.z, hGrad);
+    vValue = quadGradientAndValue(qv, e.z, e.vGrad);
+  }
   for (int a = 0; a < NZ; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
   // The Hessian depends on P alone: a point of the same solve keeps it.
   if (!(e.hessP == p)) {
@@ -251,8 +274,8 @@ void makeEval(double t, double p, const double* r, const double* s, const double
       for (int b = 0; b < NZ; ++b) e.hess[a][b] = hess[a][b];
     e.hessP = p;
   }
-  e.v = known != nullptr ? known->qv : quadValue(qv, e.z);
-  e.q = (known != nullptr ? known->qh : quadValue(qh, e.z)) + dp * e.v;
+  e.v = vValue;
+  e.q = hValue + dp * e.v;
 }
 
 double sumXlnX(const Eval& e) {
