@@ -497,10 +497,13 @@ double Point::second(const Proj& pu, const Proj& pv) const {
     sum += a[k][2] * u.t * v.t * x[k] * lnx[k] + a[k][1] * (u.t * xv + v.t * xu) * (lnx[k] + 1.0) +
            a[k][0] * xu * xv * inv[k];
   }
+  int at[kMaxZ], n = 0;  // the components of v that are not zero: the others add nothing to a row
+  for (int j = 0; j < nz; ++j)
+    if (v.z[j] != 0.0) at[n++] = j;
   for (int i = 0; i < nz; ++i) {
     if (u.z[i] == 0.0 && v.z[i] == 0.0) continue;
     double row = 0.0;
-    for (int j = 0; j < nz; ++j) row += poly.hess[i][j] * v.z[j];
+    for (int k = 0; k < n; ++k) row += poly.hess[i][at[k]] * v.z[at[k]];
     sum += u.z[i] * row + (u.p * v.z[i] + v.p * u.z[i]) * poly.gradB[i] -
            (u.t * v.z[i] + v.t * u.z[i]) * poly.gradS[i];
   }

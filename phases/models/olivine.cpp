@@ -331,9 +331,15 @@ void totalGradDerivative(const Eval& e, const double* w, double tDir, double pDi
 // w' G w'' over z (second derivatives of G at fixed T and P), with the site
 // changes u1, u2 of the two directions.
 double secondForm(const Eval& e, const double* w1, const double* u1, const double* w2, const double* u2) {
+  // A component of either direction that is exactly zero adds nothing.
+  int at[NZ], n = 0;
+  for (int b = 0; b < NZ; ++b)
+    if (w2[b] != 0.0) at[n++] = b;
   double sum = 0.0;
-  for (int a = 0; a < NZ; ++a)
-    for (int b = 0; b < NZ; ++b) sum += w1[a] * e.hess[a][b] * w2[b];
+  for (int a = 0; a < NZ; ++a) {
+    if (w1[a] == 0.0) continue;
+    for (int i = 0; i < n; ++i) sum += w1[a] * e.hess[a][at[i]] * w2[at[i]];
+  }
   for (int k = 0; k < NX; ++k) sum += e.rt * u1[k] * u2[k] * e.inv[k];
   return sum;
 }
@@ -356,13 +362,28 @@ struct SVector {  // sv + beta sigma
   double beta = 0.0;
 };
 
-// The s-part of sum_k C[k][s_l] f[k] + direct[l], magnesium split off.
+// The sites besides magnesium that each ordering variable moves, in order.
+struct SitesOfS {
+  int count[NS] = {};
+  int site[NS][NX] = {};
+  constexpr SitesOfS() {
+    for (int l = 0; l < NS; ++l)
+      for (int k = 0; k < NX; ++k)
+        if (k != MG1 && k != MG2 && kSlope[k][NR + l] != 0.0) site[l][count[l]++] = k;
+  }
+};
+constexpr SitesOfS kSitesOfS;
+
+// The s-part of sum_k C[k][s_l] f[k] + direct[l], magnesium split off (the
+// other sites of zero slope add nothing).
 SVector sProject(const double* f, const double* direct) {
   SVector out;
   for (int l = 0; l < NS; ++l) {
     double sum = direct != nullptr ? direct[l] : 0.0;
-    for (int k = 0; k < NX; ++k)
-      if (!isMagnesium(k)) sum += kSlope[k][NR + l] * f[k];
+    for (int i = 0; i < kSitesOfS.count[l]; ++i) {
+      const int k = kSitesOfS.site[l][i];
+      sum += kSlope[k][NR + l] * f[k];
+    }
     out.v[l] = sum;
   }
   out.beta = (f[MG1] - f[MG2]) / 2.0;
@@ -429,17 +450,6 @@ void basisVector(const Factor& f, int i, double* out) {
 }
 
 // H' (non-magnesium s-block) and alpha at a point.
-// The sites besides magnesium that each ordering variable moves, in order.
-struct SitesOfS {
-  int count[NS] = {};
-  int site[NS][NX] = {};
-  constexpr SitesOfS() {
-    for (int l = 0; l < NS; ++l)
-      for (int k = 0; k < NX; ++k)
-        if (k != MG1 && k != MG2 && kSlope[k][NR + l] != 0.0) site[l][count[l]++] = k;
-  }
-};
-constexpr SitesOfS kSitesOfS;
 
 void sHessian(const Eval& e, double h[NS][NS], double* alpha) {
   // Only the sites that both variables move add to an entry (the others add
