@@ -43,6 +43,14 @@ struct Tangent {
   // One search's start (amounts), its point (r, then A) and mole fractions.
   std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
+  // The non-zero stoichiometries of the buffered liquid's conversions, in
+  // the order of the full sums: oxides of each liquid component, and the
+  // oxides in each liquid component (zero terms add nothing to a sum).
+  struct Entry {
+    int at;
+    double value;
+  };
+  std::vector<std::vector<Entry>> oxidesOfComponent, oxidesInComponent;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -113,11 +121,13 @@ double fminfn(int, double* z, int* notcomp) {
     m.assign(static_cast<std::size_t>(nlc), 0.0);
     rToX(tv, x.data());
     for (int i = 0; i < nlc; ++i)
-      for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += x[static_cast<std::size_t>(i)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+      for (const Tangent::Entry& e : U.oxidesOfComponent[static_cast<std::size_t>(i)])
+        ox[static_cast<std::size_t>(e.at)] += x[static_cast<std::size_t>(i)] * e.value;
     double lf = U.logfo2;
     conLiq(1 | 64, 1, U.t, U.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
     for (int k = 0; k < nlc; ++k)
-      for (int o = 0; o < nc; ++o) m[static_cast<std::size_t>(k)] += ox[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+      for (const Tangent::Entry& e : U.oxidesInComponent[static_cast<std::size_t>(k)])
+        m[static_cast<std::size_t>(k)] += ox[static_cast<std::size_t>(e.at)] * e.value;
     if (!testLiq(32, U.t, U.p, 0, 0, nullptr, nullptr, nullptr, m.data())) {
       *notcomp = 1;
       return 0.0;
@@ -265,6 +275,22 @@ void selectPhase(int row) {
   U.index = row;
   U.na = row < 0 ? nlc : solids[row].na;
   U.nr = row < 0 ? nlc - 1 : solids[row].nr;
+  if (row >= 0) return;
+  // The tables may have changed with the calculation mode since the last test.
+  U.oxidesOfComponent.resize(static_cast<std::size_t>(nlc));
+  U.oxidesInComponent.resize(static_cast<std::size_t>(nlc));
+  for (int k = 0; k < nlc; ++k) {
+    std::vector<Tangent::Entry>& of = U.oxidesOfComponent[static_cast<std::size_t>(k)];
+    std::vector<Tangent::Entry>& in = U.oxidesInComponent[static_cast<std::size_t>(k)];
+    of.clear();
+    in.clear();
+    for (int o = 0; o < nc; ++o) {
+      const double stoich = liquid[k].oxStoich[static_cast<std::size_t>(o)];
+      const double share = bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
+      if (stoich != 0.0) of.push_back({o, stoich});
+      if (share != 0.0) in.push_back({o, share});
+    }
+  }
 }
 
 void growInstances(TovrinState& st, int k, int count) {

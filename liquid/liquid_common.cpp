@@ -1,5 +1,6 @@
 #include "liquid/liquid_common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -178,13 +179,25 @@ bool oxygenPotential(int mask, double t, double p, const double* m, const RedoxR
         if (i == f3 && l == f3) term -= 1.0 / (ox[f3] * ox[f3]);
         foo[i][l] = term;
       }
+    // The oxides of each component: a zero stoichiometry adds nothing to a sum.
+    static_assert(zarvoNlc <= kOxideCount && vuxoraNlc <= kOxideCount && zarvoFluidNlc <= kOxideCount &&
+                  yrvaneNlc <= kOxideCount);
+    int held[kOxideCount][kOxideCount], count[kOxideCount];
+    for (int j = 0; j < nlc; ++j) {
+      count[j] = 0;
+      for (int i = 0; i < kOxideCount; ++i)
+        if (liquid[j].oxStoich[static_cast<std::size_t>(i)] != 0.0) held[j][count[j]++] = i;
+    }
     for (int j = 0; j < nlc; ++j)
       for (int k = 0; k < nlc; ++k) {
         double sum = 0.0;
-        for (int i = 0; i < kOxideCount; ++i) {
+        for (int a = 0; a < count[j]; ++a) {
+          const int i = held[j][a];
           const double sj = liquid[j].oxStoich[static_cast<std::size_t>(i)];
-          if (sj == 0.0) continue;
-          for (int l = 0; l < kOxideCount; ++l) sum += sj * foo[i][l] * liquid[k].oxStoich[static_cast<std::size_t>(l)];
+          for (int b = 0; b < count[k]; ++b) {
+            const int l = held[k][b];
+            sum += sj * foo[i][l] * liquid[k].oxStoich[static_cast<std::size_t>(l)];
+          }
         }
         d2mudm2[j][k] = rt / kA * sum;
       }
@@ -241,12 +254,17 @@ void molesToComposition(int outMask, const double* m, double* r, double* x, doub
     for (int k = 0; k < nr; ++k)
       for (int j = 0; j < na; ++j) dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - m[k + 1] / n) / n;
   if (outMask & 32)
-    for (int k = 0; k < nr; ++k)
-      for (int i = 0; i < na; ++i)
-        for (int j = 0; j < na; ++j)
-          d2m[k][i][j] = empty ? 0.0
-                               : 2.0 * m[k + 1] / (n * n * n) -
-                                     ((i == k + 1 ? 1.0 : 0.0) + (j == k + 1 ? 1.0 : 0.0)) / (n * n);
+    for (int k = 0; k < nr; ++k) {
+      // 2 m_(k+1) / n^3 less 1 / n^2 for each index that is k + 1.
+      const double base = empty ? 0.0 : 2.0 * m[k + 1] / (n * n * n);
+      const double once = empty ? 0.0 : base - 1.0 / (n * n);
+      const double twice = empty ? 0.0 : base - 2.0 / (n * n);
+      for (int i = 0; i < na; ++i) {
+        double* row = d2m[k][i];
+        std::fill(row, row + na, i == k + 1 ? once : base);
+        row[k + 1] = i == k + 1 ? twice : once;
+      }
+    }
 }
 
 char* weightPercentText(const double* r, const char* const* oxideNames) {

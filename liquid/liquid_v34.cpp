@@ -3,11 +3,12 @@
 // G = sum_{i<j} W_ij x_i x_j + R T [sum_i x_i ln x_i + x_w ln x_w + (1 - x_w) ln(1 - x_w)]
 // with W_ij = H_ij - T S_ij + (P - 1) V_ij and w = 18 (water mixes ideally
 // against the rest of the liquid besides its place in the first sum). Every
-// output is an analytic value or derivative of this G; nothing is cached, so a
-// parameter change is seen by the next call.
+// output is an analytic value or derivative of this G. Only W at the last T
+// and P is kept, per thread, and a parameter change is seen by the next call.
 #include "liquid/liquid_v34.h"
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,31 @@ void pairMatrix(Form form, double t, double p, Mat& w) {
       w[j][i] = value;
     }
   }
+}
+
+// Bumped by every parameter change, so that no kept W outlives its values.
+std::atomic<unsigned> parameterGeneration{0};
+
+// W = H - T S + (P - 1) V of the table in force at the last (T, P) asked.
+struct EnergyPairs {
+  const ModelParameter* table = nullptr;
+  unsigned generation = 0;
+  double t = std::numeric_limits<double>::quiet_NaN(), p = std::numeric_limits<double>::quiet_NaN();
+  Mat w{};
+};
+
+const Mat& energyPairs(double t, double p) {
+  thread_local EnergyPairs kept;
+  const ModelParameter* table = currentTable();
+  const unsigned generation = parameterGeneration.load(std::memory_order_acquire);
+  if (kept.table != table || kept.generation != generation || !(kept.t == t) || !(kept.p == p)) {
+    pairMatrix(Form::Energy, t, p, kept.w);
+    kept.table = table;
+    kept.generation = generation;
+    kept.t = t;
+    kept.p = p;
+  }
+  return kept.w;
 }
 
 void moleFractions(const double* r, Vec& x) {
@@ -323,8 +349,7 @@ void actLiq_v34(int mask, double t, double p, const double* r, double* a, double
   moleFractions(r, x);
   const bool negative = cautionNegative(x);
   const double rt = kGasConstant * t;
-  Mat w{};
-  pairMatrix(Form::Energy, t, p, w);
+  const Mat& w = energyPairs(t, p);
   Vec e{};
   excessPotentials(w, x, e);
   const double xw = x[kWater];
@@ -405,8 +430,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   moleFractions(r, x);
   const bool negative = cautionNegative(x);
   const double rt = kGasConstant * t;
-  Mat w{};
-  pairMatrix(Form::Energy, t, p, w);
+  const Mat& w = energyPairs(t, p);
   const bool singular = derivativesSingular(x);
 
   if (mask & MASK_1) {
@@ -654,6 +678,7 @@ int changeParamLiq(int kind, int i, int j, double value) {
   if (kind == 0) row.enthalpy = value;
   if (kind == 1) row.entropy = value;
   if (kind == 2) row.volume = value;
+  parameterGeneration.fetch_add(1, std::memory_order_release);
   return 1;
 }
 

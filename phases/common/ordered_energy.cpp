@@ -132,6 +132,19 @@ PolynomialSet::PolynomialSet(const Polynomial& a, const Polynomial& s, const Pol
     t.slot = monomialSlot(e[0], e[1], e[2]);
     degreeInS_ = std::max(degreeInS_, e[0] + e[1] + e[2]);
   }
+  for (int part = 0; part < 3; ++part)
+    for (const Term& term : terms_) {
+      const double coefficient = part == 0 ? term.a : part == 1 ? term.s : term.b;
+      if (coefficient == 0.0) continue;
+      PartTerm pt;
+      pt.coefficient = coefficient;
+      pt.part = part;
+      pt.nrVar = term.nrVar;
+      for (int k = 0; k < 4; ++k) pt.var[k] = term.var[k];
+      pt.slot = term.slot;
+      pt.beyond = term.degree > 4;
+      partTerms_.push_back(pt);
+    }
 }
 
 void PolynomialSet::collapse(const double* r, double t, double d, double* out) const {
@@ -146,15 +159,12 @@ template <bool InS>
 void PolynomialSet::collapseTerms(const double* r, double t, double d, double* out) const {
   // A, -T S and (P - 1) B in turn, each term with its own weight.
   const double weight[3] = {1.0, -t, d};
-  for (int part = 0; part < 3; ++part)
-    for (const Term& term : terms_) {
-      if (InS && term.slot == 0) continue;
-      const double coefficient = part == 0 ? term.a : part == 1 ? term.s : term.b;
-      if (coefficient == 0.0) continue;
-      double c = term.degree > 4 ? std::numeric_limits<double>::quiet_NaN() : weight[part] * coefficient;
-      for (int k = 0; k < term.nrVar; ++k) c *= r[term.var[k]];
-      out[term.slot] += c;
-    }
+  for (const PartTerm& term : partTerms_) {
+    if (InS && term.slot == 0) continue;
+    double c = term.beyond ? std::numeric_limits<double>::quiet_NaN() : weight[term.part] * term.coefficient;
+    for (int k = 0; k < term.nrVar; ++k) c *= r[term.var[k]];
+    out[term.slot] += c;
+  }
 }
 
 int monomialSlot(int e0, int e1, int e2) {
@@ -164,35 +174,48 @@ int monomialSlot(int e0, int e1, int e2) {
   return block[e0] + row[e0][e1] + e2;
 }
 
-void PolynomialSet::evaluate(const double* z, int nz, double t, double d, int order, PolynomialValues& out,
-                             double* third) const {
-  if (order < 2) third = nullptr;
-  const bool h = order >= 2;
+void PolynomialSet::evaluate(const double* z, int nz, double t, double d, int from, int order,
+                             PolynomialValues& out, double* third) const {
+  if (order < 3) third = nullptr;
   if (hasS_) {
-    if (hasB_) h ? evaluateTerms<true, true, true>(z, nz, t, d, out, third)
-               : evaluateTerms<true, true, false>(z, nz, t, d, out, third);
-    else h ? evaluateTerms<true, false, true>(z, nz, t, d, out, third)
-           : evaluateTerms<true, false, false>(z, nz, t, d, out, third);
+    if (hasB_) evaluateOrders<true, true>(z, nz, t, d, from, order, out, third);
+    else evaluateOrders<true, false>(z, nz, t, d, from, order, out, third);
   } else {
-    if (hasB_) h ? evaluateTerms<false, true, true>(z, nz, t, d, out, third)
-               : evaluateTerms<false, true, false>(z, nz, t, d, out, third);
-    else h ? evaluateTerms<false, false, true>(z, nz, t, d, out, third)
-           : evaluateTerms<false, false, false>(z, nz, t, d, out, third);
+    if (hasB_) evaluateOrders<false, true>(z, nz, t, d, from, order, out, third);
+    else evaluateOrders<false, false>(z, nz, t, d, from, order, out, third);
   }
 }
 
-template <bool S, bool B, bool H>
+// Each array sums its terms in the same order whichever orders a pass
+// holds, so a point raised from a lower order equals one evaluated afresh.
+template <bool S, bool B>
+void PolynomialSet::evaluateOrders(const double* z, int nz, double t, double d, int from, int order,
+                                   PolynomialValues& out, double* third) const {
+  const bool first = from < 1 && order >= 1, second = from < 2 && order >= 2, tensor = from < 3 && order >= 3;
+  if (first) {
+    if (second) tensor ? evaluateTerms<S, B, true, true, true>(z, nz, t, d, out, third)
+                       : evaluateTerms<S, B, true, true, false>(z, nz, t, d, out, third);
+    else evaluateTerms<S, B, true, false, false>(z, nz, t, d, out, third);
+  } else if (second) {
+    tensor ? evaluateTerms<S, B, false, true, true>(z, nz, t, d, out, third)
+           : evaluateTerms<S, B, false, true, false>(z, nz, t, d, out, third);
+  } else if (tensor) {
+    evaluateTerms<S, B, false, false, true>(z, nz, t, d, out, third);
+  }
+}
+
+template <bool S, bool B, bool First, bool Second, bool Third>
 void PolynomialSet::evaluateTerms(const double* z, int nz, double t, double d, PolynomialValues& out,
                                   double* third) const {
   // Every ordering of the positions counts, so a repeated variable gets its
   // multiplicity: z0^2 adds 2 z0 to the gradient and 2 to the Hessian.
   auto addGrad = [&](int i, double w, double ws, double wb) {
-    out.grad[i] += w;
-    if constexpr (S) out.gradS[i] += ws;
-    if constexpr (B) out.gradB[i] += wb;
+    if constexpr (First) out.grad[i] += w;
+    if constexpr (S && Second) out.gradS[i] += ws;
+    if constexpr (B && Second) out.gradB[i] += wb;
   };
   auto addHess = [&](int i, int j, double w, double ws, double wb) {
-    if constexpr (!H) return;
+    if constexpr (!Second) return;
     out.hess[i][j] += w;
     out.hess[j][i] += w;
     if constexpr (S) {
@@ -205,6 +228,7 @@ void PolynomialSet::evaluateTerms(const double* z, int nz, double t, double d, P
     }
   };
   auto addThird = [third, nz](int i, int j, int l, double c) {
+    if constexpr (!Third) return;
     third[(i * nz + j) * nz + l] += c;
     third[(i * nz + l) * nz + j] += c;
     third[(j * nz + i) * nz + l] += c;
@@ -241,7 +265,7 @@ void PolynomialSet::evaluateTerms(const double* z, int nz, double t, double d, P
         addHess(a, b, c * ze, cs * ze, cb * ze);
         addHess(a, e, c * zb, cs * zb, cb * zb);
         addHess(b, e, c * za, cs * za, cb * za);
-        if (third != nullptr) addThird(a, b, e, c);
+        addThird(a, b, e, c);
         break;
       }
       case 4: {
@@ -258,7 +282,7 @@ void PolynomialSet::evaluateTerms(const double* z, int nz, double t, double d, P
         addHess(b, e, c * za * zf, cs * za * zf, cb * za * zf);
         addHess(b, f, c * za * ze, cs * za * ze, cb * za * ze);
         addHess(e, f, c * pab, cs * pab, cb * pab);
-        if (third != nullptr) {
+        if constexpr (Third) {
           addThird(a, b, e, c * zf);
           addThird(a, b, f, c * ze);
           addThird(a, e, f, c * zb);
@@ -267,13 +291,15 @@ void PolynomialSet::evaluateTerms(const double* z, int nz, double t, double d, P
         break;
       }
       default:  // a product beyond degree four: no value rather than a wrong one
-        out.g = out.h = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (First) out.g = out.h = std::numeric_limits<double>::quiet_NaN();
         continue;
     }
-    out.g += c * mono;
-    out.h += ch * mono;
-    out.s += cs * mono;
-    out.b += cb * mono;
+    if constexpr (First) {
+      out.g += c * mono;
+      out.h += ch * mono;
+      out.s += cs * mono;
+      out.b += cb * mono;
+    }
   }
 }
 
@@ -395,18 +421,27 @@ void evaluate(const EnergyModel& m, double t, double p, const double* r, const d
   out.hSro = -t * t * f[1];
   for (int i = 0; i < 4; ++i) out.b[i] = 0.0;
   if (m.barrier >= 0) inverseBarrier(r[m.barrier], m.barrierTau, out.b);
-  // Only the entries this order writes need clearing.
   PolynomialValues& v = out.poly;
   v.g = v.h = v.s = v.b = 0.0;
-  for (int i = 0; i < nz; ++i) {
-    v.grad[i] = v.gradS[i] = v.gradB[i] = 0.0;
-    if (order >= 2)
+  for (int i = 0; i < nz; ++i) v.grad[i] = 0.0;
+  out.order = 0;
+  raise(order, out);
+}
+
+void raise(int order, Point& pt) {
+  if (order <= pt.order) return;
+  // Only the entries the new orders write need clearing.
+  const int nz = pt.nz;
+  PolynomialValues& v = pt.poly;
+  if (pt.order < 2 && order >= 2)
+    for (int i = 0; i < nz; ++i) {
+      v.gradS[i] = v.gradB[i] = 0.0;
       for (int j = 0; j < nz; ++j) v.hess[i][j] = v.hessS[i][j] = v.hessB[i][j] = 0.0;
-  }
-  out.order = order;
+    }
   if (order >= 3)
-    for (int i = 0; i < nz * nz * nz; ++i) out.tensor3[i] = 0.0;
-  m.polynomials.evaluate(out.z, nz, t, out.d, order, out.poly, order >= 3 ? out.tensor3 : nullptr);
+    for (int i = 0; i < nz * nz * nz; ++i) pt.tensor3[i] = 0.0;
+  pt.model->polynomials.evaluate(pt.z, nz, pt.t, pt.d, pt.order, order, pt.poly, pt.tensor3);
+  pt.order = order;
 }
 
 double Point::value() const {
@@ -462,10 +497,13 @@ double Point::second(const Proj& pu, const Proj& pv) const {
     sum += a[k][2] * u.t * v.t * x[k] * lnx[k] + a[k][1] * (u.t * xv + v.t * xu) * (lnx[k] + 1.0) +
            a[k][0] * xu * xv * inv[k];
   }
+  int at[kMaxZ], n = 0;  // the components of v that are not zero: the others add nothing to a row
+  for (int j = 0; j < nz; ++j)
+    if (v.z[j] != 0.0) at[n++] = j;
   for (int i = 0; i < nz; ++i) {
     if (u.z[i] == 0.0 && v.z[i] == 0.0) continue;
     double row = 0.0;
-    for (int j = 0; j < nz; ++j) row += poly.hess[i][j] * v.z[j];
+    for (int k = 0; k < n; ++k) row += poly.hess[i][at[k]] * v.z[at[k]];
     sum += u.z[i] * row + (u.p * v.z[i] + v.p * u.z[i]) * poly.gradB[i] -
            (u.t * v.z[i] + v.t * u.z[i]) * poly.gradS[i];
   }

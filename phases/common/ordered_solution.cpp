@@ -18,7 +18,7 @@ namespace {
 constexpr double R = kGasConstant;
 
 // What an operation needs of the totals, as bits of OrderingState::have:
-// the point, the values (g, h, g1), the factor of d2G/ds2, the slopes ds/dq
+// the point, the values (g, g1) and h, the factor of d2G/ds2, the slopes ds/dq
 // with the directions V_q (in r, and in T and P), and blocks of g2, g3 and
 // d2s by the kinds of their parameters (r, T or P).
 enum Kind { kR = 0, kT = 1, kP = 2 };
@@ -50,6 +50,7 @@ unsigned g3(int a, int b, int c) { return 1u << (kG3Bit + tripleIndex(a, b, c)) 
 unsigned d2s(int a, int b) { return 1u << (kD2sBit + pairIndex(a, b)) | slopesOf(a, b, a); }
 constexpr unsigned kAnyThird = ((1u << kTriples) - 1u) << kG3Bit | ((1u << kPairs) - 1u) << kD2sBit;
 constexpr unsigned kMuSlopes = 1u << (kD2sBit + kPairs);  // dmu/dr of the end members, kept by act
+constexpr unsigned kEnthalpy = kMuSlopes << 1;
 
 unsigned gmixNeeds(int mask) {
   return ((mask & (MASK_1 | MASK_2)) ? kValues : 0u) | ((mask & MASK_3) ? g2(kR, kR) : 0u) |
@@ -81,7 +82,7 @@ unsigned orderNeeds(int mask) {
 }
 // Everything the reference of a pure end member is made of.
 unsigned pureNeeds() {
-  return kValues | kSlopesTP | g2(kT, kT) | g2(kT, kP) | g2(kP, kP) | g3(kT, kT, kT) | g3(kT, kT, kP) |
+  return kValues | kEnthalpy | kSlopesTP | g2(kT, kT) | g2(kT, kP) | g2(kP, kP) | g3(kT, kT, kT) | g3(kT, kT, kP) |
          g3(kT, kP, kP) | g3(kP, kP, kP) | d2s(kT, kT) | d2s(kT, kP) | d2s(kP, kP);
 }
 
@@ -159,10 +160,12 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
   // The point to the order of the derivatives asked: gradients for the
   // values, Hessians for the slopes and second derivatives, third ones for
   // the third derivatives and the second derivatives of s.
-  const int order = (need & kAnyThird) ? 3 : (need & ~(kPoint | kValues)) ? 2 : 1;
-  if (!(st.have & kPoint) || st.point.order < order) {
+  const int order = (need & kAnyThird) ? 3 : (need & ~(kPoint | kValues | kEnthalpy)) ? 2 : 1;
+  if (!(st.have & kPoint)) {
     evaluate(m, t, p, r, st.s, order, st.point);
     st.have |= kPoint;
+  } else {
+    raise(order, st.point);
   }
   const Point& pt = st.point;
   Totals& e = st.totals;
@@ -170,9 +173,9 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
   const Members* mb = references != nullptr ? &references->members : nullptr;
   auto w = [&](int k) { return weighted(*mb, r, nr, ps->value[k]); };
   auto sl = [&](int j, int k) { return slope(*mb, j, ps->value[k]); };
+  if (need & kEnthalpy) e.h = ps != nullptr ? pt.enthalpy() - w(kH) : pt.enthalpy();
   if (need & kValues) {
     e.g = pt.value();
-    e.h = pt.enthalpy();
     double gz[kMaxZ];
     pt.gradientZ(gz);
     for (int j = 0; j < nr; ++j) e.g1[j] = gz[j];
@@ -182,7 +185,6 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
     e.g1[P] = pt.poly.b;
     if (ps != nullptr) {
       e.g -= w(kG);
-      e.h -= w(kH);
       e.g1[T] -= w(kGt);
       e.g1[P] -= w(kGp);
       for (int j = 0; j < nr; ++j) e.g1[j] -= sl(j, kG);
@@ -217,7 +219,8 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
     st.v[q] = pt.project(totalDirection(m, st.d1, q));
   }
   const Proj* v = st.v;
-  for (int block = 0; block < kPairs; ++block) {
+  constexpr unsigned kAnyG2 = ((1u << kPairs) - 1u) << kG2Bit, kAnyG3 = ((1u << kTriples) - 1u) << kG3Bit;
+  for (int block = 0; block < kPairs && (need & kAnyG2); ++block) {
     if (!(need & (1u << (kG2Bit + block)))) continue;
     for (int a = 0; a < nq; ++a)
       for (int b = a; b < nq; ++b) {
@@ -230,7 +233,7 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
         e.g2[a][b] = e.g2[b][a] = value;
       }
   }
-  for (int block = 0; block < kTriples; ++block) {
+  for (int block = 0; block < kTriples && (need & kAnyG3); ++block) {
     if (!(need & (1u << (kG3Bit + block)))) continue;
     for (int a = 0; a < nq; ++a)
       for (int b = a; b < nq; ++b)
@@ -431,7 +434,7 @@ void gmix(const PhaseModel& pm, int mask, double t, double p, const double* r, d
 }
 
 void hmix(const PhaseModel& pm, double t, double p, const double* r, double* h) {
-  const Totals& e = stateAt(pm, t, p, r, kValues).totals;
+  const Totals& e = stateAt(pm, t, p, r, kEnthalpy).totals;
   if (h != nullptr) *h = e.h;
 }
 

@@ -103,9 +103,12 @@ class PolynomialSet {
   // z = (r, s) with nr composition variables.
   PolynomialSet(const Polynomial& a, const Polynomial& s, const Polynomial& b, int nr);
   // Fills `out` at z (nz variables) for T = t and d = P - 1, to derivatives of
-  // `order` (1 gradients, 2 also Hessians, 3 also the third-derivative tensor
-  // of A - T S + d B, [nz][nz][nz], into `third`).
-  void evaluate(const double* z, int nz, double t, double d, int order, PolynomialValues& out,
+  // `order` (1 the values and the gradient of A - T S + d B, 2 also the
+  // gradients of S and B and every Hessian, 3 also the third-derivative
+  // tensor of A - T S + d B, [nz][nz][nz], into `third`), adding only what
+  // orders above `from` hold: with `from` > 0, `out` holds that order at z
+  // already and the parts above it are zero.
+  void evaluate(const double* z, int nz, double t, double d, int from, int order, PolynomialValues& out,
                 double* third) const;
   // A - T S + d B with r fixed, as a polynomial in the (at most three)
   // ordering variables: its coefficients over their exponents, out[slot]
@@ -125,11 +128,25 @@ class PolynomialSet {
     int nrVar = 0;            // its factors in r: var[0 .. nrVar - 1]
     int slot = 0;             // of its exponents in s (monomialSlot)
   };
-  template <bool S, bool B, bool H>
+  template <bool S, bool B, bool First, bool Second, bool Third>
   void evaluateTerms(const double* z, int nz, double t, double d, PolynomialValues& out, double* third) const;
+  template <bool S, bool B>
+  void evaluateOrders(const double* z, int nz, double t, double d, int from, int order, PolynomialValues& out,
+                      double* third) const;
+  // A term's coefficient in one of A, S and B, as collapse sums it: the
+  // non-zero ones, part by part (A, S, B), each in term order.
+  struct PartTerm {
+    double coefficient = 0.0;
+    int part = 0;
+    int nrVar = 0;
+    int var[4] = {0, 0, 0, 0};
+    int slot = 0;
+    bool beyond = false;  // of degree above four
+  };
   template <bool InS>
   void collapseTerms(const double* r, double t, double d, double* out) const;
   std::vector<Term> terms_;
+  std::vector<PartTerm> partTerms_;
   bool hasS_ = false, hasB_ = false;
   int degreeInS_ = 0;
 };
@@ -259,7 +276,7 @@ struct Point {
   double hSro = 0.0;            // -T^2 f'(T): H's share of the weights' T-dependence
   double b[4] = {};             // the barrier and its derivatives in its variable
   PolynomialValues poly;
-  int order = 0;  // of the derivatives held: 1 gradients, 2 Hessians, 3 third
+  int order = 0;  // of the derivatives held: 1 values and gradient, 2 Hessians, 3 third
   double tensor3[kMaxZ * kMaxZ * kMaxZ];  // third derivatives, written only to order 3
 
   Proj project(const Dir& d) const;
@@ -280,6 +297,9 @@ struct Point {
 // G and its derivatives to `order` (1, 2 or 3) at (r, s; T, P).
 void evaluate(const EnergyModel& m, double t, double p, const double* r, const double* s, int order,
               Point& out);
+// The derivatives of `pt` raised to `order`, at its own state: the values
+// already there are kept, and the new ones are those evaluate gives.
+void raise(int order, Point& pt);
 
 // ---------------------------------------------------------------------------
 // The state of one ordering solve.

@@ -90,24 +90,36 @@ struct OrderingLine {
     }
     return rt * sum;
   }
+  // The gradient and the curvature at once, each summed as above.
+  void gradientAndCurvature(double s, double* g, double* h) const {
+    double sumG = 0.0, sumH = 0.0;
+    for (int k = 0; k < n; ++k) {
+      const double f = fraction(k, s);
+      sumG += m[k] * d[k] * (std::log(f) + 1.0);
+      sumH += m[k] * d[k] * d[k] / f;
+    }
+    *g = p1 + 2.0 * p2 * s + rt * sumG;
+    *h = 2.0 * p2 + rt * sumH;
+  }
 };
 
 // Root of an increasing function f on [lo, hi] by Newton steps kept inside a
 // shrinking bracket, bisecting whenever a step leaves it or does not halve
-// |f| fast enough. Adds its steps to *steps.
-template <class F, class D>
-double bracketedRoot(F f, D df, double lo, double hi, double start, int* steps, bool* converged) {
+// |f| fast enough; fdf(x, &f, &df) gives f and its slope at x. Adds its
+// steps to *steps.
+template <class FDF>
+double bracketedRoot(FDF fdf, double lo, double hi, double start, int* steps, bool* converged) {
   double x = std::clamp(start, lo, hi);
   if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
   double lastStep = hi - lo;
   for (int i = 0; i < kMaxLineSteps; ++i) {
     ++*steps;
-    const double fx = f(x);
+    double fx, slope;
+    fdf(x, &fx, &slope);
     if (fx == 0.0) return x;
     if (fx < 0.0) lo = x;
     else hi = x;
     const double tolerance = kStepTolerance * std::max(1.0, std::fabs(x));
-    const double slope = df(x);
     double next = 0.5 * (lo + hi);
     if (slope > 0.0) {
       const double newton = -fx / slope;
@@ -142,7 +154,11 @@ LineSolve minimiseOrderingLine(const OrderingLine& line, double lo, double hi, d
   }
   auto g = [&](double s) { return line.gradient(s); };
   auto h = [&](double s) { return line.curvature(s); };
-  auto hp = [&](double s) { return line.curvatureSlope(s); };
+  auto gh = [&](double s, double* f, double* df) { line.gradientAndCurvature(s, f, df); };
+  auto hhp = [&](double s, double* f, double* df) {
+    *f = line.curvature(s);
+    *df = line.curvatureSlope(s);
+  };
   // sum m d^2 / f >= (sum m |d|)^2 / sum m f, and sum m f does not depend on s
   // when the fractions of each site keep their sum: a cheap proof of convexity.
   double sumMd = 0.0, sumAbs = 0.0, sumMf = 0.0;
@@ -158,33 +174,37 @@ LineSolve minimiseOrderingLine(const OrderingLine& line, double lo, double hi, d
   if (!convexEverywhere) {
     // The curvature is convex: its minimum is the root of its (increasing)
     // slope, whose own slope is 2 R T sum m d^4 / f^3 > 0.
-    auto hpp = [&](double s) {
+    auto hphpp = [&](double s, double* f, double* df) {
+      *f = line.curvatureSlope(s);
       double sum = 0.0;
       for (int k = 0; k < line.n; ++k) {
-        const double f = line.fraction(k, s);
+        const double x = line.fraction(k, s);
         const double d2 = line.d[k] * line.d[k];
-        sum += 2.0 * line.m[k] * d2 * d2 / (f * f * f);
+        sum += 2.0 * line.m[k] * d2 * d2 / (x * x * x);
       }
-      return line.rt * sum;
+      *df = line.rt * sum;
     };
-    sMin = bracketedRoot(hp, hpp, lo, hi, start, &out.iterations, &out.converged);
+    sMin = bracketedRoot(hphpp, lo, hi, start, &out.iterations, &out.converged);
     convexEverywhere = h(sMin) >= 0.0;
     if (!convexEverywhere) {
       // h < 0 on (a, b): G rises to a maximum there, with a minimum on each side.
-      auto minusH = [&](double s) { return -h(s); };
-      auto minusHp = [&](double s) { return -hp(s); };
-      a = bracketedRoot(minusH, minusHp, lo, sMin, 0.5 * (lo + sMin), &out.iterations, &out.converged);
-      b = bracketedRoot(h, hp, sMin, hi, 0.5 * (sMin + hi), &out.iterations, &out.converged);
+      auto minus = [&](double s, double* f, double* df) {
+        hhp(s, f, df);
+        *f = -*f;
+        *df = -*df;
+      };
+      a = bracketedRoot(minus, lo, sMin, 0.5 * (lo + sMin), &out.iterations, &out.converged);
+      b = bracketedRoot(hhp, sMin, hi, 0.5 * (sMin + hi), &out.iterations, &out.converged);
     }
   }
   if (convexEverywhere) {
-    out.s = bracketedRoot(g, h, lo, hi, start, &out.iterations, &out.converged);
+    out.s = bracketedRoot(gh, lo, hi, start, &out.iterations, &out.converged);
     return out;
   }
   double best = std::numeric_limits<double>::quiet_NaN();
-  if (g(a) > 0.0) best = bracketedRoot(g, h, lo, a, std::min(start, a), &out.iterations, &out.converged);
+  if (g(a) > 0.0) best = bracketedRoot(gh, lo, a, std::min(start, a), &out.iterations, &out.converged);
   if (g(b) < 0.0) {
-    const double right = bracketedRoot(g, h, b, hi, std::max(start, b), &out.iterations, &out.converged);
+    const double right = bracketedRoot(gh, b, hi, std::max(start, b), &out.iterations, &out.converged);
     if (std::isnan(best) || line.gibbs(right) < line.gibbs(best)) best = right;
   }
   out.s = std::isnan(best) ? sMin : best;
@@ -217,9 +237,31 @@ struct OrderingEnergy {
     double c;
     int e[kMaxS];  // 0 for the variables beyond ns
   };
+  // A coefficient times powers of s: the factors of exponent 0 (exactly 1)
+  // left out, the others in the order of the variables, so that the product
+  // rounds as the full one does.
+  struct Product {
+    double c;
+    int n;
+    int var[kMaxS], power[kMaxS];
+    double at(const double (*pw)[5]) const {
+      double v = c;
+      for (int f = 0; f < n; ++f) v *= pw[var[f]][power[f]];
+      return v;
+    }
+  };
+  // The terms of dG/ds_l and of d2G/ds_l ds_m, in the order of the terms.
+  struct Piece {
+    int l, m;
+    Product p;
+  };
   int ns = 0;
   Term terms[kMonomials];
   int count = 0;
+  Product values[kMonomials];
+  Piece firsts[kMonomials * kMaxS];
+  Piece seconds[kMonomials * kMaxS * kMaxS];
+  int nFirst = 0, nSecond = 0;
   int nmoved = 0;
   const Site* site[kMaxSites] = {};
   double rPart[kMaxSites] = {};  // c0 + c_r . r of each moved fraction
@@ -236,6 +278,22 @@ struct OrderingEnergy {
       if (coef[slot] == 0.0) continue;
       const int* e = kSlotExponents.e[slot];
       terms[count++] = Term{coef[slot], {e[0], e[1], e[2]}};
+    }
+    for (int i = 0; i < count; ++i) {
+      const Term& t = terms[i];
+      values[i] = product(t.c, t.e);
+      for (int l = 0; l < kMaxS; ++l) {
+        if (t.e[l] == 0) continue;
+        int e1[kMaxS];
+        for (int n = 0; n < kMaxS; ++n) e1[n] = n == l ? t.e[n] - 1 : t.e[n];
+        firsts[nFirst++] = Piece{l, 0, product(t.c * t.e[l], e1)};
+        for (int n = 0; n < kMaxS; ++n) {
+          if (e1[n] == 0) continue;
+          int e2[kMaxS];
+          for (int o = 0; o < kMaxS; ++o) e2[o] = t.e[o] - (o == l ? 1 : 0) - (o == n ? 1 : 0);
+          seconds[nSecond++] = Piece{l, n, product(t.c * t.e[l] * e1[n], e2)};
+        }
+      }
     }
     double f[4] = {0.0, 0.0, 0.0, 0.0};
     if (m.sro != nullptr) m.sro(t, f);
@@ -279,10 +337,7 @@ struct OrderingEnergy {
     double pw[kMaxS][5];
     powers(s, pw);
     double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-      const Term& t = terms[i];
-      sum += t.c * pw[0][t.e[0]] * pw[1][t.e[1]] * pw[2][t.e[2]];
-    }
+    for (int i = 0; i < count; ++i) sum += values[i].at(pw);
     for (int k = 0; k < nmoved; ++k) sum += weight[k] * at.x[k] * at.lnx[k];
     return sum;
   }
@@ -301,22 +356,10 @@ struct OrderingEnergy {
       g[l] = 0.0;
       for (int n = 0; n < kMaxS; ++n) h[l][n] = 0.0;
     }
-    for (int i = 0; i < count; ++i) {
-      const Term& t = terms[i];
-      for (int l = 0; l < kMaxS; ++l) {
-        if (t.e[l] == 0) continue;
-        double d = t.c * t.e[l];
-        for (int n = 0; n < kMaxS; ++n) d *= pw[n][n == l ? t.e[n] - 1 : t.e[n]];
-        g[l] += d;
-        for (int n = 0; n < kMaxS; ++n) {
-          const int en = n == l ? t.e[n] - 1 : t.e[n];
-          if (en == 0) continue;
-          double d2 = t.c * t.e[l] * en;
-          for (int o = 0; o < kMaxS; ++o) d2 *= pw[o][t.e[o] - (o == l ? 1 : 0) - (o == n ? 1 : 0)];
-          h[l][n] += d2;
-        }
-      }
-    }
+    // Each entry sums its terms in the order of the terms, as when every
+    // term was taken in turn.
+    for (int i = 0; i < nFirst; ++i) g[firsts[i].l] += firsts[i].p.at(pw);
+    for (int i = 0; i < nSecond; ++i) h[seconds[i].l][seconds[i].m] += seconds[i].p.at(pw);
     for (int k = 0; k < nmoved; ++k) {
       const double lg = weight[k] * (at.lnx[k] + 1.0), w = weight[k] / at.x[k];
       for (int i = 0; i < nnz[k]; ++i) {
@@ -346,6 +389,17 @@ struct OrderingEnergy {
   }
 
  private:
+  static Product product(double c, const int* e) {
+    Product p;
+    p.c = c;
+    p.n = 0;
+    for (int v = 0; v < kMaxS; ++v)
+      if (e[v] != 0) {
+        p.var[p.n] = v;
+        p.power[p.n++] = e[v];
+      }
+    return p;
+  }
   // Powers 0 .. 4 of each s; 1 for the variables beyond ns.
   void powers(const double* s, double pw[kMaxS][5]) const {
     for (int l = 0; l < kMaxS; ++l) {

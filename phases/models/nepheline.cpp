@@ -106,8 +106,10 @@ ordered::EnergyModel buildEnergy() {
     const double s0 = room != 0.0 ? -4.0 * r[0] * (r[1] + 2.0 * r[2] / 3.0) / room : 0.0;
     auto clamp = [](double x) { return !(x >= EPS) ? EPS : (x > kCap ? kCap : x); };
     start[0][0] = clamp(r[0] + 0.75 * s0) - clamp(r[0] - 0.25 * s0);
-    // No K, no Na, or an A site all vacant: s has no room to move.
-    const bool edge = r[0] < kTau || 1.0 - r[0] - r[1] / 4.0 - r[2] / 2.0 < kTau ||
+    // No K, no Na, or an A site all vacant: s has no room to move. A trace
+    // of K or Na, however small, is ordered like any other amount: held at
+    // the random distribution, its potential would jump where the hold began.
+    const bool edge = r[0] <= ordered::kAbsent || 1.0 - r[0] - r[1] / 4.0 - r[2] / 2.0 <= ordered::kAbsent ||
                       (r[1] + r[2]) / 4.0 > 0.25 - kTau;
     freedom[0] = edge ? Freedom::kHeld : Freedom::kFree;
     return 1;

@@ -95,11 +95,14 @@ constexpr Term kTerms[] = {
     {s1, s3, 0.0, -0.00375},
 };
 
-// A quadratic c0 + lin . z + z' hess z / 2.
+// A quadratic c0 + lin . z + z' hess z / 2, with the columns of each row of
+// hess that are not zero (the sums below skip exact zeros, which add nothing).
 struct Quadratic {
   double c0 = 0.0;
   double lin[NZ] = {};
   double hess[NZ][NZ] = {};
+  int count[NZ] = {};
+  int column[NZ][NZ] = {};
 };
 
 Quadratic buildQuadratic(bool volumePart) {
@@ -117,6 +120,9 @@ Quadratic buildQuadratic(bool volumePart) {
       q.hess[term.b][term.a] += c;
     }
   }
+  for (int a = 0; a < NZ; ++a)
+    for (int b = 0; b < NZ; ++b)
+      if (q.hess[a][b] != 0.0) q.column[a][q.count[a]++] = b;
   return q;
 }
 
@@ -133,7 +139,7 @@ double quadValue(const Quadratic& q, const double* z) {
   double value = q.c0;
   for (int a = 0; a < NZ; ++a) {
     double row = 0.0;
-    for (int b = 0; b < NZ; ++b) row += q.hess[a][b] * z[b];
+    for (int i = 0; i < q.count[a]; ++i) row += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
     value += z[a] * (q.lin[a] + 0.5 * row);
   }
   return value;
@@ -142,9 +148,43 @@ double quadValue(const Quadratic& q, const double* z) {
 void quadGradient(const Quadratic& q, const double* z, double* grad) {
   for (int a = 0; a < NZ; ++a) {
     double g = q.lin[a];
-    for (int b = 0; b < NZ; ++b) g += q.hess[a][b] * z[b];
+    for (int i = 0; i < q.count[a]; ++i) g += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
     grad[a] = g;
   }
+}
+
+// quadGradient and quadValue in one pass, each sum as there.
+double quadGradientAndValue(const Quadratic& q, const double* z, double* grad) {
+  double value = q.c0;
+  for (int a = 0; a < NZ; ++a) {
+    double g = q.lin[a], row = 0.0;
+    for (int i = 0; i < q.count[a]; ++i) {
+      const double term = q.hess[a][q.column[a][i]] * z[q.column[a][i]];
+      g += term;
+      row += term;
+    }
+    grad[a] = g;
+    value += z[a] * (q.lin[a] + 0.5 * row);
+  }
+  return value;
+}
+
+// d2Q/dz2 at P, kept while P stays.
+struct PressureHessian {
+  double p = std::numeric_limits<double>::quiet_NaN();
+  double hess[NZ][NZ] = {};
+};
+const double (&hessianAt(double p))[NZ][NZ] {
+  PressureHessian& h = PerThread<PressureHessian>::get();
+  if (!(p == h.p)) {
+    const Quadratic& qh = enthalpyPart();
+    const Quadratic& qv = volumePart();
+    const double dp = p - 1.0;
+    for (int a = 0; a < NZ; ++a)
+      for (int b = 0; b < NZ; ++b) h.hess[a][b] = qh.hess[a][b] + dp * qv.hess[a][b];
+    h.p = p;
+  }
+  return h.hess;
 }
 
 // Unfloored site fractions from r and s.
@@ -187,9 +227,21 @@ struct Eval {
   double vGrad[NZ] = {};     // dV/dz (V = dQ/dP)
   double q = 0.0, v = 0.0;
   bool locked = false;  // no magnesium: its two fractions held at the floor
+  double hessP = std::numeric_limits<double>::quiet_NaN();  // the P hess belongs to
 };
 
-void makeEval(double t, double p, const double* r, const double* s, const double* x, Eval& e) {
+// G alone at a trial point of the solve: the site fractions with their
+// logarithms and the two parts of Q, which the next iteration takes over
+// when the point is accepted.
+struct Trial {
+  double s[NS] = {};
+  double x[NX] = {}, lnx[NX] = {};
+  double qh = 0.0, qv = 0.0;
+  bool valid = false;
+};
+
+void makeEval(double t, double p, const double* r, const double* s, const double* x, Eval& e,
+              const Trial* known = nullptr) {
   e.t = t;
   e.p = p;
   e.rt = R * t;
@@ -198,21 +250,32 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   for (int l = 0; l < NS; ++l) e.z[NR + l] = s[l];
   for (int k = 0; k < NX; ++k) {
     e.x[k] = x[k];
-    e.lnx[k] = std::log(x[k]);
+    e.lnx[k] = known != nullptr ? known->lnx[k] : std::log(x[k]);
     e.inv[k] = 1.0 / x[k];
   }
   const Quadratic& qh = enthalpyPart();
   const Quadratic& qv = volumePart();
   const double dp = p - 1.0;
-  double hGrad[NZ];
-  quadGradient(qh, e.z, hGrad);
-  quadGradient(qv, e.z, e.vGrad);
-  for (int a = 0; a < NZ; ++a) {
-    e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
-    for (int b = 0; b < NZ; ++b) e.hess[a][b] = qh.hess[a][b] + dp * qv.hess[a][b];
+  double hGrad[NZ], hValue, vValue;
+  if (known != nullptr) {
+    quadGradient(qh, e.z, hGrad);
+    quadGradient(qv, e.z, e.vGrad);
+    hValue = known->qh;
+    vValue = known->qv;
+  } else {
+    hValue = quadGradientAndValue(qh, e.z, hGrad);
+    vValue = quadGradientAndValue(qv, e.z, e.vGrad);
   }
-  e.v = quadValue(qv, e.z);
-  e.q = quadValue(qh, e.z) + dp * e.v;
+  for (int a = 0; a < NZ; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
+  // The Hessian depends on P alone: a point of the same solve keeps it.
+  if (!(e.hessP == p)) {
+    const double (&hess)[NZ][NZ] = hessianAt(p);
+    for (int a = 0; a < NZ; ++a)
+      for (int b = 0; b < NZ; ++b) e.hess[a][b] = hess[a][b];
+    e.hessP = p;
+  }
+  e.v = vValue;
+  e.q = hValue + dp * e.v;
 }
 
 double sumXlnX(const Eval& e) {
@@ -265,16 +328,26 @@ void totalGradDerivative(const Eval& e, const double* w, double tDir, double pDi
   }
 }
 
-// w' G w'' over z (second derivatives of G at fixed T and P).
+// w' G w'' over z (second derivatives of G at fixed T and P), with the site
+// changes u1, u2 of the two directions.
+double secondForm(const Eval& e, const double* w1, const double* u1, const double* w2, const double* u2) {
+  // A component of either direction that is exactly zero adds nothing.
+  int at[NZ], n = 0;
+  for (int b = 0; b < NZ; ++b)
+    if (w2[b] != 0.0) at[n++] = b;
+  double sum = 0.0;
+  for (int a = 0; a < NZ; ++a) {
+    if (w1[a] == 0.0) continue;
+    for (int i = 0; i < n; ++i) sum += w1[a] * e.hess[a][at[i]] * w2[at[i]];
+  }
+  for (int k = 0; k < NX; ++k) sum += e.rt * u1[k] * u2[k] * e.inv[k];
+  return sum;
+}
 double secondForm(const Eval& e, const double* w1, const double* w2) {
   double u1[NX], u2[NX];
   siteChange(e.locked, w1, u1);
   siteChange(e.locked, w2, u2);
-  double sum = 0.0;
-  for (int a = 0; a < NZ; ++a)
-    for (int b = 0; b < NZ; ++b) sum += w1[a] * e.hess[a][b] * w2[b];
-  for (int k = 0; k < NX; ++k) sum += e.rt * u1[k] * u2[k] * e.inv[k];
-  return sum;
+  return secondForm(e, w1, u1, w2, u2);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,13 +362,28 @@ struct SVector {  // sv + beta sigma
   double beta = 0.0;
 };
 
-// The s-part of sum_k C[k][s_l] f[k] + direct[l], magnesium split off.
+// The sites besides magnesium that each ordering variable moves, in order.
+struct SitesOfS {
+  int count[NS] = {};
+  int site[NS][NX] = {};
+  constexpr SitesOfS() {
+    for (int l = 0; l < NS; ++l)
+      for (int k = 0; k < NX; ++k)
+        if (k != MG1 && k != MG2 && kSlope[k][NR + l] != 0.0) site[l][count[l]++] = k;
+  }
+};
+constexpr SitesOfS kSitesOfS;
+
+// The s-part of sum_k C[k][s_l] f[k] + direct[l], magnesium split off (the
+// other sites of zero slope add nothing).
 SVector sProject(const double* f, const double* direct) {
   SVector out;
   for (int l = 0; l < NS; ++l) {
     double sum = direct != nullptr ? direct[l] : 0.0;
-    for (int k = 0; k < NX; ++k)
-      if (!isMagnesium(k)) sum += kSlope[k][NR + l] * f[k];
+    for (int i = 0; i < kSitesOfS.count[l]; ++i) {
+      const int k = kSitesOfS.site[l][i];
+      sum += kSlope[k][NR + l] * f[k];
+    }
     out.v[l] = sum;
   }
   out.beta = (f[MG1] - f[MG2]) / 2.0;
@@ -362,12 +450,17 @@ void basisVector(const Factor& f, int i, double* out) {
 }
 
 // H' (non-magnesium s-block) and alpha at a point.
+
 void sHessian(const Eval& e, double h[NS][NS], double* alpha) {
+  // Only the sites that both variables move add to an entry (the others add
+  // an exact zero).
   for (int l = 0; l < NS; ++l)
     for (int m = 0; m < NS; ++m) {
       double sum = e.hess[NR + l][NR + m];
-      for (int k = 0; k < NX; ++k)
-        if (!isMagnesium(k)) sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
+      for (int i = 0; i < kSitesOfS.count[l]; ++i) {
+        const int k = kSitesOfS.site[l][i];
+        if (kSlope[k][NR + m] != 0.0) sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
+      }
       h[l][m] = sum;
     }
   *alpha = e.rt / 4.0 * (e.inv[MG1] + e.inv[MG2]);
@@ -460,6 +553,7 @@ struct OrderingCache {
   bool haveFirst = false, haveSecond = false;
   double d1[NQ][NS] = {};      // ds/dq
   double d2[NQ][NQ][NS] = {};  // d2s/dq dq'
+  Eval eval;                   // at the solved state, for every operation there
   long solves = 0;
   int iterations = 0;
 };
@@ -471,7 +565,11 @@ struct SiteFractionCache {
 OrderingCache& orderingCache() { return PerThread<OrderingCache>::get(); }
 SiteFractionCache& siteFractionCache() { return PerThread<SiteFractionCache>::get(); }
 
-void evalAt(double t, double p, const double* r, const double* s, Eval& e) {
+void evalAt(double t, double p, const double* r, const double* s, Eval& e, const Trial* known = nullptr) {
+  if (known != nullptr) {
+    makeEval(t, p, r, s, known->x, e, known);
+    return;
+  }
   double raw[NX], x[NX];
   rawSites(r, s, raw);
   flooredSites(r, raw, x);
@@ -490,11 +588,13 @@ SVector sGradient(const Eval& e) {
 double stepLimit(const double* r, const double* s, const double* ds) {
   double raw[NX];
   rawSites(r, s, raw);
-  double w[NZ] = {};
-  for (int l = 0; l < NS; ++l) w[NR + l] = ds[l];
   double d[NX];
   const bool locked = magnesiumLocked(r);
-  siteChange(false, w, d);
+  for (int k = 0; k < NX; ++k) {  // siteChange of (0, ds): the r part adds only zeros
+    double sum = 0.0;
+    for (int l = 0; l < NS; ++l) sum += kSlope[k][NR + l] * ds[l];
+    d[k] = sum;
+  }
   const double upper[NX] = {1, 1, 1, 1, 1, 1.0 - r[4], 1, 1, 1, 1, 1};
   double lambda = 1.0;
   for (int k = 0; k < NX; ++k) {
@@ -507,16 +607,22 @@ double stepLimit(const double* r, const double* s, const double* ds) {
   return lambda;
 }
 
-// G alone, for the line search.
-double gibbsOnly(double t, double p, const double* r, const double* s) {
-  double raw[NX], x[NX], z[NZ];
+// G alone, for the line search, keeping its pieces in `out`.
+double gibbsOnly(double t, double p, const double* r, const double* s, Trial& out) {
+  double raw[NX], z[NZ];
   rawSites(r, s, raw);
-  flooredSites(r, raw, x);
+  flooredSites(r, raw, out.x);
   for (int j = 0; j < NR; ++j) z[j] = r[j];
-  for (int l = 0; l < NS; ++l) z[NR + l] = s[l];
+  for (int l = 0; l < NS; ++l) z[NR + l] = out.s[l] = s[l];
   double sum = 0.0;
-  for (int k = 0; k < NX; ++k) sum += x[k] * std::log(x[k]);
-  return quadValue(enthalpyPart(), z) + (p - 1.0) * quadValue(volumePart(), z) + R * t * sum;
+  for (int k = 0; k < NX; ++k) {
+    out.lnx[k] = std::log(out.x[k]);
+    sum += out.x[k] * out.lnx[k];
+  }
+  out.qh = quadValue(enthalpyPart(), z);
+  out.qv = quadValue(volumePart(), z);
+  out.valid = true;
+  return out.qh + (p - 1.0) * out.qv + R * t * sum;
 }
 
 // A strictly interior start: every present cation spread over the two sites
@@ -540,9 +646,13 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
   double s[NS];
   startingState(r, s);
   Eval e;
+  Trial trial;  // the last point the line search tried
   int it = 0;
   for (;; ++it) {
-    evalAt(t, p, r, s, e);
+    bool accepted = trial.valid;
+    for (int l = 0; l < NS; ++l) accepted = accepted && trial.s[l] == s[l];
+    evalAt(t, p, r, s, e, accepted ? &trial : nullptr);
+    trial.valid = false;
     factorise(e, r, c.factor);
     if (c.factor.nf == 0) break;
     const SVector g = sGradient(e);
@@ -560,9 +670,9 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
     const double g0 = gibbsValue(e);
     if (-slope > 1e-9 * (1.0 + std::fabs(g0))) {
       for (int halving = 0; halving < 60; ++halving) {
-        double trial[NS];
-        for (int l = 0; l < NS; ++l) trial[l] = s[l] + lambda * ds[l];
-        if (gibbsOnly(t, p, r, trial) <= g0 + 1e-4 * lambda * slope) break;
+        double next[NS];
+        for (int l = 0; l < NS; ++l) next[l] = s[l] + lambda * ds[l];
+        if (gibbsOnly(t, p, r, next, trial) <= g0 + 1e-4 * lambda * slope) break;
         lambda *= 0.5;
       }
     }
@@ -578,10 +688,7 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
   ++c.solves;
   SiteFractionCache& sites = siteFractionCache();
   for (int k = 0; k < NX; ++k) sites.x[k] = e.x[k];
-}
-
-void cachedEval(const OrderingCache& c, Eval& e) {
-  makeEval(c.t, c.p, c.r, c.s, siteFractionCache().x, e);
+  c.eval = e;
 }
 
 // Direction in z of parameter q: r-part e_j, s-part ds/dq.
@@ -664,8 +771,7 @@ void order(int mask, double t, double p, const double* r, double* s, double* dsd
   if (mask & MASK_1)
     for (int l = 0; l < NS; ++l) s[l] = c.s[l];
   if ((mask & ~MASK_1) == 0) return;
-  Eval e;
-  cachedEval(c, e);
+  const Eval& e = c.eval;
   ensureFirst(c, e);
   if (mask & (MASK_5 | MASK_6 | MASK_7 | MASK_8 | MASK_9 | MASK_10)) ensureSecond(c, e);
   for (int l = 0; l < NS; ++l) {
@@ -698,7 +804,7 @@ struct Ordered {
 void orderedPoint(double t, double p, const double* r, Ordered& o) {
   order(MASK_1, t, p, r, o.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr);
-  makeEval(t, p, r, o.s, siteFractionCache().x, o.e);
+  o.e = orderingCache().eval;
 }
 
 // Asks `order` for the derivative sets in `mask` and files them by parameter.
@@ -927,7 +1033,7 @@ void gmixOlv(int mask, double t, double p, double* r, double* g, double* dgdr, d
     }
     if (mask & MASK_3) {
       for (int i = 0; i < NR; ++i)
-        for (int j = i; j < NR; ++j) d2gdr2[i][j] = d2gdr2[j][i] = secondForm(e, w[i], w[j]);
+        for (int j = i; j < NR; ++j) d2gdr2[i][j] = d2gdr2[j][i] = secondForm(e, w[i], u[i], w[j], u[j]);
     }
     if (mask & MASK_4) {
       double inv2[NX];

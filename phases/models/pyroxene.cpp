@@ -637,13 +637,14 @@ constexpr int kOrderedTerms[8] = {2, 3, 4, 5, 6, 7, 9, 10};
 // within each site).
 void gradHess(const SQuad& q, double rt, const double* s, const double* x, double* g,
               double h[NS][NS]) {
-  double y[NC];
+  double y[NC], lny[NC];
   termArguments(x, y);
+  for (int k : kOrderedTerms) lny[k] = std::log(y[k]);
   for (int a = 0; a < NS; ++a) {
     double ga = q.b[a];
     for (int c = 0; c < NS; ++c) ga += q.m[a][c] * s[c];
     double cfg = 0.0;
-    for (int k : kOrderedTerms) cfg += kTermCoef[k] * kTermSlope.v[k][NR + a] * std::log(y[k]);
+    for (int k : kOrderedTerms) cfg += kTermCoef[k] * kTermSlope.v[k][NR + a] * lny[k];
     g[a] = ga + rt * cfg;
     for (int c = 0; c < NS; ++c) {
       double hc = 0.0;
@@ -1007,9 +1008,13 @@ struct Dir {
 };
 
 void finish(Dir& d) {
+  // The components of w that are exactly zero add nothing to any sum.
+  int at[NZ], n = 0;
+  for (int a = 0; a < NZ; ++a)
+    if (d.w[a] != 0.0) at[n++] = a;
   for (int k = 0; k < NC; ++k) {
     double u = 0.0;
-    for (int a = 0; a < NZ; ++a) u += kTermSlope.v[k][a] * d.w[a];
+    for (int i = 0; i < n; ++i) u += kTermSlope.v[k][at[i]] * d.w[at[i]];
     d.u[k] = u;
   }
 }

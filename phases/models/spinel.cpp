@@ -351,12 +351,13 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
     double fullGrad[NS];
     for (int a = 0; a < NS; ++a) fullGrad[a] = qg[NR + a];
     fullGrad[2] -= t * ss4;
-    double grad[NS], hess[NS][NS];
+    double grad[NS], hess[NS][NS], lnxc[kOrderedFractions];
+    for (int k = 0; k < kOrderedFractions; ++k) lnxc[k] = std::log(xc[k]);
     for (int col = 0; col < NS; ++col) {
       double g = 0.0;
       for (int a = 0; a < NS; ++a) g += b.n[a][col] * fullGrad[a];
       for (int k = 0; k < kOrderedFractions; ++k)
-        g += rt * kSites[k].n * chat[k][col] * std::log(xc[k]);
+        g += rt * kSites[k].n * chat[k][col] * lnxc[k];
       grad[col] = g;
       for (int d = 0; d < NS; ++d) {
         double h = 0.0;

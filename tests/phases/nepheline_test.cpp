@@ -219,6 +219,31 @@ TEST(Nepheline, OrderingIsTheTrueMinimum) {
       for (double p : {1.0, 20000.0}) expectTrueMinimum(nephelineOrderingProbe(), t, p, r);
 }
 
+// A trace of K (or of Na) far below 2^-26 still leaves s room to move: the
+// state is the minimum of G there, and the potentials run on smoothly through
+// 2^-26. Held at the random distribution below it, k-nepheline's potential
+// jumped by about 40 kJ at 1573 K, a wall the saturation estimate stalled on.
+TEST(Nepheline, TraceAlkalisAreOrderedAsAnyOther) {
+  auto mu = [](double t, Vec r, int i) {
+    double a[4], m[4];
+    actNph(2, t, 1000, r.data(), a, m, nullptr);
+    return m[i];
+  };
+  for (double t : {1200.0, 1573.15}) {
+    // K: r0 on each side of 2^-26; Na: its fraction 1 - r0 - r1/4 - r2/2 so.
+    for (double side : {1 - 1e-9, 1 + 1e-9}) {
+      const Vec k = {kTau * side, 0.22, 0.35}, na = {1 - 0.0125 - 0.015 - kTau * side, 0.05, 0.03};
+      EXPECT_NEAR(mu(t, k, 1), mu(t, {kTau, 0.22, 0.35}, 1), 1e-3) << at(t, 1000, k);
+      EXPECT_NEAR(mu(t, na, 0), mu(t, {1 - 0.0125 - 0.015 - kTau, 0.05, 0.03}, 0), 1e-3) << at(t, 1000, na);
+    }
+    for (const Vec& r : {Vec{1e-12, 0.22, 0.35}, Vec{1e-9, 0.05, 0.03}}) {
+      solve(t, 1000, r);
+      EXPECT_GT(nephelineOrderingProbe().lastIterations(), 0) << at(t, 1000, r);
+      expectTrueMinimum(nephelineOrderingProbe(), t, 1000, r);
+    }
+  }
+}
+
 TEST(Nepheline, SolveCacheShownByTheSolveCounter) {
   expectSolveCache(nephelinePhase(), 1234.5, 100, {0.2, 0.05, 0.03}, {0.3, 0.1, 0.1});
 }
