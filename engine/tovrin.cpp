@@ -93,6 +93,7 @@ struct ProjectedProblem {
   int conRows = 0, conCols = 0;
   RowMatrix cMatrix, eMatrix, bMatrix;
   std::vector<double> hVector, dVector, yVector;
+  std::vector<double> rhs;  // the reduced right-hand side before it is solved
 } problem;
 
 void resetIterations() {
@@ -484,25 +485,28 @@ constexpr double kProportional = 1e-6;   // a phase's share of the direction off
 // rounding of an assemblage at its invariant point.
 constexpr double kLinearDescent = 1e-12;
 
-// The uniformly scaled reduced problem solved for b in place; the pseudo-rank.
-int solveReducedUniformly(int n, std::vector<double>& b) {
+// The reduced problem (rows and columns conRows on of eMatrix) solved for the
+// right-hand side in column 0 of the n rows b, in place: the minimum-length
+// solution of pseudo-rank k, which is returned. Scaled by the largest entry
+// of both, which leaves the solution unchanged and makes the rank test of
+// `hfti`, which compares magnitudes with an absolute value, relative to it.
+int solveReducedUniformly(int n, double* const* b) {
   const int m = problem.conRows;
   double u = DBL_MIN;
   for (int i = 0; i < n; ++i) {
-    u = std::max(u, std::fabs(b[static_cast<std::size_t>(i)]));
+    u = std::max(u, std::fabs(b[i][0]));
     for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[m + i][m + j]));
   }
-  RowMatrix A(n, n), x(n, 1);
+  RowMatrix A(n, n);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] / u;
-    x[i][0] = b[static_cast<std::size_t>(i)] / u;
+    b[i][0] /= u;
   }
   std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
   std::vector<int> ip(static_cast<std::size_t>(n));
   int k = 0;
   double rn = 0.0;
-  hfti(A.ptrs(), n, n, x.ptrs(), 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
-  for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = x[i][0];
+  hfti(A.ptrs(), n, n, b, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
   return k;
 }
 
@@ -546,8 +550,11 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) r[U(i)] -= E(i, j) * z[U(j)];
   }
-  std::vector<double> s = r;
-  if (solveReducedUniformly(n, s) == n) return;
+  RowMatrix change(n, 1);
+  for (int i = 0; i < n; ++i) change[i][0] = r[U(i)];
+  if (solveReducedUniformly(n, change.ptrs()) == n) return;
+  std::vector<double> s(U(n));
+  for (int i = 0; i < n; ++i) s[U(i)] = change[i][0];
 
   // What the Newton change leaves of the gradient lies along the directions
   // without curvature: the descent there.
@@ -935,23 +942,11 @@ int tovrin() {
       quad.rankDeficient = false;
       if (problem.conRows < problem.conCols) {
         const int n = problem.conCols - problem.conRows;
-        double u = DBL_MIN;
-        for (int i = 0; i < n; ++i) {
-          u = std::max(u, std::fabs(problem.bMatrix[problem.conRows + i][0]));
-          for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[problem.conRows + i][problem.conRows + j]));
-        }
-        std::vector<double> rhs;
-        for (int i = 0; i < n; ++i) rhs.push_back(problem.bMatrix[problem.conRows + i][0]);
-        RowMatrix A(n, n);
-        for (int i = 0; i < n; ++i) {
-          for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[problem.conRows + i][problem.conRows + j] / u;
-          problem.bMatrix[problem.conRows + i][0] /= u;
-        }
-        std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
-        std::vector<int> ip(static_cast<std::size_t>(n));
-        int k = 0;
+        std::vector<double>& rhs = problem.rhs;
+        rhs.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) rhs[static_cast<std::size_t>(i)] = problem.bMatrix[problem.conRows + i][0];
+        int k = solveReducedUniformly(n, problem.bMatrix.ptrs() + problem.conRows);
         double rn = 0.0;
-        hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + problem.conRows, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
         if (k < n) followPhaseProportions(n, rhs, liquidPresent);
         quad.rankDeficient = k < n;
