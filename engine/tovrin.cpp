@@ -595,20 +595,20 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
     // first amount it empties (a liquid component, a pure phase, or the
     // total of a solution's instance), which each amount of that phase then
     // reaches together.
-    std::vector<double> total(U(phases), 0.0), change(U(phases), 0.0);
+    std::vector<double> total(U(phases), 0.0), shrink(U(phases), 0.0);
     t = HUGE_VAL;
     for (int k = 0; k < nAmounts; ++k) {
       const VariableRef& v = vars[U(k)];
       const double a = *v.amount, b = D[U(k)];
       if (v.phaseAmount != nullptr) {
         total[U(v.phase)] += a;
-        change[U(v.phase)] += b;
+        shrink[U(v.phase)] += b;
       } else if (b < 0.0) {
         t = std::min(t, a / -b);
       }
     }
     for (int p = 0; p < phases; ++p)
-      if (change[U(p)] < 0.0) t = std::min(t, total[U(p)] / -change[U(p)]);
+      if (shrink[U(p)] < 0.0) t = std::min(t, total[U(p)] / -shrink[U(p)]);
     if (t < HUGE_VAL) t *= 1.0 - kEmptiedKeeps;
     if (dEd > 0.0) t = std::min(t, dd / dEd);
     const double descent = t < HUGE_VAL ? t * dd - 0.5 * t * t * std::max(dEd, 0.0) : 0.0;
