@@ -3,10 +3,14 @@
 // left together by a failed run, water and CO2 added to a solid system that
 // formed a liquid without silicate, olivine lost on the Mg-Fe orthosilicate
 // join under a buffer, a run from the norm that ended without converging,
-// and an affinity estimate on the upper limb of a miscibility gap.
+// an affinity estimate on the upper limb of a miscibility gap, and a binary
+// join cooled past its eutectic whose minimisation stalled with three phases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/saturation_state.h"
@@ -165,6 +169,81 @@ TEST_F(EngineFailures, AnAlbiteMeltCoolsWithOneFeldspar) {
     const End e = run();
     ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
     EXPECT_FALSE(instances("plagioclase") > 0 && instances("alkali-feldspar") > 0) << e.said;
+  }
+}
+
+// Grams of oxides of grams of formula units, each formula given as moles of
+// oxides per formula unit.
+using Formula = std::vector<std::pair<const char*, double>>;
+Grams oxidesOf(const std::vector<std::pair<Formula, double>>& units) {
+  Grams g;
+  for (const auto& [formula, grams] : units) {
+    double mw = 0.0;
+    for (const auto& [oxide, n] : formula) mw += n * bulkSystem[test::oxideOf(oxide)].mw;
+    for (const auto& [oxide, n] : formula) {
+      const double w = grams * n * bulkSystem[test::oxideOf(oxide)].mw / mw;
+      auto same = std::find_if(g.begin(), g.end(), [&](const auto& e) { return std::string(e.first) == oxide; });
+      if (same == g.end())
+        g.push_back({oxide, w});
+      else
+        same->second += w;
+    }
+  }
+  return g;
+}
+const Formula kAlbite = {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}};
+const Formula kNepheline = {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 1.0}};
+const Formula kOrthoclase = {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}};
+const Formula kEnstatite = {{"MgO", 1.0}, {"SiO2", 1.0}};
+const Formula kSilica = {{"SiO2", 1.0}};
+
+// Melts on the joins of two components at 1 bar, each temperature run from
+// the whole melt and from the run 10 K above it (as the calibration's table
+// cools them). Albite with nepheline once stalled with plagioclase, nepheline
+// and liquid, as did albite with silica below their eutectics: three phases
+// of a binary away from its invariant point, whose potential is linear in
+// their proportions; the minimisation had no step along that direction and
+// ended at its iteration limit instead of using up the liquid. Every run
+// converges to an assemblage the phase rule admits (two phases at most: no
+// temperature here is an invariant point's) in which no phase absent is
+// supersaturated.
+TEST_F(EngineFailures, BinaryJoinsCrystalliseThroughTheirEutectics) {
+  struct Join {
+    const char* name;
+    Grams melt;
+    double fromC, toC;
+  };
+  const std::vector<Join> joins = {
+      {"Ab80Ne20", oxidesOf({{kAlbite, 80.0}, {kNepheline, 20.0}}), 1110.0, 1000.0},
+      {"Ab80Q20", oxidesOf({{kAlbite, 80.0}, {kSilica, 20.0}}), 1100.0, 1000.0},
+      {"KAlSi3O8", oxidesOf({{kOrthoclase, 100.0}}), 1560.0, 1040.0},
+      {"MgSiO3", oxidesOf({{kEnstatite, 100.0}}), 1720.0, 1340.0},
+  };
+  auto expectEquilibrium = [&](const End& e) {
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    int phases = e.liquid > 0.0 ? state->nLiquids : 0;
+    for (int k : test::presentPhaseRows(*state)) phases += state->nSolidInstances[static_cast<std::size_t>(k)];
+    EXPECT_LE(phases, 2) << e.said;
+    if (e.liquid == 0.0) return;
+    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+    refreshStandardStates();
+    evaluateSaturationState(sa.data(), la.data());
+    for (int k = 0; k < npc; ++k)
+      if (solids[k].type == ROW_PHASE && state->nSolidInstances[static_cast<std::size_t>(k)] == 0)
+        EXPECT_GE(sa[static_cast<std::size_t>(k)], 0.0) << solids[k].label;
+  };
+  for (const Join& join : joins) {
+    TovrinState* cooled = nullptr;
+    for (double tc = join.fromC; tc >= join.toC; tc -= 10.0) {
+      SCOPED_TRACE(std::string(join.name) + " at " + std::to_string(tc) + " C");
+      load(join.melt, tc, 1.0);
+      expectEquilibrium(run("from the melt: "));
+      if (cooled != nullptr) copyTovrinStateStructure(cooled, state);
+      state->T = tc + 273.15;
+      expectEquilibrium(run("from 10 K above: "));
+      cooled = copyTovrinStateStructure(state, cooled);
+    }
+    destroyTovrinStateStructure(cooled);
   }
 }
 
