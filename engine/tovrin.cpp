@@ -513,7 +513,10 @@ bool dropABlockingPhase() {
       std::vector<double> w(static_cast<std::size_t>(nc));
       for (int o = 0; o < nc; ++o) w[static_cast<std::size_t>(o)] = -a * liquid[j].oxStoich[static_cast<std::size_t>(o)];
       if (!addOrDropLiquid(w.data())) continue;
+      // The step that follows was solved with it: it must not bring it back,
+      // below zero, where no ordering of the liquid's species exists.
       liq[static_cast<std::size_t>(j)] = 0.0;
+      st.liquidStep[0][j] = 0.0;
       std::printf("...The liquid's %s blocks the minimisation at the edge of its compositions: it leaves the liquid.\n",
                   liquid[j].label);
       return true;
