@@ -373,6 +373,7 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1223.15, basalt());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(test::count(r.out, "log10 fO2 left at"), 1) << call << "\n" << r.out;
   }
 }
 
