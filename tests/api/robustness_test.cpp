@@ -148,13 +148,13 @@ TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
   EXPECT_EQ(count, 0);
 }
 
-// Mode 3: water and CO2 given to a node that its last call left all solid at
-// 950 C go into its liquid; a trace liquid component that blocked the
-// minimisation left the liquid, and the step solved with it then took it
+// Modes 3 and 4: water and CO2 given to a node that its last call left all
+// solid at 950 C go into its liquid; a trace liquid component that blocked
+// the minimisation left the liquid, and the step solved with it then took it
 // below zero, where the CO2 liquid's species have no ordering: the call
-// failed. It reaches the state of a fresh node of the same bulk.
-TEST_F(Robustness, VolatilesAddedToAnAllSolidMode3NodeReachAFreshNodesState) {
-  fixMode(3);
+// failed (in mode 4 the later steps, read against the old constraints, also
+// lost material). It reaches the state of a fresh node of the same bulk.
+void volatilesIntoAnAllSolidNode() {
   std::vector<double> wet = basalt();
   wet[kH2O] = 4.0, wet[kCO2] = 0.2;
   for (int node : {1, 2}) propertyLine(node, "Output: none");
@@ -168,6 +168,14 @@ TEST_F(Robustness, VolatilesAddedToAnAllSolidMode3NodeReachAFreshNodesState) {
   EXPECT_EQ(wetted.status, 0) << wetted.out;
   EXPECT_NEAR(wetted.row(0)[0], fresh.row(0)[0], 1.0);
   EXPECT_EQ(wetted.count, fresh.count);
+}
+TEST_F(Robustness, VolatilesAddedToAnAllSolidMode3NodeReachAFreshNodesState) {
+  fixMode(3);
+  volatilesIntoAnAllSolidNode();
+}
+TEST_F(Robustness, VolatilesAddedToAnAllSolidMode4NodeReachAFreshNodesState) {
+  fixMode(4);
+  volatilesIntoAnAllSolidNode();
 }
 
 // ---- Property lines ---------------------------------------------------------
