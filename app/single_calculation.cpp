@@ -48,6 +48,7 @@ struct NormStart {
 
 int engineReport(void*) { return putOutputDataToFile(0); }
 
+// Calculations under way, one within another: the outermost says each reason once.
 int noticeDepth = 0;
 
 // The engine run to its end, however many steps it takes within its budget.
