@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/fractionation.h"
@@ -129,6 +130,7 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
 
   int stepCount = 0;
   int failures = 0;
+  std::optional<OneCalculationNotices> firstStep(std::in_place);
   if (ostrelFunc()) {
     stepCount = 1;
   } else {
@@ -166,10 +168,12 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   }
   putSwitches(t, remembered);
   printBoundsExceeded();
+  firstStep.reset();
 
   const bool grid = ptpathFlag == 7;
   const bool pressureHeld = modeFlag == 2 || modeFlag == 5;
   for (int attempts = 0;; ++attempts) {
+    const OneCalculationNotices step;
     const EffectiveBounds b = effectiveBounds();
     if (outside(t.P, t.T, b) || (stepLimit > 0 && stepCount >= stepLimit)) break;
     if (attempts >= kMaxPathSteps) {

@@ -17,6 +17,7 @@
 #include "engine/engine_state.h"
 #include "engine/liquidus.h"
 #include "engine/subsolidus_norm.h"
+#include "engine/subsolidus_oxygen.h"
 #include "engine/tovrin.h"
 
 namespace orv {
@@ -47,8 +48,12 @@ struct NormStart {
 
 int engineReport(void*) { return putOutputDataToFile(0); }
 
+// Calculations under way, one within another: the outermost says each reason once.
+int noticeDepth = 0;
+
 // The engine run to its end, however many steps it takes within its budget.
 void runEngine() {
+  const OneCalculationNotices once;
   for (int calls = 0;; ++calls) {
     if (tovrin() != 0) return;
     if (calls + 1 >= kTovrinCallBudget) {
@@ -94,6 +99,14 @@ bool searchLiquidus(int guess) {
 }
 
 }  // namespace
+
+OneCalculationNotices::OneCalculationNotices() {
+  if (noticeDepth++ == 0) sayOxygenFailuresOnce(true);
+}
+
+OneCalculationNotices::~OneCalculationNotices() {
+  if (--noticeDepth == 0) sayOxygenFailuresOnce(false);
+}
 
 void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
@@ -158,6 +171,7 @@ bool conditionsInRange() {
 }
 
 int ostrel_0ph(int guess) {
+  const OneCalculationNotices once;
   if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
   if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
   {

@@ -36,7 +36,7 @@ void updateBulkADB() {
         st.log10fO2 = mu / (kGasConstant * st.T * kLn10);
       else
         // 0 would read as an oxygen fugacity of 1 bar.
-        std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", st.log10fO2);
+        sayOxygenFugacityLeftAt(st.log10fO2);
     }
   }
   double mass = 0.0;

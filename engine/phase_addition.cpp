@@ -413,6 +413,21 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
   return 0;
 }
 
+// Whether liquid 0 can take up instance `s` of phase `i` without a component
+// of it going below zero: a small liquid poor in silica cannot take the FeO
+// of a spinel, whose liquid components carry negative silica.
+bool liquidTakes(int i, int s) {
+  const TovrinState& st = *tovrinState;
+  const int first = solids[i].na == 1 ? i : i + 1, last = solids[i].na == 1 ? i : i + solids[i].na;
+  for (int j = 0; j < nlc; ++j) {
+    const double was = st.liquidComp[0][static_cast<std::size_t>(j)];
+    double now = was;
+    for (int row = first; row <= last; ++row) now += solids[row].liqStoich[static_cast<std::size_t>(j)] * st.solidComp[row][s];
+    if (was >= 0.0 && now < 0.0) return false;
+  }
+  return true;
+}
+
 int removeVanishingPhases(bool liquidPresent, bool* changed) {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
@@ -441,6 +456,9 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     int removed = 0;
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
       if (!(st.solidComp[i][s] < kSolidDrop)) continue;
+      // It stays, small, until the liquid can take it up: a liquid with a
+      // component below zero has no state in the models with species.
+      if (liquidPresent && !liquidTakes(i, s)) continue;
       std::printf("...Dropping phase %s from the assemblage.\n", solids[i].label);
       next = 4;
       *changed = true;

@@ -1,6 +1,5 @@
 #include "engine/property_totals.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -177,7 +176,7 @@ double getSystemProperties(TovrinState* state, int derivFlag) {
       state->log10fO2 = mu / (state->T * kGasConstant * kLn10);
     else
       // 0 would read as an oxygen fugacity of 1 bar.
-      std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", state->log10fO2);
+      sayOxygenFugacityLeftAt(state->log10fO2);
   }
   return total;
 }

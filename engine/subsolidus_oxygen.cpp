@@ -355,20 +355,30 @@ struct FailureNotices {
   std::vector<const char*> said;
 } notices;
 
+bool noticeDue(const char* message) {
+  if (std::find(notices.said.begin(), notices.said.end(), message) != notices.said.end()) return false;
+  if (notices.once) notices.said.push_back(message);
+  return true;
+}
+
 int fail(const char* message, double* mu) {
-  if (std::find(notices.said.begin(), notices.said.end(), message) == notices.said.end()) {
-    std::printf("%s\n", message);
-    if (notices.once) notices.said.push_back(message);
-  }
+  if (noticeDue(message)) std::printf("%s\n", message);
   if (mu != nullptr) *mu = 0.0;
   return 0;
 }
+
+// Said with the value it is left at: known by this key.
+constexpr const char* kLeftAt = "log10 fO2 left at";
 
 }  // namespace
 
 void sayOxygenFailuresOnce(bool on) {
   notices.once = on;
   notices.said.clear();
+}
+
+void sayOxygenFugacityLeftAt(double log10fO2) {
+  if (noticeDue(kLeftAt)) std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", log10fO2);
 }
 
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,

@@ -13,8 +13,12 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
 
 // While on, a reason for failure already printed is not printed again: a host
 // that makes many short calculations (the library, one call at a time) turns
-// it on for the length of a call. Turning it on or off forgets what was said.
+// it on for the length of a call, the console for one calculation. Turning it
+// on or off forgets what was said.
 void sayOxygenFailuresOnce(bool on);
+
+// The line that says the solids gave no oxygen fugacity, on the same terms.
+void sayOxygenFugacityLeftAt(double log10fO2);
 
 const char* subSolidusMuO2_ver();
 

@@ -634,7 +634,10 @@ constexpr int kBlockedSteps = 3;      // in a row
 constexpr double kSmallPhase = 0.01;  // of the system's grams
 constexpr double kTraceComponent = 1e-6;  // of the liquid's moles
 
-bool dropABlockingPhase() {
+// What dropABlockingPhase took out.
+enum class Dropped { nothing, solid, liquidComponent };
+
+Dropped dropABlockingPhase() {
   TovrinState& st = *tovrinState;
   double total = 0.0;
   for (int o = 0; o < nc; ++o) total += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
@@ -673,14 +676,14 @@ bool dropABlockingPhase() {
       liq[static_cast<std::size_t>(j)] = 0.0;
       std::printf("...The liquid's %s blocks the minimisation at the edge of its compositions: it leaves the liquid.\n",
                   liquid[j].label);
-      return true;
+      return Dropped::liquidComponent;
     }
-    return false;
+    return Dropped::nothing;
   }
   std::printf("...The solid phase %s blocks the minimisation at the edge of its compositions: it leaves the assemblage.\n",
               solids[blocker].label);
   st.solidComp[blocker][instance] = 0.0;  // stage 10 hands its end members to the liquid
-  return true;
+  return Dropped::solid;
 }
 
 // An enthalpy or entropy held that the system cannot take pins T at the end
@@ -770,7 +773,18 @@ int stage9(bool liquidPresent) {
   std::fprintf(stderr, "...-->Linear search: Min = %13.6g, step = %13.6g\n", fmin, moveOk ? lambda : 0.0);
   quad.blockedSteps = !moveOk || std::fabs(lambda) < kBlockedStep ? quad.blockedSteps + 1 : 0;
   if (quad.blockedSteps >= kBlockedSteps && heldOutOfReach()) return kHeldOutOfReach;
-  if (quad.blockedSteps >= kBlockedSteps && liquidPresent && dropABlockingPhase()) quad.blockedSteps = 0;
+  if (quad.blockedSteps >= kBlockedSteps && liquidPresent) {
+    const Dropped dropped = dropABlockingPhase();
+    if (dropped != Dropped::nothing) quad.blockedSteps = 0;
+    // The step and the constraints were solved with the component among the
+    // variables: moved along, it comes back below zero (where the species of
+    // a CO2-bearing liquid have no ordering), and the next steps would be
+    // read against columns it no longer has. The constraints are set anew.
+    if (dropped == Dropped::liquidComponent) {
+      resetIterations();
+      return 4;
+    }
+  }
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
 

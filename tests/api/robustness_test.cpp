@@ -148,6 +148,36 @@ TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
   EXPECT_EQ(count, 0);
 }
 
+// Modes 3 and 4: water and CO2 given to a node that its last call left all
+// solid at 950 C go into its liquid; a trace liquid component that blocked
+// the minimisation left the liquid, and the step solved with it then took it
+// below zero, where the CO2 liquid's species have no ordering: the call
+// failed (in mode 4 the later steps, read against the old constraints, also
+// lost material). It reaches the state of a fresh node of the same bulk.
+void volatilesIntoAnAllSolidNode() {
+  std::vector<double> wet = basalt();
+  wet[kH2O] = 4.0, wet[kCO2] = 0.2;
+  for (int node : {1, 2}) propertyLine(node, "Output: none");
+  ASSERT_EQ(fortranCall(1, 1, 1473.15, basalt()).status, 0);
+  const NodeCall solid = fortranCall(1, 1, 1223.15, basalt());
+  ASSERT_EQ(solid.status, 0);
+  for (int s = 2; s < solid.count; ++s) ASSERT_GE(solid.ids[static_cast<std::size_t>(s)], 10) << "all solid";
+  const NodeCall wetted = fortranCall(1, 1, 1473.15, wet);
+  const NodeCall fresh = fortranCall(2, 1, 1473.15, wet);
+  ASSERT_EQ(fresh.status, 0);
+  EXPECT_EQ(wetted.status, 0) << wetted.out;
+  EXPECT_NEAR(wetted.row(0)[0], fresh.row(0)[0], 1.0);
+  EXPECT_EQ(wetted.count, fresh.count);
+}
+TEST_F(Robustness, VolatilesAddedToAnAllSolidMode3NodeReachAFreshNodesState) {
+  fixMode(3);
+  volatilesIntoAnAllSolidNode();
+}
+TEST_F(Robustness, VolatilesAddedToAnAllSolidMode4NodeReachAFreshNodesState) {
+  fixMode(4);
+  volatilesIntoAnAllSolidNode();
+}
+
 // ---- Property lines ---------------------------------------------------------
 
 // A line the reader refuses leaves the flag set (the other lines of the block
@@ -351,6 +381,7 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1223.15, basalt());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(test::count(r.out, "log10 fO2 left at"), 1) << call << "\n" << r.out;
   }
 }
 

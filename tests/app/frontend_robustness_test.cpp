@@ -372,6 +372,40 @@ TEST(FrontendRobustness, WithEveryPhaseSuppressedTheAdviceIsToAllowOne) {
   EXPECT_TRUE(contains(r.out, "Initial calculation failed")) << r.out;
 }
 
+// ---- Messages -------------------------------------------------------------------
+
+// The basalt with all iron as FeO and no buffer, all solid: its solids give no
+// oxygen fugacity. Each calculation says why once (each step of the engine,
+// and the tables written from its state, once said it again): a single
+// calculation from a solid state, and every step of a cooling path.
+TEST(FrontendRobustness, EachReasonForNoOxygenFugacityIsSaidOncePerCalculation) {
+  std::string unbuffered;
+  std::istringstream lines(kMorbText);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("log fo2 Path", 0) != 0 && line.find("Temperature") == std::string::npos) unbuffered += line + "\n";
+  unbuffered += "Initial Temperature: 950\nFinal Temperature: 900\nIncrement Temperature: 25\n";
+  // From the liquid to 950 C, then on from those solids to 900 C; then the path.
+  const ProgramRun r = run("1\nfeo.zarvo\n3\n1\n2\n1\n900\nx\n3\n1\nfeo.zarvo\n4\n1\n0\nx\n",
+                           {{"feo.zarvo", unbuffered}});
+  // One piece of the output per calculation, each ending where it is reported.
+  std::vector<std::string> pieces(1);
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) {
+    pieces.back() += line + "\n";
+    if (contains(line, "Orventalis calculation at:") || contains(line, "Orventalis at:")) pieces.emplace_back();
+  }
+  ASSERT_GE(pieces.size(), 6u) << r.out;  // two calculations, then the path's start and two steps
+  int saying = 0;
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    const int said = count(piece, "Can't compute fO2 without FEO and FE2O3\n");
+    EXPECT_LE(said, 1);
+    EXPECT_EQ(count(piece, "...Oxygen fugacity of the solids not computable; log10 fO2 left at 0.\n"), said);
+    saying += said;
+  }
+  EXPECT_GE(saying, 4);
+}
+
 // ---- The liquid's cache file ---------------------------------------------------
 
 // A pipe named as the cache file of the liquids of modes 0, 3 and 4 is not

@@ -77,22 +77,32 @@ TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
 // puts a change of bulk composition) made a "liquid" of volatiles alone, with
 // no silicate, reported stable 4 kJ above the equilibrium; later it failed.
 // Such a run reaches the equilibrium of a new system of the same bulk.
+// Two solid starts: the rock crystallised just below its solidus, and its
+// liquid cooled at once to 950 C, as a library node is.
 TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
-  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
-  ASSERT_EQ(state->liquidMass, 0.0);
-  std::vector<double> volatiles(static_cast<std::size_t>(nc), 0.0);
-  volatiles[static_cast<std::size_t>(test::oxideOf("H2O"))] = 4.0 / bulkSystem[test::oxideOf("H2O")].mw;
-  volatiles[static_cast<std::size_t>(test::oxideOf("CO2"))] = 0.2 / bulkSystem[test::oxideOf("CO2")].mw;
-  addToTheLiquid(volatiles, true);
-  state->T = 1200.0 + 273.15;
-  const End wetted = run();
-
   Grams wet = kMorb;
   wet.push_back({"H2O", 4.0});
   wet.push_back({"CO2", 0.2});
   load(wet, 1200.0, 1000.0);
   const End fresh = run();
-  expectSameState(wetted, fresh);
+  for (bool stepwise : {true, false}) {
+    SCOPED_TRACE(stepwise ? "crystallised just below the solidus" : "cooled at once to 950 C");
+    if (stepwise) {
+      ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+    } else {
+      load(kMorb, 1200.0, 1000.0);
+      ASSERT_EQ(run().status, STATUS_RUN_OK);
+      state->T = 950.0 + 273.15;
+      ASSERT_EQ(run().status, STATUS_RUN_OK);
+    }
+    ASSERT_EQ(state->liquidMass, 0.0);
+    std::vector<double> volatiles(static_cast<std::size_t>(nc), 0.0);
+    volatiles[static_cast<std::size_t>(test::oxideOf("H2O"))] = 4.0 / bulkSystem[test::oxideOf("H2O")].mw;
+    volatiles[static_cast<std::size_t>(test::oxideOf("CO2"))] = 0.2 / bulkSystem[test::oxideOf("CO2")].mw;
+    addToTheLiquid(volatiles, true);
+    state->T = 1200.0 + 273.15;
+    expectSameState(run(), fresh);
+  }
 }
 
 // Cooled from 1200 C to 1050 C, the basalt took in the orthorhombic oxide;
