@@ -59,6 +59,7 @@ struct StepMachine {
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
   int meltTests = 0;           // liquids added beyond the allowance in this run
   int reseeds = 0;             // members brought back at convergence in this run
+  int reoffers = 0;            // phases dropped twice offered again at convergence in this run
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -66,6 +67,8 @@ constexpr int kReseeds = 2;
 // Liquids added beyond the allowance in one run: a split that stays is merged
 // back, and the merged liquid must not split again without end.
 constexpr int kMeltTests = 2;
+// Phases dropped twice that are offered again at convergence in one run.
+constexpr int kReoffers = 2;
 
 // Progress of the quadratic minimisation.
 struct QuadraticIteration {
@@ -826,6 +829,33 @@ void mergeLiquidsBeyondTheAllowance() {
 
 }  // namespace
 
+namespace {
+
+// A phase dropped twice is not offered again within a run, so that the
+// minimisation does not add and drop it without end; but the assemblage the
+// run ends with must leave no phase supersaturated. Tests them with their
+// counts cleared; when one is supersaturated the counts stay cleared and the
+// affinities are those of that test, else both are as they were.
+bool droppedTwiceSupersaturated() {
+  TovrinState& st = *tovrinState;
+  std::vector<int> counts = st.dropCount;
+  bool any = false;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && st.nSolidInstances[static_cast<std::size_t>(k)] == 0 && st.dropCount[static_cast<std::size_t>(k)] > 1) {
+      st.dropCount[static_cast<std::size_t>(k)] = 0;
+      any = true;
+    }
+  if (!any) return false;
+  std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
+  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true)) return true;
+  st.dropCount = counts;
+  st.solidAffinity = solid;
+  st.liquidAffinity = liq;
+  return false;
+}
+
+}  // namespace
+
 void refreshStandardStates() {
   TovrinState& st = *tovrinState;
   for (int i = 0; i < nlc; ++i) {
@@ -864,6 +894,7 @@ int tovrin() {
       forgetSaturationEstimates();
       machine.meltTests = 0;
       machine.reseeds = 0;
+      machine.reoffers = 0;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1051,6 +1082,16 @@ int tovrin() {
                                !constraints->o2Multipliers.empty();
       if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
+        if (machine.reoffers == kReoffers) {
+          oxygenMultiplier.valid = false;
+          std::printf("...A phase dropped twice is supersaturated at convergence: the assemblage is not stable. Aborting.\n");
+          return endRun(STATUS_QUAD_ITER);
+        }
+        ++machine.reoffers;
+        std::printf("...A phase dropped twice is supersaturated at convergence: it is offered again.\n");
+        machine.hasSupersaturation = 1;
+      }
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
         machine.curStep = 3;
