@@ -3,8 +3,10 @@
 // left together by a failed run, water and CO2 added to a solid system that
 // formed a liquid without silicate, olivine lost on the Mg-Fe orthosilicate
 // join under a buffer, a run from the norm that ended without converging,
-// an affinity estimate on the upper limb of a miscibility gap, and a binary
-// join cooled past its eutectic whose minimisation stalled with three phases.
+// an affinity estimate on the upper limb of a miscibility gap, a binary
+// join cooled past its eutectic whose minimisation stalled with three phases,
+// and runs that ended with a phase dropped twice supersaturated or with
+// material lost out of a liquid taken for empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +151,42 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
   ASSERT_EQ(kuvNorm(), 1);
   ::testing::internal::GetCapturedStdout();
   expectSameState(run(), fromLiquid);
+}
+
+// The example basalt without MnO, unbuffered at 1 kbar, below and near its
+// solidus. A phase dropped twice was never offered again, so the run from the
+// norm ended "Stable" with the ortho- or rhombohedral oxide 4 to 10 kJ below
+// the tangent plane (210 J above the run from the liquid at 1000 and 1050 C);
+// the estimators failed for the rhombohedral oxide lacking its ferric and
+// manganese members, so at 1125 C the run from the liquid ended "Stable"
+// 76 J above the norm's. At 900 C the run from the liquid dropped the
+// ortho-oxide into a liquid of 1e-8 g, took that liquid for empty and, the
+// solids refusing its titanium, let the material leave the system: "Stable"
+// with 0.5 g of TiO2 lost, 6.3 kJ above a state the norm start passes
+// through. Each start now reaches the lower state, or reports a failure.
+TEST_F(EngineFailures, TheBasaltWithoutMnOBelowItsLiquidusEndsWhereverItStarts) {
+  const Grams basalt = test::without(kMorb, "MnO");
+  for (double tc : {1000.0, 1050.0, 1125.0}) {
+    SCOPED_TRACE(tc);
+    load(basalt, tc, 1000.0);
+    const End fromLiquid = run();
+    load(basalt, tc, 1000.0, false);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(kuvNorm(), 1);
+    ::testing::internal::GetCapturedStdout();
+    expectSameState(run(), fromLiquid);
+  }
+  // The state the run from the norm passes through at 900 C.
+  constexpr double kLowestKnown = -1507243.1;
+  load(basalt, 900.0, 1000.0);
+  const std::vector<double> bulk = state->bulkComp;
+  const End e = run();
+  if (e.status == STATUS_RUN_OK) {
+    EXPECT_LE(e.g, kLowestKnown) << e.said;
+    for (int o = 0; o < nc; ++o)
+      EXPECT_NEAR(state->bulkComp[static_cast<std::size_t>(o)], bulk[static_cast<std::size_t>(o)], 1e-12) << bulkSystem[o].label;
+  }
+  EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
 }
 
 // The albites of plagioclase and alkali feldspar share their data: in a
