@@ -60,6 +60,7 @@ struct StepMachine {
   int meltTests = 0;           // liquids added beyond the allowance in this run
   int reseeds = 0;             // members brought back at convergence in this run
   int reoffers = 0;            // phases dropped twice offered again at convergence in this run
+  bool realigned = false;      // members the bulk lacks removed after a failed minimisation
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -895,6 +896,7 @@ int tovrin() {
       machine.meltTests = 0;
       machine.reseeds = 0;
       machine.reoffers = 0;
+      machine.realigned = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1031,6 +1033,17 @@ int tovrin() {
         // converges under the uniform scaling keeps its every figure.
         std::fprintf(stderr, "...-->Quadratic convergence failure with an amount at rounding: restarting with diagonal scaling.\n");
         quad.diagonalScaling = true;
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      } else if (quad.acceptable != 1 && !machine.realigned && alignMembersWithTheBulk()) {
+        // A pair of members the bulk lacks (a norm's ferric pyroxene in a
+        // bulk without Fe2O3) that its phase could not give up at the start
+        // shrinks with it and blocks the search at the edge of its
+        // compositions: once the phase can do without it, it leaves, and the
+        // minimisation starts again.
+        machine.realigned = true;
+        std::fprintf(stderr, "...-->Quadratic convergence failure with members the bulk lacks: they leave, and the minimisation restarts.\n");
         resetIterations();
         machine.curStep = 4;
         return 0;

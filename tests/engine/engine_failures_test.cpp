@@ -163,11 +163,22 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
 // ortho-oxide into a liquid of 1e-8 g, took that liquid for empty and, the
 // solids refusing its titanium, let the material leave the system: "Stable"
 // with 0.5 g of TiO2 lost, 6.3 kJ above a state the norm start passes
-// through. Each start now reaches the lower state, or reports a failure.
-TEST_F(EngineFailures, TheBasaltWithoutMnOBelowItsLiquidusEndsWhereverItStarts) {
-  const Grams basalt = test::without(kMorb, "MnO");
-  for (double tc : {1000.0, 1050.0, 1125.0}) {
-    SCOPED_TRACE(tc);
+// through. With its MnO the norm adds olivine, and its orthopyroxene holds a
+// pair of ferric members that cancel, which it cannot give up at the start:
+// the pair shrank with the orthopyroxene and the run ended "Quadratic
+// convergence failure" from 1000 to 1250 C. Each start now reaches the lower
+// state, or reports a failure.
+TEST_F(EngineFailures, TheBasaltBelowItsLiquidusEndsWhereverItStarts) {
+  struct Case {
+    Grams basalt;
+    double tc;
+  };
+  const Grams withoutMnO = test::without(kMorb, "MnO");
+  for (const Case& c : {Case{withoutMnO, 1000.0}, Case{withoutMnO, 1050.0}, Case{withoutMnO, 1125.0}, Case{kMorb, 1000.0},
+                        Case{kMorb, 1150.0}, Case{kMorb, 1250.0}}) {
+    const Grams& basalt = c.basalt;
+    const double tc = c.tc;
+    SCOPED_TRACE(std::string(basalt.size() == kMorb.size() ? "with" : "without") + " MnO at " + std::to_string(tc));
     load(basalt, tc, 1000.0);
     const End fromLiquid = run();
     load(basalt, tc, 1000.0, false);
@@ -178,7 +189,7 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOBelowItsLiquidusEndsWhereverItStarts) 
   }
   // The state the run from the norm passes through at 900 C.
   constexpr double kLowestKnown = -1507243.1;
-  load(basalt, 900.0, 1000.0);
+  load(withoutMnO, 900.0, 1000.0);
   const std::vector<double> bulk = state->bulkComp;
   const End e = run();
   if (e.status == STATUS_RUN_OK) {
