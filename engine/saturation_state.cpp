@@ -921,8 +921,8 @@ bool sameCompositionPresent(const TovrinState& st, int p, const double* r, doubl
 // minimum between the members that none of them shows alone. The lowest G
 // found (per formula unit, sum x dG plus the mixing term), its composition in
 // r. False when none lies below.
-bool compositionBelowTheTangentPlane(double t, double p, int p0, const int* zeroFlags, const double* dG, double* affinity,
-                                double* r) {
+bool compositionBelowTheTangentPlane(double t, double p, int p0, const int* zeroFlags, const double* dG,
+                                     double* affinity, double* r) {
   const SolidTableEntry& row = solids[p0];
   std::vector<double> m(static_cast<std::size_t>(row.na)), rr(static_cast<std::size_t>(row.nr) + 1);
   bool found = false;

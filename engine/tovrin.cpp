@@ -828,10 +828,6 @@ void mergeLiquidsBeyondTheAllowance() {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
-}  // namespace
-
-namespace {
-
 // A phase dropped twice is not offered again within a run, so that the
 // minimisation does not add and drop it without end; but the assemblage the
 // run ends with must leave no phase supersaturated. Tests them with their
@@ -841,11 +837,12 @@ bool droppedTwiceSupersaturated() {
   TovrinState& st = *tovrinState;
   std::vector<int> counts = st.dropCount;
   bool any = false;
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE && st.nSolidInstances[static_cast<std::size_t>(k)] == 0 && st.dropCount[static_cast<std::size_t>(k)] > 1) {
-      st.dropCount[static_cast<std::size_t>(k)] = 0;
-      any = true;
-    }
+  for (int k = 0; k < npc; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[u] != 0 || st.dropCount[u] < 2) continue;
+    st.dropCount[u] = 0;
+    any = true;
+  }
   if (!any) return false;
   std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
   if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true)) return true;
@@ -1040,8 +1037,9 @@ int tovrin() {
         // A pair of members the bulk lacks (a norm's ferric pyroxene in a
         // bulk without Fe2O3) that its phase could not give up at the start
         // shrinks with it and blocks the search at the edge of its
-        // compositions: once the phase can do without it, it leaves, and the
-        // minimisation starts again.
+        // compositions: once the phase can do without it, it leaves (and a
+        // member the bulk holds that a phase lacks comes back), and the
+        // minimisation starts again, once a run.
         machine.realigned = true;
         std::fprintf(stderr, "...-->Quadratic convergence failure with members the bulk lacks: they leave, and the minimisation restarts.\n");
         resetIterations();
