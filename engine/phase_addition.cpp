@@ -446,6 +446,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     return w;
   };
 
+  bool intoTheLiquid = false;  // a dropped solid's material went into the liquid
   if (removeVanishingMembers(liquidPresent)) {
     next = 4;
     *changed = true;
@@ -467,6 +468,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
         const double m = st.solidComp[i][s];
         if (liquidPresent) {
           for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i].liqStoich[static_cast<std::size_t>(j)] * m;
+          intoTheLiquid = intoTheLiquid || m != 0.0;
           st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
         } else {
           for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] = -solids[i].oxStoich[static_cast<std::size_t>(o)] * m;
@@ -482,10 +484,12 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
         for (int e = 0; e < na; ++e) {
           dropped.amounts.push_back(st.solidComp[i + 1 + e][s]);
           const double m = st.solidComp[i + 1 + e][s];
-          if (liquidPresent)
+          if (liquidPresent) {
             for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i + 1 + e].liqStoich[static_cast<std::size_t>(j)] * m;
-          else
+            intoTheLiquid = intoTheLiquid || m != 0.0;
+          } else {
             for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] -= solids[i + 1 + e].oxStoich[static_cast<std::size_t>(o)] * m;
+          }
           st.solidComp[i + 1 + e][s] = 0.0;
         }
         const double water = waterRule(p);
@@ -554,7 +558,17 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     if (any && md.oxygen) reoxidiseLiquid(0);
   }
 
-  if (liquidPresent && st.liquidMass < kLiquidDrop) {
+  // A solid dropped in this pass went into the liquid: the liquid's mass of
+  // the last move no longer says what it holds, and a liquid dropped with
+  // that material would hand it to solids that may refuse it (the only
+  // phase of its titanium just left), so that it left the system.
+  double liquidNow = st.liquidMass;
+  if (liquidPresent && intoTheLiquid) {
+    liquidNow = 0.0;
+    for (int l = 0; l < st.nLiquids; ++l) liquidNow += liquidGrams(st.liquidComp[l].data());
+    if (!(liquidNow < kLiquidDrop)) st.liquidMass = liquidNow;
+  }
+  if (liquidPresent && liquidNow < kLiquidDrop) {
     std::printf("...Dropping liquid from the assemblage.\n");
     next = 4;
     *changed = true;

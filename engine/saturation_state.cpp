@@ -914,28 +914,48 @@ bool sameCompositionPresent(const TovrinState& st, int p, const double* r, doubl
   return false;
 }
 
-// Where the estimators found nothing, an end member alone below the tangent
-// plane still proves its phase supersaturated: the lowest G of such a pure
-// end member (per formula unit, dG plus the mixing term at that
-// composition), its composition in r. False when none lies below.
-bool memberBelowTheTangentPlane(double t, double p, int p0, const int* zeroFlags, const double* dG, double* affinity,
-                                double* r) {
+// Where the estimators found nothing, a composition below the tangent plane
+// still proves its phase supersaturated: each end member alone, and the
+// mixtures an ideal solution of one, two or three sites per formula unit
+// would take (x_e in proportion to exp(-dG_e / (sites RT))), which reach a
+// minimum between the members that none of them shows alone. The lowest G
+// found (per formula unit, sum x dG plus the mixing term), its composition in
+// r. False when none lies below.
+bool compositionBelowTheTangentPlane(double t, double p, int p0, const int* zeroFlags, const double* dG,
+                                     double* affinity, double* r) {
   const SolidTableEntry& row = solids[p0];
   std::vector<double> m(static_cast<std::size_t>(row.na)), rr(static_cast<std::size_t>(row.nr) + 1);
   bool found = false;
+  auto trial = [&] {
+    row.ops.con(2, 4, t, p, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr.data(), nullptr)) return;
+    double g = 0.0;
+    row.ops.gmix(1, t, p, rr.data(), &g, nullptr, nullptr, nullptr);
+    for (int e = 0; e < row.na; ++e) g += m[static_cast<std::size_t>(e)] * dG[e];
+    if (!(g < 0.0) || (found && !(g < *affinity))) return;
+    found = true;
+    *affinity = g;
+    std::copy(rr.begin(), rr.begin() + row.nr, r);
+  };
   for (int e = 0; e < row.na; ++e) {
     if (zeroFlags[e] || !(dG[e] < 0.0)) continue;
     std::fill(m.begin(), m.end(), 0.0);
     m[static_cast<std::size_t>(e)] = 1.0;
-    row.ops.con(2, 4, t, p, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr.data(), nullptr)) continue;
-    double g = 0.0;
-    row.ops.gmix(1, t, p, rr.data(), &g, nullptr, nullptr, nullptr);
-    const double a = g + dG[e];
-    if (!(a < 0.0) || (found && !(a < *affinity))) continue;
-    found = true;
-    *affinity = a;
-    std::copy(rr.begin(), rr.begin() + row.nr, r);
+    trial();
+  }
+  double least = INFINITY;
+  for (int e = 0; e < row.na; ++e)
+    if (!zeroFlags[e]) least = std::min(least, dG[e]);
+  if (!std::isfinite(least)) return found;
+  for (double sites : {1.0, 2.0, 3.0}) {
+    double sum = 0.0;
+    for (int e = 0; e < row.na; ++e) {
+      const std::size_t u = static_cast<std::size_t>(e);
+      m[u] = zeroFlags[e] ? 0.0 : std::exp(-(dG[e] - least) / (sites * kGasConstant * t));
+      sum += m[u];
+    }
+    for (double& v : m) v /= sum;
+    trial();
   }
   return found;
 }
@@ -1144,7 +1164,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
           ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
         }
       }
-      if (!ok) ok = memberBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+      if (!ok) ok = compositionBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
       else if (screen)

@@ -59,6 +59,8 @@ struct StepMachine {
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
   int meltTests = 0;           // liquids added beyond the allowance in this run
   int reseeds = 0;             // members brought back at convergence in this run
+  int reoffers = 0;            // phases dropped twice offered again at convergence in this run
+  bool realigned = false;      // members the bulk lacks removed after a failed minimisation
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -66,6 +68,8 @@ constexpr int kReseeds = 2;
 // Liquids added beyond the allowance in one run: a split that stays is merged
 // back, and the merged liquid must not split again without end.
 constexpr int kMeltTests = 2;
+// Phases dropped twice that are offered again at convergence in one run.
+constexpr int kReoffers = 2;
 
 // Progress of the quadratic minimisation.
 struct QuadraticIteration {
@@ -838,6 +842,30 @@ void mergeLiquidsBeyondTheAllowance() {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
+// A phase dropped twice is not offered again within a run, so that the
+// minimisation does not add and drop it without end; but the assemblage the
+// run ends with must leave no phase supersaturated. Tests them with their
+// counts cleared; when one is supersaturated the counts stay cleared and the
+// affinities are those of that test, else both are as they were.
+bool droppedTwiceSupersaturated() {
+  TovrinState& st = *tovrinState;
+  std::vector<int> counts = st.dropCount;
+  bool any = false;
+  for (int k = 0; k < npc; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[u] != 0 || st.dropCount[u] < 2) continue;
+    st.dropCount[u] = 0;
+    any = true;
+  }
+  if (!any) return false;
+  std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
+  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true)) return true;
+  st.dropCount = counts;
+  st.solidAffinity = solid;
+  st.liquidAffinity = liq;
+  return false;
+}
+
 }  // namespace
 
 void refreshStandardStates() {
@@ -878,6 +906,8 @@ int tovrin() {
       forgetSaturationEstimates();
       machine.meltTests = 0;
       machine.reseeds = 0;
+      machine.reoffers = 0;
+      machine.realigned = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1017,6 +1047,18 @@ int tovrin() {
         resetIterations();
         machine.curStep = 4;
         return 0;
+      } else if (quad.acceptable != 1 && !machine.realigned && alignMembersWithTheBulk()) {
+        // A pair of members the bulk lacks (a norm's ferric pyroxene in a
+        // bulk without Fe2O3) that its phase could not give up at the start
+        // shrinks with it and blocks the search at the edge of its
+        // compositions: once the phase can do without it, it leaves (and a
+        // member the bulk holds that a phase lacks comes back), and the
+        // minimisation starts again, once a run.
+        machine.realigned = true;
+        std::fprintf(stderr, "...-->Quadratic convergence failure with members the bulk lacks: they leave, and the minimisation restarts.\n");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
         quad.iterQuad = 0;
@@ -1065,6 +1107,16 @@ int tovrin() {
                                !constraints->o2Multipliers.empty();
       if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
+        if (machine.reoffers == kReoffers) {
+          oxygenMultiplier.valid = false;
+          std::printf("...A phase dropped twice is supersaturated at convergence: the assemblage is not stable. Aborting.\n");
+          return endRun(STATUS_QUAD_ITER);
+        }
+        ++machine.reoffers;
+        std::printf("...A phase dropped twice is supersaturated at convergence: it is offered again.\n");
+        machine.hasSupersaturation = 1;
+      }
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
         machine.curStep = 3;

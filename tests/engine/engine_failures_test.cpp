@@ -3,8 +3,10 @@
 // left together by a failed run, water and CO2 added to a solid system that
 // formed a liquid without silicate, olivine lost on the Mg-Fe orthosilicate
 // join under a buffer, a run from the norm that ended without converging,
-// an affinity estimate on the upper limb of a miscibility gap, and a binary
-// join cooled past its eutectic whose minimisation stalled with three phases.
+// an affinity estimate on the upper limb of a miscibility gap, a binary
+// join cooled past its eutectic whose minimisation stalled with three phases,
+// and runs that ended with a phase dropped twice supersaturated or with
+// material lost out of a liquid taken for empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,6 +161,53 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
   ASSERT_EQ(kuvNorm(), 1);
   ::testing::internal::GetCapturedStdout();
   expectSameState(run(), fromLiquid);
+}
+
+// The example basalt without MnO, unbuffered at 1 kbar, below and near its
+// solidus. A phase dropped twice was never offered again, so the run from the
+// norm ended "Stable" with the ortho- or rhombohedral oxide 4 to 10 kJ below
+// the tangent plane (210 J above the run from the liquid at 1000 and 1050 C);
+// the estimators failed for the rhombohedral oxide lacking its ferric and
+// manganese members, so at 1125 C the run from the liquid ended "Stable"
+// 76 J above the norm's. At 900 C the run from the liquid dropped the
+// ortho-oxide into a liquid of 1e-8 g, took that liquid for empty and, the
+// solids refusing its titanium, let the material leave the system: "Stable"
+// with 0.5 g of TiO2 lost, 6.3 kJ above a state the norm start passes
+// through. With its MnO the norm adds olivine, and its orthopyroxene holds a
+// pair of ferric members that cancel, which it cannot give up at the start:
+// the pair shrank with the orthopyroxene and the run ended "Quadratic
+// convergence failure" from 1000 to 1250 C. Each start now reaches the lower
+// state, or reports a failure.
+TEST_F(EngineFailures, TheBasaltBelowItsLiquidusEndsWhereverItStarts) {
+  struct Case {
+    Grams basalt;
+    double tc;
+  };
+  const Grams withoutMnO = test::without(kMorb, "MnO");
+  for (const Case& c : {Case{withoutMnO, 1000.0}, Case{withoutMnO, 1050.0}, Case{withoutMnO, 1125.0}, Case{kMorb, 1000.0},
+                        Case{kMorb, 1150.0}, Case{kMorb, 1250.0}}) {
+    const Grams& basalt = c.basalt;
+    const double tc = c.tc;
+    SCOPED_TRACE(std::string(basalt.size() == kMorb.size() ? "with" : "without") + " MnO at " + std::to_string(tc));
+    load(basalt, tc, 1000.0);
+    const End fromLiquid = run();
+    load(basalt, tc, 1000.0, false);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(kuvNorm(), 1);
+    ::testing::internal::GetCapturedStdout();
+    expectSameState(run(), fromLiquid);
+  }
+  // The state the run from the norm passes through at 900 C.
+  constexpr double kLowestKnown = -1507243.1;
+  load(withoutMnO, 900.0, 1000.0);
+  const std::vector<double> bulk = state->bulkComp;
+  const End e = run();
+  if (e.status == STATUS_RUN_OK) {
+    EXPECT_LE(e.g, kLowestKnown) << e.said;
+    for (int o = 0; o < nc; ++o)
+      EXPECT_NEAR(state->bulkComp[static_cast<std::size_t>(o)], bulk[static_cast<std::size_t>(o)], 1e-12) << bulkSystem[o].label;
+  }
+  EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
 }
 
 // The albites of plagioclase and alkali feldspar share their data: in a
