@@ -458,8 +458,10 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
       if (!(st.solidComp[i][s] < kSolidDrop)) continue;
       // It stays, small, until the liquid can take it up: a liquid with a
-      // component below zero has no state in the models with species.
-      if (liquidPresent && !liquidTakes(i, s)) continue;
+      // component below zero has no state in the models with species. A
+      // liquid that is itself vanishing takes it, and is then weighed again
+      // below, lest the solid's material leave with it.
+      if (liquidPresent && !(st.liquidMass < kLiquidDrop) && !liquidTakes(i, s)) continue;
       std::printf("...Dropping phase %s from the assemblage.\n", solids[i].label);
       next = 4;
       *changed = true;
