@@ -1138,11 +1138,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;
         z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
+        // Once is enough, for every phase: the estimate is a function of its
+        // arguments alone (its work storage is set afresh, and the models
+        // reuse an ordering state only for the very same T, P and r), so a
+        // second call with the same ones fails as the first did.
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        if (!ok && row.traits.retryEstimate) {
-          z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
-          ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        }
       }
       if (!ok) ok = memberBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
       if (!ok)
