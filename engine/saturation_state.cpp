@@ -149,11 +149,10 @@ struct LeastSquaresWork {
 
 // Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to a vector of nr values.
 void transform(double* v, bool forward) {
-  double* rows[1] = {v};
   const int nr = W.ops.nr;
   for (int s = 0; s < W.ne; ++s) {
     const int i = forward ? s : W.ne - 1 - s;
-    householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], rows, 0, 0);
+    householderApply(i, i + 1, nr - 1, W.dxdr[i], W.hVec[static_cast<std::size_t>(i)], v);
   }
 }
 
