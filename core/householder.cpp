@@ -40,59 +40,6 @@ void householder(int mode, int pivot, int l1, int last, VecAt vec, double* up, T
   }
 }
 
-// Applies a stored transformation (vector v, contiguous) to the columns
-// first..end of c. Each column takes exactly the operations of the general
-// routine, in its order (a column whose sum is zero, or whose update
-// underflows to zero, is left as it is); they go through c row by row, a
-// block of them at a time, so that the compiler can run them side by side.
-// False, having done nothing, when c shares storage with v (the general
-// routine then reads the vector as it changes).
-bool appliedToColumns(int pivot, int l1, int last, const double* v, double up, double* const* c, int first,
-                      int end) {
-  if (pivot < 0 || pivot >= l1 || l1 > last) return true;
-  const double bscale = v[pivot] * up;
-  if (bscale == 0.0 || end < first) return true;
-  if (c[pivot] == v) return false;
-  for (int l = l1; l <= last; ++l)
-    if (c[l] == v) return false;
-  constexpr int kBlock = 64;
-  double t[kBlock];
-  for (int j0 = first; j0 <= end; j0 += kBlock) {
-    const int nj = std::min(kBlock, end - j0 + 1);
-    const double* p = c[pivot] + j0;
-    for (int j = 0; j < nj; ++j) t[j] = p[j] * up;
-    for (int l = l1; l <= last; ++l) {
-      const double* row = c[l] + j0;
-      const double w = v[l];
-      for (int j = 0; j < nj; ++j) t[j] += row[j] * w;
-    }
-    bool anyZero = false;
-    for (int j = 0; j < nj; ++j) {
-      t[j] /= bscale;
-      anyZero = anyZero || t[j] == 0.0;
-    }
-    double* q = c[pivot] + j0;
-    if (!anyZero) {
-      for (int j = 0; j < nj; ++j) q[j] += up * t[j];
-      for (int l = l1; l <= last; ++l) {
-        double* row = c[l] + j0;
-        const double w = v[l];
-        for (int j = 0; j < nj; ++j) row[j] += w * t[j];
-      }
-      continue;
-    }
-    for (int j = 0; j < nj; ++j)
-      if (t[j] != 0.0) q[j] += up * t[j];
-    for (int l = l1; l <= last; ++l) {
-      double* row = c[l] + j0;
-      const double w = v[l];
-      for (int j = 0; j < nj; ++j)
-        if (t[j] != 0.0) row[j] += w * t[j];
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void householderColCol(int mode, int pivot, int l1, int last, double* const* u, int uIndex, double* up,
@@ -111,7 +58,6 @@ void householderRowRow(int mode, int pivot, int l1, int last, double* const* u, 
 
 void householderRowCol(int mode, int pivot, int l1, int last, double* const* u, int uIndex, double* up,
                        double* const* c, int first, int end) {
-  if (mode == 2 && appliedToColumns(pivot, l1, last, u[uIndex], *up, c, first, end)) return;
   householder(
       mode, pivot, l1, last, [&](int k) -> double& { return u[uIndex][k]; }, up,
       [&](int i, int k) -> double& { return c[k][i]; }, first, end);
