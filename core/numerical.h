@@ -37,6 +37,19 @@ void householderRowCol(int mode, int pivot, int l1, int last, double* const* u, 
                        double* const* c, int first, int end);
 void householderColRow(int mode, int pivot, int l1, int last, double* const* u, int uIndex, double* up,
                        double* const* c, int first, int end);
+// Mode 2 of the routines above for one contiguous vector v (not u), with the
+// same arithmetic: inline, for the searches that apply it at every evaluation.
+inline void householderApply(int pivot, int l1, int last, const double* u, double up, double* v) {
+  if (pivot < 0 || pivot >= l1 || l1 > last) return;
+  const double bscale = u[pivot] * up;
+  if (bscale == 0.0) return;
+  double sum = v[pivot] * up;
+  for (int l = l1; l <= last; ++l) sum += v[l] * u[l];
+  if (sum == 0.0) return;
+  const double t = sum / bscale;
+  v[pivot] += up * t;
+  for (int l = l1; l <= last; ++l) v[l] += u[l] * t;
+}
 
 const char* lawson_hanson_ver();
 

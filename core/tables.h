@@ -152,9 +152,6 @@ enum PhaseRole {
 
 struct SolidPhaseTraits {
   AffinityEstimator estimator = ESTIMATE_LEAST_SQUARES;
-  // A failed least-squares estimate is made once more, from a fresh copy of the
-  // zero flags, before the phase counts as unable to form.
-  bool retryEstimate = false;
   // Whether the solid unmixing test may split the phase, and the most instances
   // it may split it into (0: only the allowance bounds them).
   bool mayUnmix = true;

@@ -234,9 +234,15 @@ double linearSearch(int* flag, double lambda) {
     }
   }
 
-  // Trial solid amounts, with the buffering reaction's change below the
-  // solidus, into work.S (rows of phases absent keep what they hold: nothing
-  // reads them).
+  // A trial solid amount, with the buffering reaction's change below the
+  // solidus; the held functions' sums take them as a table, work.S (rows of
+  // phases absent keep what they hold: nothing reads them).
+  auto trialAmount = [&](int r, int inst) {
+    double v = st.solidComp[r][inst] + lambda * st.solidStep[r][inst];
+    if (md.oxygen && !liquidPresent && inst < static_cast<int>(constraints->solidDelta[r].size()))
+      v += constraints->solidDelta[r][inst];
+    return v;
+  };
   auto trialSolids = [&]() -> const DoubleRows& {
     DoubleRows& S = work.S;
     if (S.size() != st.solidComp.size()) S.resize(st.solidComp.size());
@@ -245,11 +251,7 @@ double linearSearch(int* flag, double lambda) {
       const int rows = solids[k].na == 1 ? 1 : 1 + solids[k].na;
       for (int r = k; r < k + rows; ++r) {
         if (S[r].size() < st.solidComp[r].size()) S[r].resize(st.solidComp[r].size());
-        for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
-          S[r][inst] = st.solidComp[r][inst] + lambda * st.solidStep[r][inst];
-          if (md.oxygen && !liquidPresent && inst < static_cast<int>(constraints->solidDelta[r].size()))
-            S[r][inst] += constraints->solidDelta[r][inst];
-        }
+        for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) S[r][inst] = trialAmount(r, inst);
       }
     }
     return S;
@@ -300,7 +302,6 @@ double linearSearch(int* flag, double lambda) {
 
   const double Te = md.tFree ? constraints->tNew : T;
   const double Pe = md.vHeld && !md.tFree ? constraints->pNew : P;
-  const DoubleRows& S = trialSolids();
   double phi = 0.0;
   auto term = [&](const ThermoData& z, double m) {
     if (md.hHeld) phi -= m * z.s;
@@ -340,8 +341,9 @@ double linearSearch(int* flag, double lambda) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
     if (solids[k].na == 1) {
       for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
-        term(solids[k].current, S[k][inst]);
-        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k)] * S[k][inst];
+        const double n = trialAmount(k, inst);
+        term(solids[k].current, n);
+        nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k)] * n;
       }
       continue;
     }
@@ -349,7 +351,7 @@ double linearSearch(int* flag, double lambda) {
     double* m = molesBuffer();
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst) {
       for (int e = 0; e < solids[k].na; ++e) {
-        m[e] = S[k + 1 + e][inst];
+        m[e] = trialAmount(k + 1 + e, inst);
         term(solids[k + 1 + e].current, m[e]);
         nO2 += oxygen.o2PerSolid[static_cast<std::size_t>(k + 1 + e)] * m[e];
       }
@@ -358,7 +360,7 @@ double linearSearch(int* flag, double lambda) {
       // r refuses (a clinopyroxene with less than no Mg and Fe on M2, whose
       // site fractions then sit at the floor): both must hold.
       if (!solids[k].ops.test(16, Te, Pe, 0, 0, nullptr, nullptr, pm.r.data(), nullptr)) return notComputable(flag);
-      mixing(pm, S[k][inst]);
+      mixing(pm, trialAmount(k, inst));
     }
   }
   if (md.oxygen) {

@@ -149,11 +149,10 @@ struct LeastSquaresWork {
 
 // Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to a vector of nr values.
 void transform(double* v, bool forward) {
-  double* rows[1] = {v};
   const int nr = W.ops.nr;
   for (int s = 0; s < W.ne; ++s) {
     const int i = forward ? s : W.ne - 1 - s;
-    householderRowRow(2, i, i + 1, nr - 1, W.dxdr.ptrs(), i, &W.hVec[static_cast<std::size_t>(i)], rows, 0, 0);
+    householderApply(i, i + 1, nr - 1, W.dxdr[i], W.hVec[static_cast<std::size_t>(i)], v);
   }
 }
 
@@ -1158,11 +1157,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
         leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;
         z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
+        // Once is enough, for every phase: the estimate is a function of its
+        // arguments alone (its work storage is set afresh, and the models
+        // reuse an ordering state only for the very same T, P and r), so a
+        // second call with the same ones fails as the first did.
         ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        if (!ok && row.traits.retryEstimate) {
-          z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
-          ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-        }
       }
       if (!ok) ok = compositionBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
       if (!ok)

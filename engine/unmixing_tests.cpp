@@ -82,10 +82,9 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
 }
 
 void transform(double* v, bool forward) {
-  double* rows[1] = {v};
   for (int s = 0; s < U.ne; ++s) {
     const int i = forward ? s : U.ne - 1 - s;
-    householderRowRow(2, i, i + 1, U.nr - 1, U.dxdr.ptrs(), i, &U.hVec[static_cast<std::size_t>(i)], rows, 0, 0);
+    householderApply(i, i + 1, U.nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
   }
 }
 void zeroTiny(double* v) {

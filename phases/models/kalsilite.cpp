@@ -310,6 +310,6 @@ SolidPhaseOps kalsiliteOps() {
   return {testKal, conKal, actKal, gmixKal, hmixKal, smixKal, cpmixKal, vmixKal, dispKal};
 }
 
-SolidPhaseTraits kalsiliteTraits() { return {.retryEstimate = true}; }
+SolidPhaseTraits kalsiliteTraits() { return {}; }
 
 }  // namespace orv

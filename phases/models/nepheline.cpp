@@ -231,7 +231,7 @@ void vmixNph(int mask, double t, double p, double* r, double* v, double* dvdr, d
 }
 
 // A failed least-squares estimate of its saturation is made once more.
-SolidPhaseTraits nephelineTraits() { return {.retryEstimate = true}; }
+SolidPhaseTraits nephelineTraits() { return {}; }
 
 SolidPhaseOps nephelineOps() {
   SolidPhaseOps ops;

@@ -118,5 +118,37 @@ TEST_F(SaturationEstimate, PyroxenesAreEstimatedWhereTheIdealGuessStalls) {
   EXPECT_GT(supersaturated, 0);
 }
 
+// The saturation pass makes each estimate once: a second call with the same
+// arguments must give the same answer to the bit, whatever was estimated in
+// between (an estimate that failed would fail again).
+TEST_F(SaturationEstimate, AnEstimateIsAFunctionOfItsArguments) {
+  load(kAndesite, 1150.0, 1000.0);
+  const char* labels[] = {"kalsilite", "nepheline", "leucite", "spinel", "olivine", "garnet"};
+  for (const char* label : labels) {
+    const int row = rowOf(label, ROW_PHASE);
+    std::vector<double> dG, r1(static_cast<std::size_t>(solids[row].nr) + 1), r2(r1.size());
+    std::vector<int> z;
+    test::endMemberPotentials(*state, row, &dG, &z);
+    std::vector<int> z1 = z, z2 = z;
+    double a1 = 0.0, a2 = 0.0;
+    const int ok1 = getAffinityAndComposition(state->T, state->P, row, z1.data(), dG.data(), &a1, r1.data());
+    for (const char* other : labels) {
+      if (other == label) continue;
+      const int o = rowOf(other, ROW_PHASE);
+      std::vector<double> dGo, ro(static_cast<std::size_t>(solids[o].nr) + 1);
+      std::vector<int> zo;
+      test::endMemberPotentials(*state, o, &dGo, &zo);
+      double ao = 0.0;
+      getAffinityAndComposition(state->T, state->P, o, zo.data(), dGo.data(), &ao, ro.data());
+    }
+    const int ok2 = getAffinityAndComposition(state->T, state->P, row, z2.data(), dG.data(), &a2, r2.data());
+    EXPECT_EQ(ok1, ok2) << label;
+    if (ok1 == 0 || ok2 == 0) continue;
+    EXPECT_EQ(a1, a2) << label;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(solids[row].nr); ++k)
+      EXPECT_EQ(r1[k], r2[k]) << label << " " << k;
+  }
+}
+
 }  // namespace
 }  // namespace orv
