@@ -71,8 +71,6 @@ HostSettings host;
 // The signal recorded during the call in progress, 0 for none.
 volatile std::sig_atomic_t caughtSignal = 0;
 bool guardActive = false;
-// Call frames entered and not yet left: nested ones belong to the outermost call.
-int callDepth = 0;
 
 void restoreHostSettings() {
   for (int k = 0; k < kGuardedCount; ++k)
@@ -114,14 +112,6 @@ void gslFault(const char* reason, const char* file, int line, int gslErrno) {
 }
 
 }  // namespace
-
-CallNotices::CallNotices() {
-  if (callDepth++ == 0) sayOxygenFailuresOnce(true);
-}
-
-CallNotices::~CallNotices() {
-  if (--callDepth == 0) sayOxygenFailuresOnce(false);
-}
 
 void checkpoint() {
   if (guardActive && caughtSignal != 0) throw Interrupted{caughtSignal};

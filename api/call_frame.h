@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/subsolidus_oxygen.h"
+
 namespace orv::api {
 
 // A call that cannot be done as asked (a bad argument, a phase without a
@@ -32,16 +34,6 @@ void checkpoint();
 // "<function>: <message>" on standard error.
 void report(const char* function, const std::string& message);
 
-// For its life (a library call, however nested), each reason the model gives
-// for not reaching an oxygen fugacity is said once, not at every step.
-class CallNotices {
- public:
-  CallNotices();
-  ~CallNotices();
-  CallNotices(const CallNotices&) = delete;
-  CallNotices& operator=(const CallNotices&) = delete;
-};
-
 // Installs the guard for the life of the object: the handler of SIGABRT,
 // SIGFPE, SIGILL and SIGTERM, and fault reports of the model (nrerror and the
 // linear-algebra library) that end the call by exception instead of the
@@ -56,7 +48,7 @@ class GuardFrame {
   bool entered() const { return entered_; }
 
  private:
-  CallNotices notices_;
+  OxygenFailuresSaidOnce notices_;  // each reason for no fO2 said once per call
   bool entered_ = false;
 };
 
@@ -108,7 +100,7 @@ class ModelFaultHooks {
  private:
   // The linear-algebra library's handler type, without its header here.
   using ErrorHandler = void(const char*, const char*, int, int);
-  CallNotices notices_;
+  OxygenFailuresSaidOnce notices_;  // each reason for no fO2 said once per call
   ErrorHandler* gslHandler_;
   void (*nrerrorRecovery_)();
 };

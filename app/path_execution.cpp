@@ -17,6 +17,7 @@
 #include "app/summary_tables.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/subsolidus_oxygen.h"
 #include "engine/tp_corrections.h"
 
 namespace orv {
@@ -130,7 +131,7 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
 
   int stepCount = 0;
   int failures = 0;
-  std::optional<OneCalculationNotices> firstStep(std::in_place);
+  std::optional<OxygenFailuresSaidOnce> firstStep(std::in_place);
   if (ostrelFunc()) {
     stepCount = 1;
   } else {
@@ -173,7 +174,7 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   const bool grid = ptpathFlag == 7;
   const bool pressureHeld = modeFlag == 2 || modeFlag == 5;
   for (int attempts = 0;; ++attempts) {
-    const OneCalculationNotices step;
+    const OxygenFailuresSaidOnce step;
     const EffectiveBounds b = effectiveBounds();
     if (outside(t.P, t.T, b) || (stepLimit > 0 && stepCount >= stepLimit)) break;
     if (attempts >= kMaxPathSteps) {

@@ -48,12 +48,9 @@ struct NormStart {
 
 int engineReport(void*) { return putOutputDataToFile(0); }
 
-// Calculations under way, one within another: the outermost says each reason once.
-int noticeDepth = 0;
-
 // The engine run to its end, however many steps it takes within its budget.
 void runEngine() {
-  const OneCalculationNotices once;
+  const OxygenFailuresSaidOnce once;
   for (int calls = 0;; ++calls) {
     if (tovrin() != 0) return;
     if (calls + 1 >= kTovrinCallBudget) {
@@ -99,14 +96,6 @@ bool searchLiquidus(int guess) {
 }
 
 }  // namespace
-
-OneCalculationNotices::OneCalculationNotices() {
-  if (noticeDepth++ == 0) sayOxygenFailuresOnce(true);
-}
-
-OneCalculationNotices::~OneCalculationNotices() {
-  if (--noticeDepth == 0) sayOxygenFailuresOnce(false);
-}
 
 void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
@@ -171,7 +160,7 @@ bool conditionsInRange() {
 }
 
 int ostrel_0ph(int guess) {
-  const OneCalculationNotices once;
+  const OxygenFailuresSaidOnce once;
   if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
   if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
   {

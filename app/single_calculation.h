@@ -23,17 +23,6 @@ int ostrelFunc();
 // Prints the liquids and solids of the current state.
 void printPhases();
 
-// While one lives, each reason the solids give no oxygen fugacity is said
-// once: a calculation's engine run and the tables written from its state say
-// it once in all. One made while another lives joins it.
-class OneCalculationNotices {
- public:
-  OneCalculationNotices();
-  ~OneCalculationNotices();
-  OneCalculationNotices(const OneCalculationNotices&) = delete;
-  OneCalculationNotices& operator=(const OneCalculationNotices&) = delete;
-};
-
 // Limits of a calculation in P (bars) and T (K), from the state's stop values
 // and increments and the start-up bounds.
 struct EffectiveBounds {

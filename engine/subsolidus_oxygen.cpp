@@ -349,15 +349,15 @@ void derivatives(int mask, const TovrinState& st, const std::vector<Species>& li
   if (mask & 512) *d2mudp2 = sumVp;
 }
 
-// The reasons said while sayOxygenFailuresOnce is on.
+// The reasons said while an OxygenFailuresSaidOnce lives.
 struct FailureNotices {
-  bool once = false;
+  int depth = 0;  // guards alive, one within another
   std::vector<const char*> said;
 } notices;
 
 bool noticeDue(const char* message) {
   if (std::find(notices.said.begin(), notices.said.end(), message) != notices.said.end()) return false;
-  if (notices.once) notices.said.push_back(message);
+  if (notices.depth > 0) notices.said.push_back(message);
   return true;
 }
 
@@ -372,9 +372,12 @@ constexpr const char* kLeftAt = "log10 fO2 left at";
 
 }  // namespace
 
-void sayOxygenFailuresOnce(bool on) {
-  notices.once = on;
-  notices.said.clear();
+OxygenFailuresSaidOnce::OxygenFailuresSaidOnce() {
+  if (notices.depth++ == 0) notices.said.clear();
+}
+
+OxygenFailuresSaidOnce::~OxygenFailuresSaidOnce() {
+  if (--notices.depth == 0) notices.said.clear();
 }
 
 void sayOxygenFugacityLeftAt(double log10fO2) {

@@ -11,11 +11,18 @@ namespace orv {
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
                    double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2);
 
-// While on, a reason for failure already printed is not printed again: a host
-// that makes many short calculations (the library, one call at a time) turns
-// it on for the length of a call, the console for one calculation. Turning it
-// on or off forgets what was said.
-void sayOxygenFailuresOnce(bool on);
+// While one lives, a reason for failure already printed is not printed again:
+// a host that makes many short calculations (the library, one call at a
+// time) keeps one for the length of a call, the console for one calculation
+// and the tables written from it. One made while another lives joins it; the
+// outermost forgets what was said when it ends.
+class OxygenFailuresSaidOnce {
+ public:
+  OxygenFailuresSaidOnce();
+  ~OxygenFailuresSaidOnce();
+  OxygenFailuresSaidOnce(const OxygenFailuresSaidOnce&) = delete;
+  OxygenFailuresSaidOnce& operator=(const OxygenFailuresSaidOnce&) = delete;
+};
 
 // The line that says the solids gave no oxygen fugacity, on the same terms.
 void sayOxygenFugacityLeftAt(double log10fO2);
