@@ -923,7 +923,10 @@ bool sameCompositionPresent(const TovrinState& st, int p, const double* r, doubl
 bool compositionBelowTheTangentPlane(double t, double p, int p0, const int* zeroFlags, const double* dG,
                                      double* affinity, double* r) {
   const SolidTableEntry& row = solids[p0];
-  std::vector<double> m(static_cast<std::size_t>(row.na)), rr(static_cast<std::size_t>(row.nr) + 1);
+  // The least squares' work storage, free once its estimate has failed.
+  if (!W.ready) W.allocate();
+  std::vector<double>& m = W.xFree;
+  std::vector<double>& rr = W.finalR;
   bool found = false;
   auto trial = [&] {
     row.ops.con(2, 4, t, p, nullptr, m.data(), rr.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -953,7 +956,7 @@ bool compositionBelowTheTangentPlane(double t, double p, int p0, const int* zero
       m[u] = zeroFlags[e] ? 0.0 : std::exp(-(dG[e] - least) / (sites * kGasConstant * t));
       sum += m[u];
     }
-    for (double& v : m) v /= sum;
+    for (int e = 0; e < row.na; ++e) m[static_cast<std::size_t>(e)] /= sum;
     trial();
   }
   return found;

@@ -98,6 +98,10 @@ struct ProjectedProblem {
   RowMatrix cMatrix, eMatrix, bMatrix;
   std::vector<double> hVector, dVector, yVector;
   std::vector<double> rhs;  // the reduced right-hand side before it is solved
+  // Work storage of the reduced solve, kept from one iteration to the next.
+  RowMatrix reduced;
+  std::vector<double> hftiH, hftiG;
+  std::vector<int> hftiPivots;
 } problem;
 
 void resetIterations() {
@@ -377,6 +381,25 @@ bool hasRoundingLevelAmount(const TovrinState& st, bool liquidPresent) {
   return false;
 }
 
+// The n x n matrix of a reduced solve, kept from one iteration to the next.
+RowMatrix& reducedMatrix(int n) {
+  problem.reduced.reshape(n, n);
+  return problem.reduced;
+}
+
+// Solves the scaled reduced matrix for the right-hand side in column 0 of the
+// n rows b, in place: the minimum-length solution, whose pseudo-rank is
+// returned (the residual norm in *rn).
+int solveReducedMatrix(int n, double* const* b, double* rn) {
+  problem.hftiH.resize(static_cast<std::size_t>(n));
+  problem.hftiG.resize(static_cast<std::size_t>(n));
+  problem.hftiPivots.resize(static_cast<std::size_t>(n));
+  int k = 0;
+  hfti(problem.reduced.ptrs(), n, n, b, 1, &k, 10.0 * DBL_EPSILON, rn, problem.hftiH.data(), problem.hftiG.data(),
+       problem.hftiPivots.data());
+  return k;
+}
+
 // The reduced problem again, scaled by the square roots of its diagonal. An
 // amount at the rounding of its phase has a Hessian entry (R T / n) so many
 // orders above the rest that, under the uniform scaling, the pseudo-rank test
@@ -394,16 +417,13 @@ int solveDiagonallyScaled(int n, const std::vector<double>& rhs, double& rn) {
     const double a = std::fabs(problem.eMatrix[m + i][m + i]);
     d[static_cast<std::size_t>(i)] = 1.0 / std::sqrt(a > 0.0 ? a : u);
   }
-  RowMatrix A(n, n);
+  RowMatrix& A = reducedMatrix(n);
   for (int i = 0; i < n; ++i) {
     const double di = d[static_cast<std::size_t>(i)];
     for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] * di * d[static_cast<std::size_t>(j)];
     problem.bMatrix[m + i][0] = rhs[static_cast<std::size_t>(i)] * di;
   }
-  std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
-  std::vector<int> ip(static_cast<std::size_t>(n));
-  int k = 0;
-  hfti(A.ptrs(), n, n, problem.bMatrix.ptrs() + m, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
+  const int k = solveReducedMatrix(n, problem.bMatrix.ptrs() + m, &rn);
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] *= d[static_cast<std::size_t>(i)];
   return k;
 }
@@ -501,17 +521,13 @@ int solveReducedUniformly(int n, double* const* b) {
     u = std::max(u, std::fabs(b[i][0]));
     for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[m + i][m + j]));
   }
-  RowMatrix A(n, n);
+  RowMatrix& A = reducedMatrix(n);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] / u;
     b[i][0] /= u;
   }
-  std::vector<double> h(static_cast<std::size_t>(n)), g(static_cast<std::size_t>(n));
-  std::vector<int> ip(static_cast<std::size_t>(n));
-  int k = 0;
   double rn = 0.0;
-  hfti(A.ptrs(), n, n, b, 1, &k, 10.0 * DBL_EPSILON, &rn, h.data(), g.data(), ip.data());
-  return k;
+  return solveReducedMatrix(n, b, &rn);
 }
 
 // The reduced vector v (rows conRows on, after the constraint part c) in the
