@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace orv {
 
@@ -105,7 +106,7 @@ struct Quadratic {
   int column[NZ][NZ] = {};
 };
 
-Quadratic buildQuadratic(bool volumePart) {
+constexpr Quadratic buildQuadratic(bool volumePart) {
   Quadratic q;
   for (const Term& term : kTerms) {
     const double c = volumePart ? term.v : term.h;
@@ -126,47 +127,51 @@ Quadratic buildQuadratic(bool volumePart) {
   return q;
 }
 
-const Quadratic& enthalpyPart() {
-  static const Quadratic q = buildQuadratic(false);
-  return q;
+constexpr Quadratic kEnthalpyPart = buildQuadratic(false);
+constexpr Quadratic kVolumePart = buildQuadratic(true);
+const Quadratic& enthalpyPart() { return kEnthalpyPart; }
+const Quadratic& volumePart() { return kVolumePart; }
+
+// The quadratics are known when compiling: their sums are written out term by
+// term, each in the order of its columns, so no index is looked up at run time.
+// start + sum_i hess[a][c_i] z[c_i] over the non-zero columns c_i of row a.
+template <const Quadratic& Q, int A, std::size_t... I>
+inline double rowSum(double start, const double* z, std::index_sequence<I...>) {
+  double sum = start;
+  ((sum += Q.hess[A][Q.column[A][I]] * z[Q.column[A][I]]), ...);
+  return sum;
 }
-const Quadratic& volumePart() {
-  static const Quadratic q = buildQuadratic(true);
-  return q;
+template <const Quadratic& Q, int A>
+inline double rowSum(double start, const double* z) {
+  return rowSum<Q, A>(start, z, std::make_index_sequence<Q.count[A]>{});
 }
 
-double quadValue(const Quadratic& q, const double* z) {
-  double value = q.c0;
-  for (int a = 0; a < NZ; ++a) {
-    double row = 0.0;
-    for (int i = 0; i < q.count[a]; ++i) row += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
-    value += z[a] * (q.lin[a] + 0.5 * row);
-  }
+// dQ/dz_a for the rows First .. First + n - 1.
+template <const Quadratic& Q, int First, std::size_t... A>
+inline void gradientRows(const double* z, double* grad, std::index_sequence<A...>) {
+  ((grad[First + A] = rowSum<Q, First + A>(Q.lin[First + A], z)), ...);
+}
+
+template <const Quadratic& Q, std::size_t... A>
+inline double valueOf(const double* z, std::index_sequence<A...>) {
+  double value = Q.c0;
+  ((value += z[A] * (Q.lin[A] + 0.5 * rowSum<Q, A>(0.0, z))), ...);
   return value;
 }
 
-void quadGradient(const Quadratic& q, const double* z, double* grad) {
-  for (int a = 0; a < NZ; ++a) {
-    double g = q.lin[a];
-    for (int i = 0; i < q.count[a]; ++i) g += q.hess[a][q.column[a][i]] * z[q.column[a][i]];
-    grad[a] = g;
-  }
+template <const Quadratic& Q>
+double quadValue(const double* z) {
+  return valueOf<Q>(z, std::make_index_sequence<NZ>{});
 }
 
-// quadGradient and quadValue in one pass, each sum as there.
-double quadGradientAndValue(const Quadratic& q, const double* z, double* grad) {
-  double value = q.c0;
-  for (int a = 0; a < NZ; ++a) {
-    double g = q.lin[a], row = 0.0;
-    for (int i = 0; i < q.count[a]; ++i) {
-      const double term = q.hess[a][q.column[a][i]] * z[q.column[a][i]];
-      g += term;
-      row += term;
-    }
-    grad[a] = g;
-    value += z[a] * (q.lin[a] + 0.5 * row);
-  }
-  return value;
+// dQ/dz over the composition rows and over the ordering rows.
+template <const Quadratic& Q>
+void quadGradientR(const double* z, double* grad) {
+  gradientRows<Q, 0>(z, grad, std::make_index_sequence<NR>{});
+}
+template <const Quadratic& Q>
+void quadGradientS(const double* z, double* grad) {
+  gradientRows<Q, NR>(z, grad, std::make_index_sequence<NS>{});
 }
 
 // d2Q/dz2 at P, kept while P stays.
@@ -240,6 +245,8 @@ struct Trial {
   bool valid = false;
 };
 
+// The solve reads only the ordering rows of the gradient at its iterates:
+// the composition rows are added once, where it ends (completeGradient).
 void makeEval(double t, double p, const double* r, const double* s, const double* x, Eval& e,
               const Trial* known = nullptr) {
   e.t = t;
@@ -253,20 +260,13 @@ void makeEval(double t, double p, const double* r, const double* s, const double
     e.lnx[k] = known != nullptr ? known->lnx[k] : std::log(x[k]);
     e.inv[k] = 1.0 / x[k];
   }
-  const Quadratic& qh = enthalpyPart();
-  const Quadratic& qv = volumePart();
   const double dp = p - 1.0;
-  double hGrad[NZ], hValue, vValue;
-  if (known != nullptr) {
-    quadGradient(qh, e.z, hGrad);
-    quadGradient(qv, e.z, e.vGrad);
-    hValue = known->qh;
-    vValue = known->qv;
-  } else {
-    hValue = quadGradientAndValue(qh, e.z, hGrad);
-    vValue = quadGradientAndValue(qv, e.z, e.vGrad);
-  }
-  for (int a = 0; a < NZ; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
+  double hGrad[NZ];
+  quadGradientS<kEnthalpyPart>(e.z, hGrad);
+  quadGradientS<kVolumePart>(e.z, e.vGrad);
+  for (int a = NR; a < NZ; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
+  const double hValue = known != nullptr ? known->qh : quadValue<kEnthalpyPart>(e.z);
+  const double vValue = known != nullptr ? known->qv : quadValue<kVolumePart>(e.z);
   // The Hessian depends on P alone: a point of the same solve keeps it.
   if (!(e.hessP == p)) {
     const double (&hess)[NZ][NZ] = hessianAt(p);
@@ -276,6 +276,14 @@ void makeEval(double t, double p, const double* r, const double* s, const double
   }
   e.v = vValue;
   e.q = hValue + dp * e.v;
+}
+
+void completeGradient(Eval& e) {
+  const double dp = e.p - 1.0;
+  double hGrad[NR];
+  quadGradientR<kEnthalpyPart>(e.z, hGrad);
+  quadGradientR<kVolumePart>(e.z, e.vGrad);
+  for (int a = 0; a < NR; ++a) e.qGrad[a] = hGrad[a] + dp * e.vGrad[a];
 }
 
 double sumXlnX(const Eval& e) {
@@ -451,15 +459,29 @@ void basisVector(const Factor& f, int i, double* out) {
 
 // H' (non-magnesium s-block) and alpha at a point.
 
+// For each pair of ordering variables, the sites besides magnesium that both
+// move, in order (only those add to an entry of H').
+struct SharedSites {
+  int count[NS][NS] = {};
+  int site[NS][NS][NX] = {};
+  constexpr SharedSites() {
+    for (int l = 0; l < NS; ++l)
+      for (int m = 0; m < NS; ++m)
+        for (int i = 0; i < kSitesOfS.count[l]; ++i) {
+          const int k = kSitesOfS.site[l][i];
+          if (kSlope[k][NR + m] != 0.0) site[l][m][count[l][m]++] = k;
+        }
+  }
+};
+constexpr SharedSites kSharedSites;
+
 void sHessian(const Eval& e, double h[NS][NS], double* alpha) {
-  // Only the sites that both variables move add to an entry (the others add
-  // an exact zero).
   for (int l = 0; l < NS; ++l)
     for (int m = 0; m < NS; ++m) {
       double sum = e.hess[NR + l][NR + m];
-      for (int i = 0; i < kSitesOfS.count[l]; ++i) {
-        const int k = kSitesOfS.site[l][i];
-        if (kSlope[k][NR + m] != 0.0) sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
+      for (int i = 0; i < kSharedSites.count[l][m]; ++i) {
+        const int k = kSharedSites.site[l][m][i];
+        sum += e.rt * kSlope[k][NR + l] * kSlope[k][NR + m] * e.inv[k];
       }
       h[l][m] = sum;
     }
@@ -483,14 +505,25 @@ void factorise(const Eval& e, const double* r, Factor& f) {
     if (h[freeList[i]][freeList[i]] < h[freeList[pivotPos]][freeList[pivotPos]]) pivotPos = i;
   std::swap(freeList[pivotPos], freeList[count - 1]);
   for (int i = 0; i < count; ++i) f.freeIdx[i] = freeList[i];
-  double basis[NS][NS];
-  for (int i = 0; i < count; ++i) basisVector(f, i, basis[i]);
+  // A basis vector has one or two components that are not zero: each entry
+  // sums over those alone, in the order of the components.
+  int nonZero[NS] = {}, at[NS][2];
+  double by[NS][2];
+  for (int i = 0; i < count; ++i) {
+    double basis[NS];
+    basisVector(f, i, basis);
+    for (int l = 0; l < NS; ++l)
+      if (basis[l] != 0.0) {
+        at[i][nonZero[i]] = l;
+        by[i][nonZero[i]++] = basis[l];
+      }
+  }
   double m[NS][NS];
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < count; ++j) {
       double sum = 0.0;
-      for (int l = 0; l < NS; ++l)
-        for (int n = 0; n < NS; ++n) sum += basis[i][l] * h[l][n] * basis[j][n];
+      for (int a = 0; a < nonZero[i]; ++a)
+        for (int b = 0; b < nonZero[j]; ++b) sum += by[i][a] * h[at[i][a]][at[j][b]] * by[j][b];
       m[i][j] = sum;
     }
   m[count - 1][count - 1] += alpha;
@@ -619,8 +652,8 @@ double gibbsOnly(double t, double p, const double* r, const double* s, Trial& ou
     out.lnx[k] = std::log(out.x[k]);
     sum += out.x[k] * out.lnx[k];
   }
-  out.qh = quadValue(enthalpyPart(), z);
-  out.qv = quadValue(volumePart(), z);
+  out.qh = quadValue<kEnthalpyPart>(z);
+  out.qv = quadValue<kVolumePart>(z);
   out.valid = true;
   return out.qh + (p - 1.0) * out.qv + R * t * sum;
 }
@@ -688,6 +721,7 @@ void solveOrdering(OrderingCache& c, double t, double p, const double* r) {
   ++c.solves;
   SiteFractionCache& sites = siteFractionCache();
   for (int k = 0; k < NX; ++k) sites.x[k] = e.x[k];
+  completeGradient(e);
   c.eval = e;
 }
 
@@ -796,7 +830,7 @@ void order(int mask, double t, double p, const double* r, double* s, double* dsd
 
 struct Ordered {
   double s[NS];
-  Eval e;
+  const Eval* e = nullptr;  // the solve's, kept in this thread's cache
   double d1[NQ][NS] = {};      // ds/dq, filled on request
   double d2[NQ][NQ][NS] = {};  // d2s/dq dq2, filled on request
 };
@@ -804,7 +838,7 @@ struct Ordered {
 void orderedPoint(double t, double p, const double* r, Ordered& o) {
   order(MASK_1, t, p, r, o.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr);
-  o.e = orderingCache().eval;
+  o.e = &orderingCache().eval;
 }
 
 // Asks `order` for the derivative sets in `mask` and files them by parameter.
@@ -846,7 +880,7 @@ void sOnly(const double* ds, double* w) {
 void gradAlong(const Ordered& o, int q, double* out) {
   double w[NZ];
   zDirection(o, q, w);
-  totalGradDerivative(o.e, w, q == QT ? 1.0 : 0.0, q == QP ? 1.0 : 0.0, out);
+  totalGradDerivative(*o.e, w, q == QT ? 1.0 : 0.0, q == QP ? 1.0 : 0.0, out);
 }
 
 // sum_k u1 u2 u3 / X^2 over the sites (third derivatives of sum X ln X, sign
@@ -1020,7 +1054,7 @@ void gmixOlv(int mask, double t, double p, double* r, double* g, double* dgdr, d
              double*** d3gdr3) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  const Eval& e = o.e;
+  const Eval& e = *o.e;
   if (mask & MASK_1) *g = gibbsValue(e);
   if (mask & MASK_2)
     for (int j = 0; j < NR; ++j) dgdr[j] = gradG(e, j);
@@ -1054,7 +1088,7 @@ void gmixOlv(int mask, double t, double p, double* r, double* g, double* dgdr, d
 void actOlv(int mask, double t, double p, double* r, double* a, double* mu, double** dadr) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  const Eval& e = o.e;
+  const Eval& e = *o.e;
   if (mask == 0 && a == nullptr) return;
   const double g = gibbsValue(e);
   double grad[NR];
@@ -1114,14 +1148,14 @@ void actOlv(int mask, double t, double p, double* r, double* a, double* mu, doub
 void hmixOlv(int, double t, double p, double* r, double* h) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  *h = o.e.q;
+  *h = o.e->q;
 }
 
 void smixOlv(int mask, double t, double p, double* r, double* entropy, double* dEntropyDr,
              double** d2EntropyDr2) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  const Eval& e = o.e;
+  const Eval& e = *o.e;
   if (mask & MASK_1) *entropy = -R * sumXlnX(e);
   if (mask & MASK_2) {
     requestDerivatives(MASK_2 | MASK_3, t, p, r, o);
@@ -1159,7 +1193,7 @@ void smixOlv(int mask, double t, double p, double* r, double* entropy, double* d
 void cpmixOlv(int mask, double t, double p, double* r, double* cp, double* dcpdt, double* dcpdr) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  const Eval& e = o.e;
+  const Eval& e = *o.e;
   requestDerivatives(MASK_3, t, p, r, o);
   double wT[NZ];
   sOnly(o.d1[QT], wT);
@@ -1194,7 +1228,7 @@ void vmixOlv(int mask, double t, double p, double* r, double* v, double* dvdr, d
              double* d2vdrdt, double* d2vdrdp) {
   Ordered o;
   orderedPoint(t, p, r, o);
-  const Eval& e = o.e;
+  const Eval& e = *o.e;
   if (mask & MASK_1) *v = e.v;
   const Quadratic& qv = volumePart();
   // First derivative along q: D_q V + sum_k (D_q G_k) s_k,P.
