@@ -321,6 +321,84 @@ void startingState(const double* r, double* s) {
   s[2] = r[3] * (2.0 * k - 1.0);
 }
 
+// What stays fixed through one solve at (T, r): the part of each sum over
+// (r, s) that r alone sets (c0 and the r terms come first in every one of
+// them), and the configurational terms of the fractions that s does not
+// move. Each sum then goes on over s as the full one does, so every value is
+// the one the full sums give.
+struct AtComposition {
+  const QModel& q;
+  double t;
+  double site[NX] = {};     // c0 + cr . r
+  double half[NV] = {};     // sum over w < NR of hess[p][w] r[w]
+  double grad[NS] = {};     // lin[NR + a] + sum over w < NR of hess[NR + a][w] r[w]
+  double r[NR] = {};
+  double fixedConf[NX] = {};  // n X ln X of the fractions beyond kOrderedFractions
+
+  AtComposition(const QModel& model, double temp, const double* comp, const double* s)
+      : q(model), t(temp) {
+    for (int j = 0; j < NR; ++j) r[j] = comp[j];
+    for (int k = 0; k < NX; ++k) {
+      double v = kSites[k].c0;
+      for (int j = 0; j < NR; ++j) v += kSites[k].cr[j] * r[j];
+      site[k] = v;
+    }
+    for (int p = 0; p < NV; ++p) {
+      double h = 0.0;
+      for (int w = 0; w < NR; ++w) h += q.hess[p][w] * r[w];
+      half[p] = h;
+    }
+    for (int a = 0; a < NS; ++a) {
+      double g = q.lin[NR + a];
+      for (int w = 0; w < NR; ++w) g += q.hess[NR + a][w] * r[w];
+      grad[a] = g;
+    }
+    double x[NX];
+    fractions(s, x);
+    for (int k = kOrderedFractions; k < NX; ++k) {
+      const double xc = clampFraction(x[k]);
+      fixedConf[k] = kSites[k].n * xc * std::log(xc);
+    }
+  }
+
+  void fractions(const double* s, double* x) const {
+    for (int k = 0; k < NX; ++k) {
+      double v = site[k];
+      for (int a = 0; a < NS; ++a) v += kSites[k].cs[a] * s[a];
+      x[k] = v;
+    }
+  }
+  // dQ/ds.
+  void gradient(const double* s, double* g) const {
+    for (int a = 0; a < NS; ++a) {
+      double value = grad[a];
+      for (int w = 0; w < NS; ++w) value += q.hess[NR + a][NR + w] * s[w];
+      g[a] = value;
+    }
+  }
+  // orderingEnergy at s.
+  double energy(const double* s) const {
+    double value = 0.0;
+    for (int p = 0; p < NV; ++p) {
+      double h = half[p];
+      for (int w = 0; w < NS; ++w) h += q.hess[p][NR + w] * s[w];
+      value += (p < NR ? r[p] : s[p - NR]) * (q.lin[p] + 0.5 * h);
+    }
+    double x[NX];
+    fractions(s, x);
+    double conf = 0.0;
+    for (int k = 0; k < NX; ++k) {
+      if (k >= kOrderedFractions) {
+        conf += fixedConf[k];
+        continue;
+      }
+      const double xc = clampFraction(x[k]);
+      conf += kSites[k].n * xc * std::log(xc);
+    }
+    return value - t * ss4 * s[2] + R * t * conf;
+  }
+};
+
 // Newton iteration for the ordering state that minimises G at (T, r), in the
 // free directions, with steps kept inside the site-fraction bounds and a
 // descent safeguard where G is not convex in s. Returns the iterations taken.
@@ -332,24 +410,33 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
   bool active[NS];
   for (int col = 0; col < NS; ++col)
     active[col] = b.n[0][col] != 0.0 || b.n[1][col] != 0.0 || b.n[2][col] != 0.0;
+  // The part of the reduced Hessian that Q gives does not depend on s.
+  double hessQ[NS][NS];
+  for (int col = 0; col < NS; ++col)
+    for (int d = 0; d < NS; ++d) {
+      double h = 0.0;
+      for (int a = 0; a < NS; ++a)
+        for (int e = 0; e < NS; ++e) h += b.n[a][col] * q.hess[NR + a][NR + e] * b.n[e][d];
+      hessQ[col][d] = h;
+    }
 
   double s[NS];
   startingState(r, s);
+  const AtComposition at(q, t, r, s);
   const double rt = R * t;
   int iterations = 0;
   double x[NX], xc[NX];
+  bool gKnown = false;  // gAt is G at s: the line search's accepted trial
+  double gAt = 0.0;
   for (;;) {
-    rawFractions(r, s, x);
+    at.fractions(s, x);
     for (int k = 0; k < NX; ++k) {
       xc[k] = clampFraction(x[k]);
       // A fraction fixed at zero sits at the floor, not at its rounding noise.
       if (pinned(chat[k]) && x[k] <= kAbsentTol) xc[k] = kFloor;
     }
-    double v[NV], qg[NV];
-    packVariables(r, s, v);
-    qGradient(q, v, qg);
     double fullGrad[NS];
-    for (int a = 0; a < NS; ++a) fullGrad[a] = qg[NR + a];
+    at.gradient(s, fullGrad);
     fullGrad[2] -= t * ss4;
     double grad[NS], hess[NS][NS], lnxc[kOrderedFractions];
     for (int k = 0; k < kOrderedFractions; ++k) lnxc[k] = std::log(xc[k]);
@@ -360,9 +447,7 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
         g += rt * kSites[k].n * chat[k][col] * lnxc[k];
       grad[col] = g;
       for (int d = 0; d < NS; ++d) {
-        double h = 0.0;
-        for (int a = 0; a < NS; ++a)
-          for (int e = 0; e < NS; ++e) h += b.n[a][col] * q.hess[NR + a][NR + e] * b.n[e][d];
+        double h = hessQ[col][d];
         for (int k = 0; k < kOrderedFractions; ++k)
           h += rt * kSites[k].n * chat[k][col] * chat[k][d] / xc[k];
         hess[col][d] = h;
@@ -423,14 +508,19 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
     }
     // Backtrack until G decreases (to within its rounding).
     const double slope = grad[0] * z[0] + grad[1] * z[1] + grad[2] * z[2];
+    bool accepted = false;
     if (lambda > 0.0 && slope < 0.0) {
-      const double g0 = orderingEnergy(q, t, r, s);
+      const double g0 = gKnown ? gAt : at.energy(s);
       const double noise = 1e-13 * (std::fabs(g0) + rt);
       for (int tries = 0; tries < 60; ++tries) {
         double trial[NS];
         for (int a = 0; a < NS; ++a) trial[a] = s[a] + lambda * ds[a];
-        const double g1 = orderingEnergy(q, t, r, trial);
-        if (g1 <= g0 + 1e-4 * lambda * slope + noise) break;
+        const double g1 = at.energy(trial);
+        if (g1 <= g0 + 1e-4 * lambda * slope + noise) {
+          accepted = true;
+          gAt = g1;
+          break;
+        }
         lambda *= 0.5;
       }
     }
@@ -440,6 +530,7 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
     // fraction (or the iteration has stalled), and s is kept as it is.
     if (!(step > kStepTol)) break;
     for (int a = 0; a < NS; ++a) s[a] += lambda * ds[a];
+    gKnown = accepted;
     ++iterations;
   }
   for (int a = 0; a < NS; ++a) c.sOld[a] = s[a];
