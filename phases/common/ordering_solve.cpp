@@ -245,9 +245,16 @@ struct OrderingEnergy {
     int n;
     int var[kMaxS], power[kMaxS];
     double at(const double (*pw)[5]) const {
-      double v = c;
-      for (int f = 0; f < n; ++f) v *= pw[var[f]][power[f]];
-      return v;
+      switch (n) {  // the products of the loop over the factors, written out
+        case 0:
+          return c;
+        case 1:
+          return c * pw[var[0]][power[0]];
+        case 2:
+          return c * pw[var[0]][power[0]] * pw[var[1]][power[1]];
+        default:
+          return c * pw[var[0]][power[0]] * pw[var[1]][power[1]] * pw[var[2]][power[2]];
+      }
     }
   };
   // The terms of dG/ds_l and of d2G/ds_l ds_m, in the order of the terms.
@@ -471,13 +478,16 @@ bool descentStep(int ns, const double h[kMaxS][kMaxS], const bool* active, const
 // Damped Newton on G in the free variables from s: descent directions, steps
 // kept inside the site-fraction bounds and, away from the quadratic region,
 // an Armijo decrease of G. It ends at a minimum, never at a bound it ran into.
-void descend(const OrderingEnergy& energy, double rt, const bool* active, double* s, int* iterations,
-             bool* converged) {
+// Returns G there.
+double descend(const OrderingEnergy& energy, double rt, const bool* active, double* s, int* iterations,
+               bool* converged) {
   const int ns = energy.ns;
   OrderingEnergy::Sites at, trialAt;
   energy.sites(s, at);
   double g[kMaxS], h[kMaxS][kMaxS];
   bool done = false;
+  bool known = false;  // gAt is G at s: the trial the line search took
+  double gAt = 0.0;
   for (int it = 0;; ++it) {
     energy.derivatives(s, at, active, g, h);
     double ds[kMaxS] = {};
@@ -493,14 +503,16 @@ void descend(const OrderingEnergy& energy, double rt, const bool* active, double
     for (int l = 0; l < ns; ++l) slope += g[l] * ds[l];
     double trial[kMaxS] = {};
     bool evaluated = false;  // trialAt belongs to trial
+    double gTrial = 0.0;
     if (slope < 0.0) {
-      const double g0 = energy.value(s, at);
+      const double g0 = known ? gAt : energy.value(s, at);
       const double noise = 1e-13 * (std::fabs(g0) + rt);
       for (int halving = 0; halving < 60; ++halving) {
         for (int l = 0; l < ns; ++l) trial[l] = s[l] + lambda * ds[l];
         energy.sites(trial, trialAt);
         evaluated = true;
-        if (energy.value(trial, trialAt) <= g0 + 1e-4 * lambda * slope + noise) break;
+        gTrial = energy.value(trial, trialAt);
+        if (gTrial <= g0 + 1e-4 * lambda * slope + noise) break;
         lambda *= 0.5;
         evaluated = false;
       }
@@ -509,9 +521,12 @@ void descend(const OrderingEnergy& energy, double rt, const bool* active, double
     for (int l = 0; l < ns; ++l) s[l] += lambda * ds[l];
     if (evaluated) at = trialAt;
     else energy.sites(s, at);
+    known = evaluated;
+    gAt = gTrial;
     ++*iterations;
   }
   *converged = *converged && done;
+  return known ? gAt : energy.value(s, at);
 }
 
 // The default start: each s_l from 0.9 r[owner[l]], fixed at 0 where that
@@ -564,8 +579,7 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
       for (int k = 0; k < std::max(count, 1); ++k) {
         double trial[kMaxS];
         for (int l = 0; l < ns; ++l) trial[l] = active[l] ? starts[k][l] : s[l];
-        descend(energy, rt, active, trial, &iterations, &converged);
-        const double g = energy.value(trial);
+        const double g = descend(energy, rt, active, trial, &iterations, &converged);
         if (k == 0 || g < bestG) {
           bestG = g;
           for (int l = 0; l < ns; ++l) best[l] = trial[l];
@@ -584,7 +598,7 @@ void solve(const EnergyModel& m, OrderingState& st, double t, double p, const do
           scale = std::max(scale, std::fabs(r[m.owner[l]]));
           size = std::max(size, std::fabs(s[l]));
         }
-        if (size <= kDisordered * scale || energy.value(zero) <= energy.value(s)) {
+        if (size <= kDisordered * scale || energy.value(zero) <= bestG) {
           for (int l = 0; l < ns; ++l) s[l] = 0.0;
           converged = true;
         }
