@@ -169,7 +169,12 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
   }
   const Point& pt = st.point;
   Totals& e = st.totals;
-  const PureState* ps = references != nullptr ? &pureReferences(*references, t, p) : nullptr;
+  // Only H and the blocks of second and third derivatives in T or P take more
+  // of the references than G and its first derivatives (those in r alone take
+  // none).
+  constexpr unsigned kAnyG2 = ((1u << kPairs) - 1u) << kG2Bit, kAnyG3 = ((1u << kTriples) - 1u) << kG3Bit;
+  constexpr unsigned kInTP = kEnthalpy | (kAnyG2 & ~(1u << kG2Bit)) | (kAnyG3 & ~(1u << kG3Bit));
+  const PureState* ps = references != nullptr ? &pureReferences(*references, t, p, (need & kInTP) != 0) : nullptr;
   const Members* mb = references != nullptr ? &references->members : nullptr;
   auto w = [&](int k) { return weighted(*mb, r, nr, ps->value[k]); };
   auto sl = [&](int j, int k) { return slope(*mb, j, ps->value[k]); };
@@ -219,7 +224,6 @@ void fill(const EnergyModel& m, OrderingState& st, double t, double p, const dou
     st.v[q] = pt.project(totalDirection(m, st.d1, q));
   }
   const Proj* v = st.v;
-  constexpr unsigned kAnyG2 = ((1u << kPairs) - 1u) << kG2Bit, kAnyG3 = ((1u << kTriples) - 1u) << kG3Bit;
   for (int block = 0; block < kPairs && (need & kAnyG2); ++block) {
     if (!(need & (1u << (kG2Bit + block)))) continue;
     for (int a = 0; a < nq; ++a)
@@ -323,23 +327,45 @@ void memberSlopes(const PhaseModel& pm, OrderingState& st, const double* r) {
 // ---------------------------------------------------------------------------
 // Pure end members: the same energy at each vertex, in its own order.
 
-const PureState& pureReferences(const PhaseModel& pm, double t, double p) {
+const PureState& pureReferences(const PhaseModel& pm, double t, double p, bool complete) {
   PureState& ps = pm.pure();
-  if (*pm.noSave == 0 && t == ps.t && p == ps.p) return ps;
+  const bool reuse = *pm.noSave == 0 && t == ps.t && p == ps.p;
+  if (reuse && (ps.complete || !complete)) return ps;
   const EnergyModel& m = *pm.energy;
   const int T = m.nr, P = m.nr + 1;
-  ps = PureState{ps.t, ps.p, {}, {}, ps.solves, 0, true};
+  if (!reuse) {
+    for (auto& row : ps.value)
+      for (double& v : row) v = 0.0;
+    for (auto& row : ps.order)
+      for (double& v : row) v = 0.0;
+    ps.iterations = 0;
+    ps.converged = true;
+    ps.complete = false;
+    for (int i = 0; i < pm.members.na; ++i) {
+      if (!pm.members.reference[i]) continue;
+      const double* vertex = pm.members.vertex[i];
+      OrderingState& st = ps.member[i];
+      solve(m, st, t, p, vertex, false);
+      fill(m, st, t, p, vertex, kValues, nullptr);
+      const Totals& e = st.totals;
+      ps.value[kG][i] = e.g;
+      ps.value[kGt][i] = e.g1[T];
+      ps.value[kGp][i] = e.g1[P];
+      ps.iterations = std::max(ps.iterations, st.iterations);
+      ps.converged = ps.converged && st.converged;
+    }
+    ps.t = t;
+    ps.p = p;
+    ++ps.solves;
+  }
+  if (!complete) return ps;
   for (int i = 0; i < pm.members.na; ++i) {
     if (!pm.members.reference[i]) continue;
     const double* vertex = pm.members.vertex[i];
-    OrderingState st;
-    solve(m, st, t, p, vertex, false);
+    OrderingState& st = ps.member[i];
     fill(m, st, t, p, vertex, pureNeeds(), nullptr);
     const Totals& e = st.totals;
-    ps.value[kG][i] = e.g;
     ps.value[kH][i] = e.h;
-    ps.value[kGt][i] = e.g1[T];
-    ps.value[kGp][i] = e.g1[P];
     ps.value[kGtt][i] = e.g2[T][T];
     ps.value[kGtp][i] = e.g2[T][P];
     ps.value[kGpp][i] = e.g2[P][P];
@@ -356,12 +382,8 @@ const PureState& pureReferences(const PhaseModel& pm, double t, double p) {
       ps.order[4][l] = e.d2s[l][T][P];
       ps.order[5][l] = e.d2s[l][P][P];
     }
-    ps.iterations = std::max(ps.iterations, st.iterations);
-    ps.converged = ps.converged && st.converged;
   }
-  ps.t = t;
-  ps.p = p;
-  ++ps.solves;
+  ps.complete = true;
   return ps;
 }
 
@@ -522,7 +544,7 @@ double gibbsAt(const PhaseModel& pm, double t, double p, const double* r, const 
   for (int k = 0; k < m.nsites; ++k)
     if (m.site[k].moved && pt.raw[k] < -1e-14) return std::numeric_limits<double>::infinity();
   double g = pt.value();
-  if (anyReference(pm.members)) g -= weighted(pm.members, r, m.nr, pureReferences(pm, t, p).value[kG]);
+  if (anyReference(pm.members)) g -= weighted(pm.members, r, m.nr, pureReferences(pm, t, p, false).value[kG]);
   return g;
 }
 

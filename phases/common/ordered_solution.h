@@ -373,6 +373,12 @@ struct PureState {
   long solves = 0;
   int iterations = 0;  // most of one end member, last solve
   bool converged = true;
+  // Whether every value and order is there, or only G and its first
+  // derivatives (kG, kGt, kGp), which is all the mixture's G and its
+  // r-derivatives take; the rest is filled from the end members' states, kept
+  // here, when first asked.
+  bool complete = false;
+  OrderingState member[kMaxMembers];
 };
 
 // A phase model as the operations see it.
@@ -417,7 +423,9 @@ PhaseModel phaseModel(const EnergyModel& energy, int na, const double (*vertex)[
   return pm;
 }
 
-const PureState& pureReferences(const PhaseModel& pm, double t, double p);
+// The references at (T, P): with `complete`, every value and order; else at
+// least kG, kGt and kGp.
+const PureState& pureReferences(const PhaseModel& pm, double t, double p, bool complete = true);
 
 // ---------------------------------------------------------------------------
 // The operations (contract of the solution-phase operations). `act` serves
