@@ -424,6 +424,14 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
   startingState(r, s);
   const AtComposition at(q, t, r, s);
   const double rt = R * t;
+  // The configurational terms' factors that s does not change: R T n c and
+  // R T n c c' of each fraction, c its slopes along the free directions.
+  double gradSite[kOrderedFractions][NS], hessSite[kOrderedFractions][NS][NS];
+  for (int k = 0; k < kOrderedFractions; ++k)
+    for (int col = 0; col < NS; ++col) {
+      gradSite[k][col] = rt * kSites[k].n * chat[k][col];
+      for (int d = 0; d < NS; ++d) hessSite[k][col][d] = rt * kSites[k].n * chat[k][col] * chat[k][d];
+    }
   int iterations = 0;
   double x[NX], xc[NX];
   bool gKnown = false;  // gAt is G at s: the line search's accepted trial
@@ -443,13 +451,11 @@ int solveOrdering(double t, const double* r, OrderingCache& c, double* xOut) {
     for (int col = 0; col < NS; ++col) {
       double g = 0.0;
       for (int a = 0; a < NS; ++a) g += b.n[a][col] * fullGrad[a];
-      for (int k = 0; k < kOrderedFractions; ++k)
-        g += rt * kSites[k].n * chat[k][col] * lnxc[k];
+      for (int k = 0; k < kOrderedFractions; ++k) g += gradSite[k][col] * lnxc[k];
       grad[col] = g;
       for (int d = 0; d < NS; ++d) {
         double h = hessQ[col][d];
-        for (int k = 0; k < kOrderedFractions; ++k)
-          h += rt * kSites[k].n * chat[k][col] * chat[k][d] / xc[k];
+        for (int k = 0; k < kOrderedFractions; ++k) h += hessSite[k][col][d] / xc[k];
         hess[col][d] = h;
       }
     }
