@@ -457,8 +457,6 @@ void basisVector(const Factor& f, int i, double* out) {
   }
 }
 
-// H' (non-magnesium s-block) and alpha at a point.
-
 // For each pair of ordering variables, the sites besides magnesium that both
 // move, in order (only those add to an entry of H').
 struct SharedSites {
@@ -475,6 +473,7 @@ struct SharedSites {
 };
 constexpr SharedSites kSharedSites;
 
+// H' (non-magnesium s-block) and alpha at a point.
 void sHessian(const Eval& e, double h[NS][NS], double* alpha) {
   for (int l = 0; l < NS; ++l)
     for (int m = 0; m < NS; ++m) {
