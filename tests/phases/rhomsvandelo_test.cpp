@@ -283,6 +283,48 @@ TEST(RhomsvandeloOrdering, AbsentTitanatesAndCaches) {
   EXPECT_EQ(cp, 0.0);
 }
 
+// G of a mixture takes only G and its first derivatives of the references at a
+// new (T, P); what H, Cp and V take is filled later from the same solved end
+// members, without solving them again, and equals what a fill at once gives.
+TEST(RhomsvandeloOrdering, ReferencesFilledInStagesEqualThoseFilledAtOnce) {
+  const ordered::ModelProbe& pure = rhomsvandeloProbe();
+  const double t = 1234.5, p = 2000.0;
+  struct Pure {
+    double g[5], h[5], s[5], cp[5], dcpdt[5], v[5];
+    double order[6][3];
+  };
+  auto read = [&](Pure& out) {
+    pure.properties(t, p, out.g, out.h, out.s, out.cp, out.dcpdt, out.v);
+    pure.pureOrder(63, t, p, out.order[0], out.order[1], out.order[2], out.order[3], out.order[4], out.order[5]);
+  };
+  Pure atOnce{}, inStages{};
+  read(atOnce);
+  double elsewhere[5];
+  pure.properties(t + 10.0, p, elsewhere, nullptr, nullptr, nullptr, nullptr, nullptr);
+  Vec r = {0.3, 0.3, 0.1, 0.1};
+  double g = 0.0, again = 0.0;
+  const long solves = pure.pureSolveCount();
+  gmixVdl(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+  EXPECT_EQ(pure.pureSolveCount(), solves + 1);
+  read(inStages);
+  EXPECT_EQ(pure.pureSolveCount(), solves + 1);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(inStages.g[i], atOnce.g[i]) << i;
+    EXPECT_EQ(inStages.h[i], atOnce.h[i]) << i;
+    EXPECT_EQ(inStages.s[i], atOnce.s[i]) << i;
+    EXPECT_EQ(inStages.cp[i], atOnce.cp[i]) << i;
+    EXPECT_EQ(inStages.dcpdt[i], atOnce.dcpdt[i]) << i;
+    EXPECT_EQ(inStages.v[i], atOnce.v[i]) << i;
+  }
+  for (int b = 0; b < 6; ++b)
+    for (int l = 0; l < 3; ++l) EXPECT_EQ(inStages.order[b][l], atOnce.order[b][l]) << b << " " << l;
+  r[0] += 1e-3;  // a new solve of the mixture, against the completed references
+  gmixVdl(1, t, p, r.data(), &again, nullptr, nullptr, nullptr);
+  r[0] -= 1e-3;
+  gmixVdl(1, t, p, r.data(), &again, nullptr, nullptr, nullptr);
+  EXPECT_EQ(again, g);
+}
+
 // ---------------------------------------------------------------------------
 // Activities
 
