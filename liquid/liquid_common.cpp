@@ -122,11 +122,14 @@ bool oxygenPotential(int mask, double t, double p, const double* m, const RedoxR
                      double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2, double* d2mudmdt,
                      double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2) {
   const int f = rows.feo, f3 = rows.fe2o3;
-  double ox[kOxideCount];
-  for (int o = 0; o < kOxideCount; ++o) {
-    double sum = 0.0;
-    for (int j = 0; j < nlc; ++j) sum += m[j] * liquid[j].oxStoich[static_cast<std::size_t>(o)];
-    ox[o] = sum;
+  // Each oxide's sum over the components in their order, from +0: the
+  // absent components and zero coefficients add +-0, which changes nothing.
+  double ox[kOxideCount] = {};
+  for (int j = 0; j < nlc; ++j) {
+    if (m[j] == 0.0) continue;
+    const double* stoich = liquid[j].oxStoich.data();
+    for (int o = 0; o < kOxideCount; ++o)
+      if (stoich[o] != 0.0) ox[o] += m[j] * stoich[o];
   }
   // All iron counted as FeO: weight 2 for Fe2O3 and the FeO coefficient for it.
   double n = 0.0, u = 0.0, c[kOxideCount], w[kOxideCount];

@@ -231,18 +231,23 @@ void mixingGradient(double factor, const Mat& w, const Vec& x, double* out) {
 // An absent one's term is +-0: it could only change the sign of a zero sum,
 // and the R T term added to every entry of the gradient makes that +0 alike.
 void energyGradient(double rt, const EnergyPairs& pairs, const Vec& x, double* out) {
-  int at[kNlc];
+  int at[kNr];
+  double xa[kNr];
   int n = 0;
   for (int l = 0; l < kNr; ++l)
-    if (x[l + 1] != 0.0) at[n++] = l;
+    if (x[l + 1] != 0.0) {
+      at[n] = l;
+      xa[n++] = x[l + 1];
+    }
   std::array<double, kNr> d{};
+  int below = 0;  // present components before k
   for (int k = 0; k < kNr; ++k) {
     double sum = pairs.w[0][k + 1] * (x[0] - x[k + 1]);
     const double* slope = pairs.slope[k].data();
-    for (int a = 0; a < n; ++a) {
-      const int l = at[a];
-      if (l != k) sum += slope[l] * x[l + 1];
-    }
+    while (below < n && at[below] < k) ++below;
+    const int after = below < n && at[below] == k ? below + 1 : below;
+    for (int a = 0; a < below; ++a) sum += slope[at[a]] * xa[a];
+    for (int a = after; a < n; ++a) sum += slope[at[a]] * xa[a];
     d[k] = sum;
   }
   mixingGradientFrom(rt, d, x, out);

@@ -777,7 +777,7 @@ struct Weighted {
 };
 struct WeightedTerms {
   int n = 0;
-  Weighted e[8] = {};
+  Weighted e[NC] = {};
 };
 constexpr WeightedTerms gradientTerms(int a) {
   WeightedTerms list;
@@ -796,6 +796,15 @@ constexpr WeightedTerms hessianTerms(int a, int c) {
   return list;
 }
 constexpr WeightedTerms kGradientTerms[NS] = {gradientTerms(0), gradientTerms(1)};
+// The terms of L that move with r_j, with their slopes.
+constexpr WeightedTerms compositionTerms(int j) {
+  WeightedTerms list;
+  for (int k = 0; k < NC; ++k)
+    if (kTermSlope.v[k][j] != 0.0) list.e[list.n++] = {k, kTermSlope.v[k][j]};
+  return list;
+}
+constexpr WeightedTerms kCompositionTerms[NR] = {compositionTerms(0), compositionTerms(1), compositionTerms(2),
+                                                 compositionTerms(3), compositionTerms(4), compositionTerms(5)};
 constexpr WeightedTerms kHessianTerms[NS][NS] = {{hessianTerms(0, 0), hessianTerms(0, 1)},
                                                  {hessianTerms(1, 0), hessianTerms(1, 1)}};
 
@@ -1577,6 +1586,17 @@ struct Eval {
     for (int a = 0; a < NS; ++a) ds[a] = st.cache.free[a] ? 0.0 : st.cache.pinSlope[a][j];
     return paramDir(j, ds);
   }
+  // dG/dr_j along alongRHeld(j). Where no held variable moves with r_j the
+  // direction is the unit vector of r_j: D1's sums then reduce to the terms
+  // of L that move with r_j and to the gradient's own entry, to the bit.
+  double slopeRHeld(int j) {
+    for (int a = 0; a < NS; ++a)
+      if (!st.cache.free[a] && st.cache.pinSlope[a][j] != 0.0) return D1(pt, alongRHeld(j));
+    const WeightedTerms& terms = kCompositionTerms[j];
+    double cfg = 0.0;
+    for (int i = 0; i < terms.n; ++i) cfg += pt.dL[terms.e[i].k] * terms.e[i].w;
+    return pt.rt * cfg + (0.0 + pt.g.grad[j]);
+  }
   Dir second(int q, int q2) { return sOnlyDir(st.cache.d2[q][q2]); }
   const PureTerms& pure() { return pureTerms(module, st, pt.t, pt.p); }
 };
@@ -1594,7 +1614,7 @@ void gmix(PyroxeneModule module, int structure, int mask, double t, double p, co
   }
   if (mask & MASK_2) {
     const PureTerms& pure = e.pure();
-    for (int j = 0; j < NR; ++j) dgdr[j] = D1(e.pt, e.alongRHeld(j)) - referenceSlope(j, pure.g);
+    for (int j = 0; j < NR; ++j) dgdr[j] = e.slopeRHeld(j) - referenceSlope(j, pure.g);
   }
   if (mask & (MASK_3 | MASK_4)) {
     e.needFirst();
@@ -1620,7 +1640,7 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
   const double rt = e.pt.rt;
   const double g = gibbs(e.pt);
   double gr[NR];
-  for (int k = 0; k < NR; ++k) gr[k] = D1(e.pt, e.alongRHeld(k));
+  for (int k = 0; k < NR; ++k) gr[k] = e.slopeRHeld(k);
   double model[NA];
   for (int i = 0; i < NA; ++i) {
     double sum = g;
