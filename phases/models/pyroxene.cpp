@@ -808,6 +808,20 @@ constexpr WeightedTerms kCompositionTerms[NR] = {compositionTerms(0), compositio
 constexpr WeightedTerms kHessianTerms[NS][NS] = {{hessianTerms(0, 0), hessianTerms(0, 1)},
                                                  {hessianTerms(1, 0), hessianTerms(1, 1)}};
 
+// sum w_i v[k_i] and sum w_i / v[k_i] over a list, in its order from +0.
+template <const WeightedTerms& L, std::size_t... I>
+double weightedSum(const double* v, std::index_sequence<I...>) {
+  double sum = 0.0;
+  ((sum += L.e[I].w * v[L.e[I].k]), ...);
+  return sum;
+}
+template <const WeightedTerms& L, std::size_t... I>
+double inverseSum(const double* v, std::index_sequence<I...>) {
+  double sum = 0.0;
+  ((sum += L.e[I].w / v[L.e[I].k]), ...);
+  return sum;
+}
+
 // dG/ds and d2G/ds2 at the site fractions x (the +1 of d(y ln y) cancels
 // within each site), with the logarithms of the terms in lnyOut if given.
 void gradHess(const SQuad& q, double rt, const double* s, const double* x, double* g,
@@ -822,16 +836,17 @@ void gradHess(const SQuad& q, double rt, const double* s, const double* x, doubl
   for (int a = 0; a < NS; ++a) {
     double ga = q.b[a];
     for (int c = 0; c < NS; ++c) ga += q.m[a][c] * s[c];
-    double cfg = 0.0;
-    for (int i = 0; i < kGradientTerms[a].n; ++i) cfg += kGradientTerms[a].e[i].w * lny[kGradientTerms[a].e[i].k];
+    const double cfg = a == 0 ? weightedSum<kGradientTerms[0]>(lny, std::make_index_sequence<kGradientTerms[0].n>())
+                              : weightedSum<kGradientTerms[1]>(lny, std::make_index_sequence<kGradientTerms[1].n>());
     g[a] = ga + rt * cfg;
-    for (int c = 0; c < NS; ++c) {
-      const WeightedTerms& terms = kHessianTerms[a][c];
-      double hc = 0.0;
-      for (int i = 0; i < terms.n; ++i) hc += terms.e[i].w / y[terms.e[i].k];
-      h[a][c] = q.m[a][c] + rt * hc;
-    }
   }
+  const double hc[NS][NS] = {
+      {inverseSum<kHessianTerms[0][0]>(y, std::make_index_sequence<kHessianTerms[0][0].n>()),
+       inverseSum<kHessianTerms[0][1]>(y, std::make_index_sequence<kHessianTerms[0][1].n>())},
+      {inverseSum<kHessianTerms[1][0]>(y, std::make_index_sequence<kHessianTerms[1][0].n>()),
+       inverseSum<kHessianTerms[1][1]>(y, std::make_index_sequence<kHessianTerms[1][1].n>())}};
+  for (int a = 0; a < NS; ++a)
+    for (int c = 0; c < NS; ++c) h[a][c] = q.m[a][c] + rt * hc[a][c];
 }
 
 // The s-dependent part of G (polynomial and configurational) at s, from the
