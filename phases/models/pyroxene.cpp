@@ -822,6 +822,14 @@ double inverseSum(const double* v, std::index_sequence<I...>) {
   return sum;
 }
 
+// sum over the terms of L that move with r_J of their slope times v.
+template <int J>
+double compositionSum(const double* v) {
+  return weightedSum<kCompositionTerms[J]>(v, std::make_index_sequence<kCompositionTerms[J].n>());
+}
+constexpr double (*kCompositionSum[NR])(const double*) = {compositionSum<0>, compositionSum<1>, compositionSum<2>,
+                                                         compositionSum<3>, compositionSum<4>, compositionSum<5>};
+
 // dG/ds and d2G/ds2 at the site fractions x (the +1 of d(y ln y) cancels
 // within each site), with the logarithms of the terms in lnyOut if given.
 void gradHess(const SQuad& q, double rt, const double* s, const double* x, double* g,
@@ -1607,10 +1615,7 @@ struct Eval {
   double slopeRHeld(int j) {
     for (int a = 0; a < NS; ++a)
       if (!st.cache.free[a] && st.cache.pinSlope[a][j] != 0.0) return D1(pt, alongRHeld(j));
-    const WeightedTerms& terms = kCompositionTerms[j];
-    double cfg = 0.0;
-    for (int i = 0; i < terms.n; ++i) cfg += pt.dL[terms.e[i].k] * terms.e[i].w;
-    return pt.rt * cfg + (0.0 + pt.g.grad[j]);
+    return pt.rt * kCompositionSum[j](pt.dL) + (0.0 + pt.g.grad[j]);
   }
   Dir second(int q, int q2) { return sOnlyDir(st.cache.d2[q][q2]); }
   const PureTerms& pure() { return pureTerms(module, st, pt.t, pt.p); }
@@ -1668,13 +1673,15 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
     return;
   }
   const PureTerms& pure = e.pure();
-  auto activity = [&](int i) {
-    const double ref = std::exp(pure.g[i] / rt);
-    const double value = std::exp(model[i] / rt);
-    return ref != 0.0 ? value / ref : value;
-  };
+  double activity[NA] = {};
+  if (mask & (MASK_1 | MASK_3))
+    for (int i = 0; i < NA; ++i) {
+      const double ref = std::exp(pure.g[i] / rt);
+      const double value = std::exp(model[i] / rt);
+      activity[i] = ref != 0.0 ? value / ref : value;
+    }
   if (mask & MASK_1)
-    for (int i = 0; i < NA; ++i) a[i] = activity(i);
+    for (int i = 0; i < NA; ++i) a[i] = activity[i];
   if (mask & MASK_2)
     for (int i = 0; i < NA; ++i) mu[i] = model[i] - pure.g[i];
   if (mask & MASK_3) {
@@ -1698,7 +1705,7 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
         }
       }
       finish(v);
-      const double ai = activity(i);
+      const double ai = activity[i];
       for (int j = 0; j < NR; ++j) dadr[i][j] = ai / rt * D2(e.pt, v, w[j]);
     }
   }
