@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/constants.h"
 #include "core/tables.h"
@@ -57,15 +58,19 @@ double compositionTerm(const double* ox, const RedoxRows& rows, double n) {
 RedoxRows locateRedoxRows() {
   RedoxRows rows;
   for (int i = 0; i < kOxideCount; ++i) {
-    if (bulkSystem[i].redoxRole == 1) rows.feo = i;
-    if (bulkSystem[i].redoxRole == 2) rows.fe2o3 = i;
+    const int role = bulkSystem[i].redoxRole;
+    if (role == 1) rows.feo = i;
+    else if (role == 2) rows.fe2o3 = i;
   }
   return rows;
 }
 
-RedoxTerms ferricFerrousTerms(double t, double p, bool continued) {
+namespace {
+
+RedoxTerms formFerricFerrousTerms(double t, double p, bool continued) {
   RedoxTerms q;
-  const double base = (1.0 - kT0 / t - std::log(t / kT0)) * -3.364 + 11492.0 / t - 6.675;
+  const double lnReduced = std::log(t / kT0);
+  const double base = (1.0 - kT0 / t - lnReduced) * -3.364 + 11492.0 / t - 6.675;
   // Pressure terms of the form c(P) / T + e(P).
   double dc = 0.0, d2c = 0.0, e = 0.0, de = 0.0;
   if (continued && !(p < kCapPressure)) {
@@ -81,11 +86,33 @@ RedoxTerms ferricFerrousTerms(double t, double p, bool continued) {
     q.q = base + (-7.01e-7 * 1e5) * p / t - 1.54e-5 * (t - kT0) * p / t + 3.85e-7 * p * p / t;
   }
   q.dqdp = dc / t + de;
-  q.dTqdT = 3.364 * std::log(t / kT0) - 6.675 + e;
+  q.dTqdT = 3.364 * lnReduced - 6.675 + e;
   q.d2TqdT2 = 3.364 / t;
   q.d2TqdTdP = de;
   q.d2TqdP2 = d2c;
   return q;
+}
+
+}  // namespace
+
+// Every conversion of the liquid asks for these at one T and P: the last
+// ones are kept per thread, keyed on the arguments to the bit.
+RedoxTerms ferricFerrousTerms(double t, double p, bool continued) {
+  struct Kept {
+    double t = std::numeric_limits<double>::quiet_NaN(), p = std::numeric_limits<double>::quiet_NaN();
+    bool continued = false;
+    RedoxTerms q;
+  };
+  thread_local Kept kept;
+  const bool same = kept.t == t && kept.p == p && std::signbit(kept.t) == std::signbit(t) &&
+                    std::signbit(kept.p) == std::signbit(p) && kept.continued == continued;
+  if (!same) {
+    kept.q = formFerricFerrousTerms(t, p, continued);
+    kept.t = t;
+    kept.p = p;
+    kept.continued = continued;
+  }
+  return kept.q;
 }
 
 void splitIron(double* ox, double logfO2, double t, double p, const RedoxRows& rows, bool continued) {
@@ -122,11 +149,14 @@ bool oxygenPotential(int mask, double t, double p, const double* m, const RedoxR
                      double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2, double* d2mudmdt,
                      double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2) {
   const int f = rows.feo, f3 = rows.fe2o3;
-  double ox[kOxideCount];
-  for (int o = 0; o < kOxideCount; ++o) {
-    double sum = 0.0;
-    for (int j = 0; j < nlc; ++j) sum += m[j] * liquid[j].oxStoich[static_cast<std::size_t>(o)];
-    ox[o] = sum;
+  // Each oxide's sum over the components in their order, from +0: the
+  // absent components and zero coefficients add +-0, which changes nothing.
+  double ox[kOxideCount] = {};
+  for (int j = 0; j < nlc; ++j) {
+    if (m[j] == 0.0) continue;
+    const double* stoich = liquid[j].oxStoich.data();
+    for (int o = 0; o < kOxideCount; ++o)
+      if (stoich[o] != 0.0) ox[o] += m[j] * stoich[o];
   }
   // All iron counted as FeO: weight 2 for Fe2O3 and the FeO coefficient for it.
   double n = 0.0, u = 0.0, c[kOxideCount], w[kOxideCount];
@@ -251,8 +281,10 @@ void molesToComposition(int outMask, const double* m, double* r, double* x, doub
   if (outMask & 8)
     for (int i = 0; i < na; ++i) x[i] = empty ? 0.0 : m[i] / n;
   if (outMask & 16)
-    for (int k = 0; k < nr; ++k)
-      for (int j = 0; j < na; ++j) dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - m[k + 1] / n) / n;
+    for (int k = 0; k < nr; ++k) {
+      const double rk = empty ? 0.0 : m[k + 1] / n;
+      for (int j = 0; j < na; ++j) dm[k][j] = empty ? 0.0 : ((j == k + 1 ? 1.0 : 0.0) - rk) / n;
+    }
   if (outMask & 32)
     for (int k = 0; k < nr; ++k) {
       // 2 m_(k+1) / n^3 less 1 / n^2 for each index that is k + 1.

@@ -80,27 +80,33 @@ void pairMatrix(Form form, double t, double p, Mat& w) {
 // Bumped by every parameter change, so that no kept W outlives its values.
 std::atomic<unsigned> parameterGeneration{0};
 
-// W = H - T S + (P - 1) V of the table in force at the last (T, P) asked.
+// W = H - T S + (P - 1) V of the table in force at the last (T, P) asked,
+// with the differences W_(k+1)(l+1) - W_0(l+1) of its r-gradient.
 struct EnergyPairs {
   const ModelParameter* table = nullptr;
   unsigned generation = 0;
   double t = std::numeric_limits<double>::quiet_NaN(), p = std::numeric_limits<double>::quiet_NaN();
   Mat w{};
+  std::array<std::array<double, kNr>, kNr> slope{};
 };
 
-const Mat& energyPairs(double t, double p) {
+const EnergyPairs& energyPairsWithSlopes(double t, double p) {
   thread_local EnergyPairs kept;
   const ModelParameter* table = currentTable();
   const unsigned generation = parameterGeneration.load(std::memory_order_acquire);
   if (kept.table != table || kept.generation != generation || !(kept.t == t) || !(kept.p == p)) {
     pairMatrix(Form::Energy, t, p, kept.w);
+    for (int k = 0; k < kNr; ++k)
+      for (int l = 0; l < kNr; ++l) kept.slope[k][l] = kept.w[k + 1][l + 1] - kept.w[0][l + 1];
     kept.table = table;
     kept.generation = generation;
     kept.t = t;
     kept.p = p;
   }
-  return kept.w;
+  return kept;
 }
+
+const Mat& energyPairs(double t, double p) { return energyPairsWithSlopes(t, p).w; }
 
 void moleFractions(const double* r, Vec& x) {
   double sum = 0.0;
@@ -140,10 +146,27 @@ double inverseOfX0(const Vec& x) { return x[0] == 0.0 ? 0.0 : 1.0 / x[0]; }
 
 double xlnx(double y) { return y == 0.0 ? 0.0 : y * std::log(y); }
 
-double quadraticForm(const Mat& w, const Vec& x) {
-  double sum = 0.0;
+// The indices of the nonzero entries of x, ascending; returns their count.
+int presentComponents(const Vec& x, int* at) {
+  int n = 0;
   for (int i = 0; i < kNlc; ++i)
-    for (int j = i + 1; j < kNlc; ++j) sum += w[i][j] * x[i] * x[j];
+    if (x[i] != 0.0) at[n++] = i;
+  return n;
+}
+
+// Over the components present only: from +0 a sum never turns -0, so the
+// +-0 terms of an absent component change nothing.
+double quadraticForm(const Mat& w, const Vec& x) {
+  int at[kNlc];
+  const int n = presentComponents(x, at);
+  double sum = 0.0;
+  for (int a = 0; a < n; ++a) {
+    const int i = at[a];
+    for (int b = a + 1; b < n; ++b) {
+      const int j = at[b];
+      sum += w[i][j] * x[i] * x[j];
+    }
+  }
   return sum;
 }
 
@@ -189,15 +212,45 @@ void mixingScalar(double factor, const Mat& w, const Vec& x, double* out) {
   *out = quadraticForm(w, x) + factor * idealSum(x);
 }
 
-void mixingGradient(double factor, const Mat& w, const Vec& x, double* out) {
-  std::array<double, kNr> d{};
-  quadraticGradient(w, x, d);
+void mixingGradientFrom(double factor, const std::array<double, kNr>& d, const Vec& x, double* out) {
   for (int k = 0; k < kNr; ++k) {
     const double rk = x[k + 1];
     out[k] = d[k] + (rk == 0.0 ? 0.0 : factor * std::log(x[0] == 0.0 ? rk : rk / x[0]));
   }
   const double xw = x[kWater];
   if (xw != 0.0) out[kNr - 1] += factor * std::log(xw / (1.0 - xw));
+}
+
+void mixingGradient(double factor, const Mat& w, const Vec& x, double* out) {
+  std::array<double, kNr> d{};
+  quadraticGradient(w, x, d);
+  mixingGradientFrom(factor, d, x, out);
+}
+
+// quadraticGradient from the kept differences, over the components present.
+// An absent one's term is +-0: it could only change the sign of a zero sum,
+// and the R T term added to every entry of the gradient makes that +0 alike.
+void energyGradient(double rt, const EnergyPairs& pairs, const Vec& x, double* out) {
+  int at[kNr];
+  double xa[kNr];
+  int n = 0;
+  for (int l = 0; l < kNr; ++l)
+    if (x[l + 1] != 0.0) {
+      at[n] = l;
+      xa[n++] = x[l + 1];
+    }
+  std::array<double, kNr> d{};
+  int below = 0;  // present components before k
+  for (int k = 0; k < kNr; ++k) {
+    double sum = pairs.w[0][k + 1] * (x[0] - x[k + 1]);
+    const double* slope = pairs.slope[k].data();
+    while (below < n && at[below] < k) ++below;
+    const int after = below < n && at[below] == k ? below + 1 : below;
+    for (int a = 0; a < below; ++a) sum += slope[at[a]] * xa[a];
+    for (int a = after; a < n; ++a) sum += slope[at[a]] * xa[a];
+    d[k] = sum;
+  }
+  mixingGradientFrom(rt, d, x, out);
 }
 
 void mixingHessian(double factor, const Mat& w, const Vec& x, double** out) {
@@ -430,7 +483,8 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
   moleFractions(r, x);
   const bool negative = cautionNegative(x);
   const double rt = kGasConstant * t;
-  const Mat& w = energyPairs(t, p);
+  const EnergyPairs& pairs = energyPairsWithSlopes(t, p);
+  const Mat& w = pairs.w;
   const bool singular = derivativesSingular(x);
 
   if (mask & MASK_1) {
@@ -449,7 +503,7 @@ void gmixLiq_v34(int mask, double t, double p, const double* r, double* g, doubl
       zeroVector(dgdr, kNr);
       refuseDerivatives();
     } else {
-      mixingGradient(rt, w, x, dgdr);
+      energyGradient(rt, pairs, x, dgdr);
     }
   }
   if (mask & MASK_3) {

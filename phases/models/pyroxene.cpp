@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace orv {
 
@@ -119,7 +120,7 @@ void termArguments(const double* x, double* y) {
 // {clino, ortho} pairs; H in J, S in J/K, V in J/bar.
 struct Pair {
   double clino, ortho;
-  double of(int structure) const { return structure == kPyxClinoStructure ? clino : ortho; }
+  constexpr double of(int structure) const { return structure == kPyxClinoStructure ? clino : ortho; }
 };
 constexpr Pair hA{18890.76, 17238.08}, hB{28116.48, 31631.04}, hC{7029.12, 8368.0},
     dHx{-14649.7266408, -17259.0}, wHa{-2928.8, -5439.2}, wHb{-2248.9, -4602.4},
@@ -277,6 +278,8 @@ constexpr Term kQB[] = {
 };
 
 // Dense Taylor tensors of a cubic: P(z) = c0 + lin z + z'Qz/2 + T[z,z,z]/6.
+// Each monomial adds the same amounts in the same order to every entry of
+// its orbit, so quad and cub are symmetric to the bit.
 struct Poly {
   double c0 = 0.0;
   double lin[NZ] = {};
@@ -284,7 +287,7 @@ struct Poly {
   double cub[NZ][NZ][NZ] = {};
 };
 
-void addMonomial(Poly& poly, double c, int a, int b, int d) {
+constexpr void addMonomial(Poly& poly, double c, int a, int b, int d) {
   if (c == 0.0) return;
   const int idx[3] = {a, b, d};
   int n = 0;
@@ -307,13 +310,13 @@ struct PolySet {
   Poly h, s, v;
 };
 
-void addHSV(PolySet& set, double h, double s, double v, int a, int b, int d) {
+constexpr void addHSV(PolySet& set, double h, double s, double v, int a, int b, int d) {
   addMonomial(set.h, h, a, b, d);
   addMonomial(set.s, s, a, b, d);
   addMonomial(set.v, v, a, b, d);
 }
 
-PolySet buildPolySet(int st) {
+constexpr PolySet buildPolySet(int st) {
   PolySet set;
   const bool clino = st == kPyxClinoStructure;
   for (const RTerm& t : kRTerms) {
@@ -352,10 +355,11 @@ PolySet buildPolySet(int st) {
   return set;
 }
 
+constexpr PolySet kOrthoSet = buildPolySet(kPyxOrthoStructure);
+constexpr PolySet kClinoSet = buildPolySet(kPyxClinoStructure);
+
 const PolySet& polySet(int structure) {
-  static const PolySet ortho = buildPolySet(kPyxOrthoStructure);
-  static const PolySet clino = buildPolySet(kPyxClinoStructure);
-  return structure == kPyxClinoStructure ? clino : ortho;
+  return structure == kPyxClinoStructure ? kClinoSet : kOrthoSet;
 }
 
 // H - T S + (P - 1) V as one polynomial.
@@ -372,6 +376,64 @@ void combine(const PolySet& set, double t, double p, Poly& out) {
   }
 }
 
+// The entries that are not zero in H, S or V of either structure, in
+// lexicographic order. A zero coefficient adds +-0 to each sum that carries
+// it, and the sums below start at +0, which no addition turns into -0: over
+// these entries alone they are the dense sums to the bit.
+struct Entry {
+  int a, b, c;
+};
+struct Entries {
+  int n = 0;
+  Entry e[NZ * NZ * NZ] = {};
+};
+
+constexpr bool cubicAt(int a, int b, int c) {
+  for (const PolySet* set : {&kOrthoSet, &kClinoSet})
+    if (set->h.cub[a][b][c] != 0.0 || set->s.cub[a][b][c] != 0.0 || set->v.cub[a][b][c] != 0.0)
+      return true;
+  return false;
+}
+constexpr bool quadraticAt(int a, int b) {
+  for (const PolySet* set : {&kOrthoSet, &kClinoSet})
+    if (set->h.quad[a][b] != 0.0 || set->s.quad[a][b] != 0.0 || set->v.quad[a][b] != 0.0) return true;
+  return false;
+}
+constexpr bool cubicRowAt(int a, int b) {
+  for (int c = 0; c < NZ; ++c)
+    if (cubicAt(a, b, c)) return true;
+  return false;
+}
+
+// (a, b, c) with a <= b: the rows above the diagonal, mirrored below.
+constexpr Entries upperCubic() {
+  Entries list;
+  for (int a = 0; a < NZ; ++a)
+    for (int b = a; b < NZ; ++b)
+      for (int c = 0; c < NZ; ++c)
+        if (cubicAt(a, b, c)) list.e[list.n++] = {a, b, c};
+  return list;
+}
+// (a, b) of the rows that are not zero, and of the nonzero quadratic entries.
+constexpr Entries cubicRows(bool upperOnly) {
+  Entries list;
+  for (int a = 0; a < NZ; ++a)
+    for (int b = upperOnly ? a + 1 : 0; b < NZ; ++b)
+      if (cubicRowAt(a, b)) list.e[list.n++] = {a, b, 0};
+  return list;
+}
+constexpr Entries quadratic() {
+  Entries list;
+  for (int a = 0; a < NZ; ++a)
+    for (int b = 0; b < NZ; ++b)
+      if (quadraticAt(a, b)) list.e[list.n++] = {a, b, 0};
+  return list;
+}
+constexpr Entries kUpperCubic = upperCubic();
+constexpr Entries kCubicRows = cubicRows(false);
+constexpr Entries kMirroredRows = cubicRows(true);
+constexpr Entries kQuadratic = quadratic();
+
 // Value, gradient and Hessian of a polynomial at z.
 struct Local {
   double val = 0.0;
@@ -379,20 +441,37 @@ struct Local {
   double hess[NZ][NZ] = {};
 };
 
+// h[a][b] = sum_c cub[a][b][c] z[c]; tz[a] = sum_b h[a][b] z[b];
+// qz[a] = sum_b quad[a][b] z[b]; each unrolled over its entries.
+template <std::size_t... I>
+void cubicContraction(const Poly& poly, const double* z, double (&h)[NZ][NZ], std::index_sequence<I...>) {
+  constexpr const Entries& L = kUpperCubic;
+  ((h[L.e[I].a][L.e[I].b] += poly.cub[L.e[I].a][L.e[I].b][L.e[I].c] * z[L.e[I].c]), ...);
+}
+template <std::size_t... I>
+void mirrorRows(double (&h)[NZ][NZ], std::index_sequence<I...>) {
+  constexpr const Entries& L = kMirroredRows;
+  ((h[L.e[I].b][L.e[I].a] = h[L.e[I].a][L.e[I].b]), ...);
+}
+template <std::size_t... I>
+void rowContraction(const double (&h)[NZ][NZ], const double* z, double* tz, std::index_sequence<I...>) {
+  constexpr const Entries& L = kCubicRows;
+  ((tz[L.e[I].a] += h[L.e[I].a][L.e[I].b] * z[L.e[I].b]), ...);
+}
+template <std::size_t... I>
+void quadContraction(const Poly& poly, const double* z, double* qz, std::index_sequence<I...>) {
+  constexpr const Entries& L = kQuadratic;
+  ((qz[L.e[I].a] += poly.quad[L.e[I].a][L.e[I].b] * z[L.e[I].b]), ...);
+}
+
 void expand(const Poly& poly, const double* z, Local& out) {
-  double qz[NZ], tzz[NZ];
-  for (int a = 0; a < NZ; ++a) {
-    double q = 0.0, tz = 0.0;
-    for (int b = 0; b < NZ; ++b) {
-      double h = 0.0;
-      for (int c = 0; c < NZ; ++c) h += poly.cub[a][b][c] * z[c];
-      out.hess[a][b] = poly.quad[a][b] + h;
-      q += poly.quad[a][b] * z[b];
-      tz += h * z[b];
-    }
-    qz[a] = q;
-    tzz[a] = tz;
-  }
+  double h[NZ][NZ] = {}, qz[NZ] = {}, tzz[NZ] = {};
+  cubicContraction(poly, z, h, std::make_index_sequence<kUpperCubic.n>());
+  mirrorRows(h, std::make_index_sequence<kMirroredRows.n>());
+  for (int a = 0; a < NZ; ++a)
+    for (int b = 0; b < NZ; ++b) out.hess[a][b] = poly.quad[a][b] + h[a][b];
+  rowContraction(h, z, tzz, std::make_index_sequence<kCubicRows.n>());
+  quadContraction(poly, z, qz, std::make_index_sequence<kQuadratic.n>());
   double val = poly.c0;
   for (int a = 0; a < NZ; ++a) {
     out.grad[a] = poly.lin[a] + qz[a] + 0.5 * tzz[a];
@@ -455,10 +534,18 @@ struct OrderingCache {
   bool warm = false;
 };
 
+// The end members' reference values (see pureTerms).
+struct PureTerms {
+  double g[NA] = {}, h[NA] = {}, s[NA] = {}, cp[NA] = {}, dcpdt[NA] = {};
+};
+
 struct PureCache {
   double t = -9999.0, p = -9999.0, s = -9999.0, d2gds2 = -9999.0;
   long solves = 0;
   int passes = 0;
+  // The reference values at this (t, p), once formed.
+  bool haveTerms = false;
+  PureTerms terms;
 };
 
 struct EffectiveCache {
@@ -471,6 +558,10 @@ struct ThreadState {
   int clino = 0;  // structure flag
   OrderingCache cache;
   double x[NX] = {};  // site fractions of the last solve
+  // ln of the s-dependent term arguments at x (kOrderedTerms), when the
+  // solve evaluated them there.
+  double lnX[NC] = {};
+  bool haveLnX = false;
   PureCache pure;
   EffectiveCache effective[2];  // by structure flag
 };
@@ -610,49 +701,160 @@ struct SQuad {
   double m[NS][NS];
 };
 
+// The terms of restrictToS in its dense order, zero ones left out: of b_a,
+// for each r_j its quadratic term (c = -1) and then its cubic ones; of
+// m_ac, the cubic terms in r_j.
+constexpr Entries linearInS(int a) {
+  Entries list;
+  const int za = NR + a;
+  for (int j = 0; j < NR; ++j) {
+    if (quadraticAt(za, j)) list.e[list.n++] = {za, j, -1};
+    for (int k = 0; k < NR; ++k)
+      if (cubicAt(za, j, k)) list.e[list.n++] = {za, j, k};
+  }
+  return list;
+}
+constexpr Entries quadraticInS(int a, int c) {
+  Entries list;
+  for (int j = 0; j < NR; ++j)
+    if (cubicAt(NR + a, NR + c, j)) list.e[list.n++] = {NR + a, NR + c, j};
+  return list;
+}
+constexpr Entries kLinearInS[NS] = {linearInS(0), linearInS(1)};
+constexpr Entries kQuadraticInS[NS][NS] = {{quadraticInS(0, 0), quadraticInS(0, 1)},
+                                          {quadraticInS(1, 0), quadraticInS(1, 1)}};
+
+template <const Entries& L, std::size_t I>
+double linearTerm(const Poly& poly, const double* r) {
+  constexpr Entry e = L.e[I];
+  if constexpr (e.c < 0) return poly.quad[e.a][e.b] * r[e.b];
+  else return 0.5 * poly.cub[e.a][e.b][e.c] * r[e.b] * r[e.c];
+}
+template <const Entries& L, std::size_t... I>
+double sumLinear(const Poly& poly, const double* r, double b, std::index_sequence<I...>) {
+  ((b += linearTerm<L, I>(poly, r)), ...);
+  return b;
+}
+template <const Entries& L, std::size_t... I>
+double sumQuadratic(const Poly& poly, const double* r, double m, std::index_sequence<I...>) {
+  ((m += poly.cub[L.e[I].a][L.e[I].b][L.e[I].c] * r[L.e[I].c]), ...);
+  return m;
+}
+
 SQuad restrictToS(const Poly& poly, const double* r) {
   SQuad q{};
-  for (int a = 0; a < NS; ++a) {
-    const int za = NR + a;
-    double b = poly.lin[za];
-    for (int j = 0; j < NR; ++j) {
-      b += poly.quad[za][j] * r[j];
-      for (int k = 0; k < NR; ++k) b += 0.5 * poly.cub[za][j][k] * r[j] * r[k];
-    }
-    q.b[a] = b;
-    for (int c = 0; c < NS; ++c) {
-      double m = poly.quad[za][NR + c];
-      for (int j = 0; j < NR; ++j) m += poly.cub[za][NR + c][j] * r[j];
-      q.m[a][c] = m;
-    }
-  }
+  q.b[0] = sumLinear<kLinearInS[0]>(poly, r, poly.lin[S0], std::make_index_sequence<kLinearInS[0].n>());
+  q.b[1] = sumLinear<kLinearInS[1]>(poly, r, poly.lin[S1], std::make_index_sequence<kLinearInS[1].n>());
+  q.m[0][0] = sumQuadratic<kQuadraticInS[0][0]>(poly, r, poly.quad[S0][S0],
+                                                std::make_index_sequence<kQuadraticInS[0][0].n>());
+  q.m[0][1] = sumQuadratic<kQuadraticInS[0][1]>(poly, r, poly.quad[S0][S1],
+                                                std::make_index_sequence<kQuadraticInS[0][1].n>());
+  q.m[1][0] = sumQuadratic<kQuadraticInS[1][0]>(poly, r, poly.quad[S1][S0],
+                                                std::make_index_sequence<kQuadraticInS[1][0].n>());
+  q.m[1][1] = sumQuadratic<kQuadraticInS[1][1]>(poly, r, poly.quad[S1][S1],
+                                                std::make_index_sequence<kQuadraticInS[1][1].n>());
   return q;
 }
 
 // The s-dependent configurational terms: single site fractions 2, 3, 4, 5,
 // 6, 7, 9, 10 of the term list.
 constexpr int kOrderedTerms[8] = {2, 3, 4, 5, 6, 7, 9, 10};
+struct TermSet {
+  bool has[NC] = {};
+};
+constexpr TermSet orderedSet() {
+  TermSet set;
+  for (int k : kOrderedTerms) set.has[k] = true;
+  return set;
+}
+constexpr TermSet kOrdered = orderedSet();
+
+// The s-dependent terms whose weight kTermCoef (dy/ds_a) (or the product
+// with dy/ds_c) is not zero: the others add +-0 to sums that start at +0.
+struct Weighted {
+  int k;
+  double w;
+};
+struct WeightedTerms {
+  int n = 0;
+  Weighted e[NC] = {};
+};
+constexpr WeightedTerms gradientTerms(int a) {
+  WeightedTerms list;
+  for (int k : kOrderedTerms) {
+    const double w = kTermCoef[k] * kTermSlope.v[k][NR + a];
+    if (w != 0.0) list.e[list.n++] = {k, w};
+  }
+  return list;
+}
+constexpr WeightedTerms hessianTerms(int a, int c) {
+  WeightedTerms list;
+  for (int k : kOrderedTerms) {
+    const double w = kTermCoef[k] * kTermSlope.v[k][NR + a] * kTermSlope.v[k][NR + c];
+    if (w != 0.0) list.e[list.n++] = {k, w};
+  }
+  return list;
+}
+constexpr WeightedTerms kGradientTerms[NS] = {gradientTerms(0), gradientTerms(1)};
+// The terms of L that move with r_j, with their slopes.
+constexpr WeightedTerms compositionTerms(int j) {
+  WeightedTerms list;
+  for (int k = 0; k < NC; ++k)
+    if (kTermSlope.v[k][j] != 0.0) list.e[list.n++] = {k, kTermSlope.v[k][j]};
+  return list;
+}
+constexpr WeightedTerms kCompositionTerms[NR] = {compositionTerms(0), compositionTerms(1), compositionTerms(2),
+                                                 compositionTerms(3), compositionTerms(4), compositionTerms(5)};
+constexpr WeightedTerms kHessianTerms[NS][NS] = {{hessianTerms(0, 0), hessianTerms(0, 1)},
+                                                 {hessianTerms(1, 0), hessianTerms(1, 1)}};
+
+// sum w_i v[k_i] and sum w_i / v[k_i] over a list, in its order from +0.
+template <const WeightedTerms& L, std::size_t... I>
+double weightedSum(const double* v, std::index_sequence<I...>) {
+  double sum = 0.0;
+  ((sum += L.e[I].w * v[L.e[I].k]), ...);
+  return sum;
+}
+template <const WeightedTerms& L, std::size_t... I>
+double inverseSum(const double* v, std::index_sequence<I...>) {
+  double sum = 0.0;
+  ((sum += L.e[I].w / v[L.e[I].k]), ...);
+  return sum;
+}
+
+// sum over the terms of L that move with r_J of their slope times v.
+template <int J>
+double compositionSum(const double* v) {
+  return weightedSum<kCompositionTerms[J]>(v, std::make_index_sequence<kCompositionTerms[J].n>());
+}
+constexpr double (*kCompositionSum[NR])(const double*) = {compositionSum<0>, compositionSum<1>, compositionSum<2>,
+                                                         compositionSum<3>, compositionSum<4>, compositionSum<5>};
 
 // dG/ds and d2G/ds2 at the site fractions x (the +1 of d(y ln y) cancels
-// within each site).
+// within each site), with the logarithms of the terms in lnyOut if given.
 void gradHess(const SQuad& q, double rt, const double* s, const double* x, double* g,
-              double h[NS][NS]) {
+              double h[NS][NS], double* lnyOut = nullptr) {
   double y[NC], lny[NC];
-  termArguments(x, y);
-  for (int k : kOrderedTerms) lny[k] = std::log(y[k]);
+  for (int k : kOrderedTerms) {  // single site fractions, as termArguments takes them
+    y[k] = x[kSingleSlot[k]];
+    lny[k] = std::log(y[k]);
+  }
+  if (lnyOut != nullptr)
+    for (int k : kOrderedTerms) lnyOut[k] = lny[k];
   for (int a = 0; a < NS; ++a) {
     double ga = q.b[a];
     for (int c = 0; c < NS; ++c) ga += q.m[a][c] * s[c];
-    double cfg = 0.0;
-    for (int k : kOrderedTerms) cfg += kTermCoef[k] * kTermSlope.v[k][NR + a] * lny[k];
+    const double cfg = a == 0 ? weightedSum<kGradientTerms[0]>(lny, std::make_index_sequence<kGradientTerms[0].n>())
+                              : weightedSum<kGradientTerms[1]>(lny, std::make_index_sequence<kGradientTerms[1].n>());
     g[a] = ga + rt * cfg;
-    for (int c = 0; c < NS; ++c) {
-      double hc = 0.0;
-      for (int k : kOrderedTerms)
-        hc += kTermCoef[k] * kTermSlope.v[k][NR + a] * kTermSlope.v[k][NR + c] / y[k];
-      h[a][c] = q.m[a][c] + rt * hc;
-    }
   }
+  const double hc[NS][NS] = {
+      {inverseSum<kHessianTerms[0][0]>(y, std::make_index_sequence<kHessianTerms[0][0].n>()),
+       inverseSum<kHessianTerms[0][1]>(y, std::make_index_sequence<kHessianTerms[0][1].n>())},
+      {inverseSum<kHessianTerms[1][0]>(y, std::make_index_sequence<kHessianTerms[1][0].n>()),
+       inverseSum<kHessianTerms[1][1]>(y, std::make_index_sequence<kHessianTerms[1][1].n>())}};
+  for (int a = 0; a < NS; ++a)
+    for (int c = 0; c < NS; ++c) h[a][c] = q.m[a][c] + rt * hc[a][c];
 }
 
 // The s-dependent part of G (polynomial and configurational) at s, from the
@@ -830,11 +1032,13 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
 
   const SQuad q = restrictToS(effective(st, flag, t, p), r);
   double h[NS][NS] = {};
+  // Logarithms of the s-dependent term arguments at x, from its last gradHess.
+  double lnAtX[NC] = {};
   int passes = 0;
   while ((std::fabs(s[0] - sOld[0]) > kTol || std::fabs(s[1] - sOld[1]) > kTol) && passes < limit) {
     orderedFractions(r, s, x);
     double g[NS];
-    gradHess(q, rt, s, x, g, h);
+    gradHess(q, rt, s, x, g, h, lnAtX);
     for (int a = 0; a < NS; ++a)
       if (!active[a]) {
         g[a] = 0.0;
@@ -900,7 +1104,7 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
         double g[NS];
         for (int pass = 0; pass < 50; ++pass) {
           orderedFractions(r, state, x);
-          gradHess(q, rt, state, x, g, h);
+          gradHess(q, rt, state, x, g, h, lnAtX);
           if (!positiveDefinite(h, c.free)) break;
           double minusG[NS] = {-g[0], -g[1]}, d[NS];
           solveBlock(h, c.free, minusG, d);
@@ -915,7 +1119,7 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
           if (!(moved > kTol)) break;
         }
         orderedFractions(r, state, x);
-        gradHess(q, rt, state, x, g, h);
+        gradHess(q, rt, state, x, g, h, lnAtX);
       }
     }
   } else {
@@ -935,6 +1139,8 @@ void solveOrdering(ThreadState& st, int limit, double t, double p, const double*
   c.warm = warm;
   ++c.solves;
   for (int k = 0; k < NX; ++k) st.x[k] = x[k];
+  st.haveLnX = passes > 0;
+  for (int k : kOrderedTerms) st.lnX[k] = lnAtX[k];
 }
 
 bool cacheHit(const ThreadState& st, double t, double p, const double* r) {
@@ -958,6 +1164,7 @@ struct Point {
   int structure = 0;
   double z[NZ] = {};
   double y[NC] = {}, lny[NC] = {}, inv[NC] = {};
+  double dL[NC] = {};  // kTermCoef (ln y + 1): the slopes of L in the terms
   double L = 0.0;
   const Poly* eff = nullptr;
   Local g;          // effective polynomial
@@ -976,8 +1183,9 @@ void makePoint(ThreadState& st, double t, double p, const double* r, Point& pt) 
   termArguments(st.x, pt.y);
   double L = 0.0;
   for (int k = 0; k < NC; ++k) {
-    pt.lny[k] = std::log(pt.y[k]);
+    pt.lny[k] = st.haveLnX && kOrdered.has[k] ? st.lnX[k] : std::log(pt.y[k]);
     pt.inv[k] = 1.0 / pt.y[k];
+    pt.dL[k] = kTermCoef[k] * (pt.lny[k] + 1.0);
     L += kTermCoef[k] * pt.y[k] * pt.lny[k];
   }
   pt.L = L;
@@ -1021,7 +1229,7 @@ void finish(Dir& d) {
 
 double cfg1(const Point& pt, const Dir& d) {
   double sum = 0.0;
-  for (int k = 0; k < NC; ++k) sum += kTermCoef[k] * (pt.lny[k] + 1.0) * d.u[k];
+  for (int k = 0; k < NC; ++k) sum += pt.dL[k] * d.u[k];
   return sum;
 }
 double cfg2(const Point& pt, const Dir& a, const Dir& b) {
@@ -1206,6 +1414,7 @@ void pureSolve(PyroxeneModule m, ThreadState& st, double t, double p) {
   pc.s = s;
   pc.d2gds2 = fp;
   pc.passes = passes;
+  pc.haveTerms = false;
   ++pc.solves;
 }
 
@@ -1241,13 +1450,10 @@ void pureOrder(PyroxeneModule m, int mask, double t, double p, double* s, double
 // End-member reference values: G of each pure end member in its own ordered
 // state, clino structure. Zero but for clinoenstatite (1.08018328 T) and
 // essenite (its ordering energy).
-struct PureTerms {
-  double g[NA] = {}, h[NA] = {}, s[NA] = {}, cp[NA] = {}, dcpdt[NA] = {};
-};
 constexpr int kEn = 1, kEss = 5;
 constexpr double kEnEntropy = -1.08018328;
 
-PureTerms pureTerms(PyroxeneModule m, ThreadState& st, double t, double p) {
+PureTerms formPureTerms(PyroxeneModule m, ThreadState& st, double t, double p) {
   const PureOrdering o = pureOrdering(m, st, t, p);
   const double s = o.s, s1 = o.dsdt, s2 = o.d2sdt2;
   const double lp = std::log1p(s), lm = std::log1p(-s);
@@ -1269,6 +1475,18 @@ PureTerms pureTerms(PyroxeneModule m, ThreadState& st, double t, double p) {
   const double gTTT = 3.0 * gTSS * s1 * s1 + gSSS * s1 * s1 * s1 + 3.0 * gTS * s2 + 3.0 * gSS * s1 * s2;
   pt.dcpdt[kEss] = -gTT - t * gTTT;
   return pt;
+}
+
+// Kept with the pure ordering they come from, so the operations of one point
+// form them once.
+const PureTerms& pureTerms(PyroxeneModule m, ThreadState& st, double t, double p) {
+  pureSolve(m, st, t, p);
+  PureCache& pc = st.pure;
+  if (!pc.haveTerms) {
+    pc.terms = formPureTerms(m, st, t, p);
+    pc.haveTerms = true;
+  }
+  return pc.terms;
 }
 
 // Mole fractions of the end members from r.
@@ -1305,7 +1523,7 @@ double referenceSlope(int k, const double* q) {
 void purePyx(PyroxeneModule m, int mask, double t, double p, double* expG, double* g, double* g2,
              double* h, double* s, double* cp, double* dcpdt, double* v, double* dvdt, double* dvdp,
              double* d2vdt2, double* d2vdtdp, double* d2vdp2) {
-  const PureTerms pt = pureTerms(m, state(m), t, p);
+  const PureTerms& pt = pureTerms(m, state(m), t, p);
   for (int i = 0; i < NA; ++i) {
     if (mask & MASK_1) expG[i] = std::exp(pt.g[i] / (R * t));
     if (mask & MASK_2) g[i] = pt.g[i];
@@ -1353,28 +1571,29 @@ PointCache& pointCache(PyroxeneModule m) {
   return PerThread<ModulePoint<1>>::get();
 }
 
-// One evaluation: the module's flag set, the ordering solved and the point
-// of (T, P, r) at its ordering state.
+// The module's flag set, the ordering solved and the point of (T, P, r) at
+// its ordering state, made afresh unless the kept one is of this solve.
+Point& pointOf(PyroxeneModule m, ThreadState& st, int structure, double t, double p, const double* r) {
+  st.clino = structure;
+  ensureSolved(m, st, t, p, r);
+  PointCache& kept = pointCache(m);
+  const Poly* eff = &effective(st, st.cache.structOld, t, p);
+  if (!(kept.solve == st.cache.solves && kept.pt.structure == st.cache.structOld && kept.pt.eff == eff &&
+        kept.pt.t == t && kept.pt.p == p)) {
+    makePoint(st, t, p, r, kept.pt);
+    kept.solve = st.cache.solves;
+  }
+  return kept.pt;
+}
+
+// One evaluation at the module's kept point: no two are alive at once.
 struct Eval {
   PyroxeneModule module;
   ThreadState& st;
   const double* r;
-  Point pt;
+  Point& pt;
   Eval(PyroxeneModule m, int structure, double t, double p, const double* rIn)
-      : module(m), st(state(m)), r(rIn) {
-    st.clino = structure;
-    ensureSolved(m, st, t, p, r);
-    PointCache& kept = pointCache(m);
-    const Poly* eff = &effective(st, st.cache.structOld, t, p);
-    if (kept.solve == st.cache.solves && kept.pt.structure == st.cache.structOld && kept.pt.eff == eff &&
-        kept.pt.t == t && kept.pt.p == p) {
-      pt = kept.pt;
-    } else {
-      makePoint(st, t, p, r, pt);
-      kept.pt = pt;
-      kept.solve = st.cache.solves;
-    }
-  }
+      : module(m), st(state(m)), r(rIn), pt(pointOf(m, st, structure, t, p, rIn)) {}
   OrderingCache& cache() { return st.cache; }
   void needFirst() { ensureFirst(st.cache, pt); }
   void needSecond() { ensureSecond(st.cache, pt); }
@@ -1390,8 +1609,16 @@ struct Eval {
     for (int a = 0; a < NS; ++a) ds[a] = st.cache.free[a] ? 0.0 : st.cache.pinSlope[a][j];
     return paramDir(j, ds);
   }
+  // dG/dr_j along alongRHeld(j). Where no held variable moves with r_j the
+  // direction is the unit vector of r_j: D1's sums then reduce to the terms
+  // of L that move with r_j and to the gradient's own entry, to the bit.
+  double slopeRHeld(int j) {
+    for (int a = 0; a < NS; ++a)
+      if (!st.cache.free[a] && st.cache.pinSlope[a][j] != 0.0) return D1(pt, alongRHeld(j));
+    return pt.rt * kCompositionSum[j](pt.dL) + (0.0 + pt.g.grad[j]);
+  }
   Dir second(int q, int q2) { return sOnlyDir(st.cache.d2[q][q2]); }
-  PureTerms pure() { return pureTerms(module, st, pt.t, pt.p); }
+  const PureTerms& pure() { return pureTerms(module, st, pt.t, pt.p); }
 };
 
 }  // namespace
@@ -1402,12 +1629,12 @@ void gmix(PyroxeneModule module, int structure, int mask, double t, double p, co
           double* g, double* dgdr, double** d2gdr2, double*** d3gdr3) {
   Eval e(module, structure, t, p, r);
   if (mask & MASK_1) {
-    const PureTerms pure = e.pure();
+    const PureTerms& pure = e.pure();
     *g = gibbs(e.pt) - referenceSum(r, pure.g);
   }
   if (mask & MASK_2) {
-    const PureTerms pure = e.pure();
-    for (int j = 0; j < NR; ++j) dgdr[j] = D1(e.pt, e.alongRHeld(j)) - referenceSlope(j, pure.g);
+    const PureTerms& pure = e.pure();
+    for (int j = 0; j < NR; ++j) dgdr[j] = e.slopeRHeld(j) - referenceSlope(j, pure.g);
   }
   if (mask & (MASK_3 | MASK_4)) {
     e.needFirst();
@@ -1433,7 +1660,7 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
   const double rt = e.pt.rt;
   const double g = gibbs(e.pt);
   double gr[NR];
-  for (int k = 0; k < NR; ++k) gr[k] = D1(e.pt, e.alongRHeld(k));
+  for (int k = 0; k < NR; ++k) gr[k] = e.slopeRHeld(k);
   double model[NA];
   for (int i = 0; i < NA; ++i) {
     double sum = g;
@@ -1445,14 +1672,16 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
       for (int i = 0; i < NA; ++i) a[i] = std::exp(model[i] / rt);
     return;
   }
-  const PureTerms pure = e.pure();
-  auto activity = [&](int i) {
-    const double ref = std::exp(pure.g[i] / rt);
-    const double value = std::exp(model[i] / rt);
-    return ref != 0.0 ? value / ref : value;
-  };
+  const PureTerms& pure = e.pure();
+  double activity[NA] = {};
+  if (mask & (MASK_1 | MASK_3))
+    for (int i = 0; i < NA; ++i) {
+      const double ref = std::exp(pure.g[i] / rt);
+      const double value = std::exp(model[i] / rt);
+      activity[i] = ref != 0.0 ? value / ref : value;
+    }
   if (mask & MASK_1)
-    for (int i = 0; i < NA; ++i) a[i] = activity(i);
+    for (int i = 0; i < NA; ++i) a[i] = activity[i];
   if (mask & MASK_2)
     for (int i = 0; i < NA; ++i) mu[i] = model[i] - pure.g[i];
   if (mask & MASK_3) {
@@ -1476,7 +1705,7 @@ void act(PyroxeneModule module, int structure, int mask, double t, double p, con
         }
       }
       finish(v);
-      const double ai = activity(i);
+      const double ai = activity[i];
       for (int j = 0; j < NR; ++j) dadr[i][j] = ai / rt * D2(e.pt, v, w[j]);
     }
   }
@@ -1508,7 +1737,7 @@ void smix(PyroxeneModule module, int structure, int mask, double t, double p, co
   if (mask & MASK_1) *entropy = -gibbsT(e.pt) - referenceSum(r, e.pure().s);
   if (mask & MASK_2) {
     e.needFirst();
-    const PureTerms pure = e.pure();
+    const PureTerms& pure = e.pure();
     const Dir wT = e.alongT();
     for (int j = 0; j < NR; ++j) dsdr[j] = -D2(e.pt, e.alongR(j), wT) - referenceSlope(j, pure.s);
   }
@@ -1545,7 +1774,7 @@ void cpmix(PyroxeneModule module, int structure, int mask, double t, double p, c
       *dcpdt = -gTT - t * gTTT - referenceSum(r, e.pure().dcpdt);
     }
     if (mask & MASK_3) {
-      const PureTerms pure = e.pure();
+      const PureTerms& pure = e.pure();
       for (int j = 0; j < NR; ++j) {
         const Dir wj = e.alongR(j);
         const Dir wjT = e.second(j, QT);
@@ -1664,17 +1893,23 @@ bool convertShared(const char* function, int inpMask, int outMask, const double*
       for (int i = 0; i < NR; ++i) r[i] = rr[i];
     if (outMask & MASK_4)
       for (int j = 0; j < NA; ++j) x[j] = zero ? 0.0 : m[j] / g;
-    for (int i = 0; i < NR; ++i)
-      for (int j = 0; j < NA; ++j) {
-        if (outMask & MASK_5) dm[i][j] = zero ? 0.0 : (kC[i][j] - rr[i]) / g;
-        for (int k = 0; k < NA; ++k) {
-          if (outMask & MASK_6) d2m[i][j][k] = zero ? 0.0 : (2.0 * rr[i] - kC[i][j] - kC[i][k]) / (g * g);
-          if (outMask & MASK_8)
+    if (outMask & MASK_5)
+      for (int i = 0; i < NR; ++i)
+        for (int j = 0; j < NA; ++j) dm[i][j] = zero ? 0.0 : (kC[i][j] - rr[i]) / g;
+    if (outMask & MASK_6) {
+      const double g2 = g * g;
+      for (int i = 0; i < NR; ++i)
+        for (int j = 0; j < NA; ++j)
+          for (int k = 0; k < NA; ++k) d2m[i][j][k] = zero ? 0.0 : (2.0 * rr[i] - kC[i][j] - kC[i][k]) / g2;
+    }
+    if (outMask & MASK_8) {
+      const double g3 = g * g * g;
+      for (int i = 0; i < NR; ++i)
+        for (int j = 0; j < NA; ++j)
+          for (int k = 0; k < NA; ++k)
             for (int l = 0; l < NA; ++l)
-              d3m[i][j][k][l] =
-                  zero ? 0.0 : 2.0 * (kC[i][j] + kC[i][k] + kC[i][l] - 3.0 * rr[i]) / (g * g * g);
-        }
-      }
+              d3m[i][j][k][l] = zero ? 0.0 : 2.0 * (kC[i][j] + kC[i][k] + kC[i][l] - 3.0 * rr[i]) / g3;
+    }
     return true;
   }
   if (inpMask == MASK_3) {

@@ -73,18 +73,22 @@ TEST_F(LiquidV34, ChangedParameterIsReadBackAndUsedOnlyInMode1) {
   const double h = outputParamLiq(0, 2, 5);
   const double s = outputParamLiq(1, 2, 5);
   std::vector<double> r = test::interiorR();
-  double g0 = 0.0;
-  gmixLiq_v34(1, 1500.0, 1000.0, r.data(), &g0, nullptr, nullptr, nullptr);
+  double g0 = 0.0, d0[kNr], d1[kNr];
+  gmixLiq_v34(1 | 2, 1500.0, 1000.0, r.data(), &g0, d0, nullptr, nullptr);
 
   const int stored = changeParamLiq(1, 5, 2, 7.5);
   double g1 = 0.0;
-  gmixLiq_v34(1, 1500.0, 1000.0, r.data(), &g1, nullptr, nullptr, nullptr);
+  gmixLiq_v34(1 | 2, 1500.0, 1000.0, r.data(), &g1, d1, nullptr, nullptr);
   if (mode == CALC_MODE_ZARVO) {
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(outputParamLiq(1, 2, 5), 7.5);
     EXPECT_EQ(outputParamLiq(0, 2, 5), h);
-    // The entropy part enters as -T S x_2 x_5.
+    // The entropy part enters as -T S x_2 x_5, and so does its gradient.
     EXPECT_NEAR(g1 - g0, -1500.0 * 7.5 * r[1] * r[4], 1e-9);
+    for (int k = 0; k < kNr; ++k) {
+      const double change = k == 1 ? -1500.0 * 7.5 * r[4] : k == 4 ? -1500.0 * 7.5 * r[1] : 0.0;
+      EXPECT_NEAR(d1[k] - d0[k], change, 1e-8) << k;
+    }
     EXPECT_EQ(changeParamLiq(1, 2, 5, s), 1);
   } else {
     // Mode 2's table is fixed: a change would be neither used nor read back.
