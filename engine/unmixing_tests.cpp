@@ -51,6 +51,10 @@ struct Tangent {
     double value;
   };
   std::vector<std::vector<Entry>> oxidesOfComponent, oxidesInComponent;
+  // Of each reflection, the components after its pivot where its vector is
+  // not zero: a liquid's flagged components are unit rows of dx/dr, and each
+  // reflection then touches two components of the nr.
+  std::vector<std::vector<int>> reflectionSupport;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -81,10 +85,52 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
     solids[U.index].ops.gmix(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
 }
 
+// Whether every entry is finite and none is -0: then a product of a zero
+// component of a reflection's vector and an entry is a zero that leaves any
+// sum, and any entry, as it is.
+bool zerosAddNothing(const double* v, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(v[k]) || (v[k] == 0.0 && std::signbit(v[k]))) return false;
+  return true;
+}
+
+// Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to v, nr values.
+// Over the components where the reflection's vector is not zero only: with
+// every entry finite and no -0 among them, the terms left out are zeros that
+// change neither the sum nor any entry, so the result is the full
+// application's to the bit; otherwise (or once the arithmetic overflows) the
+// full application.
 void transform(double* v, bool forward) {
+  const int nr = U.nr;
+  bool sparse = zerosAddNothing(v, nr);
   for (int s = 0; s < U.ne; ++s) {
     const int i = forward ? s : U.ne - 1 - s;
-    householderApply(i, i + 1, U.nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
+    const double* u = U.dxdr[i];
+    const double up = U.hVec[static_cast<std::size_t>(i)];
+    if (!sparse) {
+      householderApply(i, i + 1, nr - 1, u, up, v);
+      continue;
+    }
+    if (i + 1 > nr - 1) continue;
+    const double bscale = u[i] * up;
+    if (bscale == 0.0) continue;
+    const std::vector<int>& support = U.reflectionSupport[static_cast<std::size_t>(i)];
+    double sum = v[i] * up;
+    for (int l : support) sum += v[l] * u[l];
+    if (sum == 0.0) continue;
+    const double t = sum / bscale;
+    if (!std::isfinite(t)) {
+      v[i] += up * t;
+      for (int l = i + 1; l < nr; ++l) v[l] += u[l] * t;
+      sparse = false;
+      continue;
+    }
+    v[i] += up * t;
+    sparse = std::isfinite(v[i]);
+    for (int l : support) {
+      v[l] += u[l] * t;
+      sparse = sparse && std::isfinite(v[l]);
+    }
   }
 }
 void zeroTiny(double* v) {
@@ -203,6 +249,13 @@ bool setUpPlane(double* moles) {
       }
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
+    U.reflectionSupport.resize(static_cast<std::size_t>(U.ne));
+    for (int m = 0; m < U.ne; ++m) {
+      std::vector<int>& support = U.reflectionSupport[static_cast<std::size_t>(m)];
+      support.clear();
+      for (int l = m + 1; l < nr; ++l)
+        if (U.dxdr[m][l] != 0.0) support.push_back(l);
+    }
   }
   return true;
 }
