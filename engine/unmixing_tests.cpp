@@ -50,7 +50,9 @@ struct Tangent {
     int at;
     double value;
   };
-  std::vector<std::vector<Entry>> oxidesOfComponent, oxidesInComponent;
+  // Those of component k from start[k] to start[k + 1].
+  std::vector<Entry> oxidesOfComponent, oxidesInComponent;
+  std::vector<int> oxidesOfStart, oxidesInStart;
   // Of each reflection, the components after its pivot where its vector is
   // not zero: a liquid's flagged components are unit rows of dx/dr, and each
   // reflection then touches two components of the nr.
@@ -163,16 +165,23 @@ double fminfn(int, double* z, int* notcomp) {
     std::vector<double>&x = U.xLiq, &ox = U.oxLiq, &m = U.mLiq;
     x.assign(static_cast<std::size_t>(nlc), 0.0);
     ox.assign(static_cast<std::size_t>(nc), 0.0);
-    m.assign(static_cast<std::size_t>(nlc), 0.0);
+    m.resize(static_cast<std::size_t>(nlc));
     rToX(tv, x.data());
-    for (int i = 0; i < nlc; ++i)
-      for (const Tangent::Entry& e : U.oxidesOfComponent[static_cast<std::size_t>(i)])
-        ox[static_cast<std::size_t>(e.at)] += x[static_cast<std::size_t>(i)] * e.value;
+    const Tangent::Entry* of = U.oxidesOfComponent.data();
+    for (int i = 0; i < nlc; ++i) {
+      const double xi = x[static_cast<std::size_t>(i)];
+      for (int e = U.oxidesOfStart[static_cast<std::size_t>(i)]; e < U.oxidesOfStart[static_cast<std::size_t>(i) + 1]; ++e)
+        ox[static_cast<std::size_t>(of[e].at)] += xi * of[e].value;
+    }
     double lf = U.logfo2;
     conLiq(1 | 64, 1, U.t, U.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
-    for (int k = 0; k < nlc; ++k)
-      for (const Tangent::Entry& e : U.oxidesInComponent[static_cast<std::size_t>(k)])
-        m[static_cast<std::size_t>(k)] += ox[static_cast<std::size_t>(e.at)] * e.value;
+    const Tangent::Entry* in = U.oxidesInComponent.data();
+    for (int k = 0; k < nlc; ++k) {
+      double sum = 0.0;
+      for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e)
+        sum += ox[static_cast<std::size_t>(in[e].at)] * in[e].value;
+      m[static_cast<std::size_t>(k)] = sum;
+    }
     if (!testLiq(32, U.t, U.p, 0, 0, nullptr, nullptr, nullptr, m.data())) {
       *notcomp = 1;
       return 0.0;
@@ -329,19 +338,20 @@ void selectPhase(int row) {
   U.nr = row < 0 ? nlc - 1 : solids[row].nr;
   if (row >= 0) return;
   // The tables may have changed with the calculation mode since the last test.
-  U.oxidesOfComponent.resize(static_cast<std::size_t>(nlc));
-  U.oxidesInComponent.resize(static_cast<std::size_t>(nlc));
+  std::vector<Tangent::Entry>&of = U.oxidesOfComponent, &in = U.oxidesInComponent;
+  of.clear();
+  in.clear();
+  U.oxidesOfStart.assign(1, 0);
+  U.oxidesInStart.assign(1, 0);
   for (int k = 0; k < nlc; ++k) {
-    std::vector<Tangent::Entry>& of = U.oxidesOfComponent[static_cast<std::size_t>(k)];
-    std::vector<Tangent::Entry>& in = U.oxidesInComponent[static_cast<std::size_t>(k)];
-    of.clear();
-    in.clear();
     for (int o = 0; o < nc; ++o) {
       const double stoich = liquid[k].oxStoich[static_cast<std::size_t>(o)];
       const double share = bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
       if (stoich != 0.0) of.push_back({o, stoich});
       if (share != 0.0) in.push_back({o, share});
     }
+    U.oxidesOfStart.push_back(static_cast<int>(of.size()));
+    U.oxidesInStart.push_back(static_cast<int>(in.size()));
   }
 }
 
