@@ -1,6 +1,8 @@
 #include "engine/unmixing_tests.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -43,20 +45,28 @@ struct Tangent {
   // One search's start (amounts), its point (r, then A) and mole fractions.
   std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
-  // The non-zero stoichiometries of the buffered liquid's conversions, in
-  // the order of the full sums: oxides of each liquid component, and the
-  // oxides in each liquid component (zero terms add nothing to a sum).
+  // A non-zero entry of a sparse vector.
   struct Entry {
     int at;
     double value;
   };
-  // Those of component k from start[k] to start[k + 1].
+  // The non-zero stoichiometries of the buffered liquid's conversions, in
+  // the order of the full sums: oxides of each liquid component, and the
+  // oxides in each liquid component (zero terms add nothing to a sum); those
+  // of component k from start[k] to start[k + 1].
   std::vector<Entry> oxidesOfComponent, oxidesInComponent;
   std::vector<int> oxidesOfStart, oxidesInStart;
-  // Of each reflection, the components after its pivot where its vector is
-  // not zero: a liquid's flagged components are unit rows of dx/dr, and each
-  // reflection then touches two components of the nr.
-  std::vector<std::vector<int>> reflectionSupport;
+  // Each reflection as transform applies it: its pivot's up and s·up, and
+  // the components after the pivot where its vector is not zero (a liquid's
+  // flagged components are unit rows of dx/dr, and each reflection then
+  // touches two components of the nr), from supportStart[i] to
+  // supportStart[i + 1] of support.
+  struct Reflection {
+    double up, bscale;
+  };
+  std::vector<Reflection> reflections;
+  std::vector<Entry> support;
+  std::vector<int> supportStart;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -91,8 +101,11 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
 // component of a reflection's vector and an entry is a zero that leaves any
 // sum, and any entry, as it is.
 bool zerosAddNothing(const double* v, int n) {
-  for (int k = 0; k < n; ++k)
-    if (!std::isfinite(v[k]) || (v[k] == 0.0 && std::signbit(v[k]))) return false;
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000u, kMinusZero = 0x8000000000000000u;
+  for (int k = 0; k < n; ++k) {
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
+    if ((b & kExponent) == kExponent || b == kMinusZero) return false;
+  }
   return true;
 }
 
@@ -107,31 +120,30 @@ void transform(double* v, bool forward) {
   bool sparse = zerosAddNothing(v, nr);
   for (int s = 0; s < U.ne; ++s) {
     const int i = forward ? s : U.ne - 1 - s;
-    const double* u = U.dxdr[i];
-    const double up = U.hVec[static_cast<std::size_t>(i)];
+    const Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(i)];
     if (!sparse) {
-      householderApply(i, i + 1, nr - 1, u, up, v);
+      householderApply(i, i + 1, nr - 1, U.dxdr[i], h.up, v);
       continue;
     }
-    if (i + 1 > nr - 1) continue;
-    const double bscale = u[i] * up;
-    if (bscale == 0.0) continue;
-    const std::vector<int>& support = U.reflectionSupport[static_cast<std::size_t>(i)];
-    double sum = v[i] * up;
-    for (int l : support) sum += v[l] * u[l];
+    if (i + 1 > nr - 1 || h.bscale == 0.0) continue;
+    const Tangent::Entry* first = U.support.data() + U.supportStart[static_cast<std::size_t>(i)];
+    const Tangent::Entry* last = U.support.data() + U.supportStart[static_cast<std::size_t>(i) + 1];
+    double sum = v[i] * h.up;
+    for (const Tangent::Entry* e = first; e != last; ++e) sum += v[e->at] * e->value;
     if (sum == 0.0) continue;
-    const double t = sum / bscale;
+    const double t = sum / h.bscale;
     if (!std::isfinite(t)) {
-      v[i] += up * t;
+      const double* u = U.dxdr[i];
+      v[i] += h.up * t;
       for (int l = i + 1; l < nr; ++l) v[l] += u[l] * t;
       sparse = false;
       continue;
     }
-    v[i] += up * t;
+    v[i] += h.up * t;
     sparse = std::isfinite(v[i]);
-    for (int l : support) {
-      v[l] += u[l] * t;
-      sparse = sparse && std::isfinite(v[l]);
+    for (const Tangent::Entry* e = first; e != last; ++e) {
+      v[e->at] += e->value * t;
+      sparse = sparse && std::isfinite(v[e->at]);
     }
   }
 }
@@ -258,12 +270,15 @@ bool setUpPlane(double* moles) {
       }
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
-    U.reflectionSupport.resize(static_cast<std::size_t>(U.ne));
+    U.reflections.resize(static_cast<std::size_t>(U.ne));
+    U.support.clear();
+    U.supportStart.assign(1, 0);
     for (int m = 0; m < U.ne; ++m) {
-      std::vector<int>& support = U.reflectionSupport[static_cast<std::size_t>(m)];
-      support.clear();
+      const double up = U.hVec[static_cast<std::size_t>(m)];
+      U.reflections[static_cast<std::size_t>(m)] = {up, U.dxdr[m][m] * up};
       for (int l = m + 1; l < nr; ++l)
-        if (U.dxdr[m][l] != 0.0) support.push_back(l);
+        if (U.dxdr[m][l] != 0.0) U.support.push_back({l, U.dxdr[m][l]});
+      U.supportStart.push_back(static_cast<int>(U.support.size()));
     }
   }
   return true;
