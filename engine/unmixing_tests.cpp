@@ -179,19 +179,22 @@ double fminfn(int, double* z, int* notcomp) {
     ox.assign(static_cast<std::size_t>(nc), 0.0);
     m.resize(static_cast<std::size_t>(nlc));
     rToX(tv, x.data());
+    double* oxides = ox.data();
     const Tangent::Entry* of = U.oxidesOfComponent.data();
+    const int* ofStart = U.oxidesOfStart.data();
     for (int i = 0; i < nlc; ++i) {
       const double xi = x[static_cast<std::size_t>(i)];
-      for (int e = U.oxidesOfStart[static_cast<std::size_t>(i)]; e < U.oxidesOfStart[static_cast<std::size_t>(i) + 1]; ++e)
-        ox[static_cast<std::size_t>(of[e].at)] += xi * of[e].value;
+      for (const Tangent::Entry *e = of + ofStart[i], *end = of + ofStart[i + 1]; e != end; ++e)
+        oxides[e->at] += xi * e->value;
     }
     double lf = U.logfo2;
-    conLiq(1 | 64, 1, U.t, U.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+    conLiq(1 | 64, 1, U.t, U.p, oxides, nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
     const Tangent::Entry* in = U.oxidesInComponent.data();
+    const int* inStart = U.oxidesInStart.data();
     for (int k = 0; k < nlc; ++k) {
       double sum = 0.0;
-      for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e)
-        sum += ox[static_cast<std::size_t>(in[e].at)] * in[e].value;
+      for (const Tangent::Entry *e = in + inStart[k], *end = in + inStart[k + 1]; e != end; ++e)
+        sum += oxides[e->at] * e->value;
       m[static_cast<std::size_t>(k)] = sum;
     }
     if (!testLiq(32, U.t, U.p, 0, 0, nullptr, nullptr, nullptr, m.data())) {
