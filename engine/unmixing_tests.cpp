@@ -148,8 +148,8 @@ void transform(double* v, bool forward) {
   }
 }
 void zeroTiny(double* v) {
-  for (int k = 0; k < U.nr; ++k)
-    if (std::fabs(v[k]) < kTiny) v[k] = 0.0;
+  const int nr = U.nr;
+  for (int k = 0; k < nr; ++k) v[k] = std::fabs(v[k]) < kTiny ? 0.0 : v[k];
 }
 
 double fminfn(int, double* z, int* notcomp) {
