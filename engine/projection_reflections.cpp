@@ -1,5 +1,7 @@
 #include "engine/projection_reflections.h"
 
+#include "core/numerical.h"
+
 namespace orv {
 
 void reflectColumns(int pivot, int last, const double* u, double up, double* const* c, int first, int end,
@@ -47,19 +49,7 @@ void reflectColumns(int pivot, int last, const double* u, double up, double* con
 }
 
 void reflectRows(int pivot, int last, const double* u, double up, double* const* c, int first, int end) {
-  const int l1 = pivot + 1;
-  if (pivot < 0 || l1 > last) return;
-  const double bscale = u[pivot] * up;
-  if (bscale == 0.0 || end < first) return;
-  for (int i = first; i <= end; ++i) {
-    double* ci = c[i];
-    double sum = ci[pivot] * up;
-    for (int l = l1; l <= last; ++l) sum += ci[l] * u[l];
-    if (sum == 0.0) continue;
-    const double t = sum / bscale;
-    ci[pivot] += up * t;
-    for (int l = l1; l <= last; ++l) ci[l] += u[l] * t;
-  }
+  for (int i = first; i <= end; ++i) householderApply(pivot, pivot + 1, last, u, up, c[i]);
 }
 
 }  // namespace orv
