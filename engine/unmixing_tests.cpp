@@ -36,7 +36,8 @@ struct Tangent {
   double gRef = 0;
   int ne = 0, nz = 0;
   bool hasNull = false;
-  std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
+  // beforeTransform: the vector transform started from, for its fallback.
+  std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg, beforeTransform;
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
@@ -70,7 +71,7 @@ struct Tangent {
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &beforeTransform, &mStart, &bSearch, &xSearch})
       v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
     dxdr.resize(maxNa + 1, maxNa + 1);
@@ -109,44 +110,48 @@ bool zerosAddNothing(const double* v, int n) {
   return true;
 }
 
+bool allFinite(const double* v, int n) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000u;
+  for (int k = 0; k < n; ++k)
+    if ((std::bit_cast<std::uint64_t>(v[k]) & kExponent) == kExponent) return false;
+  return true;
+}
+
 // Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to v, nr values.
 // Over the components where the reflection's vector is not zero only: with
 // every entry finite and no -0 among them, the terms left out are zeros that
-// change neither the sum nor any entry, so the result is the full
-// application's to the bit; otherwise (or once the arithmetic overflows) the
-// full application.
+// change neither the sum nor any entry (no step makes a -0, and an entry once
+// not finite stays so), so a result with every entry finite is the full
+// application's to the bit; otherwise the full application, from v as it was.
 void transform(double* v, bool forward) {
   const int nr = U.nr;
-  bool sparse = zerosAddNothing(v, nr);
+  if (zerosAddNothing(v, nr)) {
+    double* kept = U.beforeTransform.data();
+    std::copy_n(v, nr, kept);
+    const Tangent::Reflection* reflection = U.reflections.data();
+    const Tangent::Entry* support = U.support.data();
+    const int* start = U.supportStart.data();
+    for (int s = 0; s < U.ne; ++s) {
+      const int i = forward ? s : U.ne - 1 - s;
+      const Tangent::Reflection& h = reflection[i];
+      if (i + 1 > nr - 1 || h.bscale == 0.0) continue;
+      const Tangent::Entry *first = support + start[i], *last = support + start[i + 1];
+      double sum = v[i] * h.up;
+      for (const Tangent::Entry* e = first; e != last; ++e) sum += v[e->at] * e->value;
+      if (sum == 0.0) continue;
+      const double t = sum / h.bscale;
+      v[i] += h.up * t;
+      for (const Tangent::Entry* e = first; e != last; ++e) v[e->at] += e->value * t;
+    }
+    if (allFinite(v, nr)) return;
+    std::copy_n(kept, nr, v);
+  }
   for (int s = 0; s < U.ne; ++s) {
     const int i = forward ? s : U.ne - 1 - s;
-    const Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(i)];
-    if (!sparse) {
-      householderApply(i, i + 1, nr - 1, U.dxdr[i], h.up, v);
-      continue;
-    }
-    if (i + 1 > nr - 1 || h.bscale == 0.0) continue;
-    const Tangent::Entry* first = U.support.data() + U.supportStart[static_cast<std::size_t>(i)];
-    const Tangent::Entry* last = U.support.data() + U.supportStart[static_cast<std::size_t>(i) + 1];
-    double sum = v[i] * h.up;
-    for (const Tangent::Entry* e = first; e != last; ++e) sum += v[e->at] * e->value;
-    if (sum == 0.0) continue;
-    const double t = sum / h.bscale;
-    if (!std::isfinite(t)) {
-      const double* u = U.dxdr[i];
-      v[i] += h.up * t;
-      for (int l = i + 1; l < nr; ++l) v[l] += u[l] * t;
-      sparse = false;
-      continue;
-    }
-    v[i] += h.up * t;
-    sparse = std::isfinite(v[i]);
-    for (const Tangent::Entry* e = first; e != last; ++e) {
-      v[e->at] += e->value * t;
-      sparse = sparse && std::isfinite(v[e->at]);
-    }
+    householderApply(i, i + 1, nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
   }
 }
+
 void zeroTiny(double* v) {
   const int nr = U.nr;
   for (int k = 0; k < nr; ++k) v[k] = std::fabs(v[k]) < kTiny ? 0.0 : v[k];
