@@ -158,8 +158,8 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     X[static_cast<std::size_t>(i)] = x;
   }
   // inner[k][j] = sum_l fKL[k][l] dr_l/dm_j does not depend on i: made once
-  // per phase, not once per pair.
-  // Each entry's sum over l in the order of l, a row of them at once.
+  // per phase, not once per pair; each entry's sum over l in the order of l,
+  // a row of them at once.
   auto innerOf = [&](const RowMatrix& fKL, RowMatrix& inner) {
     for (int k = 0; k < nr; ++k) {
       double* v = inner[k];
