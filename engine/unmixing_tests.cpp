@@ -68,6 +68,8 @@ struct Tangent {
   std::vector<Reflection> reflections;
   std::vector<Entry> support;
   std::vector<int> supportStart;
+  // Whether the supports are small enough to pay for the checks.
+  bool sparse = false;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -125,7 +127,7 @@ bool allFinite(const double* v, int n) {
 // application's to the bit; otherwise the full application, from v as it was.
 void transform(double* v, bool forward) {
   const int nr = U.nr;
-  if (zerosAddNothing(v, nr)) {
+  if (U.sparse && zerosAddNothing(v, nr)) {
     double* kept = U.beforeTransform.data();
     std::copy_n(v, nr, kept);
     const Tangent::Reflection* reflection = U.reflections.data();
@@ -288,6 +290,11 @@ bool setUpPlane(double* moles) {
         if (U.dxdr[m][l] != 0.0) U.support.push_back({l, U.dxdr[m][l]});
       U.supportStart.push_back(static_cast<int>(U.support.size()));
     }
+    // Against the components the full applications walk, and the entries'
+    // two checks and copy.
+    int walked = 0;
+    for (int m = 0; m < U.ne; ++m) walked += std::max(nr - 1 - m, 0);
+    U.sparse = 2 * static_cast<int>(U.support.size()) + 3 * nr < walked;
   }
   return true;
 }
