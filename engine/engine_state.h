@@ -122,6 +122,8 @@ class Array3 {
   double*** ptrs() { return top_.data(); }
   double& at(int i, int j, int k) { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
   double at(int i, int j, int k) const { return data_[(static_cast<std::size_t>(i) * b_ + j) * c_ + k]; }
+  // The c entries [i][j][0..c-1], in order.
+  const double* row(int i, int j) const { return data_.data() + (static_cast<std::size_t>(i) * b_ + j) * c_; }
 
  private:
   std::size_t a_ = 0, b_ = 0, c_ = 0;

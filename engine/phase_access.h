@@ -45,6 +45,8 @@ class PhaseMixing {
   std::vector<double> r;
   RowMatrix drdm;  // [nr][na]
   double dr2(int k, int i, int j) const { return d2rdm2_.at(k, i, j); }
+  // d2r_k/dm_i dm_j for j = 0..na-1.
+  const double* dr2Row(int k, int i) const { return d2rdm2_.row(k, i); }
   double dr3(int k, int i, int j, int l) const { return d3rdm3_.at(k, i, j, l); }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "core/numerical.h"
 #include "engine/phase_access.h"
+#include "engine/projection_reflections.h"
 #include "engine/subsolidus_oxygen.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
@@ -36,7 +37,7 @@ void symAdd(RowMatrix& M, int i, int j, double v) {
 // partial quantities by component.
 struct PhaseTermsWork {
   int size = 0;
-  std::vector<double> phiK, psiK, xiK, gK, sK, G, C, X;
+  std::vector<double> phiK, psiK, xiK, gK, sK, G, C, X, hRow, wRow;
   std::vector<int> cols;
   std::vector<double> ms;  // one solution instance's end-member moles
   RowMatrix phiKL, psiKL, gKL, sKL, phiInner, psiInner;
@@ -44,7 +45,7 @@ struct PhaseTermsWork {
     const int n = std::max(nlc, largestNa());
     if (size == n) return;
     size = n;
-    for (auto* v : {&phiK, &psiK, &xiK, &gK, &sK, &G, &C, &X}) v->assign(static_cast<std::size_t>(n) + 1, 0.0);
+    for (auto* v : {&phiK, &psiK, &xiK, &gK, &sK, &G, &C, &X, &hRow, &wRow}) v->assign(static_cast<std::size_t>(n) + 1, 0.0);
     cols.assign(static_cast<std::size_t>(n), -1);
     for (auto* m : {&phiKL, &psiKL, &gKL, &sKL, &phiInner, &psiInner}) m->resize(n, n);
   }
@@ -120,13 +121,22 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
   std::vector<double>&G = ptw.G, &C = ptw.C, &X = ptw.X;
   double Cp = n * xi, CpPrime = n * xiPrime;
   const bool sHeldForm = md.sHeld && !md.hHeld;
-  for (int i = 0; i < na; ++i) {
-    double g = phi, c = psi, x = xi;
-    for (int k = 0; k < nr; ++k) {
-      g += n * phiK[static_cast<std::size_t>(k)] * pm.drdm[k][i];
-      c += n * psiK[static_cast<std::size_t>(k)] * pm.drdm[k][i];
-      x += n * xiK[static_cast<std::size_t>(k)] * pm.drdm[k][i];
+  // Each component's sums over k in the order of k, all components at once.
+  std::fill_n(G.begin(), na, phi);
+  std::fill_n(C.begin(), na, psi);
+  std::fill_n(X.begin(), na, xi);
+  for (int k = 0; k < nr; ++k) {
+    const double gk = n * phiK[static_cast<std::size_t>(k)], ck = n * psiK[static_cast<std::size_t>(k)],
+                 xk = n * xiK[static_cast<std::size_t>(k)];
+    const double* d = pm.drdm[k];
+    for (int i = 0; i < na; ++i) {
+      G[static_cast<std::size_t>(i)] += gk * d[i];
+      C[static_cast<std::size_t>(i)] += ck * d[i];
+      X[static_cast<std::size_t>(i)] += xk * d[i];
     }
+  }
+  for (int i = 0; i < na; ++i) {
+    double g = G[static_cast<std::size_t>(i)], c = C[static_cast<std::size_t>(i)], x = X[static_cast<std::size_t>(i)];
     const ThermoData& z = pm.standard(i);
     if (!md.tFree && !md.pFree) {
       g += z.g;
@@ -148,24 +158,31 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     X[static_cast<std::size_t>(i)] = x;
   }
   // inner[k][j] = sum_l fKL[k][l] dr_l/dm_j does not depend on i: made once
-  // per phase, not once per pair.
+  // per phase, not once per pair; each entry's sum over l in the order of l,
+  // a row of them at once.
   auto innerOf = [&](const RowMatrix& fKL, RowMatrix& inner) {
-    for (int k = 0; k < nr; ++k)
-      for (int j = 0; j < na; ++j) {
-        double v = 0.0;
-        for (int l = 0; l < nr; ++l) v += fKL[k][l] * pm.drdm[l][j];
-        inner[k][j] = v;
+    for (int k = 0; k < nr; ++k) {
+      double* v = inner[k];
+      std::fill_n(v, na, 0.0);
+      for (int l = 0; l < nr; ++l) {
+        const double f = fKL[k][l];
+        const double* d = pm.drdm[l];
+        for (int j = 0; j < na; ++j) v[j] += f * d[j];
       }
+    }
   };
   RowMatrix &phiInner = ptw.phiInner, &psiInner = ptw.psiInner;
   innerOf(phiKL, phiInner);
   if (thermal) innerOf(psiKL, psiInner);
-  auto hess = [&](const std::vector<double>& fK, const RowMatrix& inner, int i, int j) {
-    double s = 0.0;
-    for (int k = 0; k < nr; ++k)
-      s += n * pm.drdm[k][i] * inner[k][j] +
-           fK[static_cast<std::size_t>(k)] * (n * pm.dr2(k, i, j) + pm.drdm[k][i] + pm.drdm[k][j]);
-    return s;
+  // Row i of the Hessian, h[j] for every j, each a sum over k in the order of k.
+  auto hess = [&](const std::vector<double>& fK, const RowMatrix& inner, int i, std::vector<double>& h) {
+    double* s = h.data();
+    std::fill_n(s, na, 0.0);
+    for (int k = 0; k < nr; ++k) {
+      const double a = n * pm.drdm[k][i], f = fK[static_cast<std::size_t>(k)], dki = pm.drdm[k][i];
+      const double *in = inner[k], *dk = pm.drdm[k], *d2 = pm.dr2Row(k, i);
+      for (int j = 0; j < na; ++j) s[j] += a * in[j] + f * (n * d2[j] + dki + dk[j]);
+    }
   };
 
   std::vector<int>& cols = ptw.cols;
@@ -175,16 +192,15 @@ void phaseTerms(Assembly& A, PhaseMixing& pm, const double* m, int* col) {
     const int ci = cols[static_cast<std::size_t>(i)];
     if (ci < 0) continue;
     A.b[static_cast<std::size_t>(ci)] -= G[static_cast<std::size_t>(i)];
+    hess(phiK, phiInner, i, ptw.hRow);
+    if (thermal) hess(psiK, psiInner, i, ptw.wRow);
     for (int j = 0; j < na; ++j) {
       const int cj = cols[static_cast<std::size_t>(j)];
       if (cj < 0) continue;
-      const double h = hess(phiK, phiInner, i, j);
+      const double h = ptw.hRow[static_cast<std::size_t>(j)];
       A.E[ci][cj] += h;
       if (A.closed) A.b[static_cast<std::size_t>(ci)] += m[j] * h;
-      if (thermal) {
-        const double w = hess(psiK, psiInner, i, j);
-        (md.tFree ? A.Tcurv : A.Vcurv)[ci][cj] -= w;
-      }
+      if (thermal) (md.tFree ? A.Tcurv : A.Vcurv)[ci][cj] -= ptw.wRow[static_cast<std::size_t>(j)];
     }
     const double x = X[static_cast<std::size_t>(i)];
     if (md.tFree && !sHeldForm) {
@@ -287,7 +303,7 @@ struct ModelWork {
   std::vector<OxygenPotential> muL;
   OxygenPotential qs;
   RowMatrix y, bm;
-  std::vector<double> lambda;
+  std::vector<double> lambda, columnSums;
 } mw;
 
 }  // namespace
@@ -585,9 +601,8 @@ int getProjGradientAndHessian(int conRows, int conCols, RowMatrix* eMatrix, RowM
   for (int i = 0; i < n; ++i) bm[i][0] = A.b[static_cast<std::size_t>(i)];
   if (m > 0) {
     for (int i = 0; i < m; ++i)
-      householderRowCol(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], A.E.ptrs(), 0, n - 1);
-    for (int i = 0; i < m; ++i)
-      householderRowRow(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], A.E.ptrs(), m, n - 1);
+      reflectColumns(i, n - 1, C[i], h[static_cast<std::size_t>(i)], A.E.ptrs(), 0, n - 1, mw.columnSums);
+    for (int i = 0; i < m; ++i) reflectRows(i, n - 1, C[i], h[static_cast<std::size_t>(i)], A.E.ptrs(), m, n - 1);
     for (int i = 0; i < m; ++i)
       householderRowCol(2, i, i + 1, n - 1, C.ptrs(), i, &h[static_cast<std::size_t>(i)], bm.ptrs(), 0, 0);
     if (m < n)

@@ -229,17 +229,21 @@ double func(int j, int, double* x, int* infeasible) {
 
 // d(R T ln a_k)/dr_l = sum_m (r_m(end member k) - r_m) d2G/dr_m dr_l.
 void grad(int j, int, double*, double* row) {
-  const int na = W.ops.na, nr = W.ops.nr;
+  const int nr = W.ops.nr;
   if (j == 0) {
     W.ops.gmix(4, W.t, W.p, W.tVec.data(), nullptr, W.d2gdr2.ptrs());
-    for (int i = 0; i < na; ++i) {
-      for (int l = 0; l < nr; ++l) {
-        double sum = 0.0;
-        for (int m = 0; m < nr; ++m)
-          sum += (W.endR[i][m] - W.tVec[static_cast<std::size_t>(m)]) * W.d2gdr2[m][l];
-        W.dmudr[i][l] = sum;
+    // The free end members' rows only (the flagged ones are never read), each
+    // entry's sum over m in the order of m, a row of them at once.
+    for (int f = 0; f < W.nz; ++f) {
+      const int i = W.nullList[static_cast<std::size_t>(f)];
+      double* mu = W.dmudr[i];
+      std::fill_n(mu, nr, 0.0);
+      for (int m = 0; m < nr; ++m) {
+        const double c = W.endR[i][m] - W.tVec[static_cast<std::size_t>(m)];
+        const double* d = W.d2gdr2[m];
+        for (int l = 0; l < nr; ++l) mu[l] += c * d[l];
       }
-      if (W.hasNull) transform(W.dmudr[i], true);
+      if (W.hasNull) transform(mu, true);
     }
   }
   const int k = W.nullList[static_cast<std::size_t>(j)];

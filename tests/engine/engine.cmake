@@ -4,6 +4,9 @@ orv_add_gtest(subsolidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/subsolidus_test.
   LIBS orv_engine LABELS subsolidus)
 orv_add_gtest(totals_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/totals_test.cpp
   LIBS orv_engine LABELS totals)
+# The projection's reflections against the general Householder routines.
+orv_add_gtest(projection_reflections_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/projection_reflections_test.cpp
+  LIBS orv_engine LABELS engine-model)
 orv_add_gtest(engine_bookkeeping_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/bookkeeping_test.cpp
   LIBS orv_engine LABELS engine-model)
 orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides_test.cpp
