@@ -720,9 +720,12 @@ constexpr Entries quadraticInS(int a, int c) {
     if (cubicAt(NR + a, NR + c, j)) list.e[list.n++] = {NR + a, NR + c, j};
   return list;
 }
-constexpr Entries kLinearInS[NS] = {linearInS(0), linearInS(1)};
-constexpr Entries kQuadraticInS[NS][NS] = {{quadraticInS(0, 0), quadraticInS(0, 1)},
-                                          {quadraticInS(1, 0), quadraticInS(1, 1)}};
+// Variables of their own, not array elements: a list is a template argument
+// below, and not every compiler takes an array element there.
+template <int A>
+constexpr Entries kLinearInS = linearInS(A);
+template <int A, int C>
+constexpr Entries kQuadraticInS = quadraticInS(A, C);
 
 template <const Entries& L, std::size_t I>
 double linearTerm(const Poly& poly, const double* r) {
@@ -743,16 +746,16 @@ double sumQuadratic(const Poly& poly, const double* r, double m, std::index_sequ
 
 SQuad restrictToS(const Poly& poly, const double* r) {
   SQuad q{};
-  q.b[0] = sumLinear<kLinearInS[0]>(poly, r, poly.lin[S0], std::make_index_sequence<kLinearInS[0].n>());
-  q.b[1] = sumLinear<kLinearInS[1]>(poly, r, poly.lin[S1], std::make_index_sequence<kLinearInS[1].n>());
-  q.m[0][0] = sumQuadratic<kQuadraticInS[0][0]>(poly, r, poly.quad[S0][S0],
-                                                std::make_index_sequence<kQuadraticInS[0][0].n>());
-  q.m[0][1] = sumQuadratic<kQuadraticInS[0][1]>(poly, r, poly.quad[S0][S1],
-                                                std::make_index_sequence<kQuadraticInS[0][1].n>());
-  q.m[1][0] = sumQuadratic<kQuadraticInS[1][0]>(poly, r, poly.quad[S1][S0],
-                                                std::make_index_sequence<kQuadraticInS[1][0].n>());
-  q.m[1][1] = sumQuadratic<kQuadraticInS[1][1]>(poly, r, poly.quad[S1][S1],
-                                                std::make_index_sequence<kQuadraticInS[1][1].n>());
+  q.b[0] = sumLinear<kLinearInS<0>>(poly, r, poly.lin[S0], std::make_index_sequence<kLinearInS<0>.n>());
+  q.b[1] = sumLinear<kLinearInS<1>>(poly, r, poly.lin[S1], std::make_index_sequence<kLinearInS<1>.n>());
+  q.m[0][0] = sumQuadratic<kQuadraticInS<0, 0>>(poly, r, poly.quad[S0][S0],
+                                                std::make_index_sequence<kQuadraticInS<0, 0>.n>());
+  q.m[0][1] = sumQuadratic<kQuadraticInS<0, 1>>(poly, r, poly.quad[S0][S1],
+                                                std::make_index_sequence<kQuadraticInS<0, 1>.n>());
+  q.m[1][0] = sumQuadratic<kQuadraticInS<1, 0>>(poly, r, poly.quad[S1][S0],
+                                                std::make_index_sequence<kQuadraticInS<1, 0>.n>());
+  q.m[1][1] = sumQuadratic<kQuadraticInS<1, 1>>(poly, r, poly.quad[S1][S1],
+                                                std::make_index_sequence<kQuadraticInS<1, 1>.n>());
   return q;
 }
 
@@ -795,7 +798,8 @@ constexpr WeightedTerms hessianTerms(int a, int c) {
   }
   return list;
 }
-constexpr WeightedTerms kGradientTerms[NS] = {gradientTerms(0), gradientTerms(1)};
+template <int A>
+constexpr WeightedTerms kGradientTerms = gradientTerms(A);
 // The terms of L that move with r_j, with their slopes.
 constexpr WeightedTerms compositionTerms(int j) {
   WeightedTerms list;
@@ -803,10 +807,10 @@ constexpr WeightedTerms compositionTerms(int j) {
     if (kTermSlope.v[k][j] != 0.0) list.e[list.n++] = {k, kTermSlope.v[k][j]};
   return list;
 }
-constexpr WeightedTerms kCompositionTerms[NR] = {compositionTerms(0), compositionTerms(1), compositionTerms(2),
-                                                 compositionTerms(3), compositionTerms(4), compositionTerms(5)};
-constexpr WeightedTerms kHessianTerms[NS][NS] = {{hessianTerms(0, 0), hessianTerms(0, 1)},
-                                                 {hessianTerms(1, 0), hessianTerms(1, 1)}};
+template <int J>
+constexpr WeightedTerms kCompositionTerms = compositionTerms(J);
+template <int A, int C>
+constexpr WeightedTerms kHessianTerms = hessianTerms(A, C);
 
 // sum w_i v[k_i] and sum w_i / v[k_i] over a list, in its order from +0.
 template <const WeightedTerms& L, std::size_t... I>
@@ -825,7 +829,7 @@ double inverseSum(const double* v, std::index_sequence<I...>) {
 // sum over the terms of L that move with r_J of their slope times v.
 template <int J>
 double compositionSum(const double* v) {
-  return weightedSum<kCompositionTerms[J]>(v, std::make_index_sequence<kCompositionTerms[J].n>());
+  return weightedSum<kCompositionTerms<J>>(v, std::make_index_sequence<kCompositionTerms<J>.n>());
 }
 constexpr double (*kCompositionSum[NR])(const double*) = {compositionSum<0>, compositionSum<1>, compositionSum<2>,
                                                          compositionSum<3>, compositionSum<4>, compositionSum<5>};
@@ -844,15 +848,15 @@ void gradHess(const SQuad& q, double rt, const double* s, const double* x, doubl
   for (int a = 0; a < NS; ++a) {
     double ga = q.b[a];
     for (int c = 0; c < NS; ++c) ga += q.m[a][c] * s[c];
-    const double cfg = a == 0 ? weightedSum<kGradientTerms[0]>(lny, std::make_index_sequence<kGradientTerms[0].n>())
-                              : weightedSum<kGradientTerms[1]>(lny, std::make_index_sequence<kGradientTerms[1].n>());
+    const double cfg = a == 0 ? weightedSum<kGradientTerms<0>>(lny, std::make_index_sequence<kGradientTerms<0>.n>())
+                              : weightedSum<kGradientTerms<1>>(lny, std::make_index_sequence<kGradientTerms<1>.n>());
     g[a] = ga + rt * cfg;
   }
   const double hc[NS][NS] = {
-      {inverseSum<kHessianTerms[0][0]>(y, std::make_index_sequence<kHessianTerms[0][0].n>()),
-       inverseSum<kHessianTerms[0][1]>(y, std::make_index_sequence<kHessianTerms[0][1].n>())},
-      {inverseSum<kHessianTerms[1][0]>(y, std::make_index_sequence<kHessianTerms[1][0].n>()),
-       inverseSum<kHessianTerms[1][1]>(y, std::make_index_sequence<kHessianTerms[1][1].n>())}};
+      {inverseSum<kHessianTerms<0, 0>>(y, std::make_index_sequence<kHessianTerms<0, 0>.n>()),
+       inverseSum<kHessianTerms<0, 1>>(y, std::make_index_sequence<kHessianTerms<0, 1>.n>())},
+      {inverseSum<kHessianTerms<1, 0>>(y, std::make_index_sequence<kHessianTerms<1, 0>.n>()),
+       inverseSum<kHessianTerms<1, 1>>(y, std::make_index_sequence<kHessianTerms<1, 1>.n>())}};
   for (int a = 0; a < NS; ++a)
     for (int c = 0; c < NS; ++c) h[a][c] = q.m[a][c] + rt * hc[a][c];
 }
