@@ -4,8 +4,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
+
+#include <gsl/gsl_eigen.h>
+#include <gsl/gsl_matrix.h>
+#include <gsl/gsl_vector.h>
 
 #include "core/numerical.h"
 #include "core/state.h"
@@ -61,6 +66,7 @@ struct StepMachine {
   int reseeds = 0;             // members brought back at convergence in this run
   int reoffers = 0;            // phases dropped twice offered again at convergence in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
+  bool solidAdded = false;     // the minimisation under way follows a solid's addition
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -640,6 +646,73 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)] + t * d[U(i)];
 }
 
+// Eigenvalues and eigenvectors (columns of the row-major `vectors`) of the
+// symmetric n x n row-major matrix a, which is overwritten.
+bool symmetricEigen(int n, double* a, double* values, double* vectors) {
+  const std::size_t u = static_cast<std::size_t>(n);
+  gsl_matrix_view A = gsl_matrix_view_array(a, u, u);
+  gsl_vector_view v = gsl_vector_view_array(values, u);
+  gsl_matrix_view V = gsl_matrix_view_array(vectors, u, u);
+  gsl_eigen_symmv_workspace* w = gsl_eigen_symmv_alloc(u);
+  if (w == nullptr) return false;
+  const int rc = gsl_eigen_symmv(&A.matrix, &v.vector, &V.matrix, w);
+  gsl_eigen_symmv_free(w);
+  return rc == 0;
+}
+
+// The Newton step of a reduced Hessian that is not positive definite leads
+// toward the saddle. A solid just added can unlock a direction along which a
+// solution present lies inside its spinodal (the pyroxenes of a basalt's
+// norm along their titanium member, once a titanium phase comes in): the
+// step then climbs along it and empties the trace just added, step after
+// step, and the saturation test adds it again, until the run outlasts its
+// budget. A step s with E s = r, r the descent, meets r.s <= 0 only then; in
+// the minimisation that follows the addition of a solid, below the solidus,
+// it is taken again with the magnitudes of the curvatures, so that it
+// descends along every direction. Elsewhere the Newton step is kept: there
+// (a liquid far below its solidus, a norm's first minimisation) the descent
+// led runs to states they did not recover from.
+void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs) {
+  TovrinState& st = *tovrinState;
+  const int m = problem.conRows, N = problem.conCols;
+  auto U = [](int i) { return static_cast<std::size_t>(i); };
+  // The descent and the change; a closed system's solution is its new amounts.
+  std::vector<double> r = rhs, z(U(n), 0.0);
+  if (!constraintMode(st).open) {
+    const std::vector<VariableRef> vars = amountVariables(st, false);
+    if (static_cast<int>(vars.size()) != N) return;
+    RowMatrix x(N, 1);
+    for (int k = 0; k < N; ++k) x[k][0] = *vars[U(k)].amount;
+    for (int i = 0; i < m; ++i)
+      householderRowCol(2, i, i + 1, N - 1, problem.cMatrix.ptrs(), i, &problem.hVector[U(i)], x.ptrs(), 0, 0);
+    for (int i = 0; i < n; ++i) z[U(i)] = x[m + i][0];
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) r[U(i)] -= problem.eMatrix[m + i][m + j] * z[U(j)];
+  }
+  double rs = 0.0, rr = 0.0;
+  for (int i = 0; i < n; ++i) {
+    rs += r[U(i)] * (problem.bMatrix[m + i][0] - z[U(i)]);
+    rr += r[U(i)] * r[U(i)];
+  }
+  if (rs > 0.0 || !(rr > 0.0)) return;
+  std::vector<double> a(U(n) * U(n)), values(U(n)), vectors(U(n) * U(n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[U(i * n + j)] = problem.eMatrix[m + i][m + j];
+  if (!symmetricEigen(n, a.data(), values.data(), vectors.data())) return;
+  double largest = 0.0;
+  for (double v : values) largest = std::max(largest, std::fabs(v));
+  if (!(largest > 0.0)) return;
+  std::vector<double> s(U(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    double c = 0.0;
+    for (int i = 0; i < n; ++i) c += vectors[U(i * n + k)] * r[U(i)];
+    const double curvature = std::max(std::fabs(values[U(k)]), kAcceptTol * largest);
+    for (int i = 0; i < n; ++i) s[U(i)] += vectors[U(i * n + k)] * c / curvature;
+  }
+  std::fprintf(stderr, "...-->The reduced Hessian is not positive definite: the step descends along its negative curvature.\n");
+  for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)];
+}
+
 // A step the search can follow only by a vanishing length is blocked by a
 // solution at the edge of its compositions (a clinopyroxene whose ferric site
 // has emptied), which the full step carries outside them: the minimisation
@@ -924,6 +997,7 @@ int tovrin() {
       machine.reseeds = 0;
       machine.reoffers = 0;
       machine.realigned = false;
+      machine.solidAdded = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -965,7 +1039,9 @@ int tovrin() {
       return 0;
     case 3: {
       if (machine.hasSupersaturation) {
+        const int before = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0);
         const int status = addMostSupersaturatedPhase(liquidPresent);
+        machine.solidAdded = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0) > before;
         if (status != 0) {
           machine.curStage = 0;
           machine.hasSupersaturation = 0;
@@ -1008,7 +1084,10 @@ int tovrin() {
         int k = solveReducedUniformly(n, problem.bMatrix.ptrs() + problem.conRows);
         double rn = 0.0;
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
-        if (k < n) followPhaseProportions(n, rhs, liquidPresent);
+        if (k < n)
+          followPhaseProportions(n, rhs, liquidPresent);
+        else if (!liquidPresent && machine.solidAdded)
+          descendWhereTheCurvatureIsNegative(n, rhs);
         quad.rankDeficient = k < n;
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
@@ -1103,6 +1182,7 @@ int tovrin() {
       return 0;
     }
     case 11:
+      machine.solidAdded = false;
       if (heldOutOfReach()) {
         quad.iterQuad = 0;
         return endRun(STATUS_STEP_ZERO);

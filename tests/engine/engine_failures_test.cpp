@@ -176,16 +176,23 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
 // through. With its MnO the norm adds olivine, and its orthopyroxene holds a
 // pair of ferric members that cancel, which it cannot give up at the start:
 // the pair shrank with the orthopyroxene and the run ended "Quadratic
-// convergence failure" from 1000 to 1250 C. Each start now reaches the lower
-// state, or reports a failure.
+// convergence failure" from 1000 to 1250 C. And where the norm's
+// pyroxenes lie inside their spinodal along the direction that a titanium
+// phase just added unlocks, the Newton step climbed along it and emptied that
+// phase again: every titanium phase, then a trace of liquid, was added and
+// dropped until the run outlasted its budget (at 950 and 1175 C without MnO,
+// at 950 C with it), or the norm start ended "Stable" all solid, 26 J above
+// the run from the liquid (at 800 C without MnO). Each start now reaches the
+// lower state, or reports a failure.
 TEST_F(EngineFailures, TheBasaltBelowItsLiquidusEndsWhereverItStarts) {
   struct Case {
     Grams basalt;
     double tc;
   };
   const Grams withoutMnO = test::without(kMorb, "MnO");
-  for (const Case& c : {Case{withoutMnO, 1000.0}, Case{withoutMnO, 1050.0}, Case{withoutMnO, 1125.0}, Case{kMorb, 1000.0},
-                        Case{kMorb, 1150.0}, Case{kMorb, 1250.0}}) {
+  for (const Case& c : {Case{withoutMnO, 800.0}, Case{withoutMnO, 950.0}, Case{withoutMnO, 1000.0},
+                        Case{withoutMnO, 1050.0}, Case{withoutMnO, 1125.0}, Case{withoutMnO, 1175.0}, Case{kMorb, 950.0},
+                        Case{kMorb, 1000.0}, Case{kMorb, 1150.0}, Case{kMorb, 1250.0}}) {
     const Grams& basalt = c.basalt;
     const double tc = c.tc;
     SCOPED_TRACE(std::string(basalt.size() == kMorb.size() ? "with" : "without") + " MnO at " + std::to_string(tc));
