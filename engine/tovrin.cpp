@@ -1059,6 +1059,9 @@ int tovrin() {
         quad.rankDeficient = quad.liquidLeaving = false;
         bool changed = false;
         machine.curStep = removeVanishingPhases(liquidPresent, &changed, true);
+        // Its material, given to the solids, can use up one it was reacting
+        // with (a leucite taken into feldspar): that one leaves too.
+        removeVanishingPhases(false, &changed);
         resetIterations();
         return 0;
       }
