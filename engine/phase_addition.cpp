@@ -428,7 +428,7 @@ bool liquidTakes(int i, int s) {
   return true;
 }
 
-int removeVanishingPhases(bool liquidPresent, bool* changed) {
+int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
   int next = md.open ? 4 : 6;
@@ -570,7 +570,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed) {
     for (int l = 0; l < st.nLiquids; ++l) liquidNow += liquidGrams(st.liquidComp[l].data());
     if (!(liquidNow < kLiquidDrop)) st.liquidMass = liquidNow;
   }
-  if (liquidPresent && liquidNow < kLiquidDrop) {
+  if (liquidPresent && (liquidLeaves || liquidNow < kLiquidDrop)) {
     std::printf("...Dropping liquid from the assemblage.\n");
     next = 4;
     *changed = true;

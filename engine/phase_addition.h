@@ -17,8 +17,9 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // and volume, with a message, so that bulk and removed material still
 // balance. Water that leaves by the water rule is recorded there too. Returns the next
 // stage: 4 after a change or in an open system, 6 otherwise. *changed tells
-// whether anything was removed.
-int removeVanishingPhases(bool liquidPresent, bool* changed);
+// whether anything was removed. With `liquidLeaves` the liquid is dropped
+// whatever its mass.
+int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves = false);
 
 // Removes the components of the liquids that have shrunk below 1e-12 of
 // their liquid, their material going to the solids. Such an amount is no

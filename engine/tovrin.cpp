@@ -95,6 +95,7 @@ struct QuadraticIteration {
   bool diagonalScaling = false;
   int blockedSteps = 0;  // line searches in a row that could not move
   bool rankDeficient = false;  // the last step was solved at a lower rank
+  bool liquidLeaving = false;  // the step before it emptied a small liquid as a whole
 } quad;
 
 // The constraint rows (rebuilt whenever the assemblage changes, and every
@@ -727,6 +728,25 @@ constexpr int kBlockedSteps = 3;      // in a row
 constexpr double kSmallPhase = 0.01;  // of the system's grams
 constexpr double kTraceComponent = 1e-6;  // of the liquid's moles
 
+// Whether the step last taken, in full, empties the liquid as a whole (every
+// component it holds crosses zero) while the liquid is a small share of the
+// system: the minimisation is taking it out.
+bool stepEmptiesTheLiquid() {
+  const TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0 || st.nLiquids != 1 || quad.iterQuad < 2) return false;
+  double total = 0.0;
+  for (int o = 0; o < nc; ++o) total += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+  if (!(st.liquidMass < kSmallPhase * total)) return false;
+  bool any = false;
+  for (int j = 0; j < nlc; ++j) {
+    const double a = st.liquidComp[0][static_cast<std::size_t>(j)];
+    if (a == 0.0) continue;
+    if (!((a + st.liquidStep[0][static_cast<std::size_t>(j)]) / a < 0.0)) return false;
+    any = true;
+  }
+  return any;
+}
+
 // What dropABlockingPhase took out.
 enum class Dropped { nothing, solid, liquidComponent };
 
@@ -1075,7 +1095,7 @@ int tovrin() {
       machine.curStep = 7;
       return 0;
     case 7: {
-      quad.rankDeficient = false;
+      quad.rankDeficient = quad.liquidLeaving = false;
       if (problem.conRows < problem.conCols) {
         const int n = problem.conCols - problem.conRows;
         std::vector<double>& rhs = problem.rhs;
@@ -1089,6 +1109,8 @@ int tovrin() {
         else if (!liquidPresent && machine.solidAdded)
           descendWhereTheCurvatureIsNegative(n, rhs);
         quad.rankDeficient = k < n;
+        // Read before stage 8 replaces the step.
+        quad.liquidLeaving = k < n && stepEmptiesTheLiquid();
         if (k < n) {
           std::fprintf(stderr, "...-->Rank deficiency detected by HFTI, rank = %d\n", k);
           zarvoStatus = STATUS_RANK_DEFICIENT;
@@ -1107,6 +1129,21 @@ int tovrin() {
     }
     case 8: {
       stage8();
+      // A liquid that the steps empty as a whole shrinks by a share of itself
+      // each step, bounded by its first component to reach zero; before it
+      // reaches the drop its curvature, R T over its amount, breaks the rank
+      // test, whose step then brings it back, again and again. It leaves; the
+      // saturation test brings a liquid back if it belongs to the equilibrium.
+      if (quad.rankDeficient && liquidPresent && quad.liquidLeaving) {
+        quad.rankDeficient = quad.liquidLeaving = false;
+        bool changed = false;
+        machine.curStep = removeVanishingPhases(liquidPresent, &changed, true);
+        // Its material, given to the solids, can use up one it was reacting
+        // with (a leucite taken into feldspar): that one leaves too.
+        removeVanishingPhases(false, &changed);
+        resetIterations();
+        return 0;
+      }
       // A liquid component at the rounding of its liquid has a curvature so
       // far above the rest that the reduced problem's rank test keeps its
       // direction alone: the step is then nothing, and would pass for

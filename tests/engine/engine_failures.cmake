@@ -2,17 +2,13 @@
 # The table of rocks runs in modes 1 and 4, one process each.
 orv_add_gtest(rocks_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rocks_table_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 4)
-# The failures in mode 1, and in modes 3 and 4, one process each, without a
-# case that still fails there. Mode 3: water and CO2 added to the basalt
-# crystallised just below its solidus end with "Quadratic convergence
-# failure" once the fluid is added (a failure reported as such). Mode 4: the
-# orthoamphibole's estimate in the wet dacite stays on the upper limb of its
-# gap (500 to 650 J above a grid search).
+# The failures in modes 1, 3 and 4, one process each, without a case that
+# still fails there. Mode 4: the orthoamphibole's estimate in the wet dacite
+# stays on the upper limb of its gap (500 to 650 J above a grid search).
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1)
 if(TARGET engine_failures_test)
-  add_test(NAME engine_failures_test.mode3 COMMAND engine_failures_test
-    --gtest_filter=-EngineFailures.VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate)
+  add_test(NAME engine_failures_test.mode3 COMMAND engine_failures_test)
   set_tests_properties(engine_failures_test.mode3 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=3")
   add_test(NAME engine_failures_test.mode4 COMMAND engine_failures_test
     --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs)

@@ -80,7 +80,11 @@ TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
 // no silicate, reported stable 4 kJ above the equilibrium; later it failed.
 // Such a run reaches the equilibrium of a new system of the same bulk.
 // Two solid starts: the rock crystallised just below its solidus, and its
-// liquid cooled at once to 950 C, as a library node is.
+// liquid cooled at once to 950 C, as a library node is. In mode 3, where the
+// fluid takes the CO2 too, the liquid of volatiles once emptied into the fluid
+// by a share of itself each step until its curvature broke the rank test,
+// whose step brought it back, and the run ended "Quadratic convergence
+// failure".
 TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
   Grams wet = kMorb;
   wet.push_back({"H2O", 4.0});
