@@ -1,8 +1,6 @@
 #include "engine/unmixing_tests.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -36,8 +34,7 @@ struct Tangent {
   double gRef = 0;
   int ne = 0, nz = 0;
   bool hasNull = false;
-  // beforeTransform: the vector transform started from, for its fallback.
-  std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg, beforeTransform;
+  std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
@@ -57,23 +54,10 @@ struct Tangent {
   // of component k from start[k] to start[k + 1].
   std::vector<Entry> oxidesOfComponent, oxidesInComponent;
   std::vector<int> oxidesOfStart, oxidesInStart;
-  // Each reflection as transform applies it: its pivot's up and s·up, and
-  // the components after the pivot where its vector is not zero (a liquid's
-  // flagged components are unit rows of dx/dr, and each reflection then
-  // touches two components of the nr), from supportStart[i] to
-  // supportStart[i + 1] of support.
-  struct Reflection {
-    double up, bscale;
-  };
-  std::vector<Reflection> reflections;
-  std::vector<Entry> support;
-  std::vector<int> supportStart;
-  // Whether the supports are small enough to pay for the checks.
-  bool sparse = false;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &beforeTransform, &mStart, &bSearch, &xSearch})
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
       v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
     dxdr.resize(maxNa + 1, maxNa + 1);
@@ -100,54 +84,8 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
     solids[U.index].ops.gmix(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
 }
 
-// Whether every entry is finite and none is -0: then a product of a zero
-// component of a reflection's vector and an entry is a zero that leaves any
-// sum, and any entry, as it is.
-bool zerosAddNothing(const double* v, int n) {
-  constexpr std::uint64_t kExponent = 0x7ff0000000000000u, kMinusZero = 0x8000000000000000u;
-  for (int k = 0; k < n; ++k) {
-    const std::uint64_t b = std::bit_cast<std::uint64_t>(v[k]);
-    if ((b & kExponent) == kExponent || b == kMinusZero) return false;
-  }
-  return true;
-}
-
-bool allFinite(const double* v, int n) {
-  constexpr std::uint64_t kExponent = 0x7ff0000000000000u;
-  for (int k = 0; k < n; ++k)
-    if ((std::bit_cast<std::uint64_t>(v[k]) & kExponent) == kExponent) return false;
-  return true;
-}
-
-// Applies reflections 0..ne-1 (forward) or ne-1..0 (back) to v, nr values.
-// Over the components where the reflection's vector is not zero only: with
-// every entry finite and no -0 among them, the terms left out are zeros that
-// change neither the sum nor any entry (no step makes a -0, and an entry once
-// not finite stays so), so a result with every entry finite is the full
-// application's to the bit; otherwise the full application, from v as it was.
 void transform(double* v, bool forward) {
   const int nr = U.nr;
-  if (U.sparse && zerosAddNothing(v, nr)) {
-    double* kept = U.beforeTransform.data();
-    std::copy_n(v, nr, kept);
-    const Tangent::Reflection* reflection = U.reflections.data();
-    const Tangent::Entry* support = U.support.data();
-    const int* start = U.supportStart.data();
-    for (int s = 0; s < U.ne; ++s) {
-      const int i = forward ? s : U.ne - 1 - s;
-      const Tangent::Reflection& h = reflection[i];
-      if (i + 1 > nr - 1 || h.bscale == 0.0) continue;
-      const Tangent::Entry *first = support + start[i], *last = support + start[i + 1];
-      double sum = v[i] * h.up;
-      for (const Tangent::Entry* e = first; e != last; ++e) sum += v[e->at] * e->value;
-      if (sum == 0.0) continue;
-      const double t = sum / h.bscale;
-      v[i] += h.up * t;
-      for (const Tangent::Entry* e = first; e != last; ++e) v[e->at] += e->value * t;
-    }
-    if (allFinite(v, nr)) return;
-    std::copy_n(kept, nr, v);
-  }
   for (int s = 0; s < U.ne; ++s) {
     const int i = forward ? s : U.ne - 1 - s;
     householderApply(i, i + 1, nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
@@ -280,21 +218,6 @@ bool setUpPlane(double* moles) {
       }
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
-    U.reflections.resize(static_cast<std::size_t>(U.ne));
-    U.support.clear();
-    U.supportStart.assign(1, 0);
-    for (int m = 0; m < U.ne; ++m) {
-      const double up = U.hVec[static_cast<std::size_t>(m)];
-      U.reflections[static_cast<std::size_t>(m)] = {up, U.dxdr[m][m] * up};
-      for (int l = m + 1; l < nr; ++l)
-        if (U.dxdr[m][l] != 0.0) U.support.push_back({l, U.dxdr[m][l]});
-      U.supportStart.push_back(static_cast<int>(U.support.size()));
-    }
-    // Against the components the full applications walk, and the entries'
-    // two checks and copy.
-    int walked = 0;
-    for (int m = 0; m < U.ne; ++m) walked += std::max(nr - 1 - m, 0);
-    U.sparse = 2 * static_cast<int>(U.support.size()) + 3 * nr < walked;
   }
   return true;
 }
