@@ -6,8 +6,9 @@
 // an affinity estimate on the upper limb of a miscibility gap, a binary
 // join cooled past its eutectic whose minimisation stalled with three phases,
 // runs that ended with a phase dropped twice supersaturated or with
-// material lost out of a liquid taken for empty, and a buffered peridotite
-// whose solids lost material to the rounding of the buffer's imposition.
+// material lost out of a liquid taken for empty, a buffered peridotite whose
+// solids lost material to the rounding of the buffer's imposition, and a
+// success whose phases held oxides the rock lacks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +399,41 @@ TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEn
       EXPECT_NEAR(held * bulkSystem[o].mw, grams, 1e-10 * grams) << label;
     }
   }
+}
+
+// A success holds the rock's oxides and no other. The norm of KAlSi3O8 once
+// built two pyroxenes whose Ca and Mg members cancelled, one of negative
+// mass: dropped, its material of negative amounts joined the removed
+// material, so that the bulk gained the CaO and MgO the other pyroxene held,
+// and the run ended "Stable" with them. Such pyroxenes, set by hand, make the
+// run a failure that names the oxides.
+TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
+  const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
+               k2o = bulkSystem[test::oxideOf("K2O")].mw;
+  const double kfs = 100.0 / (0.5 * k2o + 0.5 * al2o3 + 3.0 * sio2);  // moles of KAlSi3O8 in 100 g
+  load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
+  auto add = [&](const char* phase, const char* member, double moles) {
+    const int k = test::rowOf(phase, ROW_PHASE);
+    int row = k;
+    for (int e = 0; e < solids[k].na; ++e)
+      if (std::string(solids[k + 1 + e].label) == member) row = k + 1 + e;
+    ASSERT_NE(row, k) << member;
+    state->nSolidInstances[static_cast<std::size_t>(k)] = 1;
+    state->solidComp[row][0] += moles;
+    state->solidComp[k][0] += moles;
+  };
+  add("plagioclase", "sanidine", kfs);
+  add("clinopyroxene", "diopside", 1e-5);
+  add("clinopyroxene", "clinoenstatite", 1e-6);
+  add("orthopyroxene", "diopside", -1e-5);
+  add("orthopyroxene", "clinoenstatite", -1e-6);
+  const End e = run();
+  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+  const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
+  ASSERT_NE(at, std::string::npos) << e.said;
+  const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
+  for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
 }
 
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
