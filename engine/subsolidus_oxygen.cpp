@@ -131,10 +131,8 @@ double solidO2(const TovrinState& st) {
   return n;
 }
 
-// Recomputes the phase totals from the solids and the bulk's oxygen, as the
-// ferric share of its iron, from theirs; false when a solution's end members
-// or an oxide of the solids are not admissible. Only oxygen is exchanged with
-// the buffer: every other oxide and total iron keep their amounts.
+// Recomputes the phase totals and the bulk's oxygen from the solids; false
+// when a solution's end members or an oxide of the solids are not admissible.
 bool restateSolids(TovrinState& st) {
   bool ok = true;
   for (int k = 0; k < npc; ++k) {
@@ -163,13 +161,7 @@ bool restateSolids(TovrinState& st) {
   }
   for (int o = 0; o < nc; ++o)
     if (ox[static_cast<std::size_t>(o)] < 0.0) ok = false;
-  const RedoxOxides iron = redoxOxides();
-  if (iron.feo >= 0 && iron.fe2o3 >= 0) {
-    const std::size_t f2 = static_cast<std::size_t>(iron.fe2o3), f1 = static_cast<std::size_t>(iron.feo);
-    const double ironTotal = st.bulkComp[f1] + 2.0 * st.bulkComp[f2];
-    st.bulkComp[f2] = ox[f2];
-    st.bulkComp[f1] = ironTotal - 2.0 * ox[f2];
-  }
+  takeTheBufferedOxygen(st, ox);
   return ok;
 }
 

@@ -350,16 +350,7 @@ void move(double lambda, bool liquidPresent) {
           for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += st.solidComp[row][s] * solids[row].oxStoich[static_cast<std::size_t>(o)];
         }
     }
-    // Only oxygen is exchanged with the buffer: it shows as the ferric share of
-    // the iron. Every other oxide, and total iron, keep their exact amounts
-    // (the phases match them only to the minimiser's tolerance).
-    const RedoxOxides iron = redoxOxides();
-    if (iron.feo >= 0 && iron.fe2o3 >= 0) {
-      const std::size_t f2 = static_cast<std::size_t>(iron.fe2o3), f1 = static_cast<std::size_t>(iron.feo);
-      const double ironTotal = st.bulkComp[f1] + 2.0 * st.bulkComp[f2];
-      st.bulkComp[f2] = ox[f2];
-      st.bulkComp[f1] = ironTotal - 2.0 * ox[f2];
-    }
+    takeTheBufferedOxygen(st, ox);
   }
   if (constraints && (md.tFree || md.vHeld)) {
     if (md.tFree)
