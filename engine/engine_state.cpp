@@ -74,6 +74,15 @@ RedoxOxides redoxOxides() {
   return r;
 }
 
+void takeTheBufferedOxygen(TovrinState& state, const std::vector<double>& ox) {
+  const RedoxOxides iron = redoxOxides();
+  if (iron.feo < 0 || iron.fe2o3 < 0) return;
+  const std::size_t f2 = static_cast<std::size_t>(iron.fe2o3), f1 = static_cast<std::size_t>(iron.feo);
+  const double ironTotal = state.bulkComp[f1] + 2.0 * state.bulkComp[f2];
+  state.bulkComp[f2] = ox[f2];
+  state.bulkComp[f1] = ironTotal - 2.0 * ox[f2];
+}
+
 RedoxComponents redoxComponents() {
   RedoxComponents c;
   const RedoxOxides iron = redoxOxides();

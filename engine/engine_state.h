@@ -64,6 +64,11 @@ struct RedoxOxides {
   int fe2o3 = -1;
 };
 RedoxOxides redoxOxides();
+// Only oxygen is exchanged with a buffer, and it shows as the ferric share of
+// the iron: the bulk takes the Fe2O3 of the phases' oxide moles `ox`, its FeO
+// what its total iron leaves; every other oxide keeps its exact amount (the
+// phases match them only to the minimiser's tolerance).
+void takeTheBufferedOxygen(TovrinState& state, const std::vector<double>& ox);
 // The liquid components of the ferric-ferrous equilibrium Fe2O3 = 2 FeO + 1/2 O2,
 // read off the liquid stoichiometry of the two iron oxides (Fe2O3 one ferric
 // component; FeO a ferrous component less a silica component):

@@ -11,6 +11,17 @@ namespace {
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
+// What left the current system since the tally was cleared, in oxide moles.
+struct RemovalTally {
+  std::vector<double> oxides;
+} tally;
+
+void addToTally(const TovrinState* cur, const std::vector<double>& oxStoich, double amount) {
+  if (cur != tovrinState) return;
+  if (tally.oxides.size() != idx(nc)) tally.oxides.assign(idx(nc), 0.0);
+  for (int i = 0; i < nc; ++i) tally.oxides[idx(i)] += amount * oxStoich[idx(i)];
+}
+
 double liquidComponentMw(int k) {
   double mw = 0.0;
   for (int i = 0; i < nc; ++i) mw += liquid[k].oxStoich[idx(i)] * bulkSystem[i].mw;
@@ -53,6 +64,7 @@ void recordRemovedSolid(TovrinState* cur, int phaseRow, int row, int instance, d
   }
   if (cur->fo2Path != FO2_NONE) cur->oxygenMoles -= amount * oxygen.o2PerSolid[idx(row)];
   for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * solids[row].oxStoich[idx(i)];
+  addToTally(cur, solids[row].oxStoich, amount);
 }
 
 void noteRemovedLiquid(TovrinState* cur, int k, double amount) {
@@ -63,12 +75,20 @@ void noteRemovedLiquid(TovrinState* cur, int k, double amount) {
   const double grams = amount * liquidComponentMw(k);
   cur->fracMass += grams;
   removed->fracMass += grams;
+  addToTally(cur, liquid[k].oxStoich, amount);
 }
 
 void recordRemovedLiquid(TovrinState* cur, int k, double amount) {
   noteRemovedLiquid(cur, k, amount);
   if (cur->fo2Path != FO2_NONE) cur->oxygenMoles -= amount * oxygen.o2PerLiquid[idx(k)];
   for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * liquid[k].oxStoich[idx(i)];
+}
+
+void clearRemovalTally() { tally.oxides.assign(idx(nc), 0.0); }
+
+const std::vector<double>& removalTally() {
+  if (tally.oxides.size() != idx(nc)) tally.oxides.assign(idx(nc), 0.0);
+  return tally.oxides;
 }
 
 }  // namespace orv

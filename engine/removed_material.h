@@ -6,6 +6,8 @@
 // still add up to what the system held.
 #pragma once
 
+#include <vector>
+
 #include "core/state.h"
 
 namespace orv {
@@ -28,5 +30,11 @@ void recordRemovedLiquid(TovrinState* cur, int k, double amount);
 // Only the record of `amount` moles of liquid component k, for material whose
 // removal from the bulk (and oxygen) the caller has made.
 void noteRemovedLiquid(TovrinState* cur, int k, double amount);
+
+// The oxide moles recorded as leaving the current system (`tovrinState`)
+// since the tally was last cleared; the engine clears it as a run starts, so
+// that a success can be held to the rock less what the run removed.
+void clearRemovalTally();
+const std::vector<double>& removalTally();
 
 }  // namespace orv

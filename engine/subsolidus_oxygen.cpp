@@ -131,8 +131,8 @@ double solidO2(const TovrinState& st) {
   return n;
 }
 
-// Recomputes the phase totals and bulkComp from the solids; false when a
-// solution's end members or an oxide are not admissible.
+// Recomputes the phase totals and the bulk's oxygen from the solids; false
+// when a solution's end members or an oxide of the solids are not admissible.
 bool restateSolids(TovrinState& st) {
   bool ok = true;
   for (int k = 0; k < npc; ++k) {
@@ -149,19 +149,19 @@ bool restateSolids(TovrinState& st) {
       if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) ok = false;
     }
   }
-  for (int o = 0; o < nc; ++o) st.bulkComp[static_cast<std::size_t>(o)] = 0.0;
+  std::vector<double> ox(static_cast<std::size_t>(nc), 0.0);
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] <= 0) continue;
     for (int inst = 0; inst < st.nSolidInstances[k]; ++inst)
       for (int e = 0; e < solids[k].na; ++e) {
         const int row = solids[k].na == 1 ? k : k + 1 + e;
         const double amount = st.solidComp[row][inst];
-        for (int o = 0; o < nc; ++o)
-          st.bulkComp[static_cast<std::size_t>(o)] += amount * solids[row].oxStoich[static_cast<std::size_t>(o)];
+        for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += amount * solids[row].oxStoich[static_cast<std::size_t>(o)];
       }
   }
   for (int o = 0; o < nc; ++o)
-    if (st.bulkComp[static_cast<std::size_t>(o)] < 0.0) ok = false;
+    if (ox[static_cast<std::size_t>(o)] < 0.0) ok = false;
+  takeTheBufferedOxygen(st, ox);
   return ok;
 }
 
@@ -169,6 +169,11 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
   const double RT = kGasConstant * st.T;
   double o2 = solidO2(st);
   double scale = 1.0, rOld = 0.0;
+  // The amounts before a trial. A refused trial is undone by restoring them:
+  // a trial step can be many orders above the amounts (a scale factor grown
+  // on an oscillating residual), and subtracting it again would leave its
+  // rounding in every species, material that no reaction moved.
+  std::vector<double> before(list.size());
   for (int pass = 0; pass < kSubsolidusImpositionPasses; ++pass) {
     double D = 0.0;
     const double mu = reactionPotential(st, list, nu, &D);
@@ -179,12 +184,14 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
     if (pass != 4 && rOld != r) scale *= rOld / (rOld - r);
     // Without a solution end member in the reaction the step has no curvature to follow.
     if (D == 0.0 || !std::isfinite(step)) break;
+    const double o2Before = o2;
+    for (std::size_t c = 1; c < list.size(); ++c) before[c] = st.solidComp[list[c].row][list[c].instance];
     for (;;) {
-      o2 -= step;
-      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] += nu[c] * step;
+      o2 = o2Before - step;
+      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c] + nu[c] * step;
       if (o2 >= 0.0 && restateSolids(st)) break;
-      o2 += step;
-      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] -= nu[c] * step;
+      o2 = o2Before;
+      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c];
       restateSolids(st);
       step *= 0.5;
       if (std::fabs(step) < kSmallestStep) {

@@ -22,6 +22,7 @@
 #include "engine/phase_addition.h"
 #include "engine/property_totals.h"
 #include "engine/quadratic_model.h"
+#include "engine/removed_material.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
 #include "engine/tp_corrections.h"
@@ -67,6 +68,10 @@ struct StepMachine {
   int reoffers = 0;            // phases dropped twice offered again at convergence in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
   bool solidAdded = false;     // the minimisation under way follows a solid's addition
+  // The bulk composition the run started from: within a run material only
+  // leaves it, recorded as removed (at the drop of a phase the others
+  // refuse), and only oxygen comes in, from a buffer.
+  std::vector<double> rock;
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -345,16 +350,7 @@ void move(double lambda, bool liquidPresent) {
           for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += st.solidComp[row][s] * solids[row].oxStoich[static_cast<std::size_t>(o)];
         }
     }
-    // Only oxygen is exchanged with the buffer: it shows as the ferric share of
-    // the iron. Every other oxide, and total iron, keep their exact amounts
-    // (the phases match them only to the minimiser's tolerance).
-    const RedoxOxides iron = redoxOxides();
-    if (iron.feo >= 0 && iron.fe2o3 >= 0) {
-      const std::size_t f2 = static_cast<std::size_t>(iron.fe2o3), f1 = static_cast<std::size_t>(iron.feo);
-      const double ironTotal = st.bulkComp[f1] + 2.0 * st.bulkComp[f2];
-      st.bulkComp[f2] = ox[f2];
-      st.bulkComp[f1] = ironTotal - 2.0 * ox[f2];
-    }
+    takeTheBufferedOxygen(st, ox);
   }
   if (constraints && (md.tFree || md.vHeld)) {
     if (md.tFree)
@@ -975,6 +971,74 @@ bool droppedTwiceSupersaturated() {
   return false;
 }
 
+// A success promises that the phases hold the rock: each oxide of the bulk
+// composition the run started from, less what the run recorded as removed
+// (a removal of negative matter would add it: that does not count), iron as
+// total iron where a buffer exchanged oxygen with the system. To this share
+// of the oxide's amount, or of the terms the phases sum it from where those
+// are larger (members that cancel), and never below the rounding of the
+// system's sums (a trace oxide of a liquid left by fractionation can be 1e-7
+// of them). Otherwise says which oxides, and by how much, and returns false.
+constexpr double kBulkHeld = 1e-10;
+constexpr double kSumsRounding = 1e-15;
+bool phasesHoldTheBulk() {
+  const TovrinState& st = *tovrinState;
+  const std::size_t n = static_cast<std::size_t>(nc);
+  std::vector<double> held(n, 0.0), terms(n, 0.0);
+  auto add = [&](const std::vector<double>& oxStoich, double m) {
+    if (m == 0.0) return;
+    for (std::size_t o = 0; o < n; ++o) {
+      const double v = m * oxStoich[o];
+      held[o] += v;
+      terms[o] += std::fabs(v);
+    }
+  };
+  if (st.liquidMass != 0.0)
+    for (int l = 0; l < st.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) add(liquid[j].oxStoich, st.liquidComp[l][j]);
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s)
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        add(solids[row].oxStoich, st.solidComp[row][s]);
+      }
+  }
+  std::vector<double> bulk = machine.rock.size() == n ? machine.rock : st.bulkComp, removed = removalTally();
+  const RedoxOxides iron = redoxOxides();
+  const bool totalIron = (st.fo2Path != FO2_NONE || st.fo2PathReleased != FO2_NONE) && iron.feo >= 0 && iron.fe2o3 >= 0;
+  if (totalIron) {
+    // Iron counted as FeO, on the FeO row; the Fe2O3 row is then empty.
+    const std::size_t f1 = static_cast<std::size_t>(iron.feo), f2 = static_cast<std::size_t>(iron.fe2o3);
+    for (std::vector<double>* v : {&held, &terms, &bulk, &removed}) {
+      (*v)[f1] += 2.0 * (*v)[f2];
+      (*v)[f2] = 0.0;
+    }
+  }
+  for (std::size_t o = 0; o < n; ++o) bulk[o] -= std::max(removed[o], 0.0);
+  double sums = 0.0;
+  for (double t : terms) sums += t;
+  std::string lost;
+  for (std::size_t o = 0; o < n; ++o) {
+    const double d = held[o] - bulk[o];
+    const double tolerance = std::max(kBulkHeld * std::max(std::fabs(bulk[o]), terms[o]), kSumsRounding * sums);
+    if (std::fabs(d) <= tolerance) continue;  // a NaN is reported
+    const double mw = bulkSystem[o].mw;
+    const char* as = totalIron && static_cast<int>(o) == iron.feo ? " (total iron as FeO)" : "";
+    char text[200];
+    if (bulk[o] != 0.0)
+      std::snprintf(text, sizeof text, "%s %s%s %+.3g g of %.6g g", lost.empty() ? "" : ";", bulkSystem[o].label, as,
+                    d * mw, bulk[o] * mw);
+    else
+      std::snprintf(text, sizeof text, "%s %s %+.3g g (none in the bulk)", lost.empty() ? "" : ";", bulkSystem[o].label,
+                    d * mw);
+    lost += text;
+  }
+  if (lost.empty()) return true;
+  std::printf("...The phases do not hold the bulk composition (phases less bulk):%s. Aborting.\n", lost.c_str());
+  return false;
+}
+
 }  // namespace
 
 void refreshStandardStates() {
@@ -1035,6 +1099,8 @@ int tovrin() {
         std::printf("...The liquid cannot hold the bulk composition (it would need %s). Aborting.\n", lack.c_str());
         return refuseRun();
       }
+      machine.rock = st.bulkComp;
+      clearRemovalTally();
       updateBulkADB();
       machine.curStep = 1;
       return 0;
@@ -1300,6 +1366,10 @@ int tovrin() {
         machine.curStep = 4;
         resetIterations();
         return 0;
+      }
+      if (!phasesHoldTheBulk()) {
+        resetIterations();
+        return endRun(STATUS_QUAD_ITER);
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
       machine.curStep = 13;

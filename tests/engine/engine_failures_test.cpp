@@ -5,8 +5,10 @@
 // join under a buffer, a run from the norm that ended without converging,
 // an affinity estimate on the upper limb of a miscibility gap, a binary
 // join cooled past its eutectic whose minimisation stalled with three phases,
-// and runs that ended with a phase dropped twice supersaturated or with
-// material lost out of a liquid taken for empty.
+// runs that ended with a phase dropped twice supersaturated or with
+// material lost out of a liquid taken for empty, a buffered peridotite whose
+// solids lost material to the rounding of the buffer's imposition, and a
+// success whose phases held oxides the rock lacks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_norm.h"
+#include "thermo/oxygen_buffers.h"
 #include "phase_grid.h"
 #include "rock_runs.h"
 
@@ -315,6 +318,122 @@ TEST_F(EngineFailures, BinaryJoinsCrystalliseThroughTheirEutectics) {
     }
     destroyTovrinStateStructure(cooled);
   }
+}
+
+// Moles of O2 held by the phases of a state.
+double heldOxygen(const TovrinState& s) {
+  double n = 0.0;
+  if (s.liquidMass != 0.0)
+    for (int l = 0; l < s.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[static_cast<std::size_t>(j)] * s.liquidComp[l][j];
+  for (int k : test::presentPhaseRows(s))
+    for (int inst = 0; inst < s.nSolidInstances[static_cast<std::size_t>(k)]; ++inst)
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        n += oxygen.o2PerSolid[static_cast<std::size_t>(row)] * s.solidComp[row][inst];
+      }
+  return n;
+}
+
+// KLB-1 at 10 kbar on QFM, from its liquid at 1100 and 1110 C: the liquid
+// leaves, and the buffer held on the solids alone oscillated, its refused
+// trial steps up to 1e11 times the amounts. Undoing each by subtracting it
+// again left its rounding in every member, and the solids' bulk was then
+// rewritten from theirs: "Stable" with 0.05 g of SiO2, Al2O3, MgO and CaO
+// gone, 530 J above the state its cooling path reaches (G less the buffer's
+// oxygen). The phases now hold the rock after every step of the engine, and
+// the run ends in the cooled state.
+TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEnds) {
+  const Grams klb1 = {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
+                      {"MgO", 39.22},  {"NiO", 0.25},  {"CaO", 3.44},   {"K2O", 0.02},   {"Na2O", 0.30}};
+  constexpr double kBar = 10000.0;
+  auto buffered = [&](double tc) {
+    load(klb1, tc, kBar);
+    state->fo2Path = FO2_QFM;
+  };
+  // G less mu(O2) of the buffer times the O2 the phases hold: what the
+  // buffered minimisation lowers.
+  auto potential = [&]() {
+    const double mu = oxygen.current.g + kGasConstant * state->T * kLn10 * getlog10fo2(FO2_QFM, state->T, kBar);
+    return state->systemProps.g - mu * heldOxygen(*state);
+  };
+  // Cooled from 1150 C, each step run from the last.
+  std::vector<std::pair<double, double>> cooled;  // C, potential
+  buffered(1150.0);
+  for (double tc : {1150.0, 1125.0, 1110.0, 1100.0}) {
+    state->T = tc + 273.15;
+    const End e = run("cooled: ");
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << tc << e.said;
+    cooled.emplace_back(tc, potential());
+  }
+  for (auto [tc, cooledPotential] : {cooled[2], cooled[3]}) {
+    SCOPED_TRACE(tc);
+    buffered(tc);
+    // After every step of the engine the phases hold the bulk, iron as total iron.
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = -1, lostAt = -1;
+    double lost = 0.0;
+    const std::size_t fe2o3 = static_cast<std::size_t>(test::oxideOf("Fe2O3"));
+    for (int call = 0; call < kTovrinCallBudget && status < 0; ++call) {
+      if (tovrin() != 0) status = zarvoStatus;
+      const std::vector<double> ox = test::phaseOxides(*state);
+      for (int o = 0; o < nc && lostAt < 0; ++o) {
+        const std::size_t u = static_cast<std::size_t>(o);
+        if (bulkSystem[o].redoxRole == 2) continue;
+        const double iron = bulkSystem[o].redoxRole == 1 ? 2.0 : 0.0;
+        const double held = ox[u] + iron * ox[fe2o3], bulk = state->bulkComp[u] + iron * state->bulkComp[fe2o3];
+        if (std::fabs(held - bulk) > 1e-10 * bulk) lostAt = call, lost = (held - bulk) * bulkSystem[o].mw;
+      }
+    }
+    ::testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(lostAt, 0) << "at call " << lostAt << ": " << lost << " g";
+    ASSERT_EQ(status, STATUS_RUN_OK) << said;
+    EXPECT_NEAR(potential(), cooledPotential, 1.0) << said;
+    // Every oxide of the rock, iron as total iron, against the grams given.
+    const std::vector<double> ox = test::phaseOxides(*state);
+    for (auto [label, grams] : klb1) {
+      const int o = test::oxideOf(label);
+      const double held = ox[static_cast<std::size_t>(o)] + (bulkSystem[o].redoxRole == 1 ? 2.0 * ox[fe2o3] : 0.0);
+      EXPECT_NEAR(held * bulkSystem[o].mw, grams, 1e-10 * grams) << label;
+    }
+  }
+}
+
+// A success holds the rock's oxides and no other. The norm of KAlSi3O8 once
+// built two pyroxenes whose Ca and Mg members cancelled, one of negative
+// mass: dropped, its material of negative amounts joined the removed
+// material, so that the bulk gained the CaO and MgO the other pyroxene held,
+// and the run ended "Stable" with them. Such pyroxenes, set by hand, make the
+// run a failure that names the oxides.
+TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
+  const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
+               k2o = bulkSystem[test::oxideOf("K2O")].mw;
+  const double kfs = 100.0 / (0.5 * k2o + 0.5 * al2o3 + 3.0 * sio2);  // moles of KAlSi3O8 in 100 g
+  load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
+  auto add = [&](const char* phase, const char* member, double moles) {
+    const int k = test::rowOf(phase, ROW_PHASE);
+    int row = k;
+    for (int e = 0; e < solids[k].na; ++e)
+      if (std::string(solids[k + 1 + e].label) == member) row = k + 1 + e;
+    ASSERT_NE(row, k) << member;
+    state->nSolidInstances[static_cast<std::size_t>(k)] = 1;
+    state->solidComp[row][0] += moles;
+    state->solidComp[k][0] += moles;
+  };
+  add("plagioclase", "sanidine", kfs);
+  add("clinopyroxene", "diopside", 1e-5);
+  add("clinopyroxene", "clinoenstatite", 1e-6);
+  add("orthopyroxene", "diopside", -1e-5);
+  add("orthopyroxene", "clinoenstatite", -1e-6);
+  const End e = run();
+  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+  const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
+  ASSERT_NE(at, std::string::npos) << e.said;
+  const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
+  for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
 }
 
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
