@@ -82,6 +82,23 @@ void keepFirstLiquidOnly(TovrinState& s) {
   s.nLiquids = 1;
 }
 
+// The superliquidus start: no solid, the whole bulk in one liquid.
+void wholeBulkInTheLiquid(TovrinState& s) {
+  s.liquidsAllowed = 1;
+  removeAllSolids(s);
+  keepFirstLiquidOnly(s);
+  std::vector<double>& m = s.liquidComp[0];
+  for (int j = 0; j < nlc; ++j) {
+    double sum = 0.0;
+    for (int k = 0; k < nc; ++k) sum += s.bulkComp[at(k)] * bulkSystem[k].liqStoich[at(j)];
+    m[at(j)] = sum;
+  }
+  // The liquid's own mass: an engine run that failed early has not summed
+  // the solids, whose total would leave the liquid weightless.
+  s.liquidMass = liquidGrams(m.data());
+  s.solidMass = 0.0;
+}
+
 // The search for the liquidus (or the wet liquidus) from the current state;
 // true when T now holds it.
 bool searchLiquidus(int guess) {
@@ -186,9 +203,13 @@ int ostrel_0ph(int guess) {
     copyStateInfo(tovrinState, oldState);
     return 0;
   }
+  const int outputMode = tovrinState->outputMode;
+  bool fromTheNorm = false;
   if (!guessFlag) {
     if (guess == GUESS_NORM) {
-      startingSolution();
+      // The norm settled without its buffer is not the answer: it writes nothing.
+      tovrinState->outputMode = OUTPUT_NONE;
+      fromTheNorm = startingSolution();
     } else if (guess >= GUESS_LIQUIDUS) {
       if (searchLiquidus(guess)) {
         if (!conditionsInRange()) {
@@ -208,11 +229,27 @@ int ostrel_0ph(int guess) {
 
   TovrinState& s = *tovrinState;
   const int isenthalpic = s.isenthalpic, isentropic = s.isentropic, isochoric = s.isochoric;
-  const int outputMode = s.outputMode;
   s.isenthalpic = s.isentropic = s.isochoric = 0;
   s.outputMode = OUTPUT_NONE;
 
-  if (ostrelFunc()) {
+  const int buffer = s.fo2Path;
+  bool done = ostrelFunc() != 0;
+  // A start from the norm that fails, that loses the buffer the liquid start
+  // and the paths hold (its solids cannot take it up), or that ends on solids
+  // against which no liquid could be valued (a feldspar of one end member)
+  // gives way to the liquid start, from the problem as it was.
+  const bool released = buffer != FO2_NONE && s.fo2Path == FO2_NONE;
+  const bool unseen = s.liquidMass == 0.0 && !solidsSpanTheBulk();
+  if (fromTheNorm && s.liquidsAllowed != 0 && (!done || released || unseen)) {
+    std::printf("Error in initial guess routine -- using superliquidus start\n");
+    copyStateInfo(tovrinState, oldState);
+    s.outputMode = OUTPUT_NONE;
+    s.isenthalpic = s.isentropic = s.isochoric = 0;
+    wholeBulkInTheLiquid(s);
+    done = ostrelFunc() != 0;
+  }
+
+  if (done) {
     guessFlag = 1;
     std::printf("Initial Orventalis calculation at: P %f (bars), T %f (C)\n", s.pStart, s.tStart);
     printPhases();
@@ -230,20 +267,22 @@ int ostrel_0ph(int guess) {
   return 0;
 }
 
-void startingSolution() {
+bool startingSolution() {
   TovrinState& s = *tovrinState;
   const double liquidMassBefore = s.liquidMass;
   normStart.failed = false;
+  bool norm = false;
   if (kuvNorm() == 0) {
     normStart.failed = true;
     removeAllSolids(s);
     if (s.liquidsAllowed == 0) {
       std::printf("Error in initial guess routine -- the liquid is suppressed, so there is no superliquidus start\n");
-      return;
+      return false;
     }
     std::printf("Error in initial guess routine -- using superliquidus start\n");
     s.liquidsAllowed = 1;
   } else {
+    norm = true;
     if (liquidMassBefore != 0.0) {
       keepFirstLiquidOnly(s);
       std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
@@ -251,7 +290,7 @@ void startingSolution() {
     }
     std::printf("Norm calculated initial guess at: P %f, T %f\n", s.P, s.tStart);
     printPhases();
-    if (s.fo2Path == FO2_NONE || s.fo2PathReleased != 0) return;
+    if (s.fo2Path == FO2_NONE || s.fo2PathReleased != 0) return true;
 
     // The norm is settled without the oxygen buffer, and without the first
     // extensive constraint in force.
@@ -267,19 +306,8 @@ void startingSolution() {
       std::printf("Error in initial guess routine -- the liquid is suppressed: the unsettled norm is kept\n");
     } else if (zarvoStatus != STATUS_RUN_OK) {
       std::printf("Error in initial guess routine -- using superliquidus start\n");
-      s.liquidsAllowed = 1;
-      removeAllSolids(s);
-      keepFirstLiquidOnly(s);
-      std::vector<double>& m = s.liquidComp[0];
-      for (int j = 0; j < nlc; ++j) {
-        double sum = 0.0;
-        for (int k = 0; k < nc; ++k) sum += s.bulkComp[at(k)] * bulkSystem[k].liqStoich[at(j)];
-        m[at(j)] = sum;
-      }
-      // The liquid's own mass: an engine run that failed early has not summed
-      // the solids, whose total would leave the liquid weightless.
-      s.liquidMass = liquidGrams(m.data());
-      s.solidMass = 0.0;
+      wholeBulkInTheLiquid(s);
+      norm = false;
     }
     s.fo2Path = fo2Path;
     s.fo2Offset = fo2Offset;
@@ -287,6 +315,7 @@ void startingSolution() {
   }
   std::printf("Unbuffered initial guess at: P %f, T %f\n", s.P, s.tStart);
   printPhases();
+  return norm;
 }
 
 void printPhases() {

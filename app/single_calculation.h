@@ -16,8 +16,10 @@ enum StartingGuess {
 // Single calculation: 1 when it succeeded, 0 when it failed (the state is then
 // the last good one, or the problem as read when none has succeeded yet).
 int ostrel_0ph(int guess);
-// Builds the norm starting assemblage in the current state.
-void startingSolution();
+// Builds the norm starting assemblage in the current state; false when the
+// current state is the superliquidus start instead (or, with the liquid
+// suppressed, holds no phase).
+bool startingSolution();
 // Runs the engine to completion on the current state; 1 when it converged.
 int ostrelFunc();
 // Prints the liquids and solids of the current state.

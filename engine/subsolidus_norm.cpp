@@ -10,6 +10,7 @@
 
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/engine_state.h"
 #include "engine/saturation_state.h"
 
 namespace orv {
@@ -64,6 +65,9 @@ constexpr const char* kClinoenstatite = "Mg2Si2O6";
 constexpr const char* kWater = "H2O";
 constexpr const char* kCarbonDioxide = "CO2";
 
+// Amounts below this share of the rock's moles are rounding.
+constexpr double kRounding = 1e-13;
+
 // The oxides the norm distributes; any other stays out of its assemblage.
 bool placedByTheNorm(int o) {
   for (const char* label : {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO", "MgO", "NiO", "MnO", "CoO", "CaO", "Na2O",
@@ -78,12 +82,63 @@ double oxide(const TovrinState& st, const char* label) {
   return 0.0;
 }
 
+// Oxide moles held by instance `s` of the present phase on row `k`.
+std::vector<double> heldBy(const TovrinState& st, int k, int s) {
+  std::vector<double> held(static_cast<std::size_t>(nc), 0.0);
+  for (int e = 0; e < solids[k].na; ++e) {
+    const int row = solids[k].na == 1 ? k : k + 1 + e;
+    for (int o = 0; o < nc; ++o)
+      held[static_cast<std::size_t>(o)] += st.solidComp[row][s] * solids[row].oxStoich[static_cast<std::size_t>(o)];
+  }
+  return held;
+}
+
+double massOf(const TovrinState& st, int k, int s) {
+  if (solids[k].na == 1) return st.solidComp[k][s] * solids[k].mw;
+  double mass = 0.0;
+  for (int e = 0; e < solids[k].na; ++e) mass += st.solidComp[k + 1 + e][s] * solids[k + 1 + e].mw;
+  return mass;
+}
+
 }  // namespace
+
+bool solidsSpanTheBulk() {
+  const TovrinState& st = *tovrinState;
+  std::vector<int> oxides;
+  for (int o = 0; o < nc; ++o)
+    if (st.bulkComp[static_cast<std::size_t>(o)] != 0.0 && placedByTheNorm(o)) oxides.push_back(o);
+  std::vector<double> M;
+  int rows = 0;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    for (int e = 0; e < solids[k].na; ++e) {
+      const int row = solids[k].na == 1 ? k : k + 1 + e;
+      bool held = false;
+      for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) held = held || st.solidComp[row][s] != 0.0;
+      if (!held) continue;
+      for (int o : oxides) M.push_back(solids[row].oxStoich[static_cast<std::size_t>(o)]);
+      ++rows;
+    }
+  }
+  const int cols = static_cast<int>(oxides.size());
+  std::vector<double> projector;
+  minNormLeastSquares(M, rows, cols, std::vector<double>(static_cast<std::size_t>(std::max(rows, cols)), 0.0), 1e-8,
+                      &projector);
+  // The trace of a projector is the dimension it projects onto.
+  double trace = 0.0;
+  for (int i = 0; i < cols; ++i) trace += projector[static_cast<std::size_t>(i) * cols + i];
+  return std::lround(trace) == cols;
+}
 
 int kuvNorm() {
   TovrinState& st = *tovrinState;
   const double P = st.P;
   announceMissingPhaseModels();
+
+  // What the norm must place, and how closely.
+  double total = 0.0;
+  for (int o = 0; o < nc; ++o) total += std::fabs(st.bulkComp[static_cast<std::size_t>(o)]);
+  const double tolerance = 1e-10 * total;
 
   // 1. Reset the present phases; phases without a role in the norm leave.
   for (int k = 0; k < npc; ++k) {
@@ -366,6 +421,23 @@ int kuvNorm() {
     break;
   }
 
+  // The running balances leave rounding where an oxide is used up (the
+  // alumina of a feldspar rock): end members of that size are none.
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !present(k)) continue;
+    if (solids[k].na == 1) {
+      if (std::fabs(st.solidComp[k][0]) <= kRounding * total) st.solidComp[k][0] = 0.0;
+      continue;
+    }
+    double sum = 0.0;
+    for (int e = 0; e < solids[k].na; ++e) {
+      double& v = st.solidComp[k + 1 + e][0];
+      if (std::fabs(v) <= kRounding * total) v = 0.0;
+      sum += v;
+    }
+    st.solidComp[k][0] = sum;
+  }
+
   // The calcic end members of a pyroxene may net a negative diopside (or, in
   // a rock too poor in lime for its alumina, a negative hedenbergite) that the
   // phase does not admit; the other pyroxene takes that pair (same formulas),
@@ -390,26 +462,58 @@ int kuvNorm() {
       std::printf("%s\n", message);
     }
   }
-  for (int k = 0; k < npc; ++k)
-    if (solids[k].type == ROW_PHASE && present(k) && solids[k].na >= 2 && !admits(k))
-      std::printf("Norm: the composition of %s is not admissible.\n", solids[k].label);
-  // A rock whose lime the norm's proportions over-allocate (an andesite rich
-  // in alumina) leaves the phases holding another bulk than the rock's: no
-  // start for a calculation of this one.
+  // The start must be a state of the rock: every phase admissible and of
+  // positive mass, none holding an oxide the rock lacks (the shares above
+  // borrow lime and magnesia where a rock has none and cancel them across
+  // phases), and the phases holding the rock's bulk (an aluminous andesite's
+  // lime is over-allocated). A norm that is not is refused.
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || !present(k)) continue;
+    const int last = solids[k].na == 1 ? k : k + solids[k].na;
+    bool empty = true;
+    for (int row = solids[k].na == 1 ? k : k + 1; row <= last && empty; ++row) empty = st.solidComp[row][0] == 0.0;
+    if (empty) {
+      // A phase the shares gave nothing (an aluminous phase of a rock without alumina) is no phase of the start.
+      st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+      st.solidComp[k][0] = 0.0;
+      continue;
+    }
+    if (solids[k].na >= 2 && !admits(k)) {
+      std::printf("Norm: the composition of %s is not admissible; no norm.\n", solids[k].label);
+      return 0;
+    }
+    const double mass = massOf(st, k, 0);
+    if (!(mass > 0.0)) {
+      std::printf("Norm: %s would have a mass of %.6g g; no norm.\n", solids[k].label, mass);
+      return 0;
+    }
+    const std::vector<double> own = heldBy(st, k, 0);
+    for (int o = 0; o < nc; ++o) {
+      if (st.bulkComp[static_cast<std::size_t>(o)] != 0.0 || !(std::fabs(own[static_cast<std::size_t>(o)]) > tolerance)) continue;
+      std::printf("Norm: %s would hold %.6g mol of %s, which the rock lacks; no norm.\n", solids[k].label,
+                  own[static_cast<std::size_t>(o)], bulkSystem[o].label);
+      return 0;
+    }
+  }
   std::vector<double> held(static_cast<std::size_t>(nc), 0.0);
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || !present(k)) continue;
-    for (int e = 0; e < solids[k].na; ++e) {
-      const int row = solids[k].na == 1 ? k : k + 1 + e;
-      for (int o = 0; o < nc; ++o) held[static_cast<std::size_t>(o)] += st.solidComp[row][0] * solids[row].oxStoich[static_cast<std::size_t>(o)];
-    }
+    const std::vector<double> own = heldBy(st, k, 0);
+    for (int o = 0; o < nc; ++o) held[static_cast<std::size_t>(o)] += own[static_cast<std::size_t>(o)];
   }
-  double total = 0.0;
-  for (int o = 0; o < nc; ++o) total += std::fabs(st.bulkComp[static_cast<std::size_t>(o)]);
   for (int o = 0; o < nc; ++o) {
     const double d = held[static_cast<std::size_t>(o)] - st.bulkComp[static_cast<std::size_t>(o)];
-    if (!(std::fabs(d) > 1e-10 * total) || !placedByTheNorm(o)) continue;
+    if (!(std::fabs(d) > tolerance) || !placedByTheNorm(o)) continue;
     std::printf("Norm: the phases would hold %.6g mol of %s more than the rock; no norm.\n", d, bulkSystem[o].label);
+    return 0;
+  }
+
+  // Against a start whose species do not span the rock's oxides (a feldspar
+  // rock given as its one end member) the saturation test can value neither
+  // the liquid nor another solid: the run would end on the start, stable in
+  // name only.
+  if (!solidsSpanTheBulk()) {
+    std::printf("Norm: its phases do not span the oxides of the rock; no norm.\n");
     return 0;
   }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "app/input_file_writer.h"
 #include "app/menu.h"
 #include "app/report.h"
+#include "app/single_calculation.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -370,6 +372,145 @@ TEST(FrontendRobustness, WithEveryPhaseSuppressedTheAdviceIsToAllowOne) {
   EXPECT_EQ(count(r.out, "allow the liquid or more solid phases (options 8 and 9).\n"), 1) << r.out;
   EXPECT_FALSE(contains(r.out, "(starting guess 0).")) << r.out;
   EXPECT_TRUE(contains(r.out, "Initial calculation failed")) << r.out;
+}
+
+// ---- The norm start -------------------------------------------------------------
+
+// What a session printed of its `n`th first calculation: from "Initial
+// Orventalis calculation at" to the menu after the phases.
+std::string answer(const std::string& out, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i <= n; ++i) {
+    at = out.find("Initial Orventalis calculation at", i == 0 ? 0 : at + 1);
+    if (at == std::string::npos) return "";
+  }
+  return out.substr(at, out.find("\nOrventalis main menu", at) - at);
+}
+
+// A start from the norm that fails, or that loses the buffer the liquid start
+// holds, gives way to the liquid start and says so, buffered or not. Without
+// its buffer the example rhyolite (no MgO: the norm borrowed magnesia) failed
+// from its norm at every temperature; under FMQ below its solidus the
+// basalt's norm, all its iron ferrous, could not take the buffer up and
+// answered the unbuffered problem.
+TEST(FrontendRobustness, ANormStartThatCannotHoldTheProblemGivesWayToTheLiquidStart) {
+  const std::string rhyolite = fileText(std::string(ORV_EXAMPLES) + "/rhyolite-vg568.zarvo");
+  for (const auto& [name, text] : {std::pair{"rhyolite without its buffer", rhyolite + "log fo2 Path: none\n"},
+                                   std::pair{"basalt under FMQ at 1000 C", kMorbText + "Initial Temperature: 1000\n"}}) {
+    SCOPED_TRACE(name);
+    const ProgramRun r = run("1\nrock.zarvo\n3\n0\n1\nrock.zarvo\n3\n1\nx\n", {{"rock.zarvo", text}});
+    EXPECT_EQ(count(r.out, "Error in initial guess routine -- using superliquidus start\n"), 1) << r.out;
+    EXPECT_FALSE(contains(r.out, "Initial calculation failed")) << r.out;
+    const std::string fromTheNorm = answer(r.out, 0), fromTheLiquid = answer(r.out, 1);
+    EXPECT_FALSE(fromTheLiquid.empty()) << r.out;
+    EXPECT_EQ(fromTheNorm, fromTheLiquid) << r.out;
+  }
+}
+
+// The console's single calculation in this process, on a problem whose bulk
+// is then set in moles: a rock exactly of one feldspar, as no typed grams give.
+class ExactRock : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::fixCalculationModeFromEnvironment();
+    registerPhaseModels();
+  }
+  void SetUp() override {
+    home = fs::current_path();
+    dir = fs::temp_directory_path() / ("orv-exact-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(home);
+    fs::remove_all(dir);
+  }
+  struct End {
+    int result;
+    double g;
+    std::vector<int> instances;
+    std::string said;
+  };
+  // From starting guess `guess` at `tc` and 1 bar, unbuffered.
+  End calculate(const std::vector<std::pair<const char*, double>>& moles, double tc, int guess) {
+    std::ofstream("rock.zarvo") << "Title: feldspar\nInitial Composition: SiO2 1\nInitial Temperature: " << tc
+                                << "\nInitial Pressure: 1\nlog fo2 Path: none\nOutput: none\n";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(menu_option1("rock.zarvo"), 1);
+    TovrinState& s = *tovrinState;
+    std::fill(s.bulkComp.begin(), s.bulkComp.end(), 0.0);
+    for (const auto& [label, n] : moles)
+      for (int o = 0; o < nc; ++o)
+        if (std::string(bulkSystem[o].label) == label) s.bulkComp[static_cast<std::size_t>(o)] = n;
+    std::fill(s.liquidComp[0].begin(), s.liquidComp[0].end(), 0.0);
+    s.liquidMass = 0.0;
+    for (int o = 0; o < nc; ++o) {
+      for (int j = 0; j < nlc; ++j) s.liquidComp[0][static_cast<std::size_t>(j)] += s.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+      s.liquidMass += s.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
+    }
+    End e;
+    e.result = ostrel_0ph(guess);
+    e.said = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    e.g = tovrinState->systemProps.g;
+    e.instances = tovrinState->nSolidInstances;
+    return e;
+  }
+  fs::path home, dir;
+};
+
+// Started from its norm above its melting, a rock of one feldspar ended
+// "Stable" as that feldspar alone: KAlSi3O8, whose norm was its sanidine
+// alone, from 1100 C (1 to 22 kJ above the melt with leucite); CaAl2Si2O8 at
+// 1520 C (3.4 kJ above the melt), its norm's pyroxenes and quartz taken up
+// by the plagioclase. Against one end member the saturation test values
+// neither the liquid nor another solid. The norm start ends in the melt, or
+// gives way to the liquid start.
+TEST_F(ExactRock, TheNormStartOfAFeldsparAboveItsMeltingEndsInTheMelt) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, double>> moles;
+    double tc;
+  };
+  for (const Case& c : {Case{"KAlSi3O8", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}}, 1200.0},
+                        Case{"NaAlSi3O8", {{"Na2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 3.0}}, 1200.0},
+                        Case{"CaAl2Si2O8", {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}}, 1520.0}}) {
+    SCOPED_TRACE(c.name);
+    const End fromTheLiquid = calculate(c.moles, c.tc, GUESS_CURRENT_T);
+    ASSERT_EQ(fromTheLiquid.result, 1) << fromTheLiquid.said;
+    ASSERT_GT(tovrinState->liquidMass, 0.0);
+    const End fromTheNorm = calculate(c.moles, c.tc, GUESS_NORM);
+    ASSERT_EQ(fromTheNorm.result, 1) << fromTheNorm.said;
+    EXPECT_NEAR(fromTheNorm.g, fromTheLiquid.g, 1.0) << fromTheNorm.said;
+    EXPECT_EQ(fromTheNorm.instances, fromTheLiquid.instances) << fromTheNorm.said;
+  }
+}
+
+// The norm of a buffered problem is settled without its buffer first. That
+// run wrote the report and tables of its unbuffered state (log fO2 0.00,
+// 41.57 g of liquid where the answer has 43.83 g), said "recorded", and
+// replaced an earlier path's report in the directory; a path from the norm
+// recorded it as an extra first point. A single calculation writes nothing;
+// a path records its own points.
+TEST(FrontendRobustness, TheNormSettledWithoutItsBufferWritesNothing) {
+  const std::string basalt = kMorbText + "Initial Temperature: 1150\nFinal Temperature: 1130\n";
+  const Files earlier = {{"zarvo.out", "an earlier path's report\n"}, {"zarvo-liquid.tbl", "an earlier path's table\n"},
+                         {"rock.zarvo", basalt}};
+  const ProgramRun single = run("1\nrock.zarvo\n3\n0\nx\n", earlier);
+  ASSERT_TRUE(contains(single.out, "Unbuffered initial guess at")) << single.out;
+  EXPECT_TRUE(contains(single.out, "Initial Orventalis calculation at")) << single.out;
+  EXPECT_FALSE(contains(single.out, kRecorded)) << single.out;
+  EXPECT_EQ(single.files.size(), earlier.size());
+  for (const auto& [name, text] : earlier) EXPECT_EQ(single.files.at(name), text) << name;
+
+  const ProgramRun path = run("1\nrock.zarvo\n4\n0\n3\nx\n", {{"rock.zarvo", basalt}});
+  ASSERT_TRUE(contains(path.out, "Unbuffered initial guess at")) << path.out;
+  EXPECT_EQ(count(path.out, kRecorded), 3) << path.out;
+  ASSERT_EQ(path.files.count("zarvo.out"), 1u) << path.out;
+  EXPECT_EQ(count(path.files.at("zarvo.out"), "\nT = "), 3) << path.files.at("zarvo.out");
+  EXPECT_FALSE(contains(path.files.at("zarvo.out"), "log(10) f O2 = 0.00 ")) << path.files.at("zarvo.out");
+  EXPECT_EQ(count(path.files.at("zarvo-liquid.tbl"), "\n"), 4) << path.files.at("zarvo-liquid.tbl");
 }
 
 // ---- Messages -------------------------------------------------------------------

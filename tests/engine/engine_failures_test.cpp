@@ -436,6 +436,94 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
   for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
 }
 
+// The norm's fixed shares place every oxide of a basalt or a peridotite, but
+// in a rock without lime or magnesia they borrowed both and cancelled them
+// across phases: KAlSi3O8 as typed (its grams from other molecular weights)
+// got an orthopyroxene of -0.0008 g (Ca2.86Mg0.20) and a clinopyroxene of
+// lime and magnesia, and every run from it ended "Stable" holding CaO and
+// MgO; the example rhyolite got monticellite against negative diopside. A
+// norm holds the rock's own oxides in phases of positive mass and admissible
+// composition, or is refused.
+const Formula kAnorthite = {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}};
+const Formula kDiopside = {{"CaO", 1.0}, {"MgO", 1.0}, {"SiO2", 2.0}};
+const Grams kExampleRhyolite = {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06}, {"FeO", 1.23},
+                                {"MnO", 0.03},   {"CaO", 0.50},  {"Na2O", 3.75},   {"K2O", 4.89}};
+const Grams kKlb1 = {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
+                     {"MgO", 39.22},  {"NiO", 0.25},  {"CaO", 3.44},   {"Na2O", 0.30},  {"K2O", 0.02}};
+
+TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
+  struct Rock {
+    const char* name;
+    Grams grams;
+    double p;
+    bool formed;  // the norm must be formed
+  };
+  const Rock rocks[] = {
+      {"KAlSi3O8 as typed", {{"SiO2", 64.76246935}, {"Al2O3", 18.31640214}, {"K2O", 16.92148779}}, 1.0, false},
+      {"KAlSi3O8", oxidesOf({{kOrthoclase, 100.0}}), 1.0, false},
+      {"NaAlSi3O8", oxidesOf({{kAlbite, 100.0}}), 1.0, false},
+      {"CaAl2Si2O8", oxidesOf({{kAnorthite, 100.0}}), 1.0, false},
+      {"Di58An42", oxidesOf({{kDiopside, 58.0}, {kAnorthite, 42.0}}), 1.0, false},
+      {"the example rhyolite", kExampleRhyolite, 1000.0, false},
+      {"the example basalt", kMorb, 1000.0, true},
+      {"the hydrous basalt", test::kHydrousBasalt, 1000.0, true},
+      {"KLB-1", kKlb1, 10000.0, true},
+  };
+  for (const Rock& rock : rocks) {
+    SCOPED_TRACE(rock.name);
+    load(rock.grams, 1200.0, rock.p, false);
+    ::testing::internal::CaptureStdout();
+    const int formed = kuvNorm();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    if (rock.formed) ASSERT_EQ(formed, 1) << said;
+    if (formed == 0) continue;
+    double moles = 0.0;
+    for (double v : state->bulkComp) moles += v;
+    for (int k : test::presentPhaseRows(*state)) {
+      SCOPED_TRACE(solids[k].label);
+      std::vector<double> oxides(static_cast<std::size_t>(nc), 0.0), members;
+      double grams = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        const double n = state->solidComp[row][0];
+        members.push_back(n);
+        grams += n * solids[row].mw;
+        for (int o = 0; o < nc; ++o) oxides[static_cast<std::size_t>(o)] += n * solids[row].oxStoich[static_cast<std::size_t>(o)];
+      }
+      EXPECT_GT(grams, 0.0) << said;
+      if (solids[k].na > 1)
+        EXPECT_EQ(solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, members.data()), 1) << said;
+      for (int o = 0; o < nc; ++o)
+        if (state->bulkComp[static_cast<std::size_t>(o)] == 0.0)
+          EXPECT_LE(std::fabs(oxides[static_cast<std::size_t>(o)]), 1e-10 * moles) << bulkSystem[o].label << "\n" << said;
+    }
+  }
+}
+
+// KAlSi3O8's norm was its sanidine alone (its pyroxenes got nothing), from
+// which the run ended "Stable" as alkali feldspar from 1100 C up, 1 to 22 kJ
+// above the melt with leucite: against one end member the saturation test
+// values neither the liquid nor another solid. A norm whose solids do not
+// span the rock is refused; a run from a norm that is formed ends in the
+// melt, or fails. (A run that reaches such solids on its way, as from the
+// norm of CaAl2Si2O8 at 1520 C, the console's norm start gives up.)
+TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
+  for (const auto& [name, feldspar] : {std::pair{"KAlSi3O8", kOrthoclase}, std::pair{"NaAlSi3O8", kAlbite}}) {
+    SCOPED_TRACE(name);
+    const Grams rock = oxidesOf({{feldspar, 100.0}});
+    load(rock, 1200.0, 1.0);
+    const End fromLiquid = run();
+    ASSERT_GT(fromLiquid.liquid, 0.0);
+    load(rock, 1200.0, 1.0, false);
+    ::testing::internal::CaptureStdout();
+    const int formed = kuvNorm();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    if (formed == 0) continue;
+    const End fromNorm = run(said);
+    if (fromNorm.status == STATUS_RUN_OK) expectSameState(fromNorm, fromLiquid);
+  }
+}
+
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
 // miscibility gap: the solve from the ideal guess settles on its
 // magnesian limb (-50243 J), the calcic limb lies 1.1 kJ lower. The estimate

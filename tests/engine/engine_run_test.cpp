@@ -24,8 +24,6 @@ namespace orv {
 namespace {
 
 using test::componentOf;
-using test::installIdeal;
-using test::RestoreOps;
 using test::rowOf;
 
 class EngineRun : public test::EngineRunTest {};
@@ -227,11 +225,10 @@ TEST_F(EngineRun, LiquidusBoundsEndTheSearch) {
   EXPECT_EQ(state->T, 1473.15);
 }
 
+// With the pyroxene models themselves: the norm's pyroxenes hold negative
+// end members (diopside against hedenbergite) that an ideal stand-in, which
+// admits no negative amount, would refuse, and so would the norm.
 TEST_F(EngineRun, NormBuildsAnAdmissibleBalancedAssemblage) {
-  const test::RestoreOps restore({rowOf("clinopyroxene", ROW_PHASE), rowOf("orthopyroxene", ROW_PHASE), rowOf("spinel", ROW_PHASE)});
-  test::installIdeal<7>(rowOf("clinopyroxene", ROW_PHASE));
-  test::installIdeal<7>(rowOf("orthopyroxene", ROW_PHASE));
-  test::installIdeal<5>(rowOf("spinel", ROW_PHASE));
   struct Rock {
     const char* name;
     double p;

@@ -236,11 +236,10 @@ TEST_F(RegisteredModel, UnmixingTestFollowsTheRegisteredLimits) {
 }
 
 // The norm places its feldspar on whichever phase registers that role: here
-// alkali feldspar, with plagioclase left without one.
+// alkali feldspar, with plagioclase left without one. (The pyroxenes keep
+// their own models: the norm's negative diopside is admissible only there.)
 TEST_F(RegisteredModel, NormPlacesTheRegisteredRoles) {
   standInW = 0.0;
-  registerStandIn<7>("Cpx", {.role = ROLE_CLINOPYROXENE});
-  registerStandIn<7>("Opx", {.role = ROLE_ORTHOPYROXENE});
   registerStandIn<3>("Fld", {.role = ROLE_FELDSPAR});
   registerStandIn<3>("Plg", {});
   const int fsp = rowOf("alkali-feldspar", ROW_PHASE), pl = rowOf("plagioclase", ROW_PHASE);
