@@ -22,6 +22,7 @@
 #include "engine_fixture.h"
 #include "experiment_runs.h"
 #include "phases/register_phases.h"
+#include "published_experiments.h"
 
 namespace orv::test {
 namespace {
@@ -38,6 +39,7 @@ class CalibrationTable : public ::testing::Test {
 // The harness runs once per calculation mode its lines name; each process
 // evaluates the lines of its own mode.
 using CalibrationFit = CalibrationTable;
+using CalibrationFaults = CalibrationTable;
 
 // Name, centre, half-width of the prior, and its source; from parameters.tsv.
 struct Prior {
@@ -334,6 +336,58 @@ TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {
         << results[i].note << "; " << (c.status == LINE_OBSERVED ? c.source : c.statusReason);
   }
   EXPECT_GT(lines, 0) << "no line of mode " << calculationMode;
+}
+
+// The published experiments (`ctest -L experiments`) hold each value to its
+// observation's uncertainty and the model allowance of the constraint table:
+// a plausible fault of the calibration, set alone, must show there. Each
+// fault is a published uncertainty taken three times (the priors'
+// half-widths are those uncertainties) or a fitted correction with its sign
+// flipped.
+TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  std::string error;
+  std::map<std::string, Prior> priors;
+  for (const Prior& p : readPriors(&error)) priors[p.name] = p;
+  ASSERT_EQ(error, "");
+  auto failing = [&] {
+    std::vector<ExperimentCheck> checks;
+    {
+      QuietEngine quiet;
+      checks = publishedExperimentChecks(table, &error);
+    }
+    std::string out;
+    for (const ExperimentCheck& k : checks)
+      if (!k.passes()) out += (out.empty() ? "" : "; ") + k.what;
+    return out;
+  };
+  ASSERT_EQ(failing(), "") << "with the shipped values";
+  ASSERT_EQ(error, "");
+  const struct {
+    const char* what;
+    const char* name;
+    double shift;  // in half-widths of the prior, from the shipped value; 0: the fitted shift's sign flipped
+  } faults[] = {
+      {"forsterite's enthalpy of fusion 3 x its uncertainty high", "liquid Mg2SiO4 sfus", 3.0},
+      {"corundum's enthalpy of fusion 3 x its uncertainty low", "liquid Al2O3 sfus", -3.0},
+      {"sodium metasilicate's fitted enthalpy with its sign flipped", "liquid Na2SiO3 h", 0.0},
+  };
+  for (const auto& f : faults) {
+    ASSERT_EQ(priors.count(f.name), 1u) << f.name;
+    const Prior& p = priors[f.name];
+    double shipped = 0.0;
+    ASSERT_EQ(getCalibrationValue(f.name, &shipped), "");
+    const double value = f.shift != 0.0 ? shipped + f.shift * p.halfWidth : 2.0 * p.centre - shipped;
+    std::string shows;
+    {
+      TrialValues trial;
+      trial.set(f.name, value);
+      shows = failing();
+    }
+    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value, shows.empty() ? "not shown" : shows.c_str());
+    EXPECT_NE(shows, "") << f.what;
+  }
 }
 
 }  // namespace
