@@ -614,7 +614,13 @@ def refit(a, driver, priors, lines, fitted_path):
         write_values(candidate, priors, result)
         print(f"not shipped: the held-out part is worse; the refit's values are in {candidate}")
         return 1
-    write_values(fitted_path, priors, result)
+    return ship(driver, priors, lines, result, fitted_path, build)
+
+
+def ship(driver, priors, lines, values, fitted_path, build):
+    """Puts the values into fitted.tsv and the tables, and the values the
+    table asserts for the lines out of reach into constraints.tsv."""
+    write_values(fitted_path, priors, values)
     subprocess.run([sys.executable, os.path.join(HERE, "splice.py")], check=True)
     subprocess.run(["cmake", "--build", build, "--target", "calibration_fit_driver"], check=True)
     if check_tables(driver, priors, fitted_path):
