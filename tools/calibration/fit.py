@@ -439,6 +439,30 @@ def print_values(priors, values, models_zero_columns=()):
         print(f"{p.name:<42} {p.centre:14.10g} {p.half:11.4g} {v:14.10g} {u:7.3f}  {binds}")
 
 
+def fit_and_report(driver, priors, lines, a, before, before_label, start):
+    """Fits (from the centres of the priors, whatever the tables hold, or from
+    `start`) and prints every line before and after, the values and, for each
+    fitted line left outside its tolerance, the values that move it. Returns
+    the fitted values and the lines' models with them."""
+    fit = Fit(driver, priors, lines, a.jobs)
+    u, _ = fit.run(a.iterations, lambda s: print(s, flush=True), start)
+    result = fit.values(u)
+    after, notes = driver.evaluate_all(lines, result)
+    print(f"\nBefore: {before_label}; after: the fitted values. Lines of modes other than 1 show the tables' "
+          "values in both.")
+    print_lines(lines, before, after, notes)
+    print_values(priors, result, fit.unreached)
+    evidence = fit.evidence(u, after)
+    if evidence:
+        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
+              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
+              "pressed outward)")
+        for lid, (m, moves) in evidence.items():
+            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
+    print(f"\n{driver.runs} evaluations of the table")
+    return result, after
+
+
 def held_out_rms(lines, models):
     """Rms misfit (tolerances) of the held-out lines computed, and their count."""
     m = [l.misfit(models.get(l.id)) for l in lines if l.held_out and l.computable]
@@ -598,17 +622,10 @@ def refit(a, driver, priors, lines, fitted_path):
         sys.exit("refit: set ORV_SHARED_DATA to the shared data folder (splice.py derives the rows from it)")
     build = os.path.dirname(os.path.dirname(os.path.abspath(a.driver)))
     shipped, _ = driver.evaluate_all(lines, {})
-    fit = Fit(driver, priors, lines, a.jobs)
-    u, _ = fit.run(a.iterations, lambda s: print(s, flush=True))
-    result = fit.values(u)
-    after, notes = driver.evaluate_all(lines, result)
-    print("\nBefore: the shipped values; after: the refit. Lines of modes other than 1 show the tables' values "
-          "in both.")
-    print_lines(lines, shipped, after, notes)
-    print_values(priors, result, fit.unreached)
+    result, after = fit_and_report(driver, priors, lines, a, shipped, "the shipped values", None)
     (r0, n0), (r1, n1) = held_out_rms(lines, shipped), held_out_rms(lines, after)
     print(f"\nheld-out part: rms misfit {r0:.3f} over {n0} lines with the shipped values, {r1:.3f} over {n1} "
-          f"with the refit; {driver.runs} evaluations of the table")
+          f"with the refit")
     if r1 > r0 + 1e-6 or n1 < n0:
         candidate = os.path.join(build, "fitted-candidate.tsv")
         write_values(candidate, priors, result)
@@ -667,24 +684,9 @@ def main():
     if a.command == "reach":
         return 1 if reach(driver, priors, lines, a.jobs, a.lines.split(",") if a.lines else None, values) else 0
 
-    # The fit starts from the centres of the priors, whatever the tables hold.
-    fit = Fit(driver, priors, lines, a.jobs)
-    before, _ = driver.evaluate_all(lines, fit.values([0.0] * len(priors)))
-    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True), read_values(a.start) if a.start else None)
-    result = fit.values(u)
-    after, notes = driver.evaluate_all(lines, result)
-    print("\nBefore: the values at the centres of their priors; after: the fitted values. Lines of modes other "
-          "than 1 show the tables' values in both.")
-    print_lines(lines, before, after, notes)
-    print_values(priors, result, fit.unreached)
-    evidence = fit.evidence(u, after)
-    if evidence:
-        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
-              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
-              "pressed outward)")
-        for lid, (m, moves) in evidence.items():
-            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
-    print(f"\n{driver.runs} evaluations of the table")
+    before, _ = driver.evaluate_all(lines, {p.name: p.centre for p in priors})
+    result, _ = fit_and_report(driver, priors, lines, a, before, "the values at the centres of their priors",
+                               read_values(a.start) if a.start else None)
     if a.write:
         write_values(a.write, priors, result)
     return 0
