@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "constraint_table.h"
@@ -169,7 +167,8 @@ TEST_F(CalibrationTable, MeltingLinesBeyondThePriorsAreLeftOutOfTheFit) {
     if (c.kind != "melting" || c.mode != calculationMode || c.status == LINE_NOT_COMPUTABLE) continue;
     ++lines;
     const int row = crystalRowOf(c.target);
-    const double t = c.observed + 273.15, m0 = crystalMeltingPoint(row, c.pBar) - 273.15, a0 = crystalAffinity(row, t, c.pBar);
+    const double t = c.observed + 273.15, a0 = crystalAffinity(row, t, c.pBar);
+    const double m0 = crystalMeltingPoint(row, c.pBar) - 273.15;
     ASSERT_TRUE(std::isfinite(m0)) << c.id;
     // A lower affinity at the observed temperature raises the melting point.
     const double toward = m0 > c.observed ? 1.0 : -1.0;
@@ -385,7 +384,8 @@ TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
       trial.set(f.name, value);
       shows = failing();
     }
-    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value, shows.empty() ? "not shown" : shows.c_str());
+    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value,
+                shows.empty() ? "not shown" : shows.c_str());
     EXPECT_NE(shows, "") << f.what;
   }
 }

@@ -35,7 +35,8 @@ const std::vector<Experiment>& publishedExperiments() {
       {"MgSiO3", "forsterite first; enstatite melts incongruently at 1557 +- 2 C (Bowen and Andersen 1914)",
        {{"MgO", 1.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, true, nullptr, {1557.0, 2.0}, {1890.0, 20.0}},
       // 88 g diopside and 12 g forsterite, in oxide moles.
-      {"Di88Fo12 (wt %)", "forsterite and diopside with liquid at 1387 C (Bowen 1914; from memory, +- 5 K, +- 2 wt% Fo)",
+      {"Di88Fo12 (wt %)",
+       "forsterite and diopside with liquid at 1387 C (Bowen 1914; from memory, +- 5 K, +- 2 wt% Fo)",
        {{"CaO", 0.40637}, {"MgO", 0.57696}, {"SiO2", 0.89803}}, true, 1.0, FO2_NONE, true, "df-ol"},
       // The iron of the container sets the buffer: metal is saturated at every
       // temperature there, so the alloys stay out of the system. The loop's
