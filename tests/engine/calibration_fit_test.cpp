@@ -20,6 +20,7 @@
 #include "engine_fixture.h"
 #include "experiment_runs.h"
 #include "phases/register_phases.h"
+#include "published_experiments.h"
 
 namespace orv::test {
 namespace {
@@ -36,6 +37,7 @@ class CalibrationTable : public ::testing::Test {
 // The harness runs once per calculation mode its lines name; each process
 // evaluates the lines of its own mode.
 using CalibrationFit = CalibrationTable;
+using CalibrationFaults = CalibrationTable;
 
 // Name, centre, half-width of the prior, and its source; from parameters.tsv.
 struct Prior {
@@ -122,6 +124,76 @@ TEST_F(CalibrationTable, TrialValuesReachTheModel) {
   EXPECT_NE(setCalibrationValue("solid * diopside", 1.0), "");
 }
 
+// Sets calibration values for a scope; puts back what the tables held.
+class TrialValues {
+ public:
+  ~TrialValues() {
+    for (const auto& [name, v] : saved_) setCalibrationValue(name, v);
+  }
+  void set(const std::string& name, double value) {
+    if (saved_.count(name) == 0) {
+      double v = 0.0;
+      ASSERT_EQ(getCalibrationValue(name, &v), "") << name;
+      saved_[name] = v;
+    }
+    ASSERT_EQ(setCalibrationValue(name, value), "") << name;
+  }
+
+ private:
+  std::map<std::string, double> saved_;
+};
+
+// A crystal melting to a liquid of its own composition depends on standard
+// states alone, which each fitted value moves one way across its prior: the
+// nearest the priors bring the line to its observation is the corner where
+// every value stands at the end that moves it most that way (the way its
+// affinity at the observed temperature shows). A melting line still beyond
+// its tolerance there measures the model's fixed parts, and in the fit it
+// would only press values to the edges of their priors: the table marks it
+// beyond the priors (the fit leaves it out), and marks no other.
+TEST_F(CalibrationTable, MeltingLinesBeyondThePriorsAreLeftOutOfTheFit) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  std::string error;
+  const std::vector<Prior> priors = readPriors(&error);
+  ASSERT_EQ(error, "");
+  TrialValues trial;
+  auto atCentres = [&] {
+    for (const Prior& p : priors) trial.set(p.name, p.centre);
+  };
+  atCentres();
+  int lines = 0;
+  for (const ConstraintLine& c : table.lines) {
+    if (c.kind != "melting" || c.mode != calculationMode || c.status == LINE_NOT_COMPUTABLE) continue;
+    ++lines;
+    const int row = crystalRowOf(c.target);
+    const double t = c.observed + 273.15, a0 = crystalAffinity(row, t, c.pBar);
+    const double m0 = crystalMeltingPoint(row, c.pBar) - 273.15;
+    ASSERT_TRUE(std::isfinite(m0)) << c.id;
+    // A lower affinity at the observed temperature raises the melting point.
+    const double toward = m0 > c.observed ? 1.0 : -1.0;
+    std::vector<double> corner;
+    for (const Prior& p : priors) {
+      double best = 0.0, end = 0.0;
+      for (double e : {-1.0, 1.0}) {
+        trial.set(p.name, p.centre + e * p.halfWidth);
+        const double gain = toward * (crystalAffinity(row, t, c.pBar) - a0);
+        if (std::isfinite(gain) && gain > best) best = gain, end = e;
+      }
+      trial.set(p.name, p.centre);
+      corner.push_back(p.centre + end * p.halfWidth);
+    }
+    for (std::size_t j = 0; j < priors.size(); ++j) trial.set(priors[j].name, corner[j]);
+    const double nearest = crystalMeltingPoint(row, c.pBar) - 273.15;
+    atCentres();
+    const bool beyond = (nearest - c.observed) * (m0 - c.observed) > 0.0 && std::fabs(scaledMisfit(c, nearest)) > 1.0;
+    std::printf("%-15s observed %7.1f +- %5.1f C; at the centres %7.1f C, at the corner toward it %7.1f C%s\n",
+                c.id.c_str(), c.observed, c.tolerance, m0, nearest, beyond ? ": beyond the priors" : "");
+    EXPECT_EQ(c.status == LINE_BEYOND, beyond) << c.id << ": the priors reach " << nearest << " C";
+  }
+  EXPECT_GT(lines, 0);
+}
+
 // The entropies the table's lines read are the temperature derivatives of the
 // Gibbs energies: a transition's S(b) - S(a) is -d(G(b) - G(a))/dT (central
 // differences of the evaluator's G), and cristobalite melting to liquid SiO2
@@ -191,9 +263,10 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
     std::snprintf(observed, sizeof observed, "%s%.5g",
                   c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed);
     std::string note = results[i].note;
-    if (c.status == LINE_REACH) {
-      char reach[48];
-      std::snprintf(reach, sizeof reach, "out of reach, asserted near %g; ", c.reach);
+    if (c.outOfReach()) {
+      char reach[80];
+      std::snprintf(reach, sizeof reach, "%s, asserted near %g; ",
+                    c.status == LINE_BEYOND ? "beyond the priors, left out of the fit" : "out of reach", c.reach);
       note = reach + note;
     }
     if (c.status == LINE_NOT_COMPUTABLE) note = "not computable for now; " + note;
@@ -258,10 +331,63 @@ TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {
     ++lines;
     EXPECT_TRUE(passes(c, results[i].model))
         << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", "
-        << (c.status == LINE_REACH ? "reachable " : "observed ") << c.asserted() << " +- " << c.tolerance << " "
+        << (c.outOfReach() ? "reachable " : "observed ") << c.asserted() << " +- " << c.tolerance << " "
         << results[i].note << "; " << (c.status == LINE_OBSERVED ? c.source : c.statusReason);
   }
   EXPECT_GT(lines, 0) << "no line of mode " << calculationMode;
+}
+
+// The published experiments (`ctest -L experiments`) hold each value to its
+// observation's uncertainty and the model allowance of the constraint table:
+// a plausible fault of the calibration, set alone, must show there. Each
+// fault is a published uncertainty taken three times (the priors'
+// half-widths are those uncertainties) or a fitted correction with its sign
+// flipped.
+TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  std::string error;
+  std::map<std::string, Prior> priors;
+  for (const Prior& p : readPriors(&error)) priors[p.name] = p;
+  ASSERT_EQ(error, "");
+  auto failing = [&] {
+    std::vector<ExperimentCheck> checks;
+    {
+      QuietEngine quiet;
+      checks = publishedExperimentChecks(table, &error);
+    }
+    std::string out;
+    for (const ExperimentCheck& k : checks)
+      if (!k.passes()) out += (out.empty() ? "" : "; ") + k.what;
+    return out;
+  };
+  ASSERT_EQ(failing(), "") << "with the shipped values";
+  ASSERT_EQ(error, "");
+  const struct {
+    const char* what;
+    const char* name;
+    double shift;  // in half-widths of the prior, from the shipped value; 0: the fitted shift's sign flipped
+  } faults[] = {
+      {"forsterite's enthalpy of fusion 3 x its uncertainty high", "liquid Mg2SiO4 sfus", 3.0},
+      {"corundum's enthalpy of fusion 3 x its uncertainty low", "liquid Al2O3 sfus", -3.0},
+      {"sodium metasilicate's fitted enthalpy with its sign flipped", "liquid Na2SiO3 h", 0.0},
+  };
+  for (const auto& f : faults) {
+    ASSERT_EQ(priors.count(f.name), 1u) << f.name;
+    const Prior& p = priors[f.name];
+    double shipped = 0.0;
+    ASSERT_EQ(getCalibrationValue(f.name, &shipped), "");
+    const double value = f.shift != 0.0 ? shipped + f.shift * p.halfWidth : 2.0 * p.centre - shipped;
+    std::string shows;
+    {
+      TrialValues trial;
+      trial.set(f.name, value);
+      shows = failing();
+    }
+    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value,
+                shows.empty() ? "not shown" : shows.c_str());
+    EXPECT_NE(shows, "") << f.what;
+  }
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ std::vector<int> phaseRows(const std::string& alternatives) {
   return rows;
 }
 
-// A crystal named "phase/end member" or "pure phase": its row, or -1.
-int crystalRow(const std::string& name) {
+}  // namespace
+
+int crystalRowOf(const std::string& name) {
   const auto slash = name.find('/');
   if (slash == std::string::npos) return phaseRow(name);
   const int ph = phaseRow(name.substr(0, slash));
@@ -89,6 +90,8 @@ int crystalRow(const std::string& name) {
     if (name.compare(slash + 1, std::string::npos, solids[ph + 1 + e].label) == 0) return ph + 1 + e;
   return -1;
 }
+
+namespace {
 
 // Index of an end member within its phase, or -1.
 int endMemberIndex(int ph, const char* label) {
@@ -126,7 +129,7 @@ std::string checkLine(const ConstraintLine& c, const ConstraintTable& t) {
   const bool pure = c.kind == "melting" || c.kind == "transition" || c.kind == "melting-entropy" ||
                     c.kind == "transition-entropy";
   if (!pure && t.bulk.count(c.system) == 0) return "unknown system " + c.system;
-  if ((c.kind == "melting" || c.kind == "melting-entropy") && crystalRow(c.target) < 0)
+  if ((c.kind == "melting" || c.kind == "melting-entropy") && crystalRowOf(c.target) < 0)
     return "unknown crystal " + c.target;
   if (c.kind == "solubility" && oxideOf(c.target.c_str()) < 0) return "solubility target must be an oxide";
   if (c.kind == "transition" || c.kind == "transition-entropy") {
@@ -163,7 +166,8 @@ std::string checkLine(const ConstraintLine& c, const ConstraintTable& t) {
   return "";
 }
 
-// The status field: "-", "reach <value>: <reason>" or "not computable: <reason>".
+// The status field: "-", "reach <value>: <reason>", "beyond <value>: <reason>"
+// or "not computable: <reason>".
 std::string parseStatus(const std::string& text, ConstraintLine* c) {
   if (text == "-") return "";
   const auto colon = text.find(':');
@@ -178,7 +182,11 @@ std::string parseStatus(const std::string& text, ConstraintLine* c) {
     c->status = LINE_REACH;
     return "";
   }
-  return "status must be -, reach <value>: <reason>, or not computable: <reason>";
+  if (head.rfind("beyond ", 0) == 0 && parseNumber(head.substr(7), &c->reach)) {
+    c->status = LINE_BEYOND;
+    return "";
+  }
+  return "status must be -, reach <value>: <reason>, beyond <value>: <reason>, or not computable: <reason>";
 }
 
 }  // namespace
@@ -262,7 +270,7 @@ double scaledMisfit(const ConstraintLine& line, double model) {
 bool passes(const ConstraintLine& line, double model) {
   if (line.status == LINE_NOT_COMPUTABLE) return true;
   if (!std::isfinite(model)) return false;
-  if (line.status != LINE_REACH) return std::fabs(scaledMisfit(line, model)) <= 1.0;
+  if (!line.outOfReach()) return std::fabs(scaledMisfit(line, model)) <= 1.0;
   return std::fabs(model - line.reach) <= line.tolerance;
 }
 
@@ -305,9 +313,9 @@ struct Evaluator {
       return r;
     }
     if (c.kind == "melting") {
-      r.model = crystalMeltingPoint(crystalRow(c.target), c.pBar) - kCelsius;
+      r.model = crystalMeltingPoint(crystalRowOf(c.target), c.pBar) - kCelsius;
     } else if (c.kind == "melting-entropy") {
-      const int row = crystalRow(c.target);
+      const int row = crystalRowOf(c.target);
       const double t = crystalMeltingPoint(row, c.pBar);
       r.model = entropyOfMelting(row, t, c.pBar);
       r.note = "at " + std::to_string(std::lround(t - kCelsius)) + " C";

@@ -20,10 +20,12 @@ enum Bound { BOUND_EQUAL, BOUND_AT_LEAST, BOUND_AT_MOST };
 
 // What a line's test asserts: the observation within its tolerance; the value
 // the fit reached (within the same tolerance) where no values inside their
-// priors reach the observation; or nothing, for a line the engine cannot
-// compute for now (an engine fault the table describes: the run fails, or
-// gives a value the fault decides), which is printed all the same.
-enum LineStatus { LINE_OBSERVED, LINE_REACH, LINE_NOT_COMPUTABLE };
+// priors reach the observation, together with the others (LINE_REACH) or even
+// alone (LINE_BEYOND, which the fit leaves out of its objective); or nothing,
+// for a line the engine cannot compute for now (an engine fault the table
+// describes: the run fails, or gives a value the fault decides), which is
+// printed all the same.
+enum LineStatus { LINE_OBSERVED, LINE_REACH, LINE_BEYOND, LINE_NOT_COMPUTABLE };
 
 struct ConstraintLine {
   std::string id;
@@ -43,11 +45,12 @@ struct ConstraintLine {
   double sigmaObserved = 0.0, allowance = 0.0, tolerance = 0.0;
   std::vector<std::string> leftOut;  // phases of the apparatus
   LineStatus status = LINE_OBSERVED;
-  double reach = 0.0;       // LINE_REACH: the value asserted in place of the observation
+  double reach = 0.0;       // LINE_REACH, LINE_BEYOND: the value asserted in place of the observation
   std::string statusReason;  // why a line is out of reach or not computable
   std::string source;
   // The value the test holds the model to, within the tolerance.
-  double asserted() const { return status == LINE_REACH ? reach : observed; }
+  bool outOfReach() const { return status == LINE_REACH || status == LINE_BEYOND; }
+  double asserted() const { return outOfReach() ? reach : observed; }
 };
 
 struct ConstraintTable {
@@ -70,6 +73,10 @@ struct LineResult {
 // With `only`, the lines whose ids it holds (the others NaN, "not asked").
 std::vector<LineResult> evaluateConstraintTable(const ConstraintTable& table,
                                                 const std::set<std::string>* only = nullptr);
+
+// The row of a crystal named "phase/end member" or "pure phase", as the
+// melting lines name it; -1 when there is none.
+int crystalRowOf(const std::string& name);
 
 // Misfit against the observation in units of the tolerance: 0 inside a
 // bound, signed otherwise.

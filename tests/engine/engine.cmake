@@ -13,7 +13,11 @@ orv_add_gtest(engine_oxides_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_oxides
   LIBS orv_engine LABELS engine-oxides)
 # Published melting experiments against the model (prints the comparison).
 orv_add_gtest(experiments_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/experiments_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/experiment_runs.cpp LIBS orv_engine LABELS experiments)
+  ${CMAKE_CURRENT_LIST_DIR}/experiment_runs.cpp ${CMAKE_CURRENT_LIST_DIR}/published_experiments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/constraint_table.cpp LIBS orv_engine LABELS experiments)
+if(TARGET experiments_test)
+  target_compile_definitions(experiments_test PRIVATE ORV_CALIBRATION_DIR="${PROJECT_SOURCE_DIR}/tools/calibration")
+endif()
 # The least-squares affinity estimator against a grid search over the
 # compositions and against the pyroxene estimator.
 orv_add_gtest(saturation_estimate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_estimate_test.cpp

@@ -3,9 +3,12 @@
 // engine finds its liquidus, names the first phase and, 10 K below it (or
 // below that in steps of 10 K until olivine has joined), gives the olivine
 // and the Fe-Mg exchange coefficient Kd = (Fe/Mg) olivine /
-// (Fe2+/Mg) liquid. The table printed is the model against each experiment;
-// the assertions are only what the calibration must hold on its own sources,
-// never an experiment's number within its error.
+// (Fe2+/Mg) liquid. The table printed is the model against each experiment.
+// Each value is held to its observation within the tolerance of the
+// calibration's constraint table (tools/calibration/constraints.tsv): twice
+// the observation's uncertainty and the table's allowance for the model's
+// unfitted parts combined, or, where the table marks the line out of reach,
+// the value it asserts there (published_experiments.h).
 //
 // Observations are those of the publications named; values cited from memory
 // say so and carry their uncertainty. A pyroxene or feldspar an experiment
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "constraint_table.h"
 #include "engine/engine_state.h"
 #include "engine/liquidus.h"
 #include "engine/saturation_state.h"
@@ -29,6 +33,7 @@
 #include "experiment_runs.h"
 #include "liquid/liquid.h"
 #include "phases/register_phases.h"
+#include "published_experiments.h"
 
 namespace orv {
 namespace {
@@ -37,60 +42,13 @@ using test::crystalAffinity;
 using test::crystalMeltingPoint;
 using test::engineLiquidus;
 using test::equilibrateAt;
-using test::ExperimentSetting;
-using test::oxideMoles;
+using test::Experiment;
+using test::ExperimentResult;
 using test::oxideOf;
 using test::rowOf;
+using test::settingOf;
 
-struct Experiment {
-  const char* name;
-  const char* observed;  // who ran it and what they saw
-  std::vector<std::pair<const char*, double>> bulk;  // oxide grams, or moles for a stoichiometric bulk
-  bool moles;
-  double pBar;
-  int fo2Path;
-  double lowC, highC;    // the observed liquidus lies in [lowC, highC] (C)
-  bool olivineOnly;      // olivine is the only phase with a model that the system can form first
-  std::vector<const char*> leftOut = {};  // phases of the apparatus, not of the system
-};
-
-// On the olivine join itself, 10 K below the liquidus under the iron-wustite
-// buffer, the buffered minimum (whose oxygen row keeps a multiplier, the
-// liquid's ferric-ferrous relation being an empirical fit) and the
-// saturation test of the liquid's own potentials disagree on olivine, which
-// is then added and dropped; 1 mol % more SiO2 moves the liquidus away from it.
-const Experiment kExperiments[] = {
-    {"Mg2SiO4", "forsterite melts at 1890 +- 20 C (Bowen and Andersen 1914)",
-     {{"MgO", 2.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, 1870.0, 1910.0, true},
-    {"Mg2SiO4", "forsterite melts near 2160 C at 50 kbar (Davis and England 1964; from memory, +- 40 K)",
-     {{"MgO", 2.0}, {"SiO2", 1.0}}, true, 50000.0, FO2_NONE, 2120.0, 2200.0, true},
-    {"MgSiO3", "forsterite first; enstatite melts incongruently at 1557 C (Bowen and Andersen 1914)",
-     {{"MgO", 1.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, 1557.0, 1890.0, true},
-    // 88 g diopside and 12 g forsterite, in oxide moles.
-    {"Di88Fo12 (wt %)", "forsterite and diopside with liquid at 1387 C (Bowen 1914; from memory, +- 5 K, +- 2 wt% Fo)",
-     {{"CaO", 0.40637}, {"MgO", 0.57696}, {"SiO2", 0.89803}}, true, 1.0, FO2_NONE, 1357.0, 1417.0, true},
-    // The iron of the container sets the buffer: metal is saturated at every
-    // temperature there, so the alloys stay out of the system.
-    {"Fo50Fa50 (mol), IW", "olivine loop between fayalite (1205 C) and forsterite, in iron (Bowen and Schairer 1935)",
-     {{"MgO", 1.0}, {"FeO", 1.0}, {"SiO2", 1.01}}, true, 1.0, FO2_IW, 1205.0, 1890.0, true,
-     {"alloy-solid", "alloy-liquid"}},
-    {"MORB glass VG-2", "olivine-saturated near 1150 C at 6.7 wt% MgO (glass thermometer of Helz and Thornber "
-     "1987; from memory, +- 30 K for a MORB); Kd 0.30 +- 0.03 of natural basalts (Roeder and Emslie 1970)",
-     {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22}, {"MgO", 6.71},
-      {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}}, false, 1000.0, FO2_QFM, 1120.0, 1180.0, false},
-    {"KLB-1 peridotite", "bulk and olivine on the liquidus (Takahashi 1986); Kd about 0.35 at 3 GPa (Ulmer 1989); "
-     "from memory",
-     {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
-      {"MgO", 39.22}, {"CaO", 3.44}, {"Na2O", 0.30}, {"K2O", 0.02}, {"NiO", 0.25}}, false, 30000.0, FO2_NONE, NAN,
-     NAN, false},
-};
-
-struct ModelResult {
-  int status = -1;
-  double liquidusC = NAN;
-  std::string firstPhase;
-  double olivineMg = NAN, liquidMg = NAN, kd = NAN;  // Mg/(Mg + Fe2+), where olivine first shows
-};
+using ModelResult = ExperimentResult;
 
 class Experiments : public test::EngineStateTest {
  protected:
@@ -100,88 +58,35 @@ class Experiments : public test::EngineStateTest {
     registerPhaseModels();
   }
 
-  // The whole bulk in the liquid, as the input reader puts it, with every
-  // included phase allowed, as a new state allows them.
-  static ExperimentSetting settingOf(const Experiment& e) {
-    ExperimentSetting s;
-    std::vector<std::pair<std::string, double>> amounts;
-    for (auto [label, amount] : e.bulk) amounts.emplace_back(label, amount);
-    s.bulk = oxideMoles(amounts, e.moles);
-    s.pBar = e.pBar;
-    s.fo2Path = e.fo2Path;
-    for (const char* label : e.leftOut) s.leftOut.push_back(rowOf(label, ROW_PHASE));
-    return s;
-  }
-
   double findLiquidus(const Experiment& e) { return engineLiquidus(state, settingOf(e)); }
-
-  ModelResult model(const Experiment& e) {
-    ModelResult out;
-    const double tl = findLiquidus(e);
-    out.status = zarvoStatus;
-    if (std::isnan(tl)) return out;
-    out.liquidusC = tl - 273.15;
-    // The first phase: the most supersaturated one just below the liquidus.
-    state->T = tl - 0.5;
-    test::refreshAll(state->T, state->P);
-    std::vector<double> sa(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
-    evaluateSaturationState(sa.data(), la.data());
-    double most = 0.0;
-    for (int k = 0; k < npc; ++k)
-      if (solids[k].type == ROW_PHASE && phaseUsable(state->solidsAllowed.data(), k) &&
-          sa[static_cast<std::size_t>(k)] < most) {
-        most = sa[static_cast<std::size_t>(k)];
-        out.firstPhase = solids[k].label;
-      }
-    // Olivine and liquid 10 K below the liquidus, or lower where another
-    // phase comes first, where there is iron to share.
-    const int feO = oxideOf("FeO"), mgO = oxideOf("MgO");
-    if (state->bulkComp[static_cast<std::size_t>(feO)] <= 0.0) return out;
-    const int ol = rowOf("olivine", ROW_PHASE);
-    bool olivine = false;
-    for (double t = tl - 10.0; !olivine && t > tl - 200.0; t -= 10.0) {
-      if (equilibrateAt(state, settingOf(e), t) != STATUS_RUN_OK) return out;
-      olivine = state->nSolidInstances[static_cast<std::size_t>(ol)] > 0;
-    }
-    if (!olivine) return out;
-    auto em = [&](const char* label) {
-      return state->solidComp[static_cast<std::size_t>(rowOf(label, ROW_ENDMEMBER))][0];
-    };
-    const double mgOl = 2.0 * em("forsterite") + em("monticellite"), feOl = 2.0 * em("fayalite");
-    std::vector<double> ox(static_cast<std::size_t>(nc));
-    liquidOxides(state->liquidComp[0].data(), ox.data());
-    const double mgLiq = ox[static_cast<std::size_t>(mgO)], feLiq = ox[static_cast<std::size_t>(feO)];
-    out.olivineMg = mgOl / (mgOl + feOl);
-    out.liquidMg = mgLiq / (mgLiq + feLiq);
-    out.kd = (feOl / mgOl) / (feLiq / mgLiq);
-    return out;
-  }
+  ModelResult model(const Experiment& e) { return test::runExperiment(state, e); }
 };
 
 TEST_F(Experiments, TheModelAgainstPublishedExperiments) {
+  const test::ConstraintTable table = test::readConstraintTable(ORV_CALIBRATION_DIR);
+  ASSERT_EQ(table.error, "");
+  std::string error;
   std::vector<ModelResult> results;
-  for (const Experiment& e : kExperiments) results.push_back(model(e));
-  std::printf("\n%-22s %7s %-5s %11s %11s %-9s %6s %6s %6s\n", "experiment", "P (bar)", "fO2", "observed C",
-              "model C", "first", "Mg# ol", "Mg# liq", "Kd");
+  const std::vector<test::ExperimentCheck> checks = test::publishedExperimentChecks(table, &error, &results);
+  ASSERT_EQ(error, "");
+  const std::vector<Experiment>& experiments = test::publishedExperiments();
+  std::printf("\n%-22s %7s %-5s %11s %-9s %6s %6s %6s\n", "experiment", "P (bar)", "fO2", "model C", "first",
+              "Mg# ol", "Mg# liq", "Kd");
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const Experiment& e = kExperiments[i];
+    const Experiment& e = experiments[i];
     const ModelResult& m = results[i];
-    char observed[32] = "-";
-    if (!std::isnan(e.lowC)) std::snprintf(observed, sizeof observed, "%.0f-%.0f", e.lowC, e.highC);
     const char* fo2 = e.fo2Path == FO2_QFM ? "QFM" : e.fo2Path == FO2_IW ? "IW" : "none";
-    std::printf("%-22s %7.0f %-5s %11s %11.1f %-9s %6.3f %6.3f %6.3f\n    observed: %s\n", e.name, e.pBar, fo2,
-                observed, m.liquidusC, m.firstPhase.c_str(), m.olivineMg, m.liquidMg, m.kd, e.observed);
+    std::printf("%-22s %7.0f %-5s %11.1f %-9s %6.3f %6.3f %6.3f\n    observed: %s\n", e.name, e.pBar, fo2,
+                m.liquidusC, m.firstPhase.c_str(), m.olivineMg, m.liquidMg, m.kd, e.observed);
   }
+  std::printf("\n%-44s %9s %21s  %s\n", "value", "model", "asserted within", "from");
+  for (const test::ExperimentCheck& k : checks)
+    std::printf("%-44s %9.4g [%9.4g, %9.4g]  %s%s\n", k.what.c_str(), k.model, k.low, k.high, k.basis.c_str(),
+                k.passes() ? "" : "  *");
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const Experiment& e = kExperiments[i];
+    const Experiment& e = experiments[i];
     const ModelResult& m = results[i];
     ASSERT_EQ(m.status, STATUS_LIQUIDUS_FOUND) << e.name;
-    // The order of magnitude: an estimated row off by tens of kJ moves a
-    // liquidus by hundreds of kelvin.
-    if (!std::isnan(e.lowC)) {
-      EXPECT_GT(m.liquidusC, e.lowC - 250.0) << e.name;
-      EXPECT_LT(m.liquidusC, e.highC + 250.0) << e.name;
-    }
     if (e.olivineOnly) EXPECT_EQ(m.firstPhase, "olivine") << e.name;
     // Fayalite melts 670 K below forsterite: olivine grows richer in Mg than
     // its liquid.
@@ -192,13 +97,16 @@ TEST_F(Experiments, TheModelAgainstPublishedExperiments) {
       EXPECT_GT(m.olivineMg, m.liquidMg) << e.name;
     }
   }
+  for (const test::ExperimentCheck& k : checks)
+    EXPECT_TRUE(k.passes()) << k.what << ": model " << k.model << ", asserted within [" << k.low << ", " << k.high
+                            << "] (" << k.basis << ")";
 }
 
 // Pure forsterite melts where its liquid row says, and its melting curve
 // leaves 1 bar with the Clapeyron slope of the liquid and crystal volumes:
 // dT/dP = (V liquid - V forsterite) / sfus.
 TEST_F(Experiments, ForsteriteMeltsAtItsFusionTemperatureWithTheClapeyronSlope) {
-  Experiment e = kExperiments[0];
+  Experiment e = test::publishedExperiments()[0];
   const double t1 = findLiquidus(e);
   const int mg2sio4 = test::componentOf("Mg2SiO4");
   const LiquidComponent& c = liquid[mg2sio4];
@@ -219,40 +127,25 @@ TEST_F(Experiments, ForsteriteMeltsAtItsFusionTemperatureWithTheClapeyronSlope) 
 // its Gibbs energy meets the liquid's. This reaches the rows of the
 // components that the pyroxenes and feldspars will draw on. Compositions
 // whose liquid needs a negative amount of SiO2 (melilites, perovskite) lie
-// outside the liquid model and are left out.
-struct EndMemberMelting {
-  const char* phase;
-  const char* label;
-  double observedC;
-  const char* source;
-};
-constexpr EndMemberMelting kEndMembers[] = {
-    {"plagioclase", "albite", 1118.0, "Greig and Barth (1938)"},
-    {"plagioclase", "anorthite", 1553.0, "Osborn (1942)"},
-    {"clinopyroxene", "diopside", 1391.5, "Bowen (1914)"},
-    {"sphene", "sphene", 1382.0, "DeVries, Roy and Osborn (1955)"},
-    {"olivine", "fayalite", 1205.0, "Bowen and Schairer (1932)"},
-};
-
+// outside the liquid model and are left out. The melting points are held to
+// their lines in TheModelAgainstPublishedExperiments; here each crystal's
+// affinity at its observed melting point, per formula unit.
 TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
-  std::printf("\n%-10s %11s %9s %14s  %s\n", "crystal", "observed C", "model C", "A at obs (kJ)",
-              "congruent melting at 1 bar (cited from memory, +- 10 K)");
-  for (const EndMemberMelting& c : kEndMembers) {
-    int row = -1;
-    for (int k = 0, phase = -1; k < npc && row < 0; ++k) {
-      if (solids[k].type == ROW_PHASE) phase = k;
-      if (std::strcmp(solids[phase].label, c.phase) == 0 && std::strcmp(solids[k].label, c.label) == 0 &&
-          (solids[k].type == ROW_ENDMEMBER || solids[k].na == 1))
-        row = k;
-    }
+  const test::ConstraintTable table = test::readConstraintTable(ORV_CALIBRATION_DIR);
+  ASSERT_EQ(table.error, "");
+  std::printf("\n%-10s %11s %9s %14s  %s\n", "crystal", "observed C", "model C", "A at obs (kJ)", "source");
+  for (const test::EndMemberMelting& c : test::endMemberMeltings()) {
+    const int row = test::endMemberRow(c.phase, c.label);
     ASSERT_GE(row, 0) << c.label;
+    const auto line = std::find_if(table.lines.begin(), table.lines.end(),
+                                   [&](const test::ConstraintLine& l) { return l.id == c.line; });
+    ASSERT_NE(line, table.lines.end()) << c.line;
     const double tm = crystalMeltingPoint(row, 1.0);
     ASSERT_FALSE(std::isnan(tm)) << c.label;
-    const double atObserved = crystalAffinity(row, c.observedC + 273.15, 1.0);
-    std::printf("%-10s %11.1f %9.1f %14.1f  %s\n", c.label, c.observedC, tm - 273.15, atObserved / 1000.0, c.source);
-    // A row off by tens of kJ, as a fit to another model's liquids was, shows
-    // here; the calibration's stated accuracy is a few kJ to +-30 kJ.
-    EXPECT_LT(std::fabs(atObserved), 40000.0) << c.label;
+    const double atObserved = crystalAffinity(row, line->observed + 273.15, 1.0);
+    ASSERT_FALSE(std::isnan(atObserved)) << c.label;
+    std::printf("%-10s %11.1f %9.1f %14.1f  %s\n", c.label, line->observed, tm - 273.15, atObserved / 1000.0,
+                line->source.c_str());
   }
 }
 
@@ -260,13 +153,7 @@ TEST_F(Experiments, EndMembersMeltNearTheirPublishedMeltingPoints) {
 // oxide moles at t and 1 bar: positive where the liquid is supersaturated in it.
 double endMemberAffinity(const char* phase, const char* label, const std::vector<std::pair<const char*, double>>& oxides,
                          double t) {
-  int row = -1;
-  for (int k = 0, ph = -1; k < npc && row < 0; ++k) {
-    if (solids[k].type == ROW_PHASE) ph = k;
-    if (std::strcmp(solids[ph].label, phase) == 0 && std::strcmp(solids[k].label, label) == 0 &&
-        (solids[k].type == ROW_ENDMEMBER || solids[k].na == 1))
-      row = k;
-  }
+  const int row = test::endMemberRow(phase, label);
   EXPECT_GE(row, 0) << label;
   std::vector<double> m(static_cast<std::size_t>(nlc), 0.0), r(static_cast<std::size_t>(nlc)),
       mu(static_cast<std::size_t>(nlc));
@@ -465,13 +352,13 @@ class Rocks : public Experiments {
 const Experiment kBasalt = {"MORB glass VG-2", "the README's example",
                             {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"FeO", 11.84}, {"MnO", 0.22},
                              {"MgO", 6.71}, {"CaO", 11.12}, {"Na2O", 2.62}, {"K2O", 0.19}, {"P2O5", 0.20}},
-                            false, 1.0, FO2_QFM, NAN, NAN, false};
+                            false, 1.0, FO2_QFM, false};
 // 10 g of water on 100 g of anhydrous rhyolite: saturated at 2 kbar (about 6
 // wt% dissolves there).
 const Experiment kWetRhyolite = {"Rhyolite VG-568 + H2O", "the README's example, water-saturated",
                                  {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06}, {"FeO", 1.23}, {"MnO", 0.03},
                                   {"CaO", 0.50}, {"Na2O", 3.75}, {"K2O", 4.89}, {"H2O", 10.0}},
-                                 false, 2000.0, FO2_QFM, NAN, NAN, false};
+                                 false, 2000.0, FO2_QFM, false};
 
 // The example rocks and the pure feldspars and diopside with every phase a
 // new state allows (alkali feldspar as its row's flag says): the figures that
@@ -504,7 +391,7 @@ TEST_F(Rocks, ExampleRocksAndPurePhasesWithTheDefaultPhases) {
               {"diopside", {{"CaO", 1.0}, {"MgO", 1.0}, {"SiO2", 2.0}}, 1391.5},
               {"leucite", {{"K2O", 0.5}, {"Al2O3", 0.5}, {"SiO2", 2.0}}, 1686.0}};
   for (const auto& c : pure) {
-    const Experiment e = {c.name, "", c.moles, true, 1.0, FO2_NONE, NAN, NAN, false};
+    const Experiment e = {c.name, "", c.moles, true, 1.0, FO2_NONE, false};
     const ModelResult m = model(e);
     std::printf("  %-10s liquidus %.1f C (observed %.1f C), %s first\n", c.name, m.liquidusC, c.observedC,
                 m.firstPhase.c_str());

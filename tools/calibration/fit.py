@@ -9,7 +9,10 @@ for the values the lines leave undecided) over the fitted part of
 calculation mode 1 only, starting from the centres of the priors: each line's
 residual is its misfit to the observation in units of its tolerance (zero
 inside a bound); a line the table marks not computable (an engine fault) is
-left out, and any other line the engine cannot compute counts as
+left out, and so is a line it marks beyond the priors (no values inside them
+bring it within its tolerance, even all set for that line alone: its misfit
+is the model's fixed parts, and its pull would only drive values to the
+edges of their priors); any other line the engine cannot compute counts as
 FAILED_RESIDUAL. The
 minimiser is Levenberg-Marquardt with box bounds (active set on the bounds,
 forward-difference Jacobian), written here on the standard library alone. A
@@ -31,6 +34,20 @@ Usage (from the top of the repository, after a build):
       --write, the values to FILE; with --start, from those values (a check
       for other minima) instead of the centres of the priors
       (fitted.tsv is the file the tables must equal)
+  python3 tools/calibration/fit.py reach [--lines ID,ID] [--values FILE]
+      for each line (by default those outside their tolerance and those the
+      table marks beyond the priors), the value nearest its observation that
+      the priors reach, the line fitted alone from the centres; says which
+      lines are beyond the priors and where the table's marks disagree (exit
+      status 1 then)
+  python3 tools/calibration/fit.py refit [--jobs N]
+      the whole refit in one command: fits; ships the values (fitted.tsv,
+      the tables through splice.py, which needs ORV_SHARED_DATA, a rebuild of
+      the driver, check, and the values the table asserts for lines out of
+      reach, taken from the rebuilt tables) only when the held-out part's rms
+      misfit is no worse than with the shipped values; otherwise writes the
+      candidate to fitted-candidate.tsv in the build folder (the driver's,
+      two levels up) and exits with status 1
   python3 tools/calibration/fit.py check
       confirms that the tables hold exactly the values of fitted.tsv and that
       each lies inside its prior; exit status 1 otherwise
@@ -40,6 +57,7 @@ Options: --driver PATH (default build/tests/calibration_fit_driver).
 """
 import argparse
 import concurrent.futures
+import copy
 import math
 import os
 import subprocess
@@ -94,12 +112,16 @@ class Line:
             self.bound, obs = obs[:2], obs[2:]
         self.observed, self.tolerance = float(obs), float(f[12])
         self.computable = not self.status.startswith("not computable")
-        self.reach = float(self.status.split(":")[0].split()[1]) if self.status.startswith("reach ") else None
+        self.beyond = self.status.startswith("beyond ")
+        # The value asserted in place of the observation for a line out of reach.
+        self.reach = (float(self.status.split(":")[0].split()[1])
+                      if self.status.startswith(("reach ", "beyond ")) else None)
 
     @property
     def fitted(self):
-        """The fit sees it: the fitted part, in the fit's mode, computable."""
-        return not self.held_out and self.mode == 1 and self.computable
+        """The fit sees it: the fitted part, in the fit's mode, computable,
+        within the priors' reach."""
+        return not self.held_out and self.mode == 1 and self.computable and not self.beyond
 
     def misfit(self, model):
         """Misfit in tolerances (0 inside a bound); None when not computed."""
@@ -227,9 +249,12 @@ def solve(a, b):
 class Fit:
     """Levenberg-Marquardt over u = (value - centre) / half-width in [-1, 1]."""
 
-    def __init__(self, driver, priors, lines, jobs):
+    def __init__(self, driver, priors, lines, jobs, tie=None):
+        """Fits the lines the fit sees among `lines`; with `tie`, that
+        tie-break instead of TIE."""
         self.driver, self.priors, self.jobs = driver, priors, jobs
         self.fitted = [l for l in lines if l.fitted]
+        self.tie = TIE if tie is None else tie
         self.unreached = set()  # values no fitted line moves (last Jacobian), and the undecided
         self.undecided = set()  # values that move no line by UNDECIDED across their prior
         self.cols = None        # the last Jacobian, cols[j][i] = d r_i / d u_j
@@ -290,11 +315,12 @@ class Fit:
             if e < UNDECIDED:
                 log(f"undecided, stays as derived: {p.name} (moves no line by more than {e:.3f} tolerance)")
 
-    def run(self, iterations, log, start=None):
+    def run(self, iterations, log, start=None, screen=True):
         n = len(self.priors)
-        self.screen(log)
+        if screen:
+            self.screen(log)
         u = [0.0] * n if start is None else [(start[p.name] - p.centre) / p.half for p in self.priors]
-        tie = lambda v: TIE * TIE * sum(x * x for x in v)
+        tie = lambda v: self.tie * self.tie * sum(x * x for x in v)
         lines_cost, r, failed = self.cost_and_residuals(u)
         cost = lines_cost + tie(u)
         log(f"start: sum of squares {lines_cost:.4g} over {len(r)} fitted lines, {len(failed)} not computed")
@@ -303,8 +329,8 @@ class Fit:
             cols = self.jacobian(u, r, failed)
             self.cols = cols
             self.unreached = {p.name for p, c in zip(self.priors, cols) if not any(c)} | self.undecided
-            g = [sum(c[i] * r[i] for i in range(len(r))) + TIE * TIE * u[j] for j, c in enumerate(cols)]
-            A = [[sum(ci[k] * cj[k] for k in range(len(r))) + (TIE * TIE if i == j else 0.0)
+            g = [sum(c[i] * r[i] for i in range(len(r))) + self.tie * self.tie * u[j] for j, c in enumerate(cols)]
+            A = [[sum(ci[k] * cj[k] for k in range(len(r))) + (self.tie * self.tie if i == j else 0.0)
                   for j, cj in enumerate(cols)] for i, ci in enumerate(cols)]
             # Values at a bound that the gradient presses against stay there.
             free = [j for j in range(n) if self.priors[j].name not in self.unreached and
@@ -393,6 +419,8 @@ def print_lines(lines, before, after=None, notes=None):
                 note = f"mode {l.mode}, the tables' values; " + note
             if not l.computable:
                 note = "not computable for now; " + note
+            elif l.beyond:
+                note = f"beyond the priors, left out of the fit, asserted near {l.reach:g}; " + note
             elif l.reach is not None:
                 note = f"out of reach, asserted near {l.reach:g}; " + note
             print(row + ("  " + note if note else ""))
@@ -411,9 +439,219 @@ def print_values(priors, values, models_zero_columns=()):
         print(f"{p.name:<42} {p.centre:14.10g} {p.half:11.4g} {v:14.10g} {u:7.3f}  {binds}")
 
 
+def fit_and_report(driver, priors, lines, a, before, before_label, start):
+    """Fits (from the centres of the priors, whatever the tables hold, or from
+    `start`) and prints every line before and after, the values and, for each
+    fitted line left outside its tolerance, the values that move it. Returns
+    the fitted values and the lines' models with them."""
+    fit = Fit(driver, priors, lines, a.jobs)
+    u, _ = fit.run(a.iterations, lambda s: print(s, flush=True), start)
+    result = fit.values(u)
+    after, notes = driver.evaluate_all(lines, result)
+    print(f"\nBefore: {before_label}; after: the fitted values. Lines of modes other than 1 show the tables' "
+          "values in both.")
+    print_lines(lines, before, after, notes)
+    print_values(priors, result, fit.unreached)
+    evidence = fit.evidence(u, after)
+    if evidence:
+        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
+              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
+              "pressed outward)")
+        for lid, (m, moves) in evidence.items():
+            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
+    print(f"\n{driver.runs} evaluations of the table")
+    return result, after
+
+
+def held_out_rms(lines, models):
+    """Rms misfit (tolerances) of the held-out lines computed, and their count."""
+    m = [l.misfit(models.get(l.id)) for l in lines if l.held_out and l.computable]
+    m = [x for x in m if x is not None]
+    return math.sqrt(sum(x * x for x in m) / max(len(m), 1)), len(m)
+
+
+def segment_toward(driver, priors, line, corner):
+    """u on the segment from the centres to the corner nearest the line's
+    observation: the line's model at the corner may overshoot it (a phase that
+    joins on the way moves it by a step), and along the segment it crosses
+    the observation somewhere, found by bisection."""
+    def misfit(t):
+        u = [t * x for x in corner]
+        m = driver.evaluate({p.name: p.centre + p.half * x for p, x in zip(priors, u)}, only=[line.id])[0][line.id]
+        return line.misfit(m)
+    lo, hi = 0.0, 1.0
+    mlo, mhi = misfit(lo), misfit(hi)
+    if mlo is None or mhi is None or mlo * mhi >= 0.0:
+        return corner
+    for _ in range(20):
+        t = 0.5 * (lo + hi)
+        mt = misfit(t)
+        if mt is None:
+            break
+        if mt * mlo > 0.0:
+            lo, mlo = t, mt
+        else:
+            hi, mhi = t, mt
+    t = lo if abs(mlo) < abs(mhi) else hi
+    return [t * x for x in corner]
+
+
+def corner_toward(driver, priors, line, jobs):
+    """u of the corner of the priors at which each value that moves the line
+    toward its observation stands at the end that moves it most (the others
+    at their centres); None when no end is computed."""
+    centre = [0.0] * len(priors)
+    base = driver.evaluate({p.name: p.centre for p in priors}, only=[line.id])[0][line.id]
+    if base is None:
+        return None
+    toward = -1.0 if line.misfit(base) > 0 else 1.0  # the way the line must move
+
+    def best_end(j):
+        gains = []
+        for end in (-1.0, 1.0):
+            u = list(centre)
+            u[j] = end
+            m = driver.evaluate({p.name: p.centre + p.half * x for p, x in zip(priors, u)}, only=[line.id])[0][line.id]
+            if m is not None:
+                gains.append((toward * (m - base), end))
+        gains = [g for g in gains if g[0] > 0.0]
+        return max(gains)[1] if gains else 0.0
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        return list(pool.map(best_end, range(len(priors))))
+
+
+def reach(driver, priors, lines, jobs, ids, values):
+    """Each line fitted alone from the centres of the priors: the value
+    nearest its observation that the priors reach. Returns the number of
+    lines whose mark in the table disagrees."""
+    models, _ = driver.evaluate(values)
+    if ids is None:
+        ids = [l.id for l in lines if l.mode == 1 and l.computable and
+               (l.beyond or ((m := l.misfit(models.get(l.id))) is not None and abs(m) > 1.0))]
+    print(f"{'line':<14} {'part':<9} {'observed':>9} {'tol':>7} {'model':>9} {'reached':>9} {'misfit':>7}  verdict; "
+          "the values at a bound of their prior there")
+    disagree = 0
+    for lid in ids:
+        line = next((l for l in lines if l.id == lid), None)
+        if line is None or line.mode != 1 or not line.computable:
+            print(f"{lid:<14} not a computable line of mode 1")
+            disagree += 1
+            continue
+        alone = copy.copy(line)
+        alone.held_out, alone.beyond = False, False
+        fit = Fit(driver, priors, [alone], jobs, tie=1e-3)
+        u, _ = fit.run(15, lambda s: None, screen=False)
+        best = driver.evaluate(fit.values(u), only=[lid])[0][lid]
+        m = line.misfit(best)
+        if m is None or abs(m) > 1.0:
+            # A line that moves only far from the centres (a phase that
+            # joins only there) shows no slope to start from: again from the
+            # corner where each value stands at the end of its prior that
+            # moves the line most toward its observation.
+            corner = corner_toward(driver, priors, line, jobs)
+            if corner is not None:
+                for v in segment_toward(driver, priors, line, corner), fit.run(
+                        15, lambda s: None, start=fit.values(corner), screen=False)[0]:
+                    b = driver.evaluate(fit.values(v), only=[lid])[0][lid]
+                    if (mb := line.misfit(b)) is not None and (m is None or abs(mb) < abs(m)):
+                        u, best, m = v, b, mb
+        beyond = m is None or abs(m) > 1.0
+        verdict = "beyond the priors" if beyond else "within reach"
+        if beyond != line.beyond:
+            verdict += " (the table says otherwise)"
+            disagree += 1
+        bound = ", ".join(f"{p.name} {x:+.0f}" for p, x in zip(priors, u) if abs(x) >= BINDS)
+        print(f"{lid:<14} {'held-out' if line.held_out else 'fit':<9} {line.bound if line.bound != '=' else ''}"
+              f"{line.observed:<9g} {line.tolerance:7.3g} {fmt(models.get(lid))} {fmt(best)} {fmt(m, 7)}  "
+              f"{verdict}; {bound or 'none'}", flush=True)
+    return disagree
+
+
+def check_tables(driver, priors, fitted_path):
+    shipped, tables = read_values(fitted_path), driver.show(priors)
+    bad = 0
+    for p in priors:
+        v, t = shipped.get(p.name), tables[p.name]
+        if v is None or abs(v - t) > 1e-9 * max(1.0, abs(v)):
+            print(f"{p.name}: the tables hold {t:.10g}, fitted.tsv {v}")
+            bad += 1
+        elif not p.lo - 1e-9 * abs(p.lo) <= v <= p.hi + 1e-9 * abs(p.hi):
+            print(f"{p.name}: {v:.10g} outside its prior {p.lo:.10g} .. {p.hi:.10g}")
+            bad += 1
+    for name in set(shipped) - {p.name for p in priors}:
+        print(f"{name}: in fitted.tsv but not declared in parameters.tsv")
+        bad += 1
+    print("the tables hold the fitted values" if not bad else f"{bad} value(s) differ")
+    return bad
+
+
+def write_values(path, priors, values):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(FITTED_HEADER)
+        for p in priors:
+            f.write(f"{p.name}\t{values[p.name]:.10g}\n")
+
+
+def update_asserted_values(lines, models):
+    """Puts the model's values into the statuses of the lines out of reach
+    (the values their tests assert), and names the lines whose status no
+    longer fits (their reasons are prose: to be reread)."""
+    path = os.path.join(HERE, "constraints.tsv")
+    by_id = {l.id: l for l in lines}
+    out = []
+    for row in open(path, encoding="utf-8").read().split("\n"):
+        f = row.split("\t")
+        l = by_id.get(f[0]) if not row.startswith("#") and len(f) == 16 else None
+        if l is not None and l.reach is not None and models.get(l.id) is not None:
+            head, rest = f[14].split(":", 1)
+            f[14] = f"{head.split()[0]} {models[l.id]:.5g}:{rest}"
+            row = "\t".join(f)
+        out.append(row)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+    for l in lines:
+        m = l.misfit(models.get(l.id))
+        if l.computable and m is not None and (abs(m) <= 1.0) == (l.reach is not None):
+            print(f"{l.id}: misfit {m:+.2f} tolerances, status \"{l.status.split(':')[0]}\": reread its status")
+
+
+def refit(a, driver, priors, lines, fitted_path):
+    """The fit, shipped only when the held-out part is no worse."""
+    data = os.environ.get("ORV_SHARED_DATA")
+    if not data or not os.path.isdir(data):
+        sys.exit("refit: set ORV_SHARED_DATA to the shared data folder (splice.py derives the rows from it)")
+    build = os.path.dirname(os.path.dirname(os.path.abspath(a.driver)))
+    shipped, _ = driver.evaluate_all(lines, {})
+    result, after = fit_and_report(driver, priors, lines, a, shipped, "the shipped values", None)
+    (r0, n0), (r1, n1) = held_out_rms(lines, shipped), held_out_rms(lines, after)
+    print(f"\nheld-out part: rms misfit {r0:.3f} over {n0} lines with the shipped values, {r1:.3f} over {n1} "
+          f"with the refit")
+    if r1 > r0 + 1e-6 or n1 < n0:
+        candidate = os.path.join(build, "fitted-candidate.tsv")
+        write_values(candidate, priors, result)
+        print(f"not shipped: the held-out part is worse; the refit's values are in {candidate}")
+        return 1
+    return ship(driver, priors, lines, result, fitted_path, build)
+
+
+def ship(driver, priors, lines, values, fitted_path, build):
+    """Puts the values into fitted.tsv and the tables, and the values the
+    table asserts for the lines out of reach into constraints.tsv."""
+    write_values(fitted_path, priors, values)
+    subprocess.run([sys.executable, os.path.join(HERE, "splice.py")], check=True)
+    subprocess.run(["cmake", "--build", build, "--target", "calibration_fit_driver"], check=True)
+    if check_tables(driver, priors, fitted_path):
+        return 1
+    update_asserted_values(lines, driver.evaluate_all(lines, {})[0])
+    print("shipped: fitted.tsv, core/calibration_*.cpp and the asserted values of constraints.tsv; "
+          "rebuild and run ctest -L calibration-fit")
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("command", choices=("evaluate", "fit", "check", "table"))
+    ap.add_argument("command", choices=("evaluate", "fit", "reach", "refit", "check", "table"))
+    ap.add_argument("--lines", help="reach: the lines (ids, comma-separated)")
     ap.add_argument("--driver", default=os.path.join(ROOT, "build", "tests", "calibration_fit_driver"))
     ap.add_argument("--values", help="values to evaluate with (name<TAB>value); default: the tables'")
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 2))
@@ -434,51 +672,23 @@ def main():
 
     driver = Driver(a.driver)
     if a.command == "check":
-        shipped, tables = read_values(fitted_path), driver.show(priors)
-        bad = 0
-        for p in priors:
-            v, t = shipped.get(p.name), tables[p.name]
-            if v is None or abs(v - t) > 1e-9 * max(1.0, abs(v)):
-                print(f"{p.name}: the tables hold {t:.10g}, fitted.tsv {v}")
-                bad += 1
-            elif not p.lo - 1e-9 * abs(p.lo) <= v <= p.hi + 1e-9 * abs(p.hi):
-                print(f"{p.name}: {v:.10g} outside its prior {p.lo:.10g} .. {p.hi:.10g}")
-                bad += 1
-        for name in set(shipped) - {p.name for p in priors}:
-            print(f"{name}: in fitted.tsv but not declared in parameters.tsv")
-            bad += 1
-        print("the tables hold the fitted values" if not bad else f"{bad} value(s) differ")
-        return 1 if bad else 0
+        return 1 if check_tables(driver, priors, fitted_path) else 0
+    if a.command == "refit":
+        return refit(a, driver, priors, lines, fitted_path)
 
     values = read_values(a.values) if a.values else {}
     if a.command == "evaluate":
         models, notes = driver.evaluate_all(lines, values)
         print_lines(lines, models, notes=notes)
         return 0
+    if a.command == "reach":
+        return 1 if reach(driver, priors, lines, a.jobs, a.lines.split(",") if a.lines else None, values) else 0
 
-    # The fit starts from the centres of the priors, whatever the tables hold.
-    fit = Fit(driver, priors, lines, a.jobs)
-    before, _ = driver.evaluate_all(lines, fit.values([0.0] * len(priors)))
-    u, cost = fit.run(a.iterations, lambda s: print(s, flush=True), read_values(a.start) if a.start else None)
-    result = fit.values(u)
-    after, notes = driver.evaluate_all(lines, result)
-    print("\nBefore: the values at the centres of their priors; after: the fitted values. Lines of modes other "
-          "than 1 show the tables' values in both.")
-    print_lines(lines, before, after, notes)
-    print_values(priors, result, fit.unreached)
-    evidence = fit.evidence(u, after)
-    if evidence:
-        print("\nFitted lines outside their tolerance after the fit: misfit (tolerances), and the values that "
-              "move each (d misfit / d u, u the value in half-widths of its prior; binds: at its bound, "
-              "pressed outward)")
-        for lid, (m, moves) in evidence.items():
-            print(f"  {lid:<18} {m:+.2f}  " + ("; ".join(moves) if moves else "no fitted value moves it"))
-    print(f"\n{driver.runs} evaluations of the table")
+    before, _ = driver.evaluate_all(lines, {p.name: p.centre for p in priors})
+    result, _ = fit_and_report(driver, priors, lines, a, before, "the values at the centres of their priors",
+                               read_values(a.start) if a.start else None)
     if a.write:
-        with open(a.write, "w", encoding="utf-8") as f:
-            f.write(FITTED_HEADER)
-            for p in priors:
-                f.write(f"{p.name}\t{result[p.name]:.10g}\n")
+        write_values(a.write, priors, result)
     return 0
 
 
