@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -127,21 +128,23 @@ ModelFaultHooks::~ModelFaultHooks() {
   nrerrorRecovery = nrerrorRecovery_;
 }
 
-void reportFailure(const char* function) {
+std::string failureReason() {
   try {
     throw;
   } catch (const BadCall& bad) {
-    report(function, bad.message);
+    return bad.message;
   } catch (const Interrupted&) {
-    report(function, "the model reported a fault it cannot get past; the call is abandoned");
+    return "the model reported a fault it cannot get past; the call is abandoned";
   } catch (const std::bad_alloc&) {
-    report(function, "out of memory");
+    return "out of memory";
   } catch (const std::exception& e) {
-    report(function, e.what());
+    return e.what();
   } catch (...) {
-    report(function, "an unexpected failure");
+    return "an unexpected failure";
   }
 }
+
+void reportFailure(const char* function) { report(function, failureReason()); }
 
 void reportCaught(int signalNumber) {
   const char* text = kGuarded[kGuardedCount - 1].caught;
@@ -202,7 +205,39 @@ double* Slots::add(const char* name, int id) {
   return add(name);
 }
 
+namespace {
+
+std::size_t firstNonFinite(const double* values, std::size_t n) {
+  std::size_t k = 0;
+  while (k < n && std::isfinite(values[k])) ++k;
+  return k;
+}
+
+[[noreturn]] void refuseNonFinite(const std::string& which, double value) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%g", value);
+  refuse(which + " is " + shown + ", not a finite number: the model cannot evaluate this case, and nothing is "
+                                  "returned");
+}
+
+}  // namespace
+
+void requireFinite(const double* values, std::size_t n, const char* what) {
+  const std::size_t k = firstNonFinite(values, n);
+  if (k == n) return;
+  refuseNonFinite(n == 1 ? std::string(what) : "value " + std::to_string(k) + " of " + what, values[k]);
+}
+
+void requireFinite(const Slots& result) {
+  const std::size_t n = result.values.size(), k = firstNonFinite(result.values.data(), n);
+  if (k == n) return;
+  const std::size_t width = static_cast<std::size_t>(result.perRow > 0 ? result.perRow : 1);
+  refuseNonFinite("column " + std::to_string(k % width) + " of the row of \"" + result.names[k / width] + "\"",
+                  result.values[k]);
+}
+
 void giveAll(const Slots& result, char* names, int width, int* ids, double* values, int* count) {
+  requireFinite(result);
   if (width > 0)
     for (std::size_t i = 0; i < result.names.size(); ++i) std::strncpy(names + i * width, result.names[i], width);
   std::copy(result.ids.begin(), result.ids.end(), ids);
@@ -218,6 +253,7 @@ int openSlots(char* block, int width, int* count, const char* countName) {
 }
 
 void giveWithin(const Slots& result, char* names, int width, int capacity, int* ids, double* values, int* count) {
+  requireFinite(result);
   const int n = fitting(result.count(), capacity);
   for (int i = 0; width > 0 && i < n; ++i) {
     char* slot = names + static_cast<std::size_t>(i) * width;

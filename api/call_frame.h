@@ -54,17 +54,20 @@ class GuardFrame {
 
 // Writes the guard's line for a caught signal ("Caught SIGTERM: ...").
 void reportCaught(int signalNumber);
-// Says why the call failed, from within a catch block: a refusal's message,
-// or what else went wrong.
+// Why the call failed, from within a catch block: a refusal's message, or
+// what else went wrong.
+std::string failureReason();
+// Says failureReason() on standard error.
 void reportFailure(const char* function);
 
 enum class Outcome { Succeeded, Failed, Refused, Interrupted };
 
 // Runs `work` (returning true on success) as a C-callable form: under the
 // guard, clearing *failure on success; a refusal or a caught signal leaves it
-// as the host set it and says why on standard error.
-template <class Work>
-Outcome guardedCall(const char* function, int* failure, Work&& work) {
+// as the host set it and says why on standard error. A refusal's reason also
+// goes to `onRefusal`, for a form that has a message slot of its own.
+template <class Work, class OnRefusal>
+Outcome guardedCall(const char* function, int* failure, Work&& work, OnRefusal&& onRefusal) {
   if (failure == nullptr) {
     report(function, "the failure flag is a null pointer; nothing is done");
     return Outcome::Refused;
@@ -81,9 +84,15 @@ Outcome guardedCall(const char* function, int* failure, Work&& work) {
     reportCaught(caught.signalNumber);
     return Outcome::Interrupted;
   } catch (...) {
-    reportFailure(function);
+    const std::string reason = failureReason();
+    report(function, reason);
+    onRefusal(reason);
   }
   return Outcome::Refused;
+}
+template <class Work>
+Outcome guardedCall(const char* function, int* failure, Work&& work) {
+  return guardedCall(function, failure, work, [](const std::string&) {});
 }
 
 // For its life, a fault the model reports (nrerror, the linear-algebra
@@ -169,6 +178,12 @@ void giveWithin(const Slots& result, char* names, int width, int capacity, int* 
 // slots of `block` and sets *count to 0: a call refused before its result
 // says it wrote nothing. Returns the capacity.
 int openSlots(char* block, int width, int* count, const char* countName);
+
+// A success hands back finite numbers only: refuses, before anything reaches
+// the host, when one of the `n` values is not, naming it by `what` and its
+// position. The Slots form names the slot and the column.
+void requireFinite(const double* values, std::size_t n, const char* what);
+void requireFinite(const Slots& result);
 
 // The number of results a C form writes into arrays of `capacity` entries;
 // refuses (after the caller has written them) when `needed` exceeds it.

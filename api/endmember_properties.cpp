@@ -233,6 +233,7 @@ void fortranForm(const char* function, Breakup kind, const HostArrays& h) {
     const int width = nonNegative(h.nCharInName, "nCharInName");
     Breakdown out;
     breakDown(kind, h.phaseName, *h.temperature, *h.pressure, h.bulkComposition, out);
+    requireFinite(out.grams.data(), out.grams.size(), "the buffered grams");
     giveAll(out.rows, h.names, width, nullptr, h.values, h.count);
     if (out.buffered) std::copy(out.grams.begin(), out.grams.end(), h.bulkComposition);
   });
@@ -246,6 +247,7 @@ void cForm(const char* function, int* failure, Breakup kind, const HostArrays& h
     Breakdown out;
     breakDown(kind, h.phaseName, *h.temperature, *h.pressure, h.bulkComposition, out);
     checkpoint();
+    requireFinite(out.grams.data(), out.grams.size(), "the buffered grams");
     if (out.buffered) std::copy(out.grams.begin(), out.grams.end(), h.bulkComposition);
     giveWithin(out.rows, h.names, width, capacity, nullptr, h.values, h.count);
     return true;

@@ -261,7 +261,11 @@ void calculate(const NodeRequest& q) {
 
   bool existed = false;
   TovrinState& s = *selectNode(q.node, &existed);
-  if (!(existed && anyNonZero(s.bulkComp)) || !applyBulkChange(s, q.grams)) setBulkFromScratch(s, q.grams);
+  // The wet liquidus is searched from the liquid: the crystals or fluid an
+  // earlier call (or one interrupted) left on the node would only make the
+  // search refuse to start.
+  if (q.kind == KIND_WET_LIQUIDUS || !(existed && anyNonZero(s.bulkComp)) || !applyBulkChange(s, q.grams))
+    setBulkFromScratch(s, q.grams);
   if (s.liquidMass == 0.0 && !std::any_of(s.nSolidInstances.begin(), s.nSolidInstances.end(), [](int n) { return n > 0; }))
     refuse("the bulk composition is empty: no phase holds the system");
 
@@ -357,12 +361,25 @@ void calculate(const NodeRequest& q) {
   result.pressure = s.P;
   result.bulkGrams.resize(at(nc));
   for (int i = 0; i < nc; ++i) result.bulkGrams[at(i)] = s.bulkComp[at(i)] * bulkSystem[i].mw;
+
+  // A state the model could not evaluate is no starting point either: the
+  // node's next calculation starts from the host's grams.
+  try {
+    requireFinite(result.slots);
+    const double conditions[] = {result.temperature, result.pressure, result.constraint};
+    requireFinite(conditions, 3, "the temperature, pressure and constraint returned");
+    requireFinite(result.bulkGrams.data(), result.bulkGrams.size(), "the bulk grams returned");
+  } catch (const BadCall&) {
+    setBulkFromScratch(s, q.grams);
+    throw;
+  }
 }
 
-void putMessage(int code, char* text, int width) {
+void putText(const char* message, char* text, int width) {
   if (width <= 0) return;
-  std::strncpy(text, statusMessage(code), static_cast<std::size_t>(width));
+  std::strncpy(text, message, static_cast<std::size_t>(width));
 }
+void putMessage(int code, char* text, int width) { putText(statusMessage(code), text, width); }
 
 // The scalars and the bulk back to the host.
 void returnConditions(double* pressure, double* bulkComposition, double* constraintValue, double* temperature) {
@@ -440,6 +457,10 @@ extern "C" int driveZarvoProcess(int* failure, int* calculationKind, double* pre
     putMessage(code, errorMessage, messageWidth);
     giveWithin(result.slots, phaseNames, width, capacity, phaseIndices, phaseProperties, numberPhases);
     return *calculationKind == 0 ? code == 500 : code == 0;
+  }, [&](const std::string& reason) {
+    // A refused call's message is its reason, as on standard error.
+    if (errorMessage != nullptr && nCharInMessage != nullptr)
+      putText((reason + ".").c_str(), errorMessage, *nCharInMessage);
   });
   return outcome == Outcome::Interrupted ? 1 : code;
 }

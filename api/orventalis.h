@@ -25,6 +25,10 @@
  *    call leaves the flag as the host set it and says why in one line on
  *    standard error, beginning with the function's name.
  *
+ * Results: a call succeeds only with finite numbers. One whose result would
+ * hold an infinite or NaN value (a case the model cannot evaluate, such as T
+ * or P far beyond any rock's) is refused as above and returns nothing.
+ *
  * Units: temperature K, pressure bar, compositions grams of oxides in the order
  * of zarvogetoxidenames_, energies J, volumes cm3.
  *
@@ -132,11 +136,13 @@ void getZarvoViscosity(int *failure, const char *modelName, double *temperature,
 
 /* ---- Calculation on a node ------------------------------------------------- */
 
-/* calculationKind: 0 wet liquidus; 1 at T and P; 2 enthalpy held (J); 3 entropy
-   held (J/K); 4 volume held (cm3); any other kind is refused. *constraintValue
-   0 with kinds 2-4 computes at T and P and returns the reference value; a
-   value the system cannot reach (T or P would leave the engine's range) is a
-   failure, status 1000, and the value the system holds is returned.
+/* calculationKind: 0 wet liquidus, searched from the bulk composition given,
+   all liquid, whatever the node held before; 1 at T and P; 2 enthalpy held
+   (J); 3 entropy held (J/K); 4 volume held (cm3); any other kind is refused.
+   *constraintValue 0 with kinds 2-4 computes at T and P and returns the
+   reference value; a value the system cannot reach (T or P would leave the
+   engine's range) is a failure, status 1000, and the value the system holds
+   is returned.
    bulkComposition: grams of oxides the calculation mode calibrates (the
    console zeroes the others, the library refuses them). outputFlag: 0 no
    fractionation, 1 fractionate after the results are taken, 2 before.
@@ -156,8 +162,9 @@ void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, doubl
                    int *phaseIndices);
 /* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
    33-value rows of phaseProperties. Returns the status code (1 after a caught
-   signal, 1000 after a refusal) and writes its message into errorMessage; the
-   flag is cleared when the code is 500 for kind 0, 0 for any other kind.
+   signal, 1000 after a refusal) and writes its message into errorMessage (after
+   a refusal, the reason, as on standard error; after a caught signal nothing);
+   the flag is cleared when the code is 500 for kind 0, 0 for any other kind.
    *outputFlag is read only. */
 int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, double *bulkComposition,
                       double *constraintValue, double *temperature, char *phaseNames, int *nCharInName,
@@ -235,10 +242,12 @@ void getZarvoSaturationState(int *failure, double *pressure, double *bulkComposi
 /* Interaction parameters W(i, j) of pairs of liquid components 0..18, i != j:
    kind 0 enthalpy (J), 1 entropy (J/K), 2 volume (J/bar). The phase is the
    liquid when phaseName is a prefix of "liquid" (the empty name is refused);
-   any other name changes nothing. A value to set that is not a finite number
-   is refused, and nothing of the call is changed. The fourth argument is not read. The table is
-   that of the regular-solution liquid: read in modes 1 and 2, changed in mode
-   1 only (for the rest of the process); in other modes the call is refused. */
+   any other name changes nothing. A value to set that is not a finite number,
+   or whose terms at 3000 K or 50000 bar would not be (above about 3.6e303 in
+   magnitude), is refused, and nothing of the call is changed. The fourth
+   argument is not read. The table is that of the regular-solution liquid:
+   read in modes 1 and 2, changed in mode 1 only (for the rest of the
+   process); in other modes the call is refused. */
 void getZarvoPhaseParameters(int *failure, const char *phaseName, int *parameterKind, int *ignored,
                              int *componentIndex1, int *componentIndex2, int *numberParameters,
                              double *parameterValues);
@@ -253,7 +262,8 @@ void setZarvoPhaseParameters(int *failure, const char *phaseName, int *parameter
    (endMemberIndices 0..18): *parameterSource non-zero their reference data, 0
    their liquid data (kind 0 Cp J/K, 1 entropy of fusion J/K, 2 volume at
    1673 K J/bar). The empty name, a kind outside 0..2 and values to set that
-   are not finite numbers are refused with nothing changed. */
+   are not finite numbers (or beyond what the model can evaluate, as above)
+   are refused with nothing changed. */
 void getZarvoEndMemberParameters(int *failure, const char *phaseName, int *parameterKind,
                                  int *parameterSource, int *endMemberIndices, int *numberValues,
                                  double *parameterValues);

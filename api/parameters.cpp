@@ -3,12 +3,14 @@
 // liquid components.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "api/call_frame.h"
 #include "api/library_internal.h"
 #include "api/orventalis.h"
+#include "engine/engine_state.h"
 #include "liquid/liquid_v34.h"
 
 namespace orv::api {
@@ -29,12 +31,24 @@ const char* requireName(const char* phaseName) {
   return phaseName;
 }
 
-// Values to set: numbers, every one, before anything is changed; a model
-// parameter that is not a number makes every later result one.
+// Values to set: numbers the model can evaluate, every one, before anything
+// is changed. A parameter enters the model times T or P (an entropy, a
+// volume, a heat capacity), and one whose term at the end of the computed
+// range is not a finite number makes every later result infinite or NaN.
 void requireFiniteValues(Access access, const double* values, int n) {
   if (access != Access::Set) return;
-  for (int k = 0; k < n; ++k)
+  constexpr double kLargestFactor = std::max(kTFreeMax, kPFreeMax);
+  for (int k = 0; k < n; ++k) {
     if (!std::isfinite(values[k])) refuse("entry " + std::to_string(k) + " of parameterValues is not a finite number");
+    if (!std::isfinite(values[k] * kLargestFactor)) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "entry %d of parameterValues, %g, is beyond what the model can evaluate: its terms at %g K "
+                    "or %g bar would not be finite numbers",
+                    k, values[k], kTFreeMax, kPFreeMax);
+      refuse(text);
+    }
+  }
 }
 
 // The pair table the interface reaches is that of the regular-solution

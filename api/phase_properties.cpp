@@ -128,6 +128,7 @@ bool intoHostRow(Properties&& properties, double* phaseProperties) {
   std::vector<double> row(at(rowWidth()));
   properties(row.data());
   checkpoint();
+  requireFinite(row.data(), row.size(), "the property row");
   std::copy(row.begin(), row.end(), phaseProperties);
   return true;
 }

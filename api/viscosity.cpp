@@ -73,9 +73,8 @@ extern "C" void getZarvoViscosity(int* failure, const char* modelName, double* t
     const double value = grd ? viscosityFromGRD(bulkComposition, *temperature)
                              : viscosityFromShaw(bulkComposition, *temperature);
     checkpoint();
+    requireFinite(&value, 1, "the viscosity");
     *viscosity = value;
-    if (!std::isfinite(value))
-      refuse("the viscosity at T = " + std::to_string(*temperature) + " K is not a finite number");
     return true;
   });
 }

@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace orv {
@@ -17,8 +20,11 @@ bool echoOn = true;
 
 void openAnswerLog(int argumentCount) {
   echoOn = argumentCount <= 1;
-  // The dialogue works without a log; a log that cannot be opened only loses the echo.
+  // The dialogue works without a log; a log that cannot be opened only loses
+  // the echo, which the user who counts on it is told once.
   answerLog = std::fopen("logfile.txt", "a+");
+  if (answerLog == nullptr && echoOn)
+    std::printf("Cannot open logfile.txt (%s): the answers of this run are not logged.\n", std::strerror(errno));
 }
 
 void closeAnswerLog() {

@@ -216,61 +216,73 @@ void Array4::zero() { std::fill(data_.begin(), data_.end(), 0.0); }
 
 namespace {
 
+// Work storage of the decomposition, sized on first use and kept for the
+// process. A fault the linear-algebra library reports inside a guarded library
+// call unwinds through its frames; storage it had been handed by the call
+// would be lost there, storage owned here is not.
+struct DecompositionWork {
+  std::vector<double> a, v, s, work, rhs, sol;
+} decompositionWork;
+
+gsl_matrix_view matrixOn(std::vector<double>& store, int rows, int cols) {
+  store.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  return gsl_matrix_view_array(store.data(), static_cast<std::size_t>(rows), static_cast<std::size_t>(cols));
+}
+gsl_vector_view vectorOn(std::vector<double>& store, int n) {
+  store.resize(static_cast<std::size_t>(n));
+  return gsl_vector_view_array(store.data(), static_cast<std::size_t>(n));
+}
+
 // M = U S V^T of a rows x cols matrix (row-major), singular values below the
 // cutoff set to 0. The library needs at least as many rows as columns: a wide
 // M is decomposed through the square matrix holding its transpose, padded
-// with zero columns, and the two orthogonal factors change roles.
+// with zero columns, and the two orthogonal factors change roles. Its factors
+// live in decompositionWork: one decomposition at a time.
 class Decomposition {
  public:
   Decomposition(const std::vector<double>& M, int rows, int cols, double cutoff)
-      : tall_(rows >= cols), n_(cols), m_(rows >= cols ? rows : cols) {
-    A_ = gsl_matrix_alloc(static_cast<std::size_t>(m_), static_cast<std::size_t>(n_));
-    gsl_matrix_set_zero(A_);
+      : tall_(rows >= cols),
+        n_(cols),
+        m_(rows >= cols ? rows : cols),
+        A_(matrixOn(decompositionWork.a, m_, n_)),
+        V_(matrixOn(decompositionWork.v, n_, n_)),
+        S_(vectorOn(decompositionWork.s, n_)) {
+    gsl_matrix* A = &A_.matrix;
+    gsl_matrix_set_zero(A);
     for (int i = 0; i < rows; ++i)
       for (int j = 0; j < cols; ++j) {
         const double value = M[static_cast<std::size_t>(i) * cols + j];
         if (tall_)
-          gsl_matrix_set(A_, i, j, value);
+          gsl_matrix_set(A, i, j, value);
         else
-          gsl_matrix_set(A_, j, i, value);
+          gsl_matrix_set(A, j, i, value);
       }
-    V_ = gsl_matrix_alloc(static_cast<std::size_t>(n_), static_cast<std::size_t>(n_));
-    S_ = gsl_vector_alloc(static_cast<std::size_t>(n_));
-    gsl_vector* work = gsl_vector_alloc(static_cast<std::size_t>(n_));
-    gsl_linalg_SV_decomp(A_, V_, S_, work);
-    gsl_vector_free(work);
+    gsl_vector_view work = vectorOn(decompositionWork.work, n_);
+    gsl_linalg_SV_decomp(A, &V_.matrix, &S_.vector, &work.vector);
     for (int j = 0; j < n_; ++j)
-      if (gsl_vector_get(S_, j) < cutoff) gsl_vector_set(S_, j, 0.0);
-  }
-  ~Decomposition() {
-    gsl_vector_free(S_);
-    gsl_matrix_free(V_);
-    gsl_matrix_free(A_);
+      if (gsl_vector_get(&S_.vector, j) < cutoff) gsl_vector_set(&S_.vector, j, 0.0);
   }
   Decomposition(const Decomposition&) = delete;
   Decomposition& operator=(const Decomposition&) = delete;
 
-  std::vector<double> solve(const std::vector<double>& b, int rows) const {
-    gsl_vector* rhs = gsl_vector_calloc(static_cast<std::size_t>(m_));
-    for (int i = 0; i < rows; ++i) gsl_vector_set(rhs, i, b[static_cast<std::size_t>(i)]);
-    gsl_vector* sol = gsl_vector_alloc(static_cast<std::size_t>(n_));
+  std::vector<double> solve(const std::vector<double>& b, int rows) {
+    gsl_vector_view rhs = vectorOn(decompositionWork.rhs, m_);
+    gsl_vector_set_zero(&rhs.vector);
+    for (int i = 0; i < rows; ++i) gsl_vector_set(&rhs.vector, i, b[static_cast<std::size_t>(i)]);
+    gsl_vector_view sol = vectorOn(decompositionWork.sol, n_);
     if (tall_)
-      gsl_linalg_SV_solve(A_, V_, S_, rhs, sol);
+      gsl_linalg_SV_solve(&A_.matrix, &V_.matrix, &S_.vector, &rhs.vector, &sol.vector);
     else
-      gsl_linalg_SV_solve(V_, A_, S_, rhs, sol);  // square: m = n
-    std::vector<double> x(static_cast<std::size_t>(n_));
-    for (int j = 0; j < n_; ++j) x[static_cast<std::size_t>(j)] = gsl_vector_get(sol, j);
-    gsl_vector_free(sol);
-    gsl_vector_free(rhs);
-    return x;
+      gsl_linalg_SV_solve(&V_.matrix, &A_.matrix, &S_.vector, &rhs.vector, &sol.vector);  // square: m = n
+    return std::vector<double>(decompositionWork.sol.begin(), decompositionWork.sol.end());
   }
 
   // Orthogonal projector onto the row space of M (cols x cols, row-major).
   std::vector<double> rowSpaceProjector() const {
-    const gsl_matrix* basis = tall_ ? V_ : A_;
+    const gsl_matrix* basis = tall_ ? &V_.matrix : &A_.matrix;
     std::vector<double> P(static_cast<std::size_t>(n_) * n_, 0.0);
     for (int s = 0; s < n_; ++s) {
-      if (gsl_vector_get(S_, s) == 0.0) continue;
+      if (gsl_vector_get(&S_.vector, s) == 0.0) continue;
       for (int i = 0; i < n_; ++i)
         for (int j = 0; j < n_; ++j)
           P[static_cast<std::size_t>(i) * n_ + j] += gsl_matrix_get(basis, i, s) * gsl_matrix_get(basis, j, s);
@@ -281,9 +293,8 @@ class Decomposition {
  private:
   bool tall_;
   int n_, m_;
-  gsl_matrix* A_ = nullptr;
-  gsl_matrix* V_ = nullptr;
-  gsl_vector* S_ = nullptr;
+  gsl_matrix_view A_, V_;
+  gsl_vector_view S_;
 };
 
 }  // namespace
@@ -293,7 +304,7 @@ std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, 
   std::vector<double> x(static_cast<std::size_t>(std::max(cols, 0)), 0.0);
   if (projector) projector->assign(static_cast<std::size_t>(std::max(cols, 0)) * std::max(cols, 0), 0.0);
   if (cols <= 0 || rows <= 0) return x;
-  const Decomposition d(M, rows, cols, cutoff);
+  Decomposition d(M, rows, cols, cutoff);
   if (projector) *projector = d.rowSpaceProjector();
   return d.solve(b, rows);
 }

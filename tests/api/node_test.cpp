@@ -174,29 +174,37 @@ TEST_F(Nodes, PropertyLinesAsTheReaderSeesThem) {
   EXPECT_EQ(failure, 0);
 }
 
-// The wet-liquidus search refuses a system holding crystals (504), and
-// driveZarvoProcess leaves its flag set; its own copy of the output flag is
-// all it changes.
-TEST_F(Nodes, WetLiquidusWithCrystals) {
+// The wet-liquidus search starts from the grams given, all liquid: the
+// crystals an earlier calculation left on the node do not enter it, and it
+// finds the liquidus it found before them. driveZarvoProcess clears its flag;
+// its own copy of the output flag is all it changes.
+TEST_F(Nodes, WetLiquidusAfterCrystals) {
   quiet(1);
   std::vector<double> grams = basalt();
   double t = 1373.15, p = 1000.0, constraint = 0.0, rows[kSlots * kRow];
-  int failure = 1, kind = 1, width = kWidth, count = kSlots, flag = 0, ids[kSlots], messageWidth = 80;
+  int failure = 1, kind = 0, width = kWidth, count = kSlots, flag = 0, ids[kSlots], messageWidth = 80;
   char names[kSlots * kWidth], message[80];
+  auto call = [&](int k) {
+    kind = k, failure = 1, count = kSlots, t = 1373.15;
+    return driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
+                             message, &messageWidth, rows, ids);
+  };
   CaptureStdout();
   CaptureStderr();
-  int code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
-                               message, &messageWidth, rows, ids);
-  ASSERT_EQ(code, 0);
-  ASSERT_GT(count, 3);
-  kind = 0, failure = 1, count = kSlots;
-  code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
-                           message, &messageWidth, rows, ids);
+  const int first = call(0);
+  const double liquidus = t;
+  const int crystallised = call(1);
+  const int crystals = count;
+  const int code = call(0);
   GetCapturedStdout();
   GetCapturedStderr();
-  EXPECT_EQ(code, 504);
-  EXPECT_EQ(failure, 1);
-  EXPECT_EQ(std::string(message, 55), "Liquidus not found.  Solids / multiple liquids present.");
+  ASSERT_EQ(first, 500);
+  ASSERT_EQ(crystallised, 0);
+  ASSERT_GT(crystals, 3);
+  EXPECT_EQ(code, 500);
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(std::string(message), "Successfully found liquidus.  No errors detected.");
+  EXPECT_NEAR(t, liquidus, 1e-6);
   EXPECT_EQ(flag, 0);
 }
 

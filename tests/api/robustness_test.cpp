@@ -5,8 +5,11 @@
 // process of its own (the calculation mode is fixed once per process), in a
 // working directory of its own.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/tovrin.h"
+#include "liquid/liquid_v34.h"
 #include "support/library_calls.h"
 #include "support/program_run.h"
 #include "support/working_directory.h"
@@ -94,6 +98,45 @@ TEST_F(Robustness, HeldValuesOutOfReachAreFailures) {
   const NodeCall far = cCall(2, 1473.15, basalt(), reference.constraint + 1e6);
   EXPECT_EQ(far.status, 1000);
   EXPECT_EQ(far.failure, 1);
+}
+
+// A wet-liquidus call searches from the grams it is given, all liquid: the
+// crystals and fluid an earlier calculation left on node 1, or a search
+// stopped by a signal, once made every later search refuse to start (504).
+int termsAtReport = 0;
+int raiseTermAtAReport(void*) {
+  ++termsAtReport;
+  kill(getpid(), SIGTERM);
+  return 1;
+}
+
+TEST_F(Robustness, AWetLiquidusStartsFromItsGramsWhateverNode1Held) {
+  fixMode(1);
+  propertyLine(1, "Output: tbl");
+  std::vector<double> wet = basalt();
+  wet[kH2O] = 3.0;
+  const NodeCall fresh = cCall(0, 1473.15, wet);
+  ASSERT_EQ(fresh.status, 500) << fresh.out;
+  ASSERT_EQ(fresh.failure, 0);
+
+  const NodeCall crystallised = cCall(1, 1373.15, wet);
+  ASSERT_EQ(crystallised.status, 0);
+  ASSERT_GT(crystallised.count, 4) << "crystals and fluid on node 1";
+  const NodeCall again = cCall(0, 1473.15, wet);
+  EXPECT_EQ(again.status, 500) << again.out;
+  EXPECT_EQ(again.failure, 0);
+  EXPECT_NEAR(again.t, fresh.t, 1e-6);
+
+  // A search ended by a signal at its first equilibration, fluid on the node.
+  orv::putOutputDataToFileHook = &raiseTermAtAReport;
+  const NodeCall stopped = cCall(0, 1473.15, wet);
+  orv::putOutputDataToFileHook = nullptr;
+  ASSERT_EQ(termsAtReport, 1);
+  ASSERT_EQ(stopped.status, 1) << stopped.err;
+  const NodeCall after = cCall(0, 1473.15, wet);
+  EXPECT_EQ(after.status, 500) << after.out;
+  EXPECT_NEAR(after.t, fresh.t, 1e-6);
+  EXPECT_EQ(after.count, fresh.count);
 }
 
 // Kinds outside 0..4 and grams of an oxide the mode does not calibrate are
@@ -178,6 +221,111 @@ TEST_F(Robustness, VolatilesAddedToAnAllSolidMode4NodeReachAFreshNodesState) {
   volatilesIntoAnAllSolidNode();
 }
 
+// A refused call says why in its message slot too, not only on standard
+// error: there the host looks for the reason of the code 1000.
+TEST_F(Robustness, ARefusedCallSaysWhyInItsMessageSlot) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  struct Case {
+    const char* name;
+    int kind;
+    double t;
+    const char* reason;
+  } const cases[] = {{"kind 7", 7, 1473.15, "calculationKind 7 is none of 0 (wet liquidus)"},
+                     {"T -1", 1, -1.0, "the temperature must be a positive number of kelvin."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeCall r = cCall(c.kind, c.t, basalt());
+    EXPECT_EQ(r.failure, 1);
+    EXPECT_EQ(r.status, 1000);
+    EXPECT_EQ(r.message.rfind(c.reason, 0), 0u) << r.message;
+    EXPECT_EQ(test::count(r.err, "driveZarvoProcess: " + r.message), 1) << r.err;
+  }
+  // A result cut to the room given: the reason replaces the code's message.
+  std::vector<double> grams = basalt();
+  double t = 1373.15, p = 1000.0, constraint = 0.0, rows[2 * kRow];
+  int failure = 1, kind = 1, width = kWidth, count = 2, flag = 0, ids[2], messageWidth = 80;
+  char names[2 * kWidth], message[81] = {};
+  CaptureStdout();
+  CaptureStderr();
+  const int code = driveZarvoProcess(&failure, &kind, &p, grams.data(), &constraint, &t, names, &width, &count, &flag,
+                                     message, &messageWidth, rows, ids);
+  GetCapturedStdout();
+  GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(std::string(message).rfind("the result has ", 0), 0u) << message;
+}
+
+// Results that are not finite numbers are no success. Conditions far beyond
+// any rock's (the properties at T or P = 1e300 were NaN with the flag
+// cleared) end in a refusal with nothing written; a node whose model gives a
+// number that is not finite returns none of it and starts its next
+// calculation afresh.
+TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  int failure = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
+  const NodeCall good = cCall(1, 1473.15, basalt());
+  ASSERT_EQ(good.failure, 0);
+  for (int k = 0; k < good.count * kRow; ++k) ASSERT_TRUE(std::isfinite(good.rows[k])) << k;
+
+  for (const char* phase : {"liquid", "olivine", "plagioclase"})
+    for (const auto& [t, p] : {std::pair{1e300, 1000.0}, std::pair{1473.15, 1e300}}) {
+      SCOPED_TRACE(std::string(phase) + " " + std::to_string(t) + " " + std::to_string(p));
+      double tt = t, pp = p, row[kRow];
+      std::fill(row, row + kRow, -7.0);
+      std::vector<double> grams = basalt();
+      failure = 1;
+      CaptureStderr();
+      getZarvoPhaseProperties(&failure, phase, &tt, &pp, grams.data(), row);
+      zarvogetphaseproperties_(phase, &tt, &pp, grams.data(), row);
+      const std::string err = GetCapturedStderr();
+      EXPECT_EQ(failure, 1);
+      EXPECT_TRUE(std::all_of(row, row + kRow, [](double x) { return x == -7.0; })) << "nothing written";
+      EXPECT_EQ(test::count(err, "getZarvoPhaseProperties: "), 1) << err;
+      EXPECT_EQ(test::count(err, "zarvogetphaseproperties_: "), 1) << err;
+    }
+
+  // A model whose numbers overflow, past the interface's own checks.
+  double w[1];
+  int entropy = 1;
+  getZarvoPhaseParameters(&failure, "liquid", &entropy, &ignored, i1, i2, &one, w);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, DBL_MAX), 1);
+  const NodeCall overflowing = cCall(1, 1473.15, basalt());
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
+  EXPECT_EQ(overflowing.failure, 1);
+  EXPECT_EQ(overflowing.status, 1000);
+  EXPECT_EQ(overflowing.count, 0);
+  EXPECT_NE(overflowing.message.find("not a finite number"), std::string::npos) << overflowing.message;
+  const NodeCall next = cCall(1, 1473.15, basalt());
+  EXPECT_EQ(next.failure, 0) << next.err;
+  EXPECT_NEAR(next.row(0)[0], good.row(0)[0], 1e-6 * std::fabs(good.row(0)[0]));
+}
+
+// A call that the model ends (here the linear-algebra library's SVD fails on
+// a basalt given as grams x 1e200) leaves nothing allocated behind: the
+// decomposition's storage once leaked 816 bytes per call. The sanitizer
+// build's leak check sees any leak at exit; the heap in use says it here.
+TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  std::vector<double> huge = basalt();
+  for (double& g : huge) g *= 1e200;
+  auto abortedCall = [&huge] {
+    const NodeCall r = cCall(1, 1473.15, huge);
+    EXPECT_EQ(r.failure, 1);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(test::count(r.err, "Caught SIGABRT"), 1) << r.err;
+  };
+  // The work storage that is kept, and the caches, reach their size here.
+  for (int call = 0; call < 3; ++call) abortedCall();
+  const std::size_t before = mallinfo2().uordblks;
+  for (int call = 0; call < 4; ++call) abortedCall();
+  EXPECT_EQ(mallinfo2().uordblks, before);
+}
+
 // ---- Property lines ---------------------------------------------------------
 
 // A line the reader refuses leaves the flag set (the other lines of the block
@@ -229,42 +377,50 @@ TEST_F(Robustness, RefusedPropertyLinesLeaveTheFlagSet) {
 
 // ---- Parameters -------------------------------------------------------------
 
-// A value that is not a number is no parameter: refused with nothing changed,
-// so that later results stay numbers. The empty name selects no phase.
+// A value that is not a number is no parameter, nor one the model cannot
+// evaluate (an entropy or volume of DBL_MAX made G -inf or +inf with the flag
+// cleared): refused with nothing changed, so that later results stay numbers.
+// The empty name selects no phase.
 TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
   fixMode(1);
   int failure = 1, kind = 0, ignored = 0, i1[2] = {0, 0}, i2[2] = {1, 2}, n = 2;
   double w[2] = {0.0, 0.0};
-  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
-  ASSERT_EQ(failure, 0);
-  const double w01 = w[0], w02 = w[1];
-
-  double bad[2] = {1234.0, NAN};
-  failure = 1;
-  CaptureStderr();
-  setZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, bad);
-  EXPECT_EQ(test::count(GetCapturedStderr(), "entry 1 of parameterValues is not a finite number"), 1);
-  EXPECT_EQ(failure, 1);
-  getZarvoPhaseParameters(&failure, "liquid", &kind, &ignored, i1, i2, &n, w);
-  EXPECT_EQ(w[0], w01) << "nothing is changed, not even the good entry";
-  EXPECT_EQ(w[1], w02);
+  for (int k : {0, 1, 2})
+    for (double v : {double(NAN), DBL_MAX, -DBL_MAX}) {
+      SCOPED_TRACE("kind " + std::to_string(k) + ", " + std::to_string(v));
+      failure = 1;
+      getZarvoPhaseParameters(&failure, "liquid", &k, &ignored, i1, i2, &n, w);
+      ASSERT_EQ(failure, 0);
+      const double w01 = w[0], w02 = w[1];
+      double bad[2] = {1234.0, v};
+      failure = 1;
+      CaptureStderr();
+      setZarvoPhaseParameters(&failure, "liquid", &k, &ignored, i1, i2, &n, bad);
+      EXPECT_EQ(test::count(GetCapturedStderr(), "setZarvoPhaseParameters: entry 1 of parameterValues"), 1);
+      EXPECT_EQ(failure, 1);
+      getZarvoPhaseParameters(&failure, "liquid", &k, &ignored, i1, i2, &n, w);
+      EXPECT_EQ(w[0], w01) << "nothing is changed, not even the good entry";
+      EXPECT_EQ(w[1], w02);
+    }
 
   int source = 1, index[1] = {5}, one = 1;
   double h[1] = {0.0};
-  failure = 1;
-  getZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, h);
-  ASSERT_EQ(failure, 0);
-  const double forsterite = h[0];
-  for (double v : {INFINITY, -INFINITY, NAN}) {
-    double value[1] = {v};
+  for (int k : {0, 1, 2}) {
     failure = 1;
-    CaptureStderr();
-    setZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, value);
-    GetCapturedStderr();
-    EXPECT_EQ(failure, 1) << v;
+    getZarvoEndMemberParameters(&failure, "olivine", &k, &source, index, &one, h);
+    ASSERT_EQ(failure, 0);
+    const double forsterite = h[0];
+    for (double v : {double(INFINITY), double(-INFINITY), double(NAN), DBL_MAX, -DBL_MAX}) {
+      double value[1] = {v};
+      failure = 1;
+      CaptureStderr();
+      setZarvoEndMemberParameters(&failure, "olivine", &k, &source, index, &one, value);
+      GetCapturedStderr();
+      EXPECT_EQ(failure, 1) << k << " " << v;
+    }
+    getZarvoEndMemberParameters(&failure, "olivine", &k, &source, index, &one, h);
+    EXPECT_EQ(h[0], forsterite);
   }
-  getZarvoEndMemberParameters(&failure, "olivine", &kind, &source, index, &one, h);
-  EXPECT_EQ(h[0], forsterite);
 
   const NodeCall r = cCall(1, 1473.15, basalt());
   EXPECT_EQ(r.failure, 0);

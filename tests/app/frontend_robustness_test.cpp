@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,6 +164,35 @@ TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
   EXPECT_FALSE(contains(r.out, kSuccess));
   EXPECT_TRUE(r.files.empty()) << r.files.begin()->first;
   EXPECT_TRUE(contains(r.out, "Orventalis at: P")) << "the path itself is computed";
+}
+
+// The same with two real copies: a second copy run in the directory while the
+// first holds it between two paths writes nothing there and says so, and the
+// first copy's tables hold its own rows only (a lock both copies could share
+// let the second truncate the first's tables and write its own rows there).
+TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites) {
+  std::string second;
+  auto runSecondCopy = [&second](const fs::path& dir) {
+    // A path of one step: its tables differ from the first copy's.
+    { std::ofstream(dir / "second-in.txt") << kReadMorb + "4\n1\n1\nx\n"; }
+    const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin " + kDefaultMode[0] +
+                            " timeout 600 '" + ORV_EXE + "' < second-in.txt > second-out.txt 2> second-err.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    second = test::slurp(dir / "second-out.txt");
+  };
+  ProgramRun first = test::runProgramInParts(
+      ORV_EXE, kDefaultMode,
+      {InputPart{"", {}, kReadMorb + kShortPath}, InputPart{kSuccess, runSecondCopy, kShortPath + "x\n"}});
+  EXPECT_EQ(count(second, "Output error -- another copy of the program writes its outputs in this directory: this "
+                          "copy writes none of its report and tables here.\n"),
+            1)
+      << second;
+  EXPECT_FALSE(contains(second, kRecorded)) << second;
+  EXPECT_TRUE(contains(second, kMorbCalculated)) << "the second copy computes";
+  EXPECT_EQ(count(first.out, kSuccess), 2) << first.out;
+  // A header and the start point and two steps of each of the first copy's paths.
+  ASSERT_EQ(first.files.count("zarvo-liquid.tbl"), 1u);
+  EXPECT_EQ(count(first.files.at("zarvo-liquid.tbl"), "\n"), 7) << first.files.at("zarvo-liquid.tbl");
 }
 
 // phi, the liquid's share of the volume, is 0 once the liquid is gone.
@@ -550,40 +581,73 @@ TEST(FrontendRobustness, EachReasonForNoOxygenFugacityIsSaidOncePerCalculation) 
 // ---- The liquid's cache file ---------------------------------------------------
 
 // A pipe named as the cache file of the liquids of modes 0, 3 and 4 is not
-// waited on. Were the program to wait, a writer opened after a minute would
-// let it go on; the test says whether one was needed.
+// waited on, with no writer or with one holding it open (as a process that
+// feeds it would; a reader would then wait for ever). After a deadline the
+// test looks, once a second, for someone reading the pipe, which would be the
+// program waiting (a write end opens, a byte written is taken, only while the
+// pipe has a reader), and then lets the program go on by closing the write end.
 TEST(FrontendRobustness, APipeNamedAsTheCacheFileIsNotWaitedOn) {
   const std::string wet = kMorbText + "Initial Composition: H2O 4.0\nInitial Composition: CO2 0.2\n";
-  std::atomic<bool> done{false}, released{false};
-  std::thread releaser;
-  const ProgramRun r = test::runProgramInParts(
-      ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVOandCO2"}, {InputPart{"", {}, "1\nwet.zarvo\n3\n1\nx\n"}},
-      {{"wet.zarvo", wet}}, [&](const fs::path& dir) {
-        const fs::path pipe = dir / "liquid-model-batch.inp";
-        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-        releaser = std::thread([&done, &released, pipe] {
-          const auto start = std::chrono::steady_clock::now();
-          while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) continue;
-            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-              close(fd);
-              released = true;
-              return;
-            }
+  std::signal(SIGPIPE, SIG_IGN);
+  for (const bool writerHolds : {false, true}) {
+    SCOPED_TRACE(writerHolds ? "a writer holds the pipe open" : "no writer");
+    std::atomic<bool> done{false}, waited{false};
+    std::thread watchdog;
+    const ProgramRun r = test::runProgramInParts(
+        ORV_EXE, {"ORVENTALIS_CALC_MODE=ZARVOandCO2"}, {InputPart{"", {}, "1\nwet.zarvo\n3\n1\nx\n"}},
+        {{"wet.zarvo", wet}}, [&](const fs::path& dir) {
+          const fs::path pipe = dir / "liquid-model-batch.inp";
+          ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+          int held = -1;
+          if (writerHolds) {
+            // Opened for reading and writing first, so that the write end opens
+            // without a reader; then only the write end is held.
+            const int both = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(both, 0);
+            held = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            close(both);
+            ASSERT_GE(held, 0);
           }
+          watchdog = std::thread([&done, &waited, pipe, held] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done && !waited) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              if (std::chrono::steady_clock::now() < deadline) continue;
+              if (held >= 0) {
+                waited = write(held, "\n", 1) == 1;
+              } else if (const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                close(fd);
+                waited = true;
+              }
+              if (!waited) std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            if (held >= 0) close(held);
+          });
         });
-      });
-  done = true;
-  releaser.join();
-  EXPECT_FALSE(released) << "the program waited on the pipe";
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(contains(r.out, "Initial Orventalis calculation at: P 1000.000000 (bars), T 1250.000000 (C)\n")) << r.out;
-  ASSERT_EQ(r.files.count("liquid-model-batch.inp"), 1u) << "replaced by a regular file";
+    done = true;
+    if (watchdog.joinable()) watchdog.join();
+    EXPECT_FALSE(waited) << "the program waited on the pipe";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, kMorbCalculated)) << r.out;
+    ASSERT_EQ(r.files.count("liquid-model-batch.inp"), 1u) << "replaced by a regular file";
+  }
 }
 
 // ---- Environment and console ---------------------------------------------------
+
+// Where the log of answers cannot be opened (here a directory holds its name,
+// which no user, root included, can open as a file), the user is told once.
+TEST(FrontendRobustness, AnswersThatCannotBeLoggedAreSaidOnceNotToBe) {
+  const char* notice = "Cannot open logfile.txt (Is a directory): the answers of this run are not logged.\n";
+  const ProgramRun r = runPrepared(kReadMorb + "3\n1\nx\n", [](const fs::path& dir) {
+    fs::create_directory(dir / "logfile.txt");
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, notice), 1) << r.out;
+  EXPECT_EQ(r.out.find(notice), 0u) << "said before the dialogue";
+  EXPECT_TRUE(contains(r.out, kMorbCalculated)) << r.out;
+}
+
 
 TEST(FrontendRobustness, UnusableEnvironmentSettingsEndTheProgramBeforeAnyDialogue) {
   struct Case {

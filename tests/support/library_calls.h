@@ -27,6 +27,7 @@ struct NodeCall {
   std::vector<int> ids = std::vector<int>(kNodeSlots, 0);
   char names[kNodeSlots * kNodeNameWidth] = {};
   std::string out, err;
+  std::string message;  // driveZarvoProcess's message slot, up to its first NUL
   const double* row(int slot) const { return rows.data() + slot * kNodeRowWidth; }
 };
 
@@ -50,13 +51,14 @@ inline NodeCall cNodeCall(int kind, double t, std::vector<double> grams, double 
   NodeCall c;
   c.t = t, c.p = p, c.constraint = constraint, c.bulk = std::move(grams);
   int width = kNodeNameWidth, messageWidth = 80;
-  char message[80];
+  char message[81] = {};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   c.status = driveZarvoProcess(&c.failure, &kind, &c.p, c.bulk.data(), &c.constraint, &c.t, c.names, &width,
                                &c.count, &c.outputFlag, message, &messageWidth, c.rows.data(), c.ids.data());
   c.out = testing::internal::GetCapturedStdout();
   c.err = testing::internal::GetCapturedStderr();
+  c.message = message;
   return c;
 }
 
