@@ -79,7 +79,8 @@ Grams morbWithoutMnO() { return test::without(test::kMorb, "MnO"); }
 Grams rhyolite() { return test::kRhyolite; }
 Grams andesite() { return kAndesite; }
 Grams klb1() { return kKlb1; }
-Grams orthoclase() { return join({{"KAlSi3O8", 100.0}}); }
+// KAlSi3O8 as the norm reproduction gives it (its norm once held CaO and MgO).
+Grams orthoclase() { return {{"SiO2", 64.76246935}, {"Al2O3", 18.31640214}, {"K2O", 16.92148779}}; }
 Grams albite() { return join({{"NaAlSi3O8", 100.0}}); }
 Grams anorthite() { return join({{"CaAl2Si2O8", 100.0}}); }
 Grams di58An42() { return join({{"CaMgSi2O6", 58.0}, {"CaAl2Si2O8", 42.0}}); }
@@ -384,8 +385,9 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
       char line[256];
       if (!out[s].missed.empty()) violations["phases do not hold the rock"].push_back(who + out[s].missed);
       if (out[s].removed != 0.0) {
-        std::snprintf(line, sizeof line, "%.3g g removed", out[s].removed);
-        violations["material removed from a closed system"].push_back(who + line);
+        std::snprintf(line, sizeof line, "%+.3g g", out[s].removed);
+        violations["material taken out of (+) or put into (-) a closed system as removed material"].push_back(who +
+                                                                                                              line);
       }
       if (out[s].released && anyHolds)
         violations[s == NORM ? "norm start releases the buffer another start holds"
