@@ -145,8 +145,9 @@ class RockRuns : public ::testing::Test {
       if (s.fo2Path != FO2_NONE && s.fo2PathReleased == 0) {
         const int buffer = std::exchange(s.fo2Path, FO2_NONE);
         const double offset = std::exchange(s.fo2Offset, 0.0);
-        said = finish(said).said;
-        if (zarvoStatus != STATUS_RUN_OK) {
+        const End settled = finish(said);
+        said = settled.said;
+        if (settled.status != STATUS_RUN_OK) {
           said += kFallBack;
           s.liquidsAllowed = 1;
           removeAllSolids();
