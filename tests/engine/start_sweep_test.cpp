@@ -7,16 +7,18 @@
 // console puts its last good state back into the current one after a failed
 // try); and from the problem as read put back into the object of the norm
 // start once that has run. What a success promises is asserted: its phases,
-// with any material the run removed, hold the rock per oxide (iron as total
-// Fe under a buffer) to 1e-10; it keeps the buffer wherever another start
-// keeps it there; and it lies no more than 1 J above another success at the
-// same point (G, or G - mu_O2 n_O2 under a buffer). Failures are counted,
-// never compared.
+// with any material its history removed, hold the rock per oxide (iron as
+// total Fe under a buffer) to 1e-10, and none moved out of or into these
+// closed systems as removed material; it keeps the buffer wherever another
+// start keeps it there; and it lies no more than 1 J above another success
+// at the same point that holds the whole rock (G, or G - mu_O2 n_O2 under a
+// buffer). Failures are counted, never compared.
 //
-// `--verbose` prints each point's table (start, status, G and its excess over
-// the lowest, phases in grams); ORV_SWEEP_STRIDE=k keeps every k-th
-// temperature only, the path and the chain taking steps k times as large (a
-// thinned sweep for the sanitizer build).
+// Each point's table (start, status, G and its excess over the lowest, phases
+// in grams) and the violations are printed (ctest --verbose shows them);
+// ORV_SWEEP_STRIDE=k keeps every k-th temperature only, the path and the
+// chain taking steps k times as large (a thinned sweep for the sanitizer
+// build).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,12 +191,6 @@ std::string phasesOf(const TovrinState& s) {
   return text;
 }
 
-bool verbose() {
-  for (const std::string& a : ::testing::internal::GetArgvs())
-    if (a == "--verbose") return true;
-  return false;
-}
-
 int stride() {
   const char* s = std::getenv("ORV_SWEEP_STRIDE");
   const int k = s != nullptr ? std::atoi(s) : 1;
@@ -293,7 +289,6 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   grams_ = sweep.grams();
   rock_.assign(at(nc), 0.0);
   for (auto [label, g] : grams_) rock_[at(test::oxideOf(label))] += g / bulkSystem[test::oxideOf(label)].mw;
-  const bool table = verbose();
   const double step = sweep.stepC * stride();
 
   std::vector<double> temperatures;  // C, recorded
@@ -399,17 +394,16 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
                                                                     out[lowestStart].phases);
       }
     }
-    if (table)
-      for (int s = 0; s < STARTS; ++s) {
-        char g[48] = "";
-        if (out[s].ok()) std::snprintf(g, sizeof g, "%16.3f", out[s].potential);
-        if (out[s].ok() && std::isfinite(lowest))
-          std::snprintf(g + 16, sizeof g - 16, " %+9.1f", out[s].potential - lowest);
-        const bool removed = out[s].removed != 0.0 || out[s].removedBefore;
-        std::printf("%-26s %-12s %2d %-26s %-9s%-9s%-8s %s%s\n", head, kStartNames[s], out[s].status, g,
-                    out[s].fellBack ? "fallback" : "", out[s].released ? "released" : "", removed ? "removed" : "",
-                    out[s].phases.c_str(), out[s].missed.empty() ? "" : ("  MISSES " + out[s].missed).c_str());
-      }
+    for (int s = 0; s < STARTS; ++s) {
+      char g[48] = "";
+      if (out[s].ok()) std::snprintf(g, sizeof g, "%16.3f", out[s].potential);
+      if (out[s].ok() && std::isfinite(lowest))
+        std::snprintf(g + 16, sizeof g - 16, " %+9.1f", out[s].potential - lowest);
+      const bool removed = out[s].removed != 0.0 || out[s].removedBefore;
+      std::printf("%-26s %-12s %2d %-26s %-9s%-9s%-8s %s%s\n", head, kStartNames[s], out[s].status, g,
+                  out[s].fellBack ? "fallback" : "", out[s].released ? "released" : "", removed ? "removed" : "",
+                  out[s].phases.c_str(), out[s].missed.empty() ? "" : ("  MISSES " + out[s].missed).c_str());
+    }
   }
 
   std::printf("%s: %zu points; successes", sweep.name, temperatures.size());
