@@ -123,8 +123,8 @@ class RockRuns : public ::testing::Test {
   // the buffer when one is set, then run with it; a norm that cannot be formed
   // or settled gives way to the whole rock in the liquid, with the console's
   // message; a run that fails leaves the problem as it was given.
+  static constexpr const char* kFallBack = "Error in initial guess routine -- using superliquidus start\n";
   End fromTheNorm() {
-    static constexpr const char* kFallBack = "Error in initial guess routine -- using superliquidus start\n";
     std::unique_ptr<TovrinState, void (*)(TovrinState*)> problem(copyTovrinStateStructure(state, nullptr),
                                                                  destroyTovrinStateStructure);
     TovrinState& s = *state;

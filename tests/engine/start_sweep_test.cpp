@@ -235,7 +235,7 @@ class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<S
       out.removed += r * bulkSystem[o].mw;
     }
     out.status = e.status;
-    out.fellBack = e.said.find("using superliquidus start") != std::string::npos;
+    out.fellBack = e.said.find(kFallBack) != std::string::npos;
     out.released = GetParam().buffer != FO2_NONE && s->fo2Path == FO2_NONE;
     out.phases = phasesOf(*s);
     if (out.ok()) {
