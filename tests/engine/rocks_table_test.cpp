@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/subsolidus_norm.h"
 #include "rock_runs.h"
 #include "support/working_directory.h"
 
@@ -23,11 +22,9 @@ using test::End;
 using test::Grams;
 using test::kHydrousBasalt;
 using test::kMorb;
+using test::kRhyolite;
 using test::without;
 
-// The example rhyolite (examples/rhyolite-vg568.zarvo).
-const Grams kRhyolite = {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06}, {"FeO", 1.23},
-                         {"MnO", 0.03},   {"CaO", 0.50},  {"Na2O", 3.75},   {"K2O", 4.89}};
 // Test compositions, not data: a calc-alkaline andesite and a spinel
 // peridotite (as in norm_start_test).
 const Grams kAndesite = {{"SiO2", 57.9}, {"TiO2", 0.87}, {"Al2O3", 17.0}, {"Fe2O3", 3.1}, {"FeO", 4.0}, {"MnO", 0.14},
@@ -59,20 +56,13 @@ class RocksTable : public test::RockRuns {
     SCOPED_TRACE("liquid");
     return run();
   }
-  // As the console's norm start: the norm, settled without the buffer, then
-  // with it.
+  // As the console's norm start (starting guess 0).
   End fromNorm(const Rock& r) {
-    load(r, r.tc, false);
-    state->fo2Path = FO2_NONE;
-    ::testing::internal::CaptureStdout();
-    const int norm = kuvNorm();
-    std::string said = ::testing::internal::GetCapturedStdout();
-    if (norm != 1) return End{-1, FO2_NONE, 0.0, 0.0, {}, said};
+    load(r, r.tc, true);
     SCOPED_TRACE("norm");
-    End settled = run(said);
-    if (settled.status != STATUS_RUN_OK || r.buffer == FO2_NONE) return settled;
-    state->fo2Path = r.buffer;
-    return run(settled.said);
+    const End e = fromTheNorm();
+    expectTheBulkHeld(e);
+    return e;
   }
   // Cooled from its liquid at the temperature compared in steps of 25 C,
   // each run from the last, until no melt is left (as a path would take it),
