@@ -307,10 +307,13 @@ TEST_F(EngineFailures, BinaryJoinsCrystalliseThroughTheirEutectics) {
     for (double tc = join.fromC; tc >= join.toC; tc -= 10.0) {
       SCOPED_TRACE(std::string(join.name) + " at " + std::to_string(tc) + " C");
       load(join.melt, tc, 1.0);
-      expectEquilibrium(run("from the melt: "));
+      const End melt = run("from the melt: ");
+      expectEquilibrium(melt);
       if (cooled != nullptr) copyTovrinStateStructure(cooled, state);
       state->T = tc + 273.15;
-      expectEquilibrium(run("from 10 K above: "));
+      const End chain = run("from 10 K above: ");
+      expectEquilibrium(chain);
+      EXPECT_NEAR(chain.g, melt.g, 1.0) << chain.said;
       cooled = copyTovrinStateStructure(state, cooled);
     }
     destroyTovrinStateStructure(cooled);
@@ -344,3 +347,4 @@ TEST_F(EngineFailures, AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs) {
 
 }  // namespace
 }  // namespace orv
+
