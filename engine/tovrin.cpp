@@ -951,6 +951,15 @@ void mergeLiquidsBeyondTheAllowance() {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
+// The minimisation just converged: its oxygen multiplier is the state's, for
+// the saturation passes over it (the caller clears it after them).
+void useConvergedMultiplier(bool liquidPresent) {
+  const TovrinState& st = *tovrinState;
+  oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
+                           !constraints->o2Multipliers.empty();
+  if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
+}
+
 // A phase dropped twice is not offered again within a run, so that the
 // minimisation does not add and drop it without end; but the assemblage the
 // run ends with must leave no phase supersaturated. Tests them with their
@@ -968,7 +977,7 @@ bool droppedTwiceSupersaturated() {
   }
   if (!any) return false;
   std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
-  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true)) return true;
+  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN)) return true;
   st.dropCount = counts;
   st.solidAffinity = solid;
   st.liquidAffinity = liq;
@@ -1054,7 +1063,7 @@ int tovrin() {
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
       std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
-      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true) : 0;
+      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED) : 0;
       machine.curStep = 3;
       return 0;
     case 3: {
@@ -1235,11 +1244,10 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
-      // The minimisation just converged: its oxygen multiplier is the state's.
-      oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
-                               !constraints->o2Multipliers.empty();
-      if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
-      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      // A phase the screen passes here is estimated in full below, before the
+      // run can end.
+      useConvergedMultiplier(liquidPresent);
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED);
       if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
         if (machine.reoffers == kReoffers) {
           oxygenMultiplier.valid = false;
@@ -1299,6 +1307,16 @@ int tovrin() {
         ++machine.reseeds;
         machine.curStep = 4;
         resetIterations();
+        return 0;
+      }
+      // The screen's bound holds only if the estimate it starts from was the
+      // phase's least affinity, which no estimator ensures: the pass that ends
+      // the run estimates every phase the screen passed.
+      useConvergedMultiplier(liquidPresent);
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN);
+      oxygenMultiplier.valid = false;
+      if (machine.hasSupersaturation) {
+        machine.curStep = 3;
         return 0;
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
