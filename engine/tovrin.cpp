@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <gsl/gsl_eigen.h>
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_vector.h>
-
 #include "core/numerical.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/absolute_curvature.h"
 #include "engine/bulk_update.h"
 #include "engine/constraints.h"
 #include "engine/engine_state.h"
@@ -647,20 +644,6 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)] + t * d[U(i)];
 }
 
-// Eigenvalues and eigenvectors (columns of the row-major `vectors`) of the
-// symmetric n x n row-major matrix a, which is overwritten.
-bool symmetricEigen(int n, double* a, double* values, double* vectors) {
-  const std::size_t u = static_cast<std::size_t>(n);
-  gsl_matrix_view A = gsl_matrix_view_array(a, u, u);
-  gsl_vector_view v = gsl_vector_view_array(values, u);
-  gsl_matrix_view V = gsl_matrix_view_array(vectors, u, u);
-  gsl_eigen_symmv_workspace* w = gsl_eigen_symmv_alloc(u);
-  if (w == nullptr) return false;
-  const int rc = gsl_eigen_symmv(&A.matrix, &v.vector, &V.matrix, w);
-  gsl_eigen_symmv_free(w);
-  return rc == 0;
-}
-
 // The Newton step of a reduced Hessian that is not positive definite leads
 // toward the saddle. A solid just added can unlock a direction along which a
 // solution present lies inside its spinodal (the pyroxenes of a basalt's
@@ -696,20 +679,10 @@ void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs) {
     rr += r[U(i)] * r[U(i)];
   }
   if (rs > 0.0 || !(rr > 0.0)) return;
-  std::vector<double> a(U(n) * U(n)), values(U(n)), vectors(U(n) * U(n));
+  std::vector<double> e(U(n) * U(n)), s(U(n));
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) a[U(i * n + j)] = problem.eMatrix[m + i][m + j];
-  if (!symmetricEigen(n, a.data(), values.data(), vectors.data())) return;
-  double largest = 0.0;
-  for (double v : values) largest = std::max(largest, std::fabs(v));
-  if (!(largest > 0.0)) return;
-  std::vector<double> s(U(n), 0.0);
-  for (int k = 0; k < n; ++k) {
-    double c = 0.0;
-    for (int i = 0; i < n; ++i) c += vectors[U(i * n + k)] * r[U(i)];
-    const double curvature = std::max(std::fabs(values[U(k)]), kAcceptTol * largest);
-    for (int i = 0; i < n; ++i) s[U(i)] += vectors[U(i * n + k)] * c / curvature;
-  }
+    for (int j = 0; j < n; ++j) e[U(i * n + j)] = problem.eMatrix[m + i][m + j];
+  if (!stepAlongAbsoluteCurvatures(n, e.data(), r.data(), kAcceptTol, s.data())) return;
   std::fprintf(stderr, "...-->The reduced Hessian is not positive definite: the step descends along its negative curvature.\n");
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)];
 }

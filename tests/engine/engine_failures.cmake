@@ -14,3 +14,6 @@ if(TARGET engine_failures_test)
     --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs)
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
 endif()
+# The step along the magnitudes of the curvatures, against known eigenpairs.
+orv_add_gtest(absolute_curvature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/absolute_curvature_test.cpp
+  LIBS orv_engine LABELS engine-failures)
