@@ -164,6 +164,33 @@ TEST_F(SaturationScreen, ScreenedRunsLeaveNoPhaseSupersaturated) {
   }
 }
 
+// The screen passes a phase only on a bound clearly above zero: a remembered
+// affinity, moved by the least change of the potentials over the phase's
+// compositions, that is negative, zero or a few tens of joules leaves the
+// phase to its estimate.
+TEST_F(SaturationScreen, OnlyABoundWellAboveZeroPassesAPhase) {
+  load(kMorb, 1150.0, 1000.0);
+  const int row = rowOf("plagioclase", ROW_PHASE);
+  std::vector<double> dG, r(static_cast<std::size_t>(solids[row].nr), 0.0);
+  std::vector<int> z;
+  test::endMemberPotentials(*state, row, &dG, &z);
+  const double t = state->T, p = state->P;
+  forgetSaturationEstimates();
+  double bound = 0.0;
+  for (double a : {-500.0, -50.0, 0.0, 50.0}) {
+    rememberSaturationEstimate(row, t, p, z.data(), dG.data(), a, r.data());
+    EXPECT_FALSE(certainlyUndersaturated(row, t, p, z.data(), dG.data(), &bound, r.data())) << a;
+  }
+  rememberSaturationEstimate(row, t, p, z.data(), dG.data(), 150.0, r.data());
+  ASSERT_TRUE(certainlyUndersaturated(row, t, p, z.data(), dG.data(), &bound, r.data()));
+  EXPECT_NEAR(bound, 150.0, 1e-9);
+  // Every member's potential 100 J lower: the bound falls to 50 J.
+  std::vector<double> lower = dG;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (!z[k]) lower[k] -= 100.0;
+  EXPECT_FALSE(certainlyUndersaturated(row, t, p, z.data(), lower.data(), &bound, r.data()));
+}
+
 // Within a run an estimate asked for again with the very same arguments is
 // the one made: a pass over an unchanged liquid gives, to the bit, what a
 // pass without any kept estimate gives, whether the estimates are recalled
