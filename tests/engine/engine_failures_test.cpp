@@ -208,17 +208,32 @@ TEST_F(EngineFailures, TheBasaltBelowItsLiquidusEndsWhereverItStarts) {
     ::testing::internal::GetCapturedStdout();
     expectSameState(run(), fromLiquid);
   }
-  // The state the run from the norm passes through at 900 C.
+  // At 900 C the run from the liquid ends "Quadratic convergence failure"
+  // (a stated limit); the run from the norm passes through the state below
+  // and ends all solid, lower still. A success from either start is that
+  // lower state, and neither start loses material.
   constexpr double kLowestKnown = -1507243.1;
-  load(withoutMnO, 900.0, 1000.0);
-  const std::vector<double> bulk = state->bulkComp;
-  const End e = run();
-  if (e.status == STATUS_RUN_OK) {
-    EXPECT_LE(e.g, kLowestKnown) << e.said;
+  End ends[2];
+  for (bool fromNorm : {true, false}) {
+    SCOPED_TRACE(fromNorm ? "without MnO at 900 C from the norm" : "without MnO at 900 C from the liquid");
+    load(withoutMnO, 900.0, 1000.0, !fromNorm);
+    const std::vector<double> bulk = state->bulkComp;
+    if (fromNorm) {
+      ::testing::internal::CaptureStdout();
+      ASSERT_EQ(kuvNorm(), 1);
+      ::testing::internal::GetCapturedStdout();
+    }
+    const End e = ends[fromNorm ? 0 : 1] = run();
     for (int o = 0; o < nc; ++o)
       EXPECT_NEAR(state->bulkComp[static_cast<std::size_t>(o)], bulk[static_cast<std::size_t>(o)], 1e-12) << bulkSystem[o].label;
+    EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
   }
-  EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
+  ASSERT_EQ(ends[0].status, STATUS_RUN_OK) << ends[0].said;
+  EXPECT_LE(ends[0].g, kLowestKnown) << ends[0].said;
+  if (ends[1].status == STATUS_RUN_OK)
+    expectSameState(ends[1], ends[0]);
+  else
+    EXPECT_EQ(ends[1].status, STATUS_QUAD_ITER) << ends[1].said;
 }
 
 // The albites of plagioclase and alkali feldspar share their data: in a
@@ -347,4 +362,3 @@ TEST_F(EngineFailures, AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs) {
 
 }  // namespace
 }  // namespace orv
-
