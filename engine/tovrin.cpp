@@ -653,17 +653,21 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
 // budget. A step s with E s = r, r the descent, meets r.s <= 0 only then; in
 // the minimisation that follows the addition of a solid, below the solidus,
 // it is taken again with the magnitudes of the curvatures, so that it
-// descends along every direction. Elsewhere the Newton step is kept: there
-// (a liquid far below its solidus, a norm's first minimisation) the descent
-// led runs to states they did not recover from.
-void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs) {
+// descends along every direction. So it is, with or without a liquid, after a
+// step the search could not move along, where the Newton step climbs: the
+// minimisation would stall there until its iterations run out (the hydrous
+// basalt from its liquid in mode 2, with 0.8 g of liquid and a trace of
+// melilite, at 48 J above the state its norm start reaches). Elsewhere the
+// Newton step is kept: there (a liquid far below its solidus, a norm's first
+// minimisation) the descent led runs to states they did not recover from.
+void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs, bool liquidPresent) {
   TovrinState& st = *tovrinState;
   const int m = problem.conRows, N = problem.conCols;
   auto U = [](int i) { return static_cast<std::size_t>(i); };
   // The descent and the change; a closed system's solution is its new amounts.
   std::vector<double> r = rhs, z(U(n), 0.0);
   if (!constraintMode(st).open) {
-    const std::vector<VariableRef> vars = amountVariables(st, false);
+    const std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
     if (static_cast<int>(vars.size()) != N) return;
     RowMatrix x(N, 1);
     for (int k = 0; k < N; ++k) x[k][0] = *vars[U(k)].amount;
@@ -1088,8 +1092,8 @@ int tovrin() {
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
         if (k < n)
           followPhaseProportions(n, rhs, liquidPresent);
-        else if (!liquidPresent && machine.solidAdded)
-          descendWhereTheCurvatureIsNegative(n, rhs);
+        else if ((!liquidPresent && machine.solidAdded) || quad.blockedSteps > 0)
+          descendWhereTheCurvatureIsNegative(n, rhs, liquidPresent);
         quad.rankDeficient = k < n;
         // Read before stage 8 replaces the step.
         quad.liquidLeaving = k < n && stepEmptiesTheLiquid();

@@ -3,8 +3,9 @@
 orv_add_gtest(rocks_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rocks_table_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 4)
 # The failures in modes 1, 3 and 4, one process each, without a case that
-# still fails there. Mode 4: the orthoamphibole's estimate in the wet dacite
-# stays on the upper limb of its gap (500 to 650 J above a grid search).
+# still fails there, and the one met in mode 2. Mode 4: the orthoamphibole's
+# estimate in the wet dacite stays on the upper limb of its gap (500 to 650 J
+# above a grid search).
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1)
 if(TARGET engine_failures_test)
@@ -13,6 +14,9 @@ if(TARGET engine_failures_test)
   add_test(NAME engine_failures_test.mode4 COMMAND engine_failures_test
     --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs)
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
+  add_test(NAME engine_failures_test.mode2 COMMAND engine_failures_test
+    --gtest_filter=EngineFailures.TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds)
+  set_tests_properties(engine_failures_test.mode2 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=2")
 endif()
 # The step along the magnitudes of the curvatures, against known eigenpairs.
 orv_add_gtest(absolute_curvature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/absolute_curvature_test.cpp

@@ -167,6 +167,22 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
   expectSameState(run(), fromLiquid);
 }
 
+// The engine benchmark's hydrous basalt at 1200 C and 1 kbar. In mode 2 the
+// run from its liquid took in nepheline, hornblende and melilite on its way
+// and stalled with 0.8 g of liquid beside a trace of melilite: the Newton
+// step climbed along a negative curvature, the search could not move along
+// it, and the run ended "Quadratic convergence failure" 48 J above the state
+// the norm start reaches. From either start it ends there.
+TEST_F(EngineFailures, TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds) {
+  load(test::kHydrousBasalt, 1200.0, 1000.0, false);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(kuvNorm(), 1);
+  ::testing::internal::GetCapturedStdout();
+  const End fromNorm = run();
+  load(test::kHydrousBasalt, 1200.0, 1000.0);
+  expectSameState(run(), fromNorm);
+}
+
 // The example basalt without MnO, unbuffered at 1 kbar, below and near its
 // solidus. A phase dropped twice was never offered again, so the run from the
 // norm ended "Stable" with the ortho- or rhombohedral oxide 4 to 10 kJ below
