@@ -85,34 +85,54 @@ void quiet(int node) {
   zarvosetsystemproperty_(&node, "Output: none");
 }
 
+// A run that fails is no measure of the engine's speed: the first status
+// other than success (the engine's, or the interface's code 0) is reported.
+struct Outcome {
+  int last = -1, failed = 0;
+  bool anyFailed = false;
+  void add(int status, int success) {
+    last = status;
+    if (status != success && !anyFailed) {
+      anyFailed = true;
+      failed = status;
+    }
+  }
+  void report(benchmark::State& bs) const {
+    bs.counters["status"] = last;
+    if (anyFailed) bs.SkipWithError(("a run ended with status " + std::to_string(failed)).c_str());
+  }
+};
+
 void BM_NewSystemInLibrary(benchmark::State& bs) {
   if (!ready()) return bs.SkipWithError("calculation mode not set");
-  int status = -1;
+  Outcome outcome;
   for (auto _ : bs) {
     bs.PauseTiming();
     TovrinState* s = liquidSystem(kStepT[0]);
     tovrinState = s;
     bs.ResumeTiming();
-    status = runEngine();
+    outcome.add(runEngine(), STATUS_RUN_OK);
     bs.PauseTiming();
     tovrinState = nullptr;
     destroyTovrinStateStructure(s);
     bs.ResumeTiming();
   }
-  bs.counters["status"] = status;
+  outcome.report(bs);
 }
 
 void BM_NewSystemThroughInterface(benchmark::State& bs) {
   if (!ready()) return bs.SkipWithError("calculation mode not set");
   static int node = 1000;
   Node n;
+  Outcome outcome;
   for (auto _ : bs) {
     bs.PauseTiming();
     quiet(++node);
     bs.ResumeTiming();
     n.fortranForm(node, kStepT[0]);
+    outcome.add(n.status, 0);
   }
-  bs.counters["status"] = n.status;
+  outcome.report(bs);
 }
 
 void BM_StepInLibrary(benchmark::State& bs) {
@@ -120,14 +140,15 @@ void BM_StepInLibrary(benchmark::State& bs) {
   TovrinState* s = liquidSystem(kStepT[0]);
   tovrinState = s;
   runEngine();
-  int status = -1, k = 0;
+  Outcome outcome;
+  int k = 0;
   for (auto _ : bs) {
     s->T = kStepT[++k % 2];
-    status = runEngine();
+    outcome.add(runEngine(), STATUS_RUN_OK);
   }
   tovrinState = nullptr;
   destroyTovrinStateStructure(s);
-  bs.counters["status"] = status;
+  outcome.report(bs);
 }
 
 void BM_StepThroughInterface(benchmark::State& bs) {
@@ -135,9 +156,13 @@ void BM_StepThroughInterface(benchmark::State& bs) {
   quiet(1);
   Node n;
   n.cForm(kStepT[0]);
+  Outcome outcome;
   int k = 0;
-  for (auto _ : bs) n.cForm(kStepT[++k % 2]);
-  bs.counters["status"] = n.status;
+  for (auto _ : bs) {
+    n.cForm(kStepT[++k % 2]);
+    outcome.add(n.status, 0);
+  }
+  outcome.report(bs);
 }
 
 BENCHMARK(BM_NewSystemInLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);

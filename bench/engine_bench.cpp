@@ -71,7 +71,7 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
     bs.SkipWithError("calculation mode not set");
     return;
   }
-  int status = -1, phases = 0;
+  int status = -1, failed = STATUS_RUN_OK, phases = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     TovrinState* s = basalt(!fromNorm, h2o, co2);
@@ -88,6 +88,7 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
     }
     if (calls >= kTovrinCallBudget) tovrinAbandonRun();
     status = zarvoStatus;
+    if (status != STATUS_RUN_OK && failed == STATUS_RUN_OK) failed = status;
     bs.PauseTiming();
     phases = 0;
     for (int k = 0; k < npc; ++k)
@@ -98,6 +99,8 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
   }
   bs.counters["status"] = status;
   bs.counters["solids"] = phases;  // phase instances besides the liquid, the fluid among them
+  // A run that fails is no measure of the engine's speed.
+  if (failed != STATUS_RUN_OK) bs.SkipWithError(("a run ended with status " + std::to_string(failed)).c_str());
 }
 
 void BM_EquilibriumFromLiquid(benchmark::State& bs) { runEquilibrium(bs, false); }
@@ -117,7 +120,7 @@ void runExample(benchmark::State& bs, double tC, int guess) {
     bs.SkipWithError("calculation mode not set");
     return;
   }
-  int ok = 0, phases = 0;
+  int ok = 0, failures = 0, phases = 0;
   for (auto _ : bs) {
     bs.PauseTiming();
     if (quietly([] { return menu_option1(ORV_EXAMPLES "/morb-vg2.zarvo"); }) != 1) {
@@ -128,6 +131,7 @@ void runExample(benchmark::State& bs, double tC, int guess) {
     bs.ResumeTiming();
     ok = quietly([guess] { return ostrel_0ph(guess); });
     bs.PauseTiming();
+    if (ok != 1) ++failures;
     phases = 0;
     for (int k = 0; k < npc; ++k)
       if (solids[k].type == ROW_PHASE) phases += tovrinState->nSolidInstances[static_cast<std::size_t>(k)];
@@ -135,6 +139,7 @@ void runExample(benchmark::State& bs, double tC, int guess) {
   }
   bs.counters["ok"] = ok;
   bs.counters["solids"] = phases;
+  if (failures > 0) bs.SkipWithError("the single calculation failed");
 }
 
 void BM_ExampleAllLiquid1300(benchmark::State& bs) { runExample(bs, 1300.0, GUESS_CURRENT_T); }

@@ -21,23 +21,29 @@ std::vector<double> firstValues(const std::vector<double>& src, int n) {
 
 std::size_t atLeastOne(int n) { return static_cast<std::size_t>(std::max(1, n)); }
 
-// Copies `count` instances of row j (and, for a solution phase, of its end-member
-// rows) from src to dst; both row arrays already hold room for them.
-void copyInstances(const DoubleRows& src, DoubleRows& dst, int j, int count) {
-  const int na = solids[j].na;
-  const int rows = (solids[j].type == ROW_PHASE && na >= 2) ? na + 1 : 1;
-  for (int k = 0; k < rows && j + k < npc; ++k) {
-    const std::vector<double>& from = src[j + k];
-    std::vector<double>& to = dst[j + k];
-    for (int i = 0; i < count && i < static_cast<int>(from.size()) && i < static_cast<int>(to.size()); ++i)
-      to[i] = from[i];
+// Row j of dst becomes the first max(1, n) values of src's row j, n the
+// instance count of the phase row j belongs to. The rows of an absent phase
+// hold one zero, or nothing with `absentEmpty` (removed material), whatever
+// either record held there before.
+void copyInstanceRows(const DoubleRows& src, const std::vector<int>& counts, DoubleRows& dst, bool absentEmpty = false) {
+  dst.resize(static_cast<std::size_t>(npc));
+  int n = 0;
+  for (int j = 0; j < npc; ++j) {
+    if (solids[j].type == ROW_PHASE) n = counts[static_cast<std::size_t>(j)];
+    std::vector<double>& to = dst[static_cast<std::size_t>(j)];
+    if (n < 1) {
+      if (absentEmpty)
+        to.clear();
+      else
+        to.assign(1, 0.0);
+      continue;
+    }
+    const std::vector<double>& from = src[static_cast<std::size_t>(j)];
+    to.resize(static_cast<std::size_t>(n));
+    const std::size_t k = std::min(from.size(), to.size());
+    std::copy_n(from.begin(), k, to.begin());
+    std::fill(to.begin() + static_cast<std::ptrdiff_t>(k), to.end(), 0.0);
   }
-}
-
-// Rows j (and its end-member rows when the phase is a solution) sized for `count`.
-void resizeInstances(DoubleRows& rows, int j, int count) {
-  const int extra = solids[j].na > 1 ? solids[j].na : 0;
-  for (int k = 0; k <= extra && j + k < npc; ++k) rows[j + k].resize(atLeastOne(count), 0.0);
 }
 
 bool holdsFracSolids(const TovrinState* s) {
@@ -74,19 +80,10 @@ void copyInto(const TovrinState* src, TovrinState* dst) {
   }
   dst->nLiquids = src->nLiquids;
 
-  // 3: solids.
-  for (int j = 0; j < npc; ++j) {
-    if (solids[j].type == ROW_PHASE && src->nSolidInstances[j] != dst->nSolidInstances[j]) {
-      resizeInstances(dst->solidComp, j, src->nSolidInstances[j]);
-      resizeInstances(dst->solidStep, j, src->nSolidInstances[j]);
-    }
-  }
-  for (int j = 0; j < npc; ++j) {
-    const int count = src->nSolidInstances[j];
-    if (count < 1) continue;
-    copyInstances(src->solidComp, dst->solidComp, j, count);
-    copyInstances(src->solidStep, dst->solidStep, j, count);
-  }
+  // 3: solids. Rows of a phase the source lacks hold nothing: the engine
+  // takes a non-zero amount there for a phase present.
+  copyInstanceRows(src->solidComp, src->nSolidInstances, dst->solidComp);
+  copyInstanceRows(src->solidStep, src->nSolidInstances, dst->solidStep);
   dst->nSolidInstances = src->nSolidInstances;
   dst->solidMass = src->solidMass;
   dst->solidsAllowed = src->solidsAllowed;
@@ -126,14 +123,7 @@ void copyInto(const TovrinState* src, TovrinState* dst) {
 
   // 5: fractionated solids.
   if (holdsFracSolids(src)) {
-    if (dst->fracSolidComp.empty()) dst->fracSolidComp.assign(npc, {});
-    if (dst->nFracInstances.empty()) dst->nFracInstances.assign(npc, 0);
-    for (int j = 0; j < npc; ++j) {
-      if (src->nFracInstances[j] != dst->nFracInstances[j]) resizeInstances(dst->fracSolidComp, j, src->nFracInstances[j]);
-    }
-    for (int j = 0; j < npc; ++j) {
-      if (src->nFracInstances[j] >= 1) copyInstances(src->fracSolidComp, dst->fracSolidComp, j, src->nFracInstances[j]);
-    }
+    copyInstanceRows(src->fracSolidComp, src->nFracInstances, dst->fracSolidComp, true);
     dst->nFracInstances = src->nFracInstances;
   } else if (holdsFracSolids(dst)) {
     dst->fracSolidComp.clear();
@@ -196,39 +186,12 @@ void copyInto(const TovrinState* src, TovrinState* dst) {
   dst->assimilantStepsDone = src->assimilantStepsDone;
   dst->assimilantProps = src->assimilantProps;
   dst->outputMode = src->outputMode;
-}
 
-// Rows of a new record: a phase with instances gets them (with its end-member
-// rows), every other row one zero.
-DoubleRows instanceRows(const DoubleRows& src, const std::vector<int>& counts) {
-  DoubleRows out(static_cast<std::size_t>(npc));
-  for (int j = 0; j < npc; ++j) {
-    const int n = counts[j];
-    if (n < 1) {
-      out[j].assign(1, 0.0);
-      continue;
-    }
-    out[j] = firstValues(src[j], n);
-    if (solids[j].na > 1) {
-      for (int k = 1; k <= solids[j].na && j + k < npc; ++k) out[j + k] = firstValues(src[j + k], n);
-      j += solids[j].na;
-    }
-  }
-  return out;
-}
-
-// Fractionated rows of a new record: rows without material stay absent.
-DoubleRows fracRows(const DoubleRows& src, const std::vector<int>& counts) {
-  DoubleRows out(static_cast<std::size_t>(npc));
-  for (int j = 0; j < npc; ++j) {
-    const int n = counts[j];
-    if (n < 1) continue;
-    out[j] = firstValues(src[j], n);
-    if (solids[j].na > 1) {
-      for (int k = 1; k <= solids[j].na && j + k < npc; ++k) out[j + k] = firstValues(src[j + k], n);
-    }
-  }
-  return out;
+  // 10: the saturation results of the source's assemblage. The destination
+  // keeps only its settings (initial mass, the fractionation limits and
+  // coefficients, the path file): nothing of its last calculation stays.
+  dst->solidAffinity = src->solidAffinity;
+  dst->liquidAffinity = src->liquidAffinity;
 }
 
 DoubleRows slotRows(const DoubleRows& src, const std::vector<int>& counts) {
@@ -239,13 +202,13 @@ DoubleRows slotRows(const DoubleRows& src, const std::vector<int>& counts) {
 }
 
 TovrinState* copyIntoNew(const TovrinState* src) {
-  // Every scalar, and the arrays a new record owns copies of; the coefficient
+  // Every field, and the arrays a new record owns copies of; the coefficient
   // arrays stay shared.
   auto* dst = new TovrinState(*src);
-  dst->solidComp = instanceRows(src->solidComp, src->nSolidInstances);
-  dst->solidStep = instanceRows(src->solidStep, src->nSolidInstances);
+  copyInstanceRows(src->solidComp, src->nSolidInstances, dst->solidComp);
+  copyInstanceRows(src->solidStep, src->nSolidInstances, dst->solidStep);
   if (holdsFracSolids(src)) {
-    dst->fracSolidComp = fracRows(src->fracSolidComp, src->nFracInstances);
+    copyInstanceRows(src->fracSolidComp, src->nFracInstances, dst->fracSolidComp, true);
   } else {
     dst->fracSolidComp.clear();
     dst->nFracInstances.clear();
@@ -260,8 +223,6 @@ TovrinState* copyIntoNew(const TovrinState* src) {
     dst->assimilantLiqComp.clear();
     dst->nAssimilantLiqComp.clear();
   }
-  dst->solidAffinity.clear();
-  dst->liquidAffinity.clear();
   return dst;
 }
 

@@ -8,17 +8,18 @@
 
 namespace orv {
 
-// Why the bound is safe. Let x be the end-member fractions of a composition of
+// What the bound rests on. Let x be the end-member fractions of a composition of
 // the phase (sum 1, zero for the flagged members) and X the set of its
 // admissible compositions. Against the reference potentials the phase's
 // affinity is the least value over X of
 //   Phi(x) = sum_k x_k dG_k + Gmix(x).
 // The estimators return a composition at which every free end member has the
-// same relative potential A, and Phi there equals A; the engine takes that A
-// for the least value (it offers the phase at that composition when A < 0).
+// same relative potential A, and Phi there equals A: a stationary point of
+// Phi, which may lie on an upper limb of a miscibility gap, so that A is the
+// least value only where the estimator found the lower limb.
 // Gmix depends on x, T, P and the model's parameters alone, and within one
 // run at one T and P none of these changes; only the reference potentials
-// move, and dG with them. So for an earlier estimate A0 made from dG0, with
+// move, and dG with them. So for an earlier least value A0 at dG0, with
 // delta = dG - dG0, since Phi0 >= A0 on X,
 //   Phi(x) = Phi0(x) + sum_k x_k delta_k >= A0 + sum_k x_k delta_k  on X,
 //   A = min over X of Phi >= A0 + min over X of sum_k x_k delta_k.
@@ -29,8 +30,12 @@ namespace orv {
 // of an oxide, all hold the same number of oxygens (which then bounds every
 // oxide) and their oxide contents are affinely independent (so that the
 // oxides fix x); a phase for which this fails is never screened.
-// The bound proves undersaturation when it exceeds kMargin, which stands well
-// above the accuracy of the estimates (a tenth of a joule) and of the rounding.
+// The bound is taken for undersaturation when it exceeds kMargin, which stands
+// well above the accuracy of the estimates (a tenth of a joule) and of the
+// rounding. From an A0 above the least value it can pass a supersaturated
+// phase (a spinel whose earlier estimate lay on an upper limb): the engine
+// makes the pass that would end a run in full, where kept estimates serve
+// only for the very same arguments.
 
 namespace {
 
@@ -55,15 +60,21 @@ struct ScreenTables {
   std::vector<std::vector<Polytope>> byRow;
 } tables;
 
-// The estimate remembered for one phase row.
-struct Remembered {
+// An estimate of one phase row: its arguments (the zero flags as the mask of
+// the free end members) and its result.
+struct Estimate {
   bool valid = false;
   double t = 0.0, p = 0.0;
   unsigned free = 0;
   std::vector<double> dG, r;
+  int ok = 0;
   double affinity = 0.0;
 };
-std::vector<Remembered> remembered;
+// What one run of the engine keeps, per phase row: the last estimate made,
+// and the one the screen remembers (its affinity the least it assumes).
+struct RunEstimates {
+  std::vector<Estimate> kept, remembered;
+} run;
 
 bool freeMask(int phaseRow, const int* zeroFlags, unsigned* mask) {
   const int na = solids[phaseRow].na;
@@ -72,6 +83,35 @@ bool freeMask(int phaseRow, const int* zeroFlags, unsigned* mask) {
   for (int k = 0; k < na; ++k)
     if (!zeroFlags[k]) *mask |= 1u << k;
   return *mask != 0;
+}
+
+// Stores an estimate of phaseRow into `into` (sized to the table first); an
+// estimate without a finite affinity is not stored.
+void store(std::vector<Estimate>& into, int phaseRow, double t, double p, const int* zeroFlags, const double* dG, int ok,
+           double affinity, const double* r) {
+  if (static_cast<int>(into.size()) != npc) into.assign(static_cast<std::size_t>(npc), {});
+  Estimate& m = into[static_cast<std::size_t>(phaseRow)];
+  m.valid = (!ok || std::isfinite(affinity)) && freeMask(phaseRow, zeroFlags, &m.free);
+  if (!m.valid) return;
+  m.t = t;
+  m.p = p;
+  m.ok = ok;
+  m.affinity = ok ? affinity : 0.0;
+  m.dG.assign(dG, dG + solids[phaseRow].na);
+  if (ok)
+    m.r.assign(r, r + solids[phaseRow].nr);
+  else
+    m.r.clear();
+}
+
+// The estimate of `from` for phaseRow made at (t, p) with the same free end
+// members, or null.
+const Estimate* madeAt(const std::vector<Estimate>& from, int phaseRow, double t, double p, const int* zeroFlags) {
+  if (static_cast<int>(from.size()) != npc) return nullptr;
+  const Estimate& m = from[static_cast<std::size_t>(phaseRow)];
+  unsigned free = 0;
+  if (!m.valid || m.t != t || m.p != p || !freeMask(phaseRow, zeroFlags, &free) || free != m.free) return nullptr;
+  return &m;
 }
 
 double oxide(int phaseRow, int member, int o) {
@@ -246,37 +286,45 @@ bool smallestChange(int phaseRow, const int* zeroFlags, const double* delta, dou
 }
 
 void forgetSaturationEstimates() {
-  for (Remembered& m : remembered) m.valid = false;
+  for (Estimate& m : run.kept) m.valid = false;
+  for (Estimate& m : run.remembered) m.valid = false;
+}
+
+void keepSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, int ok,
+                            double affinity, const double* r) {
+  store(run.kept, phaseRow, t, p, zeroFlags, dG, ok, affinity, r);
+}
+
+bool recallSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, int* ok,
+                              double* affinity, double* r) {
+  const Estimate* m = madeAt(run.kept, phaseRow, t, p, zeroFlags);
+  if (m == nullptr || !std::equal(m->dG.begin(), m->dG.end(), dG)) return false;
+  *ok = m->ok;
+  if (m->ok) {
+    *affinity = m->affinity;
+    std::copy(m->r.begin(), m->r.end(), r);
+  }
+  return true;
 }
 
 void rememberSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
                                 double affinity, const double* r) {
-  if (static_cast<int>(remembered.size()) != npc) remembered.assign(static_cast<std::size_t>(npc), {});
-  Remembered& m = remembered[static_cast<std::size_t>(phaseRow)];
-  m.valid = std::isfinite(affinity) && freeMask(phaseRow, zeroFlags, &m.free);
-  if (!m.valid) return;
-  m.t = t;
-  m.p = p;
-  m.affinity = affinity;
-  m.dG.assign(dG, dG + solids[phaseRow].na);
-  m.r.assign(r, r + solids[phaseRow].nr);
+  store(run.remembered, phaseRow, t, p, zeroFlags, dG, 1, affinity, r);
 }
 
 bool certainlyUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
                              double* bound, double* r) {
-  if (static_cast<int>(remembered.size()) != npc) return false;
-  const Remembered& m = remembered[static_cast<std::size_t>(phaseRow)];
-  unsigned free = 0;
-  if (!m.valid || m.t != t || m.p != p || !freeMask(phaseRow, zeroFlags, &free) || free != m.free) return false;
+  const Estimate* m = madeAt(run.remembered, phaseRow, t, p, zeroFlags);
+  if (m == nullptr) return false;
   const int na = solids[phaseRow].na;
   double delta[32];
-  for (int k = 0; k < na; ++k) delta[k] = zeroFlags[k] ? 0.0 : dG[k] - m.dG[static_cast<std::size_t>(k)];
+  for (int k = 0; k < na; ++k) delta[k] = zeroFlags[k] ? 0.0 : dG[k] - m->dG[static_cast<std::size_t>(k)];
   double least = 0.0;
   if (!smallestChange(phaseRow, zeroFlags, delta, &least)) return false;
-  const double b = m.affinity + least;
+  const double b = m->affinity + least;
   if (!(b > kMargin)) return false;
   *bound = b;
-  std::copy(m.r.begin(), m.r.end(), r);
+  std::copy(m->r.begin(), m->r.end(), r);
   return true;
 }
 

@@ -1,25 +1,42 @@
-// A cheap and safe screen before the full affinity estimate of an absent
-// solution phase: within one run of the engine, a phase once estimated is not
-// estimated again while a lower bound of its affinity proves it
-// undersaturated. The bound can only say "certainly undersaturated"; every
-// other phase gets its full estimate.
+// What the engine's saturation passes keep of the estimates made within one
+// run: each solution's last estimate, given again when it is asked for with
+// the very same arguments, and a screen before the full affinity estimate: a
+// phase once estimated is not estimated again while a lower bound of its
+// affinity says it is undersaturated. That bound holds only if the estimate
+// it starts from is the phase's least affinity, which no estimator ensures;
+// the engine therefore screens only passes after which it looks again.
 #pragma once
 
 namespace orv {
 
-// Forgets every remembered estimate. The engine calls it at the start of each
-// run, so that no estimate outlives the model parameters it was made with.
+// Forgets every estimate kept. The engine calls it at the start of each run,
+// so that none outlives the model parameters it was made with.
 void forgetSaturationEstimates();
 
-// Remembers the full estimate of phase row phaseRow at (t, p): the relative
-// potentials dG and zero flags it was made from (one per end member), the
-// affinity (J) and the composition r (nr values) it gave.
+// Keeps the estimate of phase row phaseRow at (t, p) from the relative
+// potentials dG and zero flags (one per end member): whether it succeeded
+// (ok), the affinity (J) and the composition r (nr values).
+void keepSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, int ok,
+                            double affinity, const double* r);
+
+// The estimate kept for phaseRow when it was made from the very same t, p,
+// zero flags and dG: an estimate is a function of these alone, so it is the
+// one a new estimate would give. False when there is none.
+bool recallSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, int* ok,
+                              double* affinity, double* r);
+
+// Remembers, for the screen, an estimate of phase row phaseRow at (t, p): the
+// relative potentials dG and zero flags it was made from, the affinity (J) it
+// takes for the least over the phase's compositions, and the composition r
+// (nr values) it gave.
 void rememberSaturationEstimate(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
                                 double affinity, const double* r);
 
-// True when the estimate remembered for phaseRow proves the phase
-// undersaturated at relative potentials dG: *bound then holds a value the
-// affinity (J) certainly exceeds, and r (nr values) the remembered composition.
+// True when the estimate remembered for phaseRow, moved by the least change
+// of the relative potentials over the phase's compositions, stays above the
+// screen's margin at relative potentials dG: *bound then holds that value and
+// r (nr values) the remembered composition. The affinity exceeds the bound
+// only if the remembered affinity was the least.
 bool certainlyUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
                              double* bound, double* r);
 

@@ -989,7 +989,7 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
 
-int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen) {
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass) {
   TovrinState& st = *tovrinState;
   const double t = st.T, p = st.P, rt = kGasConstant * t;
   announceMissingPhaseModels();
@@ -1139,46 +1139,53 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       }
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
-      if (screen && certainlyUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A, rr)) {
+      if (pass == SATURATION_SCREENED && certainlyUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A, rr)) {
         p0 += row.na;  // its affinity is positive: on after its end members
         continue;
       }
       int ok = 0;
       bool leastSquaresUsed = false;
-      switch (row.traits.estimator) {
-        case ESTIMATE_ITERATION:
-          ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
-          break;
-        case ESTIMATE_PYROXENE_ITERATION:
-          ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
-          break;
-        case ESTIMATE_SPINEL_ITERATION:
-          ok = getAffinityAndCompositionSpinel(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
-          break;
-        case ESTIMATE_LEAST_SQUARES:
-          break;
+      const bool inRun = pass != SATURATION_ALONE;
+      const bool recalled = inRun && recallSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), &ok, A, rr);
+      if (!recalled) {
+        switch (row.traits.estimator) {
+          case ESTIMATE_ITERATION:
+            ok = getAffinityAndCompositionGeneric(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+            break;
+          case ESTIMATE_PYROXENE_ITERATION:
+            ok = getAffinityAndCompositionPyroxene(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+            break;
+          case ESTIMATE_SPINEL_ITERATION:
+            ok = getAffinityAndCompositionSpinel(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+            break;
+          case ESTIMATE_LEAST_SQUARES:
+            break;
+        }
+        // An unconverged or inadmissible iterate is no estimate: the general solver decides.
+        if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
+        if (!ok) {
+          leastSquaresUsed = true;
+          std::vector<int>& z = S.zeroCopy;
+          z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
+          // Once is enough, for every phase: the estimate is a function of its
+          // arguments alone (its work storage is set afresh, and the models
+          // reuse an ordering state only for the very same T, P and r), so a
+          // second call with the same ones fails as the first did.
+          ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
+        }
+        if (!ok) ok = compositionBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
+        if (inRun) keepSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(), ok, *A, rr);
       }
-      // An unconverged or inadmissible iterate is no estimate: the general solver decides.
-      if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
-      if (!ok) {
-        leastSquaresUsed = true;
-        std::vector<int>& z = S.zeroCopy;
-        z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
-        // Once is enough, for every phase: the estimate is a function of its
-        // arguments alone (its work storage is set afresh, and the models
-        // reuse an ordering state only for the very same T, P and r), so a
-        // second call with the same ones fails as the first did.
-        ok = getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), A, rr);
-      }
-      if (!ok) ok = compositionBelowTheTangentPlane(t, p, p0, S.zeroX.data(), S.muSol.data(), A, rr);
       if (!ok)
         for (int e = 0; e <= row.na && p0 + e < npc; ++e) solidAffinity[p0 + e] = 0.0;
-      else if (screen)
+      else if (inRun && !recalled)
         // The screen takes what it remembers for the least affinity over the
         // compositions. Only a least-squares estimate within the deepest gap
         // of saturation had its lower limb tested; any other may lie on an
         // upper limb (a spinel's iteration settles on either side of its
-        // gaps), and the lower one that much lower.
+        // gaps), and the lower one that much lower. Neither is certain: a
+        // pass that the screen served is followed by one in full before a run
+        // ends.
         rememberSaturationEstimate(p0, t, p, S.zeroX.data(), S.muSol.data(),
                                    leastSquaresUsed && *A < kDeepestGap ? *A : *A - kDeepestGap, rr);
     }

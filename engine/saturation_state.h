@@ -4,15 +4,22 @@
 
 namespace orv {
 
+// How a saturation pass may use the estimates of the engine's run under way
+// (those made since forgetSaturationEstimates()).
+enum SaturationPass {
+  SATURATION_ALONE,     // none: every absent solution is estimated
+  SATURATION_IN_RUN,    // an estimate asked again with the very same arguments is the one made
+  SATURATION_SCREENED,  // that, and a solution the screen takes for undersaturated is not estimated
+};
+
 // Affinities (J; negative: supersaturated) of the absent allowed solids into
 // solidAffinity (npc; a solution's composition r after its phase row) and of
 // an absent liquid into liquidAffinity (nlc: r, then the affinity). Refreshes
-// aH2O. Returns 1 when something is supersaturated. With `screen` (the
-// engine's own passes within a run), a solution that the estimates remembered
-// since forgetSaturationEstimates() prove undersaturated is not estimated
-// again: its slot holds a positive lower bound of its affinity and its
-// composition slots the remembered composition.
-int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen = false);
+// aH2O. Returns 1 when something is supersaturated. A solution that a
+// screened pass does not estimate has in its slot a positive bound of its
+// affinity and in its composition slots the remembered composition; the bound
+// is not certain, so a screened pass never ends a run.
+int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass = SATURATION_ALONE);
 
 // The buffered minimisation holds the liquid's oxygen potential with a row of
 // its own, and balances potentials that differ from the liquid's by kappa

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <gsl/gsl_eigen.h>
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_vector.h>
-
 #include "core/numerical.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/absolute_curvature.h"
 #include "engine/bulk_update.h"
 #include "engine/constraints.h"
 #include "engine/engine_state.h"
@@ -643,20 +640,6 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)] + t * d[U(i)];
 }
 
-// Eigenvalues and eigenvectors (columns of the row-major `vectors`) of the
-// symmetric n x n row-major matrix a, which is overwritten.
-bool symmetricEigen(int n, double* a, double* values, double* vectors) {
-  const std::size_t u = static_cast<std::size_t>(n);
-  gsl_matrix_view A = gsl_matrix_view_array(a, u, u);
-  gsl_vector_view v = gsl_vector_view_array(values, u);
-  gsl_matrix_view V = gsl_matrix_view_array(vectors, u, u);
-  gsl_eigen_symmv_workspace* w = gsl_eigen_symmv_alloc(u);
-  if (w == nullptr) return false;
-  const int rc = gsl_eigen_symmv(&A.matrix, &v.vector, &V.matrix, w);
-  gsl_eigen_symmv_free(w);
-  return rc == 0;
-}
-
 // The Newton step of a reduced Hessian that is not positive definite leads
 // toward the saddle. A solid just added can unlock a direction along which a
 // solution present lies inside its spinodal (the pyroxenes of a basalt's
@@ -666,17 +649,21 @@ bool symmetricEigen(int n, double* a, double* values, double* vectors) {
 // budget. A step s with E s = r, r the descent, meets r.s <= 0 only then; in
 // the minimisation that follows the addition of a solid, below the solidus,
 // it is taken again with the magnitudes of the curvatures, so that it
-// descends along every direction. Elsewhere the Newton step is kept: there
-// (a liquid far below its solidus, a norm's first minimisation) the descent
-// led runs to states they did not recover from.
-void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs) {
+// descends along every direction. So it is, with or without a liquid, after a
+// step the search could not move along, where the Newton step climbs: the
+// minimisation would stall there until its iterations run out (the hydrous
+// basalt from its liquid in mode 2, with 0.8 g of liquid and a trace of
+// melilite, at 48 J above the state its norm start reaches). Elsewhere the
+// Newton step is kept: there (a liquid far below its solidus, a norm's first
+// minimisation) the descent led runs to states they did not recover from.
+void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs, bool liquidPresent) {
   TovrinState& st = *tovrinState;
   const int m = problem.conRows, N = problem.conCols;
   auto U = [](int i) { return static_cast<std::size_t>(i); };
   // The descent and the change; a closed system's solution is its new amounts.
   std::vector<double> r = rhs, z(U(n), 0.0);
   if (!constraintMode(st).open) {
-    const std::vector<VariableRef> vars = amountVariables(st, false);
+    const std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
     if (static_cast<int>(vars.size()) != N) return;
     RowMatrix x(N, 1);
     for (int k = 0; k < N; ++k) x[k][0] = *vars[U(k)].amount;
@@ -692,20 +679,10 @@ void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs) {
     rr += r[U(i)] * r[U(i)];
   }
   if (rs > 0.0 || !(rr > 0.0)) return;
-  std::vector<double> a(U(n) * U(n)), values(U(n)), vectors(U(n) * U(n));
+  std::vector<double> e(U(n) * U(n)), s(U(n));
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) a[U(i * n + j)] = problem.eMatrix[m + i][m + j];
-  if (!symmetricEigen(n, a.data(), values.data(), vectors.data())) return;
-  double largest = 0.0;
-  for (double v : values) largest = std::max(largest, std::fabs(v));
-  if (!(largest > 0.0)) return;
-  std::vector<double> s(U(n), 0.0);
-  for (int k = 0; k < n; ++k) {
-    double c = 0.0;
-    for (int i = 0; i < n; ++i) c += vectors[U(i * n + k)] * r[U(i)];
-    const double curvature = std::max(std::fabs(values[U(k)]), kAcceptTol * largest);
-    for (int i = 0; i < n; ++i) s[U(i)] += vectors[U(i * n + k)] * c / curvature;
-  }
+    for (int j = 0; j < n; ++j) e[U(i * n + j)] = problem.eMatrix[m + i][m + j];
+  if (!stepAlongAbsoluteCurvatures(n, e.data(), r.data(), kAcceptTol, s.data())) return;
   std::fprintf(stderr, "...-->The reduced Hessian is not positive definite: the step descends along its negative curvature.\n");
   for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)];
 }
@@ -947,6 +924,15 @@ void mergeLiquidsBeyondTheAllowance() {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
+// The minimisation just converged: its oxygen multiplier is the state's, for
+// the saturation passes over it (the caller clears it after them).
+void useConvergedMultiplier(bool liquidPresent) {
+  const TovrinState& st = *tovrinState;
+  oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
+                           !constraints->o2Multipliers.empty();
+  if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
+}
+
 // A phase dropped twice is not offered again within a run, so that the
 // minimisation does not add and drop it without end; but the assemblage the
 // run ends with must leave no phase supersaturated. Tests them with their
@@ -964,7 +950,7 @@ bool droppedTwiceSupersaturated() {
   }
   if (!any) return false;
   std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
-  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true)) return true;
+  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN)) return true;
   st.dropCount = counts;
   st.solidAffinity = solid;
   st.liquidAffinity = liq;
@@ -1120,7 +1106,7 @@ int tovrin() {
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
       std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
-      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true) : 0;
+      machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED) : 0;
       machine.curStep = 3;
       return 0;
     case 3: {
@@ -1172,8 +1158,8 @@ int tovrin() {
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
         if (k < n)
           followPhaseProportions(n, rhs, liquidPresent);
-        else if (!liquidPresent && machine.solidAdded)
-          descendWhereTheCurvatureIsNegative(n, rhs);
+        else if ((!liquidPresent && machine.solidAdded) || quad.blockedSteps > 0)
+          descendWhereTheCurvatureIsNegative(n, rhs, liquidPresent);
         quad.rankDeficient = k < n;
         // Read before stage 8 replaces the step.
         quad.liquidLeaving = k < n && stepEmptiesTheLiquid();
@@ -1301,11 +1287,10 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
-      // The minimisation just converged: its oxygen multiplier is the state's.
-      oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
-                               !constraints->o2Multipliers.empty();
-      if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
-      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      // A phase the screen passes here is estimated in full below, before the
+      // run can end.
+      useConvergedMultiplier(liquidPresent);
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED);
       if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
         if (machine.reoffers == kReoffers) {
           oxygenMultiplier.valid = false;
@@ -1365,6 +1350,16 @@ int tovrin() {
         ++machine.reseeds;
         machine.curStep = 4;
         resetIterations();
+        return 0;
+      }
+      // The screen's bound holds only if the estimate it starts from was the
+      // phase's least affinity, which no estimator ensures: the pass that ends
+      // the run estimates every phase the screen passed.
+      useConvergedMultiplier(liquidPresent);
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN);
+      oxygenMultiplier.valid = false;
+      if (machine.hasSupersaturation) {
+        machine.curStep = 3;
         return 0;
       }
       if (!phasesHoldTheBulk()) {

@@ -1,5 +1,5 @@
-// The state record: defaults, the two copies (what each carries and what the
-// destination keeps), destruction and the path history.
+// The state record: defaults, the two copies (what each carries and the
+// settings the destination keeps), destruction and the path history.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -127,6 +127,29 @@ TEST_F(State, CopyIntoExistingResizesAndCopiesSolidInstances) {
   }
 }
 
+// The record a copy lands in may have just run: nothing of that run stays.
+// Its olivine (two instances) and a stray amount on the quartz row, which the
+// engine would take for phases present, go; so do its saturation results.
+TEST_F(State, CopyIntoAUsedRecordHoldsWhatACopyIntoNothingHolds) {
+  StatePtr src(createTovrinState()), dst(createTovrinState());
+  setLiquids(src.get(), 1, 1.0);
+  src->solidAffinity.assign(npc, 7.0);
+  src->liquidAffinity.assign(nlc, 3.0);
+  setOlivineInstances(dst.get(), 2, 500.0);
+  dst->solidComp[row("quartz")][0] = 4.0;
+  dst->solidAffinity.assign(npc, -1.0);
+  dst->liquidAffinity.assign(nlc, -2.0);
+  copyStateInfo(dst.get(), src.get());
+  StatePtr fresh(copyTovrinStateStructure(src.get(), nullptr));
+  EXPECT_EQ(dst->nSolidInstances, src->nSolidInstances);
+  EXPECT_EQ(dst->solidComp, fresh->solidComp);
+  EXPECT_EQ(dst->solidStep, fresh->solidStep);
+  for (int j = 0; j < npc; ++j) EXPECT_EQ(dst->solidComp[j], std::vector<double>(1, 0.0)) << solids[j].label;
+  EXPECT_EQ(dst->solidAffinity, src->solidAffinity);
+  EXPECT_EQ(dst->liquidAffinity, src->liquidAffinity);
+  EXPECT_EQ(fresh->solidAffinity, src->solidAffinity);
+}
+
 TEST_F(State, CopyIntoExistingKeepsTheDestinationsOwnSettings) {
   StatePtr src(createTovrinState()), dst(createTovrinState());
   src->T = 1473.15;
@@ -137,10 +160,7 @@ TEST_F(State, CopyIntoExistingKeepsTheDestinationsOwnSettings) {
   src->fracCoeff = 0.4;
   src->initialMass = 99.0;
   src->minF = 0.1;
-  src->solidAffinity.assign(npc, 7.0);
   dst->initialMass = 12.0;
-  dst->solidAffinity.assign(npc, -1.0);
-  dst->liquidAffinity.assign(nlc, -2.0);
   dst->fracCoeffSolid = std::make_shared<std::vector<double>>(npc, 0.5);
   copyStateInfo(dst.get(), src.get());
   EXPECT_EQ(dst->T, 1473.15);
@@ -151,8 +171,6 @@ TEST_F(State, CopyIntoExistingKeepsTheDestinationsOwnSettings) {
   EXPECT_EQ(dst->fracCoeff, 1.0);
   EXPECT_EQ(dst->initialMass, 12.0);
   EXPECT_EQ(dst->minF, 0.0);
-  EXPECT_EQ(dst->solidAffinity, std::vector<double>(npc, -1.0));
-  EXPECT_EQ(dst->liquidAffinity, std::vector<double>(nlc, -2.0));
   ASSERT_NE(dst->fracCoeffSolid, nullptr);
   EXPECT_EQ((*dst->fracCoeffSolid)[0], 0.5);
 }
@@ -193,7 +211,6 @@ TEST_F(State, CopyIntoNothingCarriesEveryScalarAndSharesTheCoefficients) {
   src->initialMass = 42.0;
   src->maxF = 0.7;
   src->ptPathFile = "path.txt";
-  src->solidAffinity.assign(npc, 1.0);
   src->fracCoeffLiquid = std::make_shared<std::vector<double>>(nlc, 0.25);
   src->assimilantOn = 1;
   src->assimilantComp.assign(npc + nc, {});
@@ -212,7 +229,6 @@ TEST_F(State, CopyIntoNothingCarriesEveryScalarAndSharesTheCoefficients) {
   const int olv = row("olivine");
   for (int k = 0; k <= 6; ++k) EXPECT_EQ(copy->solidComp[olv + k], src->solidComp[olv + k]);
   EXPECT_EQ(copy->solidComp[row("quartz")], std::vector<double>(1, 0.0));
-  EXPECT_TRUE(copy->solidAffinity.empty());
   EXPECT_EQ(copy->assimilantComp[npc + 0], std::vector<double>{55.0});
   EXPECT_TRUE(copy->assimilantComp[0].empty());
   // The coefficient arrays are one setting: editing through the copy is seen by the source.

@@ -3,12 +3,12 @@
 orv_add_gtest(rocks_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rocks_table_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 4)
 # The failures in modes 1, 3 and 4, one process each, without a case that
-# still fails there. Mode 4: the orthoamphibole's estimate in the wet dacite
-# stays on the upper limb of its gap (500 to 650 J above a grid search).
-# The buffered peridotite, the heaviest case (half a minute under the
-# sanitizers), runs in a process of its own and in mode 1 only, where its
-# material was lost: the buffer's imposition on the solids is the same code in
-# every mode.
+# still fails there, and the one met in mode 2. Mode 4: the orthoamphibole's
+# estimate in the wet dacite stays on the upper limb of its gap (500 to 650 J
+# above a grid search). The buffered peridotite, the heaviest case (half a
+# minute under the sanitizers), runs in a process of its own and in mode 1
+# only, where its material was lost: the buffer's imposition on the solids is
+# the same code in every mode.
 set(ORV_PERIDOTITE EngineFailures.ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEnds)
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 ENV "GTEST_FILTER=-${ORV_PERIDOTITE}")
@@ -20,4 +20,10 @@ if(TARGET engine_failures_test)
   add_test(NAME engine_failures_test.mode4 COMMAND engine_failures_test
     --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs:${ORV_PERIDOTITE})
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
+  add_test(NAME engine_failures_test.mode2 COMMAND engine_failures_test
+    --gtest_filter=EngineFailures.TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds)
+  set_tests_properties(engine_failures_test.mode2 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=2")
 endif()
+# The step along the magnitudes of the curvatures, against known eigenpairs.
+orv_add_gtest(absolute_curvature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/absolute_curvature_test.cpp
+  LIBS orv_engine LABELS engine-failures)

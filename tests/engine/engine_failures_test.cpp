@@ -170,6 +170,22 @@ TEST_F(EngineFailures, TheBasaltWithoutMnOFromItsNormEndsWhereItsLiquidEnds) {
   expectSameState(run(), fromLiquid);
 }
 
+// The engine benchmark's hydrous basalt at 1200 C and 1 kbar. In mode 2 the
+// run from its liquid took in nepheline, hornblende and melilite on its way
+// and stalled with 0.8 g of liquid beside a trace of melilite: the Newton
+// step climbed along a negative curvature, the search could not move along
+// it, and the run ended "Quadratic convergence failure" 48 J above the state
+// the norm start reaches. From either start it ends there.
+TEST_F(EngineFailures, TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds) {
+  load(test::kHydrousBasalt, 1200.0, 1000.0, false);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(kuvNorm(), 1);
+  ::testing::internal::GetCapturedStdout();
+  const End fromNorm = run();
+  load(test::kHydrousBasalt, 1200.0, 1000.0);
+  expectSameState(run(), fromNorm);
+}
+
 // The example basalt without MnO, unbuffered at 1 kbar, below and near its
 // solidus. A phase dropped twice was never offered again, so the run from the
 // norm ended "Stable" with the ortho- or rhombohedral oxide 4 to 10 kJ below
@@ -211,17 +227,32 @@ TEST_F(EngineFailures, TheBasaltBelowItsLiquidusEndsWhereverItStarts) {
     ::testing::internal::GetCapturedStdout();
     expectSameState(run(), fromLiquid);
   }
-  // The state the run from the norm passes through at 900 C.
+  // At 900 C the run from the liquid ends "Quadratic convergence failure"
+  // (a stated limit); the run from the norm passes through the state below
+  // and ends all solid, lower still. A success from either start is that
+  // lower state, and neither start loses material.
   constexpr double kLowestKnown = -1507243.1;
-  load(withoutMnO, 900.0, 1000.0);
-  const std::vector<double> bulk = state->bulkComp;
-  const End e = run();
-  if (e.status == STATUS_RUN_OK) {
-    EXPECT_LE(e.g, kLowestKnown) << e.said;
+  End ends[2];
+  for (bool fromNorm : {true, false}) {
+    SCOPED_TRACE(fromNorm ? "without MnO at 900 C from the norm" : "without MnO at 900 C from the liquid");
+    load(withoutMnO, 900.0, 1000.0, !fromNorm);
+    const std::vector<double> bulk = state->bulkComp;
+    if (fromNorm) {
+      ::testing::internal::CaptureStdout();
+      ASSERT_EQ(kuvNorm(), 1);
+      ::testing::internal::GetCapturedStdout();
+    }
+    const End e = ends[fromNorm ? 0 : 1] = run();
     for (int o = 0; o < nc; ++o)
       EXPECT_NEAR(state->bulkComp[static_cast<std::size_t>(o)], bulk[static_cast<std::size_t>(o)], 1e-12) << bulkSystem[o].label;
+    EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
   }
-  EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
+  ASSERT_EQ(ends[0].status, STATUS_RUN_OK) << ends[0].said;
+  EXPECT_LE(ends[0].g, kLowestKnown) << ends[0].said;
+  if (ends[1].status == STATUS_RUN_OK)
+    expectSameState(ends[1], ends[0]);
+  else
+    EXPECT_EQ(ends[1].status, STATUS_QUAD_ITER) << ends[1].said;
 }
 
 // The albites of plagioclase and alkali feldspar share their data: in a
@@ -310,10 +341,13 @@ TEST_F(EngineFailures, BinaryJoinsCrystalliseThroughTheirEutectics) {
     for (double tc = join.fromC; tc >= join.toC; tc -= 10.0) {
       SCOPED_TRACE(std::string(join.name) + " at " + std::to_string(tc) + " C");
       load(join.melt, tc, 1.0);
-      expectEquilibrium(run("from the melt: "));
+      const End melt = run("from the melt: ");
+      expectEquilibrium(melt);
       if (cooled != nullptr) copyTovrinStateStructure(cooled, state);
       state->T = tc + 273.15;
-      expectEquilibrium(run("from 10 K above: "));
+      const End chain = run("from 10 K above: ");
+      expectEquilibrium(chain);
+      EXPECT_NEAR(chain.g, melt.g, 1.0) << chain.said;
       cooled = copyTovrinStateStructure(state, cooled);
     }
     destroyTovrinStateStructure(cooled);

@@ -1,7 +1,8 @@
 // The screen before the full affinity estimate: its lower bound against full
 // estimates over many liquid compositions, its vertices against closed forms,
-// and whole runs whose absent phases, estimated in full afterwards, are all
-// undersaturated.
+// whole runs whose absent phases, estimated in full afterwards, are all
+// undersaturated (a skip on a bound that does not hold among them), and the
+// estimates a run keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +132,7 @@ TEST_F(SaturationScreen, BoundNeverExceedsTheFullEstimate) {
     for (std::size_t a = 0; a < found.size(); ++a) {
       load(liquids[a], tc, 1000.0);
       forgetSaturationEstimates();
-      evaluateSaturationState(sa.data(), la.data(), true);
+      evaluateSaturationState(sa.data(), la.data(), SATURATION_SCREENED);
       for (std::size_t b = 0; b < found.size(); ++b) {
         if (a == b) continue;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -160,6 +161,78 @@ TEST_F(SaturationScreen, ScreenedRunsLeaveNoPhaseSupersaturated) {
     ASSERT_EQ(run(), STATUS_RUN_OK) << tc;
     expectMassBalance();
     expectStableAssemblage(1.0);
+  }
+}
+
+// The screen passes a phase only on a bound clearly above zero: a remembered
+// affinity, moved by the least change of the potentials over the phase's
+// compositions, that is negative, zero or a few tens of joules leaves the
+// phase to its estimate.
+TEST_F(SaturationScreen, OnlyABoundWellAboveZeroPassesAPhase) {
+  load(kMorb, 1150.0, 1000.0);
+  const int row = rowOf("plagioclase", ROW_PHASE);
+  std::vector<double> dG, r(static_cast<std::size_t>(solids[row].nr), 0.0);
+  std::vector<int> z;
+  test::endMemberPotentials(*state, row, &dG, &z);
+  const double t = state->T, p = state->P;
+  forgetSaturationEstimates();
+  double bound = 0.0;
+  for (double a : {-500.0, -50.0, 0.0, 50.0}) {
+    rememberSaturationEstimate(row, t, p, z.data(), dG.data(), a, r.data());
+    EXPECT_FALSE(certainlyUndersaturated(row, t, p, z.data(), dG.data(), &bound, r.data())) << a;
+  }
+  rememberSaturationEstimate(row, t, p, z.data(), dG.data(), 150.0, r.data());
+  ASSERT_TRUE(certainlyUndersaturated(row, t, p, z.data(), dG.data(), &bound, r.data()));
+  EXPECT_NEAR(bound, 150.0, 1e-9);
+  // Every member's potential 100 J lower: the bound falls to 50 J.
+  std::vector<double> lower = dG;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (!z[k]) lower[k] -= 100.0;
+  EXPECT_FALSE(certainlyUndersaturated(row, t, p, z.data(), lower.data(), &bound, r.data()));
+}
+
+// Within a run an estimate asked for again with the very same arguments is
+// the one made: a pass over an unchanged liquid gives, to the bit, what a
+// pass without any kept estimate gives, whether the estimates are recalled
+// or made anew.
+TEST_F(SaturationScreen, KeptEstimatesGiveWhatANewEstimateGives) {
+  for (double tc : {1300.0, 1150.0}) {
+    load(kMorb, tc, 1000.0);
+    std::vector<double> alone(static_cast<std::size_t>(npc)), la(static_cast<std::size_t>(nlc));
+    const int found = evaluateSaturationState(alone.data(), la.data());
+    forgetSaturationEstimates();
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<double> inRun(static_cast<std::size_t>(npc), 0.0);
+      EXPECT_EQ(evaluateSaturationState(inRun.data(), la.data(), SATURATION_IN_RUN), found);
+      for (int k = 0; k < npc; ++k)
+        EXPECT_EQ(inRun[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]) << solids[k].label << " " << pass;
+    }
+  }
+}
+
+// The screen's bound holds only where the estimate it remembers is the
+// phase's least affinity, which no estimator ensures: an iteration settles on
+// either limb of a gap, the least-squares check of the lower limb samples. A
+// phase whose remembered estimate lies far above its least affinity (here
+// 50 kJ, planted as the run starts) is skipped at every screened pass; the
+// run still must not end "Stable" with that phase supersaturated.
+TEST_F(SaturationScreen, APhaseTheScreenSkipsIsFoundBeforeTheRunEnds) {
+  for (const char* label : {"plagioclase", "clinopyroxene"}) {
+    SCOPED_TRACE(label);
+    load(kMorb, 1150.0, 1000.0);
+    const int row = rowOf(label, ROW_PHASE);
+    std::vector<double> dG, r(static_cast<std::size_t>(solids[row].nr), 0.0);
+    std::vector<int> z;
+    test::endMemberPotentials(*state, row, &dG, &z);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(tovrin(), 0);  // the run has started and forgotten every estimate
+    rememberSaturationEstimate(row, state->T, state->P, z.data(), dG.data(), 50000.0, r.data());
+    const int status = run();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, STATUS_RUN_OK);
+    expectMassBalance();
+    expectStableAssemblage(1.0);
+    EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(row)], 1);
   }
 }
 
