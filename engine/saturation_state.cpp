@@ -56,6 +56,9 @@ namespace {
 constexpr double kEps = DBL_EPSILON;
 constexpr double kTiny = 10.0 * DBL_EPSILON;
 constexpr double kSqrtTol = 1.4901161193847656e-8;  // 2^-26
+// An affinity this far below the iteration's (which converges to 0.1 J) lies
+// on another limb; nearer, it is the same estimate to its accuracy.
+constexpr double kOtherLimb = 1.0;  // J
 
 // ---------------------------------------------------------------------------
 // Operations of the phase under estimation: a solid row's or the liquid's.
@@ -582,9 +585,13 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 // and report an undersaturated liquid where the rock melts. A variable-metric
 // descent of G against the reference potentials, from the liquid that
 // melting the whole bulk would give, settles it. It stops where the liquid is
-// first found supersaturated: deeper, the model's corners (an iron-oxide or a
-// phosphate melt, outside the silicate liquids it is made for) hold minima
-// that no melting rock reaches.
+// first found supersaturated: the liquid added is then a melt of the rock,
+// which the minimisation takes where it belongs. The model's corners hold
+// minima of their own that no descent from the melt of the bulk reaches
+// (below the solidus a liquid of nearly pure Ca3(PO4)2 lies kilojoules below
+// whitlockite): the corner of each pure phase present that is one of the
+// liquid's components is a start too, descended to its minimum, the liquid
+// that phase melts to.
 constexpr double kSupersaturated = -1.0;  // J per mole of liquid
 
 struct LiquidDescent {
@@ -600,6 +607,7 @@ struct LiquidDescent {
   // tolerance, which near a vanishing component can lie outside the liquid.
   double lowest = INFINITY;
   std::vector<double> lowestR;
+  bool stopAtFirst = true;  // refuse every point once one is supersaturated
 } L;
 
 void descentPoint(int n, const double* q) {
@@ -628,7 +636,7 @@ bool underTheBuffer(double* r) {
 // minimiser then shrinks its steps to nothing and ends there.
 double descentValue(int n, double* q, int* notcomp) {
   *notcomp = 1;
-  if (L.lowest < kSupersaturated) return 0.0;
+  if (L.stopAtFirst && L.lowest < kSupersaturated) return 0.0;
   descentPoint(n, q);
   double g = 0.0;
   if (L.buffered && !underTheBuffer(W.finalR.data())) return 0.0;
@@ -654,11 +662,11 @@ void descentGradient(int n, double* q, double* grad) {
 }
 
 // When the estimate (*found: whether affinity and r hold one) finds the
-// liquid undersaturated, the descent from the melt of the bulk (component
-// moles) may find it supersaturated: affinity and r then take the point.
-void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const double* dG,
-                                const std::vector<double>& melt, const TovrinState& st, bool* found, double* affinity,
-                                double* r) {
+// liquid undersaturated, the descent from `melt` (component moles: the melt
+// of the bulk, or a corner) may find it supersaturated: affinity and r then
+// take the point.
+void liquidDescentFrom(double t, double p, const int* zeroFlags, const double* dG, const std::vector<double>& melt,
+                       bool stopAtFirst, const TovrinState& st, bool* found, double* affinity, double* r) {
   if (*found && *affinity < 0.0) return;
   // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
   if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
@@ -688,6 +696,7 @@ void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const 
     q[static_cast<std::size_t>(j)] = 0.99 * melt[i] / total + 0.01 * ideal[i];
   }
   L.lowest = INFINITY;
+  L.stopAtFirst = stopAtFirst;
   L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
   L.buffered = st.fo2Path != FO2_NONE;
   L.logfo2 = st.log10fO2;
@@ -825,10 +834,11 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 // ---------------------------------------------------------------------------
 struct SaturationWork {
   bool ready = false;
-  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2, lowerLimb;
   std::vector<int> zeroX, zeroCopy;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
+  int cornerPhase = -1;  // the pure phase at whose corner the absent liquid was found supersaturated
 } S;
 
 // Below the solidus the reference potentials are fitted to the solids
@@ -972,6 +982,20 @@ OxygenMultiplier oxygenMultiplier;
 
 int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, double* dG, double* affinity, double* r) {
   return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
+}
+
+int liquidSaturatesAtTheCornerOf() { return S.cornerPhase; }
+
+int soleLiquidComponent(int phaseRow) {
+  if (solids[phaseRow].type != ROW_PHASE || solids[phaseRow].na != 1) return -1;
+  int sole = -1;
+  for (int i = 0; i < nlc; ++i) {
+    const double nu = solids[phaseRow].liqStoich[static_cast<std::size_t>(i)];
+    if (nu == 0.0) continue;
+    if (sole >= 0 || nu != 1.0) return -1;
+    sole = i;
+  }
+  return sole;
 }
 
 int getAffinityAndCompositionGeneric(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
@@ -1160,6 +1184,22 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       }
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
+      // The iteration settles on either limb of a gap (an orthopyroxene's
+      // 0.7 kJ undersaturated beside a clinopyroxene, its other limb 1.3 kJ
+      // supersaturated): short of saturation the solver that looks for the
+      // lower limb decides too, and the lower affinity stands. The screen
+      // still takes the iteration's kind of estimate, with its margin.
+      if (ok && row.traits.estimator != ESTIMATE_LEAST_SQUARES && !(*A < 0.0) && *A < kDeepestGap) {
+        std::vector<int>& z = S.zeroCopy;
+        z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
+        std::vector<double>& lower = S.lowerLimb;
+        lower.assign(static_cast<std::size_t>(row.nr) + 1, 0.0);
+        double a = 0.0;
+        if (getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), &a, lower.data()) && a < *A - kOtherLimb) {
+          *A = a;
+          std::copy_n(lower.begin(), row.nr, rr);
+        }
+      }
       if (!ok) {
         leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;
@@ -1198,6 +1238,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
   }
 
   liquidAffinity[nlc - 1] = 0.0;
+  S.cornerPhase = -1;
   if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
     std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
     for (int i = 0; i < nlc; ++i) {
@@ -1212,7 +1253,22 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
     bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
-    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), st, &found, &a, rr.data());
+    const std::vector<double> melt = meltOfTheBulk(st);
+    liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), melt, true, st, &found, &a, rr.data());
+    double meltTotal = 0.0;
+    for (int i = 0; i < nlc; ++i) meltTotal += S.zeroX[static_cast<std::size_t>(i)] ? 0.0 : melt[static_cast<std::size_t>(i)];
+    for (int k = 0; k < npc && !(found && a < 0.0) && meltTotal > 0.0; ++k) {
+      const int j = st.nSolidInstances[static_cast<std::size_t>(k)] > 0 ? soleLiquidComponent(k) : -1;
+      if (j < 0 || S.zeroX[static_cast<std::size_t>(j)]) continue;
+      // The corner with a tenth of the melt of the bulk, which holds every
+      // component the liquid may take up there (its iron, under a buffer).
+      std::vector<double> corner(static_cast<std::size_t>(nlc), 0.0);
+      for (int i = 0; i < nlc; ++i)
+        if (!S.zeroX[static_cast<std::size_t>(i)]) corner[static_cast<std::size_t>(i)] = 0.1 * melt[static_cast<std::size_t>(i)] / meltTotal;
+      corner[static_cast<std::size_t>(j)] += 0.9;
+      liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), corner, false, st, &found, &a, rr.data());
+      if (found && a < 0.0) S.cornerPhase = k;
+    }
     if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;

@@ -14,6 +14,14 @@ namespace orv {
 // composition slots the remembered composition.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen = false);
 
+// The pure phase present (its row) at whose corner, the liquid component it
+// is one formula unit of, the last evaluation found the absent liquid
+// supersaturated; -1 when the liquid was found elsewhere or not at all.
+int liquidSaturatesAtTheCornerOf();
+// The liquid component a pure phase row is one formula unit of (whitlockite's
+// Ca3(PO4)2, quartz's SiO2), or -1.
+int soleLiquidComponent(int phaseRow);
+
 // The buffered minimisation holds the liquid's oxygen potential with a row of
 // its own, and balances potentials that differ from the liquid's by kappa
 // (the system's O2 plus that row's multiplier) times each component's share

@@ -65,6 +65,15 @@ std::string fileText(const std::string& path) {
 }
 
 const std::string kMorbText = fileText(kMorb);
+// The example without its P2O5: below its solidus the basalt keeps its
+// phosphate in a liquid of the phosphate corner, and this one crystallises whole.
+std::string withoutPhosphate(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("P2O5") == std::string::npos) kept += line + "\n";
+  return kept;
+}
 const char* kKept = "The problem read before is kept.\n";
 const char* kRecorded = "Current state of the system recorded in zarvo.out and .tbl files.\n";
 const char* kTablesRecorded = "Current state of the system recorded in _tbl.txt files.\n";
@@ -164,7 +173,8 @@ TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
 
 // phi, the liquid's share of the volume, is 0 once the liquid is gone.
 TEST(FrontendRobustness, TheLiquidVolumeShareIsZeroWithoutLiquid) {
-  const std::string cooling = kMorbText + "Initial Temperature: 1200\nFinal Temperature: 920\nIncrement Temperature: 40\n";
+  const std::string cooling =
+      withoutPhosphate(kMorbText) + "Initial Temperature: 1200\nFinal Temperature: 920\nIncrement Temperature: 40\n";
   const ProgramRun r = run("1\ncool.zarvo\n4\n1\n0\nx\n", {{"cool.zarvo", cooling}});
   ASSERT_EQ(r.files.count("System_main_tbl.txt"), 1u) << r.out;
   std::istringstream rows(r.files.at("System_main_tbl.txt"));
@@ -380,7 +390,7 @@ TEST(FrontendRobustness, WithEveryPhaseSuppressedTheAdviceIsToAllowOne) {
 // calculation from a solid state, and every step of a cooling path.
 TEST(FrontendRobustness, EachReasonForNoOxygenFugacityIsSaidOncePerCalculation) {
   std::string unbuffered;
-  std::istringstream lines(kMorbText);
+  std::istringstream lines(withoutPhosphate(kMorbText));
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("log fo2 Path", 0) != 0 && line.find("Temperature") == std::string::npos) unbuffered += line + "\n";
   unbuffered += "Initial Temperature: 950\nFinal Temperature: 900\nIncrement Temperature: 25\n";
