@@ -739,7 +739,7 @@ struct IterationWork {
 } Iter;
 
 int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
-            const Dependent* dep, int nDep, int expectNa) {
+            const Dependent* dep, int nDep, int expectNa, const double* seed = nullptr) {
   Ops ops;
   if (!opsAt(t, p, index, &ops)) return 0;
   if (expectNa > 0 && ops.na != expectNa) return 0;
@@ -784,6 +784,16 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   rr.assign(static_cast<std::size_t>(nr) + 1, 0.0);
   a.assign(static_cast<std::size_t>(na), 0.0);
   muR.assign(static_cast<std::size_t>(na), 0.0);
+  if (seed != nullptr) {
+    // The activity coefficients of the end members at the seed, as if the
+    // pass before had distributed the species there.
+    std::copy_n(seed, nr, rr.begin());
+    ops.rToX(t, p, rr.data(), X.data());
+    ops.act(nDep > 0 ? 3 : 1, t, p, rr.data(), a.data(), muR.data(), nullptr);
+    for (int k = 0; k < na; ++k)
+      if (X[static_cast<std::size_t>(k)] > 0.0 && a[static_cast<std::size_t>(k)] > 0.0)
+        gamma[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k)] / X[static_cast<std::size_t>(k)];
+  }
   shifted.assign(static_cast<std::size_t>(nz), 0.0);
   xf.assign(static_cast<std::size_t>(nz), 0.0);
   double previous = 100000.0, estimate = 0.0;
@@ -877,6 +887,37 @@ bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
   return span.contains(liqStoich);
+}
+
+// The compositions (r of phase row p) of the instances of the other solution
+// phases present whose end members p has too, matched by formula: a
+// clinopyroxene's, for an orthopyroxene.
+std::vector<std::vector<double>> compositionsPresent(const TovrinState& st, int p) {
+  std::vector<std::vector<double>> out;
+  const int na = solids[p].na;
+  std::vector<int> match;
+  std::vector<double> x(static_cast<std::size_t>(na));
+  for (int q = 0; q < npc; ++q) {
+    if (q == p || solids[q].type != ROW_PHASE || solids[q].na < 2 || st.nSolidInstances[static_cast<std::size_t>(q)] <= 0) continue;
+    const int nq = solids[q].na;
+    match.assign(static_cast<std::size_t>(nq), -1);
+    bool shared = true;
+    for (int f = 0; f < nq && shared; ++f) {
+      int e = 0;
+      while (e < na && std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) != 0) ++e;
+      match[static_cast<std::size_t>(f)] = e;
+      shared = e < na;
+    }
+    if (!shared) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(q)]; ++s) {
+      std::fill(x.begin(), x.end(), 0.0);
+      for (int f = 0; f < nq; ++f) x[static_cast<std::size_t>(match[static_cast<std::size_t>(f)])] = st.solidComp[q + 1 + f][s];
+      std::vector<double> r(static_cast<std::size_t>(solids[p].nr) + 1);
+      solids[p].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
 }
 
 // Whether another solution phase present holds the composition r of phase
@@ -1012,6 +1053,25 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
                                     double* r) {
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
+
+namespace {
+// The iteration of `estimator` from the activity coefficients at composition
+// `seed` (r) of the phase.
+int iterateFrom(AffinityEstimator estimator, double t, double p, int index, const int* zeroFlags, const double* dG,
+                const double* seed, double* affinity, double* r) {
+  switch (estimator) {
+    case ESTIMATE_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, nullptr, 0, 0, seed);
+    case ESTIMATE_PYROXENE_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, kPyroxeneSpecies, 7, 7, seed);
+    case ESTIMATE_SPINEL_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5, seed);
+    case ESTIMATE_LEAST_SQUARES:
+      break;
+  }
+  return 0;
+}
+}  // namespace
 
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool screen) {
   TovrinState& st = *tovrinState;
@@ -1184,22 +1244,22 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
       }
       // An unconverged or inadmissible iterate is no estimate: the general solver decides.
       if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
-      // The iteration settles on either limb of a gap (an orthopyroxene's
-      // 0.7 kJ undersaturated beside a clinopyroxene, its other limb 1.3 kJ
-      // supersaturated): short of saturation the solver that looks for the
-      // lower limb decides too, and the lower affinity stands. The screen
-      // still takes the iteration's kind of estimate, with its margin.
-      if (ok && row.traits.estimator != ESTIMATE_LEAST_SQUARES && !(*A < 0.0) && *A < kDeepestGap) {
-        std::vector<int>& z = S.zeroCopy;
-        z.assign(S.zeroX.begin(), S.zeroX.begin() + row.na);
-        std::vector<double>& lower = S.lowerLimb;
-        lower.assign(static_cast<std::size_t>(row.nr) + 1, 0.0);
-        double a = 0.0;
-        if (getAffinityAndComposition(t, p, p0, z.data(), S.muSol.data(), &a, lower.data()) && a < *A - kOtherLimb) {
-          *A = a;
-          std::copy_n(lower.begin(), row.nr, rr);
+      // The iteration settles on either limb of a gap (an orthopyroxene 0.7
+      // kJ undersaturated beside a clinopyroxene, its other limb 1.3 kJ
+      // supersaturated): short of saturation it runs again from each phase
+      // present of its end members, which often sits on the other limb, and
+      // the lower affinity stands.
+      if (ok && !(*A < 0.0) && *A < kDeepestGap)
+        for (const std::vector<double>& seed : compositionsPresent(st, p0)) {
+          std::vector<double>& lower = S.lowerLimb;
+          lower.assign(static_cast<std::size_t>(row.nr) + 1, 0.0);
+          double a = 0.0;
+          if (iterateFrom(row.traits.estimator, t, p, p0, S.zeroX.data(), S.muSol.data(), seed.data(), &a, lower.data()) &&
+              a < *A - kOtherLimb && row.ops.test(16, t, p, 0, 0, nullptr, nullptr, lower.data(), nullptr)) {
+            *A = a;
+            std::copy_n(lower.begin(), row.nr, rr);
+          }
         }
-      }
       if (!ok) {
         leastSquaresUsed = true;
         std::vector<int>& z = S.zeroCopy;

@@ -14,3 +14,7 @@ if(TARGET engine_failures_test)
     --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs)
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
 endif()
+# Every start of a problem below the solidus ends in one state; one process
+# per mode.
+orv_add_gtest(below_solidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/below_solidus_test.cpp
+  LIBS orv_engine LABELS engine-failures MODES 1 3 4)
