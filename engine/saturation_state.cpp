@@ -849,6 +849,7 @@ struct SaturationWork {
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
   int cornerPhase = -1;  // the pure phase at whose corner the absent liquid was found supersaturated
+  double fitResidual = 0.0;  // J: the largest of the fit's rows left over below the solidus
 } S;
 
 // Below the solidus the reference potentials are fitted to the solids
@@ -1027,6 +1028,8 @@ int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, dou
 
 int liquidSaturatesAtTheCornerOf() { return S.cornerPhase; }
 
+double referencePotentialMisfit() { return S.fitResidual; }
+
 int soleLiquidComponent(int phaseRow) {
   if (solids[phaseRow].type != ROW_PHASE || solids[phaseRow].na != 1) return -1;
   int sole = -1;
@@ -1095,6 +1098,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
   const bool liquidPresent = st.liquidMass != 0.0;
   bool referenceOk = true;
   span.active = false;
+  S.fitResidual = 0.0;
   if (liquidPresent) {
     double* m = st.liquidComp[0].data();
     conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
@@ -1177,6 +1181,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
     referenceOk = rows > 0 && ncol > 0;
     std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
                                         : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    for (int i = 0; i < rows && referenceOk; ++i) {
+      double v = -b[static_cast<std::size_t>(i)];
+      for (int c = 0; c < ncol; ++c) v += M[static_cast<std::size_t>(i * ncol + c)] * x[static_cast<std::size_t>(c)];
+      S.fitResidual = std::max(S.fitResidual, std::fabs(v));
+    }
     span.active = referenceOk;
     span.cols = cols;
     std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);

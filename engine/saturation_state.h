@@ -18,6 +18,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, bool 
 // is one formula unit of, the last evaluation found the absent liquid
 // supersaturated; -1 when the liquid was found elsewhere or not at all.
 int liquidSaturatesAtTheCornerOf();
+// Below the solidus, the largest misfit (J) that the last evaluation's
+// reference potentials left in the G of a phase or end member present: a
+// rounding at an equilibrium of the solids, more where they are not at one
+// with one another. 0 with a liquid present.
+double referencePotentialMisfit();
 // The liquid component a pure phase row is one formula unit of (whitlockite's
 // Ca3(PO4)2, quartz's SiO2), or -1.
 int soleLiquidComponent(int phaseRow);

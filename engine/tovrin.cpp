@@ -67,6 +67,10 @@ struct StepMachine {
   int reoffers = 0;            // phases dropped twice offered again at convergence in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
   bool solidAdded = false;     // the minimisation under way follows a solid's addition
+  // Below the solidus, the buffer set aside for one minimisation at the
+  // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
+  int bufferAside = FO2_NONE;
+  bool closedOnce = false;
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -730,6 +734,9 @@ constexpr int kBlockedSteps = 3;      // in a row
 constexpr double kSmallPhase = 0.01;  // of the system's grams
 constexpr double kTraceComponent = 1e-6;  // of the liquid's moles
 constexpr int kEmptyingSteps = 3;         // in a row
+// J: solids whose G the fitted potentials miss by more are not at
+// equilibrium with one another (at one, the misfit is rounding, 1e-4 J).
+constexpr double kSolidsAtOdds = 10.0;
 
 // The liquid that the step last taken, in full, empties as a whole (every
 // component it holds crosses zero) while it is a small share of the system:
@@ -1054,6 +1061,8 @@ int tovrin() {
       machine.reoffers = 0;
       machine.realigned = false;
       machine.solidAdded = false;
+      machine.bufferAside = FO2_NONE;
+      machine.closedOnce = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1284,11 +1293,39 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
+      if (machine.bufferAside != FO2_NONE) {
+        // The minimisation at the solids' own oxygen converged: the buffer comes back.
+        st.fo2Path = machine.bufferAside;
+        machine.bufferAside = FO2_NONE;
+        st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+        gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+        reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       // The minimisation just converged: its oxygen multiplier is the state's.
       oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
                                !constraints->o2Multipliers.empty();
       if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), true);
+      const ConstraintMode held = constraintMode(st);
+      if (!liquidPresent && st.fo2Path != FO2_NONE && !machine.closedOnce && !held.hHeld && !held.sHeld && !held.vHeld &&
+          referencePotentialMisfit() > kSolidsAtOdds) {
+        // Held on the buffer by its row, a liquid-free minimisation can settle
+        // where the solids are not at equilibrium with one another (their G
+        // kilojoules off any potentials of the components): there no test of
+        // saturation holds. A minimisation at their own oxygen brings them to
+        // one, and the buffered one from there to the buffer's.
+        machine.closedOnce = true;
+        machine.bufferAside = st.fo2Path;
+        st.fo2Path = FO2_NONE;
+        oxygenMultiplier.valid = false;
+        std::printf("...The solids are not at equilibrium with one another on the buffer: it is set aside for one minimisation.\n");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
         if (machine.reoffers == kReoffers) {
           oxygenMultiplier.valid = false;
