@@ -15,6 +15,16 @@ if(TARGET engine_failures_test)
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
 endif()
 # Every start of a problem below the solidus ends in one state; one process
-# per mode.
+# per test in mode 1, and per test in modes 3 and 4.
 orv_add_gtest(below_solidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/below_solidus_test.cpp
-  LIBS orv_engine LABELS engine-failures MODES 1 3 4)
+  LIBS orv_engine LABELS engine-failures PER_TEST_PROCESS)
+if(TARGET below_solidus_test)
+  foreach(m 3 4)
+    foreach(t ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene
+              AMeltUsedUpGivesWayToThePhosphateLiquid)
+      add_test(NAME below_solidus_test.${t}.mode${m} COMMAND below_solidus_test --gtest_filter=BelowTheSolidus.${t})
+      set_tests_properties(below_solidus_test.${t}.mode${m} PROPERTIES LABELS engine-failures
+        ENVIRONMENT "ORV_TEST_CALC_MODE=${m}")
+    endforeach()
+  endforeach()
+endif()
