@@ -267,6 +267,16 @@ bool seedFromASolid(int l, int j, double amount) {
   return false;
 }
 
+// The pure phase present that the liquid to be added, of mole fractions x,
+// was found at the corner of; -1 when none.
+int cornerPhaseToMelt(const std::vector<double>& x) {
+  const TovrinState& st = *tovrinState;
+  const int k = liquidSaturatesAtTheCornerOf();
+  if (k < 0 || solids[k].type != ROW_PHASE || solids[k].na != 1 || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) return -1;
+  const int j = soleLiquidComponent(k);
+  return j >= 0 && x[static_cast<std::size_t>(j)] > 0.0 && st.solidComp[k][0] > 0.0 ? k : -1;
+}
+
 }  // namespace
 
 void reoxidiseLiquid(int l) {
@@ -377,19 +387,38 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
     conLiq(4, 8, t, p, nullptr, nullptr, st.liquidAffinity.data(), x.data(), nullptr, nullptr, nullptr);
     if (st.liquidComp.empty()) st.liquidComp.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
     if (st.liquidStep.empty()) st.liquidStep.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    double amount = kTrace;
+    // A liquid found at the corner of a pure phase present (its own
+    // component) takes that phase whole: a trace of it beside the phase, all
+    // but of its composition, would leave the minimisation a direction
+    // without curvature to empty the phase along, whose steps overshoot it
+    // by orders of magnitude. The rest of its composition comes from the
+    // other solids.
+    const int corner = cornerPhaseToMelt(x);
+    const int own = corner >= 0 ? soleLiquidComponent(corner) : -1;
+    const double whole = corner >= 0 ? st.solidComp[corner][0] / x[static_cast<std::size_t>(own)] : 0.0;
+    if (corner >= 0) {
+      std::printf("...The solid phase %s melts into it.\n", solids[corner].label);
+      st.nSolidInstances[static_cast<std::size_t>(corner)] = 0;
+      st.solidComp[corner][0] = 0.0;
+    }
+    double amount = corner >= 0 ? whole : kTrace;
     for (;;) {
       st.liquidMass = amount;
-      for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = x[static_cast<std::size_t>(j)] * amount;
+      for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = j == own ? 0.0 : x[static_cast<std::size_t>(j)] * amount;
       liquidOxides(st.liquidComp[0].data(), ox.data());
       if (addOrDropLiquid(ox.data())) break;
       amount *= 0.5;
       if (amount < kTraceFloor) {
+        if (corner >= 0) {  // the phase's own material is liquid enough
+          for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = 0.0;
+          break;
+        }
         st.liquidMass = 0.0;
         for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] = 0.0;
         return STATUS_ADD_LIQUID;
       }
     }
+    if (corner >= 0) st.liquidComp[0][own] = whole * x[static_cast<std::size_t>(own)];
     if (st.fo2PathReleased != FO2_NONE && st.fo2Path == FO2_NONE) {
       // The buffer comes back with the liquid: the oxygen fugacity the solids
       // left is no longer the system's.

@@ -56,6 +56,9 @@ namespace {
 constexpr double kEps = DBL_EPSILON;
 constexpr double kTiny = 10.0 * DBL_EPSILON;
 constexpr double kSqrtTol = 1.4901161193847656e-8;  // 2^-26
+// An affinity this far below the iteration's (which converges to 0.1 J) lies
+// on another limb; nearer, it is the same estimate to its accuracy.
+constexpr double kOtherLimb = 1.0;  // J
 
 // ---------------------------------------------------------------------------
 // Operations of the phase under estimation: a solid row's or the liquid's.
@@ -582,9 +585,13 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 // and report an undersaturated liquid where the rock melts. A variable-metric
 // descent of G against the reference potentials, from the liquid that
 // melting the whole bulk would give, settles it. It stops where the liquid is
-// first found supersaturated: deeper, the model's corners (an iron-oxide or a
-// phosphate melt, outside the silicate liquids it is made for) hold minima
-// that no melting rock reaches.
+// first found supersaturated: the liquid added is then a melt of the rock,
+// which the minimisation takes where it belongs. The model's corners hold
+// minima of their own that no descent from the melt of the bulk reaches
+// (below the solidus a liquid of nearly pure Ca3(PO4)2 lies kilojoules below
+// whitlockite): the corner of each pure phase present that is one of the
+// liquid's components is a start too, descended to its minimum, the liquid
+// that phase melts to.
 constexpr double kSupersaturated = -1.0;  // J per mole of liquid
 
 struct LiquidDescent {
@@ -600,6 +607,7 @@ struct LiquidDescent {
   // tolerance, which near a vanishing component can lie outside the liquid.
   double lowest = INFINITY;
   std::vector<double> lowestR;
+  bool stopAtFirst = true;  // refuse every point once one is supersaturated
 } L;
 
 void descentPoint(int n, const double* q) {
@@ -628,7 +636,7 @@ bool underTheBuffer(double* r) {
 // minimiser then shrinks its steps to nothing and ends there.
 double descentValue(int n, double* q, int* notcomp) {
   *notcomp = 1;
-  if (L.lowest < kSupersaturated) return 0.0;
+  if (L.stopAtFirst && L.lowest < kSupersaturated) return 0.0;
   descentPoint(n, q);
   double g = 0.0;
   if (L.buffered && !underTheBuffer(W.finalR.data())) return 0.0;
@@ -654,11 +662,11 @@ void descentGradient(int n, double* q, double* grad) {
 }
 
 // When the estimate (*found: whether affinity and r hold one) finds the
-// liquid undersaturated, the descent from the melt of the bulk (component
-// moles) may find it supersaturated: affinity and r then take the point.
-void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const double* dG,
-                                const std::vector<double>& melt, const TovrinState& st, bool* found, double* affinity,
-                                double* r) {
+// liquid undersaturated, the descent from `melt` (component moles: the melt
+// of the bulk, or a corner) may find it supersaturated: affinity and r then
+// take the point.
+void liquidDescentFrom(double t, double p, const int* zeroFlags, const double* dG, const std::vector<double>& melt,
+                       bool stopAtFirst, const TovrinState& st, bool* found, double* affinity, double* r) {
   if (*found && *affinity < 0.0) return;
   // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
   if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
@@ -688,6 +696,7 @@ void liquidFromTheMeltOfTheBulk(double t, double p, const int* zeroFlags, const 
     q[static_cast<std::size_t>(j)] = 0.99 * melt[i] / total + 0.01 * ideal[i];
   }
   L.lowest = INFINITY;
+  L.stopAtFirst = stopAtFirst;
   L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
   L.buffered = st.fo2Path != FO2_NONE;
   L.logfo2 = st.log10fO2;
@@ -730,7 +739,7 @@ struct IterationWork {
 } Iter;
 
 int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
-            const Dependent* dep, int nDep, int expectNa) {
+            const Dependent* dep, int nDep, int expectNa, const double* seed = nullptr) {
   Ops ops;
   if (!opsAt(t, p, index, &ops)) return 0;
   if (expectNa > 0 && ops.na != expectNa) return 0;
@@ -775,6 +784,16 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   rr.assign(static_cast<std::size_t>(nr) + 1, 0.0);
   a.assign(static_cast<std::size_t>(na), 0.0);
   muR.assign(static_cast<std::size_t>(na), 0.0);
+  if (seed != nullptr) {
+    // The activity coefficients of the end members at the seed, as if the
+    // pass before had distributed the species there.
+    std::copy_n(seed, nr, rr.begin());
+    ops.rToX(t, p, rr.data(), X.data());
+    ops.act(nDep > 0 ? 3 : 1, t, p, rr.data(), a.data(), muR.data(), nullptr);
+    for (int k = 0; k < na; ++k)
+      if (X[static_cast<std::size_t>(k)] > 0.0 && a[static_cast<std::size_t>(k)] > 0.0)
+        gamma[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k)] / X[static_cast<std::size_t>(k)];
+  }
   shifted.assign(static_cast<std::size_t>(nz), 0.0);
   xf.assign(static_cast<std::size_t>(nz), 0.0);
   double previous = 100000.0, estimate = 0.0;
@@ -825,10 +844,12 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 // ---------------------------------------------------------------------------
 struct SaturationWork {
   bool ready = false;
-  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2, lowerLimb;
   std::vector<int> zeroX, zeroCopy;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
+  int cornerPhase = -1;  // the pure phase at whose corner the absent liquid was found supersaturated
+  double fitResidual = 0.0;  // J: the largest of the fit's rows left over below the solidus
 } S;
 
 // Below the solidus the reference potentials are fitted to the solids
@@ -867,6 +888,37 @@ bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
   return span.contains(liqStoich);
+}
+
+// The compositions (r of phase row p) of the instances of the other solution
+// phases present whose end members p has too, matched by formula: a
+// clinopyroxene's, for an orthopyroxene.
+std::vector<std::vector<double>> compositionsPresent(const TovrinState& st, int p) {
+  std::vector<std::vector<double>> out;
+  const int na = solids[p].na;
+  std::vector<int> match;
+  std::vector<double> x(static_cast<std::size_t>(na));
+  for (int q = 0; q < npc; ++q) {
+    if (q == p || solids[q].type != ROW_PHASE || solids[q].na < 2 || st.nSolidInstances[static_cast<std::size_t>(q)] <= 0) continue;
+    const int nq = solids[q].na;
+    match.assign(static_cast<std::size_t>(nq), -1);
+    bool shared = true;
+    for (int f = 0; f < nq && shared; ++f) {
+      int e = 0;
+      while (e < na && std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) != 0) ++e;
+      match[static_cast<std::size_t>(f)] = e;
+      shared = e < na;
+    }
+    if (!shared) continue;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(q)]; ++s) {
+      std::fill(x.begin(), x.end(), 0.0);
+      for (int f = 0; f < nq; ++f) x[static_cast<std::size_t>(match[static_cast<std::size_t>(f)])] = st.solidComp[q + 1 + f][s];
+      std::vector<double> r(static_cast<std::size_t>(solids[p].nr) + 1);
+      solids[p].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
 }
 
 // Whether another solution phase present holds the composition r of phase
@@ -974,6 +1026,22 @@ int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, dou
   return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
 }
 
+int liquidSaturatesAtTheCornerOf() { return S.cornerPhase; }
+
+double referencePotentialMisfit() { return S.fitResidual; }
+
+int soleLiquidComponent(int phaseRow) {
+  if (solids[phaseRow].type != ROW_PHASE || solids[phaseRow].na != 1) return -1;
+  int sole = -1;
+  for (int i = 0; i < nlc; ++i) {
+    const double nu = solids[phaseRow].liqStoich[static_cast<std::size_t>(i)];
+    if (nu == 0.0) continue;
+    if (sole >= 0 || nu != 1.0) return -1;
+    sole = i;
+  }
+  return sole;
+}
+
 int getAffinityAndCompositionGeneric(double t, double p, int index, int* zeroFlags, double* dG, double* affinity,
                                      double* r) {
   return iterate(t, p, index, zeroFlags, dG, affinity, r, nullptr, 0, 0);
@@ -988,6 +1056,25 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
                                     double* r) {
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
+
+namespace {
+// The iteration of `estimator` from the activity coefficients at composition
+// `seed` (r) of the phase.
+int iterateFrom(AffinityEstimator estimator, double t, double p, int index, const int* zeroFlags, const double* dG,
+                const double* seed, double* affinity, double* r) {
+  switch (estimator) {
+    case ESTIMATE_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, nullptr, 0, 0, seed);
+    case ESTIMATE_PYROXENE_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, kPyroxeneSpecies, 7, 7, seed);
+    case ESTIMATE_SPINEL_ITERATION:
+      return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5, seed);
+    case ESTIMATE_LEAST_SQUARES:
+      break;
+  }
+  return 0;
+}
+}  // namespace
 
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass) {
   TovrinState& st = *tovrinState;
@@ -1011,6 +1098,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
   const bool liquidPresent = st.liquidMass != 0.0;
   bool referenceOk = true;
   span.active = false;
+  S.fitResidual = 0.0;
   if (liquidPresent) {
     double* m = st.liquidComp[0].data();
     conLiq(2, 4, t, p, nullptr, m, liquidAffinity, nullptr, nullptr, nullptr, nullptr);
@@ -1093,6 +1181,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
     referenceOk = rows > 0 && ncol > 0;
     std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
                                         : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+    for (int i = 0; i < rows && referenceOk; ++i) {
+      double v = -b[static_cast<std::size_t>(i)];
+      for (int c = 0; c < ncol; ++c) v += M[static_cast<std::size_t>(i * ncol + c)] * x[static_cast<std::size_t>(c)];
+      S.fitResidual = std::max(S.fitResidual, std::fabs(v));
+    }
     span.active = referenceOk;
     span.cols = cols;
     std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
@@ -1163,6 +1256,22 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
         }
         // An unconverged or inadmissible iterate is no estimate: the general solver decides.
         if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
+        // The iteration settles on either limb of a gap (an orthopyroxene 0.7
+        // kJ undersaturated beside a clinopyroxene, its other limb 1.3 kJ
+        // supersaturated): short of saturation it runs again from each phase
+        // present of its end members, which often sits on the other limb, and
+        // the lower affinity stands.
+        if (ok && !(*A < 0.0) && *A < kDeepestGap)
+          for (const std::vector<double>& seed : compositionsPresent(st, p0)) {
+            std::vector<double>& lower = S.lowerLimb;
+            lower.assign(static_cast<std::size_t>(row.nr) + 1, 0.0);
+            double a = 0.0;
+            if (iterateFrom(row.traits.estimator, t, p, p0, S.zeroX.data(), S.muSol.data(), seed.data(), &a, lower.data()) &&
+                a < *A - kOtherLimb && row.ops.test(16, t, p, 0, 0, nullptr, nullptr, lower.data(), nullptr)) {
+              *A = a;
+              std::copy_n(lower.begin(), row.nr, rr);
+            }
+          }
         if (!ok) {
           leastSquaresUsed = true;
           std::vector<int>& z = S.zeroCopy;
@@ -1205,6 +1314,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
   }
 
   liquidAffinity[nlc - 1] = 0.0;
+  S.cornerPhase = -1;
   if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
     std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
     for (int i = 0; i < nlc; ++i) {
@@ -1219,7 +1329,22 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
     bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
-    liquidFromTheMeltOfTheBulk(t, p, S.zeroX.data(), S.muSol.data(), meltOfTheBulk(st), st, &found, &a, rr.data());
+    const std::vector<double> melt = meltOfTheBulk(st);
+    liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), melt, true, st, &found, &a, rr.data());
+    double meltTotal = 0.0;
+    for (int i = 0; i < nlc; ++i) meltTotal += S.zeroX[static_cast<std::size_t>(i)] ? 0.0 : melt[static_cast<std::size_t>(i)];
+    for (int k = 0; k < npc && !(found && a < 0.0) && meltTotal > 0.0; ++k) {
+      const int j = st.nSolidInstances[static_cast<std::size_t>(k)] > 0 ? soleLiquidComponent(k) : -1;
+      if (j < 0 || S.zeroX[static_cast<std::size_t>(j)]) continue;
+      // The corner with a tenth of the melt of the bulk, which holds every
+      // component the liquid may take up there (its iron, under a buffer).
+      std::vector<double> corner(static_cast<std::size_t>(nlc), 0.0);
+      for (int i = 0; i < nlc; ++i)
+        if (!S.zeroX[static_cast<std::size_t>(i)]) corner[static_cast<std::size_t>(i)] = 0.1 * melt[static_cast<std::size_t>(i)] / meltTotal;
+      corner[static_cast<std::size_t>(j)] += 0.9;
+      liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), corner, false, st, &found, &a, rr.data());
+      if (found && a < 0.0) S.cornerPhase = k;
+    }
     if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;

@@ -21,6 +21,19 @@ enum SaturationPass {
 // is not certain, so a screened pass never ends a run.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass = SATURATION_ALONE);
 
+// The pure phase present (its row) at whose corner, the liquid component it
+// is one formula unit of, the last evaluation found the absent liquid
+// supersaturated; -1 when the liquid was found elsewhere or not at all.
+int liquidSaturatesAtTheCornerOf();
+// Below the solidus, the largest misfit (J) that the last evaluation's
+// reference potentials left in the G of a phase or end member present: a
+// rounding at an equilibrium of the solids, more where they are not at one
+// with one another. 0 with a liquid present.
+double referencePotentialMisfit();
+// The liquid component a pure phase row is one formula unit of (whitlockite's
+// Ca3(PO4)2, quartz's SiO2), or -1.
+int soleLiquidComponent(int phaseRow);
+
 // The buffered minimisation holds the liquid's oxygen potential with a row of
 // its own, and balances potentials that differ from the liquid's by kappa
 // (the system's O2 plus that row's multiplier) times each component's share

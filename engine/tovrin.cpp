@@ -69,6 +69,10 @@ struct StepMachine {
   // leaves it, recorded as removed (at the drop of a phase the others
   // refuse), and only oxygen comes in, from a buffer.
   std::vector<double> rock;
+  // Below the solidus, the buffer set aside for one minimisation at the
+  // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
+  int bufferAside = FO2_NONE;
+  bool closedOnce = false;
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -98,6 +102,7 @@ struct QuadraticIteration {
   int blockedSteps = 0;  // line searches in a row that could not move
   bool rankDeficient = false;  // the last step was solved at a lower rank
   bool liquidLeaving = false;  // the step before it emptied a small liquid as a whole
+  int emptyingSteps = 0;       // steps in a row that empty a small liquid as a whole
 } quad;
 
 // The constraint rows (rebuilt whenever the assemblage changes, and every
@@ -116,6 +121,7 @@ struct ProjectedProblem {
 void resetIterations() {
   quad.iterQuad = 0;
   quad.blockedSteps = 0;
+  quad.emptyingSteps = 0;
   quad.bestrNorm = 1.0;
   quad.acceptable = 0;
 }
@@ -700,25 +706,39 @@ constexpr double kBlockedStep = 1e-8;
 constexpr int kBlockedSteps = 3;      // in a row
 constexpr double kSmallPhase = 0.01;  // of the system's grams
 constexpr double kTraceComponent = 1e-6;  // of the liquid's moles
+constexpr int kEmptyingSteps = 3;         // in a row
+// J: solids whose G the fitted potentials miss by more are not at
+// equilibrium with one another (at one, the misfit is rounding, 1e-4 J).
+constexpr double kSolidsAtOdds = 10.0;
 
-// Whether the step last taken, in full, empties the liquid as a whole (every
-// component it holds crosses zero) while the liquid is a small share of the
-// system: the minimisation is taking it out.
-bool stepEmptiesTheLiquid() {
+// The liquid that the step last taken, in full, empties as a whole (every
+// component it holds crosses zero) while it is a small share of the system:
+// the minimisation is taking it out. -1 when there is none; the smallest of
+// several.
+int liquidTheStepEmpties() {
   const TovrinState& st = *tovrinState;
-  if (st.liquidMass == 0.0 || st.nLiquids != 1 || quad.iterQuad < 2) return false;
+  if (st.liquidMass == 0.0 || quad.iterQuad < 2) return -1;
   double total = 0.0;
   for (int o = 0; o < nc; ++o) total += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
-  if (!(st.liquidMass < kSmallPhase * total)) return false;
-  bool any = false;
-  for (int j = 0; j < nlc; ++j) {
-    const double a = st.liquidComp[0][static_cast<std::size_t>(j)];
-    if (a == 0.0) continue;
-    if (!((a + st.liquidStep[0][static_cast<std::size_t>(j)]) / a < 0.0)) return false;
-    any = true;
+  int emptied = -1;
+  double smallest = kSmallPhase * total;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    const double grams = liquidGrams(st.liquidComp[l].data());
+    if (!(grams < smallest)) continue;
+    bool any = false, all = true;
+    for (int j = 0; j < nlc && all; ++j) {
+      const double a = st.liquidComp[l][static_cast<std::size_t>(j)];
+      if (a == 0.0) continue;
+      all = (a + st.liquidStep[l][static_cast<std::size_t>(j)]) / a < 0.0;
+      any = true;
+    }
+    if (!any || !all) continue;
+    emptied = l;
+    smallest = grams;
   }
-  return any;
+  return emptied;
 }
+bool stepEmptiesTheLiquid() { return tovrinState->nLiquids == 1 && liquidTheStepEmpties() == 0; }
 
 // What dropABlockingPhase took out.
 enum class Dropped { nothing, solid, liquidComponent };
@@ -903,22 +923,45 @@ void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
     imposeBufferBelowSolidus(message);
 }
 
+// The largest liquid other than liquid `except`.
+int largestLiquidBut(int except) {
+  const TovrinState& st = *tovrinState;
+  int large = -1;
+  for (int l = 0; l < st.nLiquids; ++l)
+    if (l != except && (large < 0 || liquidGrams(st.liquidComp[l].data()) > liquidGrams(st.liquidComp[large].data())))
+      large = l;
+  return large;
+}
+
+void moveLiquidInto(int small, int large) {
+  TovrinState& st = *tovrinState;
+  for (int j = 0; j < nlc; ++j) st.liquidComp[large][j] += st.liquidComp[small][j];
+  st.liquidComp.erase(st.liquidComp.begin() + small);
+  st.liquidStep.erase(st.liquidStep.begin() + small);
+  st.nLiquids -= 1;
+}
+
+// Liquid `small` (one of several) joins the largest of the others.
+void mergeLiquid(int small) {
+  TovrinState& st = *tovrinState;
+  const int large = largestLiquidBut(small);
+  std::printf("...Liquid %d (of %d), emptied by the steps, merges into liquid %d.\n", small, st.nLiquids, large);
+  moveLiquidInto(small, large);
+  if (st.fo2Path != FO2_NONE)
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+}
+
 // Merges every liquid beyond the allowance (at least one) into the largest.
 void mergeLiquidsBeyondTheAllowance() {
   TovrinState& st = *tovrinState;
   const int allowed = std::max(st.liquidsAllowed, 1);
   while (st.nLiquids > allowed) {
-    int large = 0;
-    for (int l = 1; l < st.nLiquids; ++l)
-      if (liquidGrams(st.liquidComp[l].data()) > liquidGrams(st.liquidComp[large].data())) large = l;
+    const int large = largestLiquidBut(-1);
     int small = large == 0 ? 1 : 0;
     for (int l = 0; l < st.nLiquids; ++l)
       if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
     std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
-    for (int j = 0; j < nlc; ++j) st.liquidComp[large][j] += st.liquidComp[small][j];
-    st.liquidComp.erase(st.liquidComp.begin() + small);
-    st.liquidStep.erase(st.liquidStep.begin() + small);
-    st.nLiquids -= 1;
+    moveLiquidInto(small, large);
   }
   if (st.fo2Path != FO2_NONE)
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
@@ -1068,6 +1111,8 @@ int tovrin() {
       machine.reoffers = 0;
       machine.realigned = false;
       machine.solidAdded = false;
+      machine.bufferAside = FO2_NONE;
+      machine.closedOnce = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1184,9 +1229,22 @@ int tovrin() {
       // A liquid that the steps empty as a whole shrinks by a share of itself
       // each step, bounded by its first component to reach zero; before it
       // reaches the drop its curvature, R T over its amount, breaks the rank
-      // test, whose step then brings it back, again and again. It leaves; the
-      // saturation test brings a liquid back if it belongs to the equilibrium.
-      if (quad.rankDeficient && liquidPresent && quad.liquidLeaving) {
+      // test, whose step then brings it back, again and again. Or, its
+      // crystallisation all but free of curvature (a melt at its solidus
+      // beside the solids it makes), the steps overshoot it many times over
+      // and the search moves it by its own size, back and forth, to the end
+      // of the iterations. It leaves; the saturation test brings a liquid
+      // back if it belongs to the equilibrium.
+      const int emptied = liquidPresent ? liquidTheStepEmpties() : -1;
+      quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
+      if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
+        // One of several: it joins the largest of the others.
+        mergeLiquid(emptied);
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
+      if (liquidPresent && ((quad.rankDeficient && quad.liquidLeaving) || quad.emptyingSteps >= kEmptyingSteps)) {
         quad.rankDeficient = quad.liquidLeaving = false;
         bool changed = false;
         machine.curStep = removeVanishingPhases(liquidPresent, &changed, true);
@@ -1287,10 +1345,38 @@ int tovrin() {
         st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
+      if (machine.bufferAside != FO2_NONE) {
+        // The minimisation at the solids' own oxygen converged: the buffer comes back.
+        st.fo2Path = machine.bufferAside;
+        machine.bufferAside = FO2_NONE;
+        st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+        gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+        reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       // A phase the screen passes here is estimated in full below, before the
       // run can end.
       useConvergedMultiplier(liquidPresent);
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED);
+      const ConstraintMode held = constraintMode(st);
+      if (!liquidPresent && st.fo2Path != FO2_NONE && !machine.closedOnce && !held.hHeld && !held.sHeld && !held.vHeld &&
+          referencePotentialMisfit() > kSolidsAtOdds) {
+        // Held on the buffer by its row, a liquid-free minimisation can settle
+        // where the solids are not at equilibrium with one another (their G
+        // kilojoules off any potentials of the components): there no test of
+        // saturation holds. A minimisation at their own oxygen brings them to
+        // one, and the buffered one from there to the buffer's.
+        machine.closedOnce = true;
+        machine.bufferAside = st.fo2Path;
+        st.fo2Path = FO2_NONE;
+        oxygenMultiplier.valid = false;
+        std::printf("...The solids are not at equilibrium with one another on the buffer: it is set aside for one minimisation.\n");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
         if (machine.reoffers == kReoffers) {
           oxygenMultiplier.valid = false;

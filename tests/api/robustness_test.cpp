@@ -36,11 +36,18 @@ using testing::internal::GetCapturedStdout;
 
 namespace test = orv::test;
 constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
-constexpr int kH2O = 14, kCO2 = 15;
+constexpr int kP2O5 = 13, kH2O = 14, kCO2 = 15;
 
 using test::NodeCall;
 using test::propertyLine;
 std::vector<double> basalt() { return test::basaltGrams(); }
+// Below its solidus the basalt keeps its phosphate in a liquid of the
+// phosphate corner; without its P2O5 it crystallises whole.
+std::vector<double> basaltWithoutPhosphate() {
+  std::vector<double> g = basalt();
+  g[kP2O5] = 0.0;
+  return g;
+}
 NodeCall fortranCall(int node, int kind, double t, std::vector<double> grams, double constraint = 0.0) {
   return test::fortranNodeCall(node, kind, t, std::move(grams), constraint);
 }
@@ -198,11 +205,11 @@ TEST_F(Robustness, UnknownKindsAndUncalibratedOxidesAreRefused) {
 // failed (in mode 4 the later steps, read against the old constraints, also
 // lost material). It reaches the state of a fresh node of the same bulk.
 void volatilesIntoAnAllSolidNode() {
-  std::vector<double> wet = basalt();
+  std::vector<double> wet = basaltWithoutPhosphate();
   wet[kH2O] = 4.0, wet[kCO2] = 0.2;
   for (int node : {1, 2}) propertyLine(node, "Output: none");
-  ASSERT_EQ(fortranCall(1, 1, 1473.15, basalt()).status, 0);
-  const NodeCall solid = fortranCall(1, 1, 1223.15, basalt());
+  ASSERT_EQ(fortranCall(1, 1, 1473.15, basaltWithoutPhosphate()).status, 0);
+  const NodeCall solid = fortranCall(1, 1, 1223.15, basaltWithoutPhosphate());
   ASSERT_EQ(solid.status, 0);
   for (int s = 2; s < solid.count; ++s) ASSERT_GE(solid.ids[static_cast<std::size_t>(s)], 10) << "all solid";
   const NodeCall wetted = fortranCall(1, 1, 1473.15, wet);
@@ -535,7 +542,7 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   fixMode(1);
   propertyLine(1, "Output: none");
   for (int call = 0; call < 3; ++call) {
-    const NodeCall r = cCall(1, 1223.15, basalt());
+    const NodeCall r = cCall(1, 1223.15, basaltWithoutPhosphate());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
     EXPECT_EQ(test::count(r.out, "log10 fO2 left at"), 1) << call << "\n" << r.out;
   }

@@ -69,6 +69,15 @@ std::string fileText(const std::string& path) {
 }
 
 const std::string kMorbText = fileText(kMorb);
+// The example without its P2O5: below its solidus the basalt keeps its
+// phosphate in a liquid of the phosphate corner, and this one crystallises whole.
+std::string withoutPhosphate(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("P2O5") == std::string::npos) kept += line + "\n";
+  return kept;
+}
 const char* kKept = "The problem read before is kept.\n";
 const char* kRecorded = "Current state of the system recorded in zarvo.out and .tbl files.\n";
 const char* kTablesRecorded = "Current state of the system recorded in _tbl.txt files.\n";
@@ -197,7 +206,8 @@ TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites
 
 // phi, the liquid's share of the volume, is 0 once the liquid is gone.
 TEST(FrontendRobustness, TheLiquidVolumeShareIsZeroWithoutLiquid) {
-  const std::string cooling = kMorbText + "Initial Temperature: 1200\nFinal Temperature: 920\nIncrement Temperature: 40\n";
+  const std::string cooling =
+      withoutPhosphate(kMorbText) + "Initial Temperature: 1200\nFinal Temperature: 920\nIncrement Temperature: 40\n";
   const ProgramRun r = run("1\ncool.zarvo\n4\n1\n0\nx\n", {{"cool.zarvo", cooling}});
   ASSERT_EQ(r.files.count("System_main_tbl.txt"), 1u) << r.out;
   std::istringstream rows(r.files.at("System_main_tbl.txt"));
@@ -423,14 +433,24 @@ std::string answer(const std::string& out, int n) {
 // its buffer the example rhyolite (no MgO: the norm borrowed magnesia) failed
 // from its norm at every temperature; under FMQ below its solidus the
 // basalt's norm, all its iron ferrous, could not take the buffer up and
-// answered the unbuffered problem.
+// answered the unbuffered problem (now its solids are settled on the buffer,
+// or the start gives way).
 TEST(FrontendRobustness, ANormStartThatCannotHoldTheProblemGivesWayToTheLiquidStart) {
   const std::string rhyolite = fileText(std::string(ORV_EXAMPLES) + "/rhyolite-vg568.zarvo");
-  for (const auto& [name, text] : {std::pair{"rhyolite without its buffer", rhyolite + "log fo2 Path: none\n"},
-                                   std::pair{"basalt under FMQ at 1000 C", kMorbText + "Initial Temperature: 1000\n"}}) {
-    SCOPED_TRACE(name);
-    const ProgramRun r = run("1\nrock.zarvo\n3\n0\n1\nrock.zarvo\n3\n1\nx\n", {{"rock.zarvo", text}});
-    EXPECT_EQ(count(r.out, "Error in initial guess routine -- using superliquidus start\n"), 1) << r.out;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool givesWay;  // must give way; otherwise it may
+  };
+  for (const Case& c : {Case{"rhyolite without its buffer", rhyolite + "log fo2 Path: none\n", true},
+                        Case{"basalt under FMQ at 1000 C", kMorbText + "Initial Temperature: 1000\n", false}}) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun r = run("1\nrock.zarvo\n3\n0\n1\nrock.zarvo\n3\n1\nx\n", {{"rock.zarvo", c.text}});
+    const int fallBacks = count(r.out, "Error in initial guess routine -- using superliquidus start\n");
+    if (c.givesWay)
+      EXPECT_EQ(fallBacks, 1) << r.out;
+    else
+      EXPECT_LE(fallBacks, 1) << r.out;
     EXPECT_FALSE(contains(r.out, "Initial calculation failed")) << r.out;
     const std::string fromTheNorm = answer(r.out, 0), fromTheLiquid = answer(r.out, 1);
     EXPECT_FALSE(fromTheLiquid.empty()) << r.out;
@@ -552,7 +572,7 @@ TEST(FrontendRobustness, TheNormSettledWithoutItsBufferWritesNothing) {
 // calculation from a solid state, and every step of a cooling path.
 TEST(FrontendRobustness, EachReasonForNoOxygenFugacityIsSaidOncePerCalculation) {
   std::string unbuffered;
-  std::istringstream lines(kMorbText);
+  std::istringstream lines(withoutPhosphate(kMorbText));
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("log fo2 Path", 0) != 0 && line.find("Temperature") == std::string::npos) unbuffered += line + "\n";
   unbuffered += "Initial Temperature: 950\nFinal Temperature: 900\nIncrement Temperature: 25\n";

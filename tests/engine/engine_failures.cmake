@@ -27,3 +27,17 @@ endif()
 # The step along the magnitudes of the curvatures, against known eigenpairs.
 orv_add_gtest(absolute_curvature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/absolute_curvature_test.cpp
   LIBS orv_engine LABELS engine-failures)
+# Every start of a problem below the solidus ends in one state; one process
+# per test in mode 1, and per test in modes 3 and 4.
+orv_add_gtest(below_solidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/below_solidus_test.cpp
+  LIBS orv_engine LABELS engine-failures PER_TEST_PROCESS)
+if(TARGET below_solidus_test)
+  foreach(m 3 4)
+    foreach(t ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene
+              AMeltUsedUpGivesWayToThePhosphateLiquid)
+      add_test(NAME below_solidus_test.${t}.mode${m} COMMAND below_solidus_test --gtest_filter=BelowTheSolidus.${t})
+      set_tests_properties(below_solidus_test.${t}.mode${m} PROPERTIES LABELS engine-failures
+        ENVIRONMENT "ORV_TEST_CALC_MODE=${m}")
+    endforeach()
+  endforeach()
+endif()

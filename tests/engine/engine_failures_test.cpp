@@ -54,23 +54,29 @@ class EngineFailures : public test::RockRuns {
   }
 };
 
+// Below its solidus the example basalt keeps its phosphate in a liquid of
+// the phosphate corner of the liquid model; without its P2O5 it crystallises
+// whole.
+const Grams kBasaltWithoutPhosphate = test::without(kMorb, "P2O5");
+
 // With all iron as FeO and no buffer, the solids crystallised below the
 // solidus once stayed solid at 1200 C, every liquid estimate against them
 // positive; and after a failed run at 300 C quartz and tridymite came back
 // together, both "stable". Reheated, the rock melts to the state a run from
 // the liquid finds.
 TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
-  load(kMorb, 1200.0, 1000.0);
+  const Grams& basalt = kBasaltWithoutPhosphate;
+  load(basalt, 1200.0, 1000.0);
   const End fresh = run();
   ASSERT_EQ(fresh.status, STATUS_RUN_OK) << fresh.said;
   ASSERT_GT(fresh.liquid, 10.0);
 
-  ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+  ASSERT_LT(crystallise(basalt, 1100.0, 1000.0), 1200.0);
   ASSERT_EQ(state->liquidMass, 0.0);
   state->T = 1200.0 + 273.15;
   expectSameState(run(), fresh);
 
-  load(kMorb, 300.0, 1000.0);
+  load(basalt, 300.0, 1000.0);
   run();  // may fail: whatever it leaves is the next run's start
   state->T = 1200.0 + 273.15;
   const End reheated = run();
@@ -89,7 +95,8 @@ TEST_F(EngineFailures, AnFeOBasaltReheatedAboveItsSolidusMelts) {
 // whose step brought it back, and the run ended "Quadratic convergence
 // failure".
 TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) {
-  Grams wet = kMorb;
+  const Grams& basalt = kBasaltWithoutPhosphate;
+  Grams wet = basalt;
   wet.push_back({"H2O", 4.0});
   wet.push_back({"CO2", 0.2});
   load(wet, 1200.0, 1000.0);
@@ -97,9 +104,9 @@ TEST_F(EngineFailures, VolatilesAddedToASolidSystemFormNoLiquidWithoutSilicate) 
   for (bool stepwise : {true, false}) {
     SCOPED_TRACE(stepwise ? "crystallised just below the solidus" : "cooled at once to 950 C");
     if (stepwise) {
-      ASSERT_LT(crystallise(kMorb, 1100.0, 1000.0), 1200.0);
+      ASSERT_LT(crystallise(basalt, 1100.0, 1000.0), 1200.0);
     } else {
-      load(kMorb, 1200.0, 1000.0);
+      load(basalt, 1200.0, 1000.0);
       ASSERT_EQ(run().status, STATUS_RUN_OK);
       state->T = 950.0 + 273.15;
       ASSERT_EQ(run().status, STATUS_RUN_OK);

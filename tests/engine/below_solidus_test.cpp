@@ -1,0 +1,181 @@
+// Below the solidus every start of a problem must end in one state: the
+// liquid, the norm and the rock cooled from its melt. Wrong states found
+// there: the phosphate of a rock kept in whitlockite where the liquid of the
+// phosphate corner lies lower, and an orthopyroxene missed beside a
+// clinopyroxene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+#include "engine/subsolidus_norm.h"
+#include "rock_runs.h"
+
+namespace orv {
+namespace {
+
+using test::End;
+using test::Grams;
+using test::kMorb;
+
+// Below the solidus three starts of one problem: the liquid, the norm (settled
+// without the buffer first, as the console's norm start does) and the rock
+// cooled in 25 C steps from its melt at 1000 C, each run from the last.
+// Every start that succeeds must end within 1 J of the lowest, with the same
+// phases; under a buffer G - mu(O2) n(O2) is compared, and a start that
+// released the buffer (with its message) answers another problem. The
+// phases' names, start by start, go to the trace.
+struct Starts {
+  int buffer = FO2_NONE;
+  std::vector<End> ends;
+  std::string names;
+};
+
+class BelowTheSolidus : public test::RockRuns {
+ protected:
+  End runOpen(const std::string& said) {
+    End e = run(said);
+    if (e.status == STATUS_RUN_OK && state->fo2Path != FO2_NONE) {
+      double atoms = 0.0;
+      for (int o = 0; o < nc; ++o) atoms += state->bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].elmStoich[8];
+      e.g -= 0.5 * atoms * (oxygen.current.g + kGasConstant * state->T * kLn10 * state->log10fO2);
+    }
+    return e;
+  }
+  Starts fromEveryStart(const Grams& rock, double tc, int buffer) {
+    Starts s;
+    s.buffer = buffer;
+    load(rock, tc, 1000.0);
+    state->fo2Path = buffer;
+    s.ends.push_back(runOpen("liquid: "));
+    load(rock, tc, 1000.0, false);
+    ::testing::internal::CaptureStdout();
+    const int norm = kuvNorm();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    if (norm == 1) {
+      End settled = run("norm: " + said);
+      if (settled.status == STATUS_RUN_OK && buffer != FO2_NONE) {
+        state->fo2Path = buffer;
+        settled = runOpen(settled.said);
+      }
+      s.ends.push_back(settled);
+    }
+    load(rock, 1000.0, 1000.0);
+    state->fo2Path = buffer;
+    End cooled = runOpen("cooled: ");
+    for (double t = 975.0; t >= tc && cooled.status == STATUS_RUN_OK; t -= 25.0) {
+      state->T = t + 273.15;
+      cooled = runOpen(cooled.said);
+    }
+    s.ends.push_back(cooled);
+    for (const End& e : s.ends) {
+      s.names += "\n" + e.said.substr(0, e.said.find(':')) + ":";
+      for (int k = 0; k < npc; ++k)
+        if (solids[k].type == ROW_PHASE && e.instances[static_cast<std::size_t>(k)] > 0) s.names += std::string(" ") + solids[k].label;
+      if (e.liquid > 0.0) s.names += " liquid " + std::to_string(e.liquid) + " g";
+    }
+    return s;
+  }
+  static bool answers(const Starts& s, const End& e) {
+    if (e.status != STATUS_RUN_OK) return false;
+    if (e.fo2Path == s.buffer) return true;
+    EXPECT_NE(e.said.find("Releasing buffer constraint"), std::string::npos) << e.said;
+    return false;
+  }
+  static void expectOneAnswer(const Starts& s) {
+    double lowest = INFINITY;
+    const End* best = nullptr;
+    for (const End& e : s.ends)
+      if (answers(s, e) && e.g < lowest) {
+        lowest = e.g;
+        best = &e;
+      }
+    ASSERT_NE(best, nullptr) << s.names;
+    for (const End& e : s.ends) {
+      if (!answers(s, e)) continue;
+      EXPECT_NEAR(e.g, lowest, 1.0) << s.names;
+      EXPECT_EQ(e.instances, best->instances) << s.names;
+    }
+  }
+};
+
+// The liquid's Ca3(PO4)2 lies kilojoules below whitlockite below the solidus
+// (no value of its fusion data within their published uncertainties lifts it
+// above): a rock with P2O5 holds it in a liquid of the phosphate corner, some
+// 0.44 g from the basalt's 0.2 g of P2O5. The run from the liquid kept that
+// liquid, but the runs from the norm and the cooled rock, with whitlockite,
+// found no liquid supersaturated, since the descent that looks for one starts
+// from the melt of the whole rock: "Stable" 17 to 34 J higher.
+TEST_F(BelowTheSolidus, ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner) {
+  struct Case {
+    Grams rock;
+    double tc;
+    int buffer;
+  };
+  for (const Case& c : {Case{kMorb, 800.0, FO2_NONE}, Case{test::without(kMorb, "MnO"), 725.0, FO2_NONE},
+                        Case{kMorb, 900.0, FO2_QFM}}) {
+    SCOPED_TRACE(std::to_string(c.tc) + (c.buffer == FO2_NONE ? " C, no buffer" : " C, QFM"));
+    const Starts s = fromEveryStart(c.rock, c.tc, c.buffer);
+    expectOneAnswer(s);
+    for (const End& e : s.ends) {
+      if (e.status != STATUS_RUN_OK) continue;
+      EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
+      EXPECT_NEAR(e.liquid, 0.44, 0.02) << s.names;
+    }
+  }
+}
+
+// An andesite (a test composition) from its liquid at 700 to 750 C, below its
+// solidus, ended with one clinopyroxene of a pigeonite's composition and no
+// orthopyroxene, olivine and quartz together, 53 to 103 J above the state of
+// the norm and the cooled rock (orthopyroxene and an augite): against the
+// liquid the orthopyroxene's iteration settled on a limb 0.7 kJ
+// undersaturated, where its other limb was 1.3 kJ supersaturated.
+TEST_F(BelowTheSolidus, AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene) {
+  const Grams andesite = {{"SiO2", 58.5}, {"TiO2", 0.9}, {"Al2O3", 17.0}, {"Fe2O3", 1.5}, {"FeO", 5.0}, {"MnO", 0.14},
+                          {"MgO", 3.5},   {"CaO", 7.0},  {"Na2O", 3.5},   {"K2O", 1.5},   {"P2O5", 0.2}};
+  for (double tc : {725.0, 750.0}) {
+    SCOPED_TRACE(tc);
+    const Starts s = fromEveryStart(andesite, tc, FO2_NONE);
+    expectOneAnswer(s);
+    EXPECT_EQ(s.ends[0].instances[static_cast<std::size_t>(test::rowOf("orthopyroxene", ROW_PHASE))], 1) << s.names;
+  }
+}
+
+// An andesite (AGV-1, as the calibration's table gives it) at 1 bar on NNO,
+// cooled in steps, each run from the last, through the step at which its
+// silicate melt is used up and the liquid of the phosphate corner takes its
+// place. The melt, a few per cent of the system at its solidus beside the
+// solids it crystallises to, took steps that overshot it many times over,
+// the search moving it by its own size back and forth to the end of the
+// iterations; and a trace of the corner's liquid added beside whitlockite,
+// all but of its composition, left a direction without curvature whose
+// steps overshot the whitlockite by orders of magnitude. Either ended the
+// run with "Quadratic convergence failure". Each step now succeeds and ends
+// where the run from the liquid ends.
+TEST_F(BelowTheSolidus, AMeltUsedUpGivesWayToThePhosphateLiquid) {
+  const Grams andesite = {{"SiO2", 58.84}, {"TiO2", 1.05}, {"Al2O3", 17.15}, {"FeO", 6.09}, {"MnO", 0.09},
+                          {"MgO", 1.53},   {"CaO", 4.94},  {"Na2O", 4.26},   {"K2O", 2.92},  {"P2O5", 0.49}};
+  for (double step : {10.0, 5.0}) {
+    SCOPED_TRACE(step);
+    load(andesite, 1000.0, 1.0);
+    state->fo2Path = FO2_NNO;
+    End cooled = runOpen("");
+    for (double tc = 1000.0 - step; tc >= 900.0; tc -= step) {
+      state->T = tc + 273.15;
+      cooled = runOpen("");
+      ASSERT_EQ(cooled.status, STATUS_RUN_OK) << tc << " C\n" << cooled.said;
+    }
+    load(andesite, 900.0, 1.0);
+    state->fo2Path = FO2_NNO;
+    const End fromLiquid = runOpen("");
+    ASSERT_EQ(fromLiquid.status, STATUS_RUN_OK) << fromLiquid.said;
+    EXPECT_NEAR(cooled.g, fromLiquid.g, 1.0);
+    EXPECT_EQ(cooled.instances, fromLiquid.instances);
+  }
+}
+
+}  // namespace
+}  // namespace orv
