@@ -237,6 +237,34 @@ TEST_F(SaturationScreen, APhaseTheScreenSkipsIsFoundBeforeTheRunEnds) {
   }
 }
 
+// The pass that ends a run estimates every phase but those its model proves
+// undersaturated: against the same liquids it finds what a pass estimating
+// every phase finds, each slot the same but a proven phase's, which holds a
+// bound above the margin and no higher than that phase's estimate.
+TEST_F(SaturationScreen, TheEndingPassPassesOnlyWhatAModelProves) {
+  int provenSlots = 0;
+  for (const auto& [rock, tc] : std::vector<std::pair<const Grams*, double>>{
+           {&kMorb, 1300.0}, {&kMorb, 1000.0}, {&kAndesite, 1200.0}, {&kAndesite, 900.0}}) {
+    SCOPED_TRACE(tc);
+    load(*rock, tc, 1000.0);
+    std::vector<double> alone(static_cast<std::size_t>(npc)), ending(static_cast<std::size_t>(npc)),
+        la(static_cast<std::size_t>(nlc));
+    const int found = evaluateSaturationState(alone.data(), la.data());
+    forgetSaturationEstimates();
+    EXPECT_EQ(evaluateSaturationState(ending.data(), la.data(), SATURATION_PROVEN), found);
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      const std::size_t u = static_cast<std::size_t>(k);
+      if (ending[u] == alone[u]) continue;
+      ++provenSlots;
+      EXPECT_NE(solids[k].ops.bound, nullptr) << solids[k].label;
+      EXPECT_GE(ending[u], 100.0) << solids[k].label;
+      if (alone[u] != 0.0) EXPECT_LE(ending[u], alone[u]) << solids[k].label;  // 0: no estimate found
+    }
+  }
+  EXPECT_GE(provenSlots, 4);
+}
+
 // A model's proof that a phase is undersaturated over all its compositions,
 // against a sample of them valued through the model's own mixing energy:
 // no proof claims a bound above the least value sampled (which lies at or
