@@ -106,6 +106,30 @@ using PhaseVmixFn = void (*)(int mask, double t, double p, double* r, double* v,
                              double* d2vdtdp, double* d2vdp2, double* d2vdrdt, double* d2vdrdp);
 using PhaseDispFn = void (*)(int mask, double t, double p, double* r, char** formula);
 
+// A question to a model whose form allows a proof: whether, over every
+// composition of the phase in the convex hull of the given corners (end-member
+// fractions x, na each) that satisfies every row (sum_i row[i] x_i >= 0,
+// within 1e-9) and holds none of the flagged end members,
+//   sum_i x_i dG_i + G_mix(x) >= target  (J per formula unit),
+// examining at most `budget` pieces of that hull. Questions of one run (a
+// number the caller gives, the same for all questions of a calculation and
+// new for the next) at the same T and P over the same compositions may build
+// on one another's work.
+struct PhaseBoundQuery {
+  unsigned long run = 0;
+  const double* dG = nullptr;        // na
+  const int* zeroFlags = nullptr;    // na; null: none flagged
+  int rows = 0;
+  const double* row = nullptr;       // rows x na, row-major
+  int corners = 0;
+  const double* corner = nullptr;    // corners x na, row-major
+  double target = 0.0;
+  int budget = 0;
+};
+// Returns 1 with *bound >= target a proven lower bound of that least value,
+// else 0 (nothing proven).
+using PhaseBoundFn = int (*)(double t, double p, const PhaseBoundQuery& query, double* bound);
+
 struct SolidPhaseOps {
   PhaseTestFn test = nullptr;
   PhaseConFn con = nullptr;
@@ -116,6 +140,7 @@ struct SolidPhaseOps {
   PhaseCpmixFn cpmix = nullptr;
   PhaseVmixFn vmix = nullptr;
   PhaseDispFn disp = nullptr;
+  PhaseBoundFn bound = nullptr;  // optional: no proof offered
 };
 
 // What the engine needs to know of a solid phase besides its operations, so

@@ -36,6 +36,18 @@ namespace orv {
 // phase (a spinel whose earlier estimate lay on an upper limb): the engine
 // makes the pass that would end a run in full, where kept estimates serve
 // only for the very same arguments.
+//
+// What a proof rests on. The least value of Phi over X bounded from below
+// without any estimate: a model whose form allows it (the ordered solutions,
+// phases/common/ordered_bound.cpp) bounds Phi over every x in the hull of Q's
+// vertices that meets Q's oxide rows, holds none of the flagged members and
+// whose site fractions are not negative, a set that holds X. A bound above
+// kMargin proves the phase undersaturated whatever an estimator would find:
+// any pass may rest on it, the one that ends a run too. A proof examines at
+// most kProofBudget pieces of that set, and a phase is not offered one when
+// an end member lies within kWorthProving of saturation (the mixing of a
+// rhombohedral oxide's many sites takes it 18 kJ below its end members, out
+// of reach of a proof). Without a proof the phase is estimated.
 
 namespace {
 
@@ -44,6 +56,8 @@ constexpr double kPivotTolerance = 1e-12;  // relative to the system's largest e
 constexpr double kFeasibility = 1e-9;      // oxide moles per formula unit
 constexpr long kMostSubsets = 20000;       // a larger polytope is not worth its vertices
 constexpr int kOxygen = 8;                 // atomic number
+constexpr int kProofBudget = 200;          // pieces of the compositions
+constexpr double kWorthProving = 30000.0;  // J
 
 // The vertices of Q for one phase and one set of free end members.
 struct Polytope {
@@ -51,6 +65,10 @@ struct Polytope {
   bool bounded = false;
   std::vector<int> members;      // the free end members
   std::vector<double> vertices;  // one row of members.size() fractions per vertex
+  // The same over all na end members, and the oxide contents that bound
+  // the polytope (one row of na per oxide the free members hold), for a
+  // model's proof.
+  std::vector<double> corners, rows;
 };
 
 // Vertices, per phase row and set of free members; they depend on the tables
@@ -73,6 +91,7 @@ struct Estimate {
 // What one run of the engine keeps, per phase row: the last estimate made,
 // and the one the screen remembers (its affinity the least it assumes).
 struct RunEstimates {
+  unsigned long number = 1;  // of the run, for the models' proofs
   std::vector<Estimate> kept, remembered;
 } run;
 
@@ -254,6 +273,22 @@ Polytope buildPolytope(int phaseRow, unsigned free) {
   return q;
 }
 
+// The corners and bounding rows of a bounded polytope over all end members.
+void spanAllMembers(int phaseRow, Polytope& q) {
+  const int na = solids[phaseRow].na;
+  const std::size_t f = q.members.size(), nav = static_cast<std::size_t>(na);
+  for (std::size_t v = 0; v < q.vertices.size(); v += f) {
+    q.corners.resize(q.corners.size() + nav, 0.0);
+    for (std::size_t j = 0; j < f; ++j) q.corners[q.corners.size() - nav + static_cast<std::size_t>(q.members[j])] = q.vertices[v + j];
+  }
+  for (int o = 0; o < nc; ++o) {
+    bool held = false;
+    for (int k : q.members) held = held || oxide(phaseRow, k, o) != 0.0;
+    if (!held) continue;
+    for (int k = 0; k < na; ++k) q.rows.push_back(oxide(phaseRow, k, o));
+  }
+}
+
 const Polytope& polytopeOf(int phaseRow, unsigned free) {
   if (tables.npc != npc) {
     tables.npc = npc;
@@ -263,6 +298,7 @@ const Polytope& polytopeOf(int phaseRow, unsigned free) {
   for (const Polytope& q : list)
     if (q.free == free) return q;
   list.push_back(buildPolytope(phaseRow, free));
+  if (list.back().bounded) spanAllMembers(phaseRow, list.back());
   return list.back();
 }
 
@@ -286,6 +322,7 @@ bool smallestChange(int phaseRow, const int* zeroFlags, const double* delta, dou
 }
 
 void forgetSaturationEstimates() {
+  ++run.number;
   for (Estimate& m : run.kept) m.valid = false;
   for (Estimate& m : run.remembered) m.valid = false;
 }
@@ -325,6 +362,39 @@ bool certainlyUndersaturated(int phaseRow, double t, double p, const int* zeroFl
   if (!(b > kMargin)) return false;
   *bound = b;
   std::copy(m->r.begin(), m->r.end(), r);
+  return true;
+}
+
+bool compositionsOf(int phaseRow, const int* zeroFlags, PhaseBoundQuery* query) {
+  unsigned free = 0;
+  if (phaseRow < 0 || phaseRow >= npc || solids[phaseRow].type != ROW_PHASE || !freeMask(phaseRow, zeroFlags, &free))
+    return false;
+  const Polytope& q = polytopeOf(phaseRow, free);
+  if (!q.bounded) return false;
+  const std::size_t na = static_cast<std::size_t>(solids[phaseRow].na);
+  query->zeroFlags = zeroFlags;
+  query->rows = static_cast<int>(q.rows.size() / na);
+  query->row = q.rows.data();
+  query->corners = static_cast<int>(q.corners.size() / na);
+  query->corner = q.corners.data();
+  return true;
+}
+
+bool provenUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, double* bound) {
+  PhaseBoundQuery query;
+  if (phaseRow < 0 || phaseRow >= npc || solids[phaseRow].ops.bound == nullptr || !compositionsOf(phaseRow, zeroFlags, &query))
+    return false;
+  double nearest = HUGE_VAL;
+  for (int k = 0; k < solids[phaseRow].na; ++k)
+    if (!zeroFlags[k]) nearest = std::min(nearest, dG[k]);
+  if (!(nearest >= kWorthProving)) return false;
+  query.run = run.number;
+  query.dG = dG;
+  query.target = kMargin;
+  query.budget = kProofBudget;
+  double b = 0.0;
+  if (solids[phaseRow].ops.bound(t, p, query, &b) != 1 || !(b >= kMargin)) return false;
+  *bound = b;
   return true;
 }
 

@@ -4,8 +4,13 @@
 // phase once estimated is not estimated again while a lower bound of its
 // affinity says it is undersaturated. That bound holds only if the estimate
 // it starts from is the phase's least affinity, which no estimator ensures;
-// the engine therefore screens only passes after which it looks again.
+// the engine therefore screens only passes after which it looks again. A
+// phase whose model proves it undersaturated over all its compositions is
+// not estimated in any pass of the run, the last one too
+// (saturation_screen.cpp says what the proof rests on).
 #pragma once
+
+#include "core/tables.h"
 
 namespace orv {
 
@@ -39,6 +44,19 @@ void rememberSaturationEstimate(int phaseRow, double t, double p, const int* zer
 // only if the remembered affinity was the least.
 bool certainlyUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG,
                              double* bound, double* r);
+
+// The compositions a proof about phase row phaseRow with the given zero
+// flags covers: the corners and oxide rows of its polytope, into the query.
+// False when the phase offers no bounded polytope.
+bool compositionsOf(int phaseRow, const int* zeroFlags, PhaseBoundQuery* query);
+
+// True when the phase's model proves that its affinity at (t, p) and
+// relative potentials dG exceeds the screen's margin over every composition
+// of its polytope: *bound then holds the proven lower bound. False for a
+// model that offers no proof, for a phase an end member of which lies within
+// kWorthProving of saturation (the mixing may bring it near), and where no
+// proof is found within the budget.
+bool provenUndersaturated(int phaseRow, double t, double p, const int* zeroFlags, const double* dG, double* bound);
 
 // Lower bound of sum_k x_k delta_k over every admissible composition x of the
 // phase's free end members (zero flag 0), from the vertices of the polytope

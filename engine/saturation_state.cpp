@@ -1236,6 +1236,12 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
         p0 += row.na;  // its affinity is positive: on after its end members
         continue;
       }
+      if ((pass == SATURATION_PROVEN || pass == SATURATION_SCREENED) &&
+          provenUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A)) {
+        std::fill_n(rr, row.nr, 0.0);
+        p0 += row.na;
+        continue;
+      }
       int ok = 0;
       bool leastSquaresUsed = false;
       const bool inRun = pass != SATURATION_ALONE;

@@ -9,16 +9,18 @@ namespace orv {
 enum SaturationPass {
   SATURATION_ALONE,     // none: every absent solution is estimated
   SATURATION_IN_RUN,    // an estimate asked again with the very same arguments is the one made
+  SATURATION_PROVEN,    // that, and a solution its model proves undersaturated is not estimated
   SATURATION_SCREENED,  // that, and a solution the screen takes for undersaturated is not estimated
 };
 
 // Affinities (J; negative: supersaturated) of the absent allowed solids into
 // solidAffinity (npc; a solution's composition r after its phase row) and of
 // an absent liquid into liquidAffinity (nlc: r, then the affinity). Refreshes
-// aH2O. Returns 1 when something is supersaturated. A solution that a
-// screened pass does not estimate has in its slot a positive bound of its
-// affinity and in its composition slots the remembered composition; the bound
-// is not certain, so a screened pass never ends a run.
+// aH2O. Returns 1 when something is supersaturated. A solution that a proven
+// or screened pass does not estimate has in its slot a positive bound of its
+// affinity: a proven bound (composition slots 0), on which any pass may end a
+// run, or the screen's (the remembered composition), which is not certain, so
+// a screened pass never ends a run.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass = SATURATION_ALONE);
 
 // The pure phase present (its row) at whose corner, the liquid component it

@@ -1451,9 +1451,10 @@ int tovrin() {
       }
       // The screen's bound holds only if the estimate it starts from was the
       // phase's least affinity, which no estimator ensures: the pass that ends
-      // the run estimates every phase the screen passed.
+      // the run estimates every phase the screen passed, but those whose
+      // model proves them undersaturated.
       useConvergedMultiplier(liquidPresent);
-      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN);
+      machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_PROVEN);
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
         machine.curStep = 3;

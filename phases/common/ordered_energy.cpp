@@ -167,6 +167,43 @@ void PolynomialSet::collapseTerms(const double* r, double t, double d, double* o
   }
 }
 
+double PolynomialSet::remainderLowerBound(const double* c, const double* h, double t, double d, double* share) const {
+  // With z = c + e a term k z_u z_v is k c_u c_v + k (c_u e_v + c_v e_u) +
+  // k e_u e_v: its remainder k e_u e_v is not negative for u = v and k > 0,
+  // else at least -|k| h_u h_v. Of a longer product, the terms of two or
+  // more factors e lie within prod(|c| + h) less its terms of order zero and
+  // one in h.
+  double sum = 0.0;
+  for (const Term& term : terms_) {
+    if (term.degree > 4) return -std::numeric_limits<double>::infinity();
+    if (term.degree < 2) continue;
+    const double k = term.a - t * term.s + d * term.b;
+    if (k == 0.0) continue;
+    const int u = term.var[0], v = term.var[1];
+    if (term.degree == 2) {
+      const double loss = u == v && k > 0.0 ? 0.0 : std::fabs(k) * h[u] * h[v];
+      sum -= loss;
+      if (share != nullptr) {
+        share[u] += 0.5 * loss;
+        share[v] += 0.5 * loss;
+      }
+      continue;
+    }
+    double all = 1.0, zero = 1.0, first = 0.0;
+    for (int m = 0; m < term.degree; ++m) {
+      const double a = std::fabs(c[term.var[m]]), w = h[term.var[m]];
+      first = first * a + zero * w;
+      zero *= a;
+      all *= a + w;
+    }
+    const double loss = std::fabs(k) * (all - zero - first);
+    sum -= loss;
+    if (share != nullptr)
+      for (int m = 0; m < term.degree; ++m) share[term.var[m]] += loss / term.degree;
+  }
+  return sum;
+}
+
 int monomialSlot(int e0, int e1, int e2) {
   // Offsets of the blocks of equal e0, then of equal e1 within them.
   static constexpr int block[5] = {0, 15, 25, 31, 34};

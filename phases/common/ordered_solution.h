@@ -37,6 +37,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/tables.h"
 #include "phases/common/phase_contract.h"
 
 namespace orv::ordered {
@@ -116,6 +117,11 @@ class PolynomialSet {
   void collapse(const double* r, double t, double d, double* out) const;
   // The same without the terms constant in s.
   void collapseInS(const double* r, double t, double d, double* out) const;
+  // A lower bound, over every z with |z_i - c_i| <= h_i, of A - T S + d B at z
+  // less its value and first-order change at c (the terms of second order
+  // and above in z - c); -infinity for a term of degree above four. With
+  // `share` (nz values), adds to each variable its part of the bound.
+  double remainderLowerBound(const double* c, const double* h, double t, double d, double* share = nullptr) const;
   int degreeInS() const { return degreeInS_; }
   bool hasEntropy() const { return hasS_; }
   bool hasPressure() const { return hasB_; }
@@ -381,12 +387,32 @@ struct PureState {
   OrderingState member[kMaxMembers];
 };
 
+// A piece of the compositions a proof of a lower bound examined
+// (mixingLowerBound): a box in z = (r, s) and the bound proven on it.
+struct ProofBox {
+  double lo[kMaxZ] = {}, hi[kMaxZ] = {};
+  double bound = 0.0;
+  int split = 0;  // the side whose halving should raise the bound most
+};
+// The last proof of a model in one thread: the question it answered (its run,
+// T, P, and the flags, rows and corners of its compositions), the linear part
+// it was made with, and the boxes left open, whose bounds a later question of
+// the same run, T, P and compositions moves to its own linear part.
+struct ProofState {
+  unsigned long run = 0;
+  double t = -9999.0, p = -9999.0;
+  std::vector<double> compositions;
+  double linear0 = 0.0, linear[kMaxR] = {};
+  std::vector<ProofBox> open;
+};
+
 // A phase model as the operations see it.
 struct PhaseModel {
   const EnergyModel* energy = nullptr;
   Members members;
   OrderingState& (*ordering)() = nullptr;  // this thread's mixture state
   PureState& (*pure)() = nullptr;          // this thread's pure end members
+  ProofState& (*proof)() = nullptr;        // this thread's last proof
   const unsigned char* noSave = nullptr;   // set: states are written, never reused
 };
 
@@ -405,6 +431,11 @@ PureState& threadPure() {
   struct State : PureState {};
   return PerThread<State>::get();
 }
+template <class Tag>
+ProofState& threadProof() {
+  struct State : ProofState {};
+  return PerThread<State>::get();
+}
 
 // A model whose states are always reused when their inputs match.
 inline constexpr unsigned char kAlwaysReuse = 0;
@@ -419,6 +450,7 @@ PhaseModel phaseModel(const EnergyModel& energy, int na, const double (*vertex)[
   setMembers(pm, na, vertex, reference);
   pm.ordering = threadOrdering<Tag>;
   pm.pure = threadPure<Tag>;
+  pm.proof = threadProof<Tag>;
   pm.noSave = noSave;
   return pm;
 }
@@ -445,6 +477,16 @@ void cpmix(const PhaseModel& pm, int mask, double t, double p, const double* r, 
 void vmix(const PhaseModel& pm, int mask, double t, double p, const double* r, double* v, double* dvdr,
           double** d2vdr2, double* dvdt, double* dvdp, double* d2vdt2, double* d2vdtdp, double* d2vdp2,
           double* d2vdrdt, double* d2vdrdp);
+
+// A phase's bound operation (PhaseBoundFn): a proven lower bound of
+// sum_i x_i(r) dG_i + G_mix(r) over the compositions the query admits, G_mix
+// taken at the ordering states whose site fractions are not negative
+// (ordered_bound.cpp says how).
+int mixingLowerBound(const PhaseModel& pm, double t, double p, const PhaseBoundQuery& query, double* bound);
+template <const PhaseModel& (*Model)()>
+int boundOf(double t, double p, const PhaseBoundQuery& query, double* bound) {
+  return mixingLowerBound(Model(), t, p, query, bound);
+}
 
 // The ordering solve's outputs by mask bits 1 .. 512 (layout of OrderFn in
 // phase_contract.h: s, ds/dr, ds/dT, ds/dP, d2s/dr2, d2s/drdT, d2s/drdP,

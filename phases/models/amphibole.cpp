@@ -259,7 +259,8 @@ void vmixCph(int mask, double t, double p, double* r, double* v, double* dvdr, d
 void dispCph(int mask, double, double, double* r, char** formula) { disp(mask, r, formula); }
 
 SolidPhaseOps clinoamphiboleOps() {
-  return {testCph, conCph, actCph, gmixCph, hmixCph, smixCph, cpmixCph, vmixCph, dispCph};
+  return {testCph, conCph, actCph, gmixCph, hmixCph, smixCph, cpmixCph, vmixCph, dispCph,
+          ordered::boundOf<ClinoSpec::model>};
 }
 
 const OrderingProbe& clinoamphiboleOrderingProbe() {
@@ -304,7 +305,8 @@ void vmixOph(int mask, double t, double p, double* r, double* v, double* dvdr, d
 void dispOph(int mask, double, double, double* r, char** formula) { disp(mask, r, formula); }
 
 SolidPhaseOps orthoamphiboleOps() {
-  return {testOph, conOph, actOph, gmixOph, hmixOph, smixOph, cpmixOph, vmixOph, dispOph};
+  return {testOph, conOph, actOph, gmixOph, hmixOph, smixOph, cpmixOph, vmixOph, dispOph,
+          ordered::boundOf<OrthoSpec::model>};
 }
 
 const OrderingProbe& orthoamphiboleOrderingProbe() {

@@ -160,7 +160,8 @@ void dispCum(int mask, double, double, double* r, char** formula) {
 }
 
 SolidPhaseOps cummingtoniteOps() {
-  return {testCum, conCum, actCum, gmixCum, hmixCum, smixCum, cpmixCum, vmixCum, dispCum};
+  return {testCum, conCum, actCum, gmixCum, hmixCum, smixCum, cpmixCum, vmixCum, dispCum,
+          ordered::boundOf<Spec::model>};
 }
 
 SolidPhaseTraits cummingtoniteTraits() { return {}; }

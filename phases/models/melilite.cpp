@@ -173,6 +173,7 @@ SolidPhaseOps meliliteOps() {
   ops.cpmix = cpmixMel;
   ops.vmix = vmixMel;
   ops.disp = dispMel;
+  ops.bound = ordered::boundOf<model>;
   return ops;
 }
 

@@ -244,6 +244,7 @@ SolidPhaseOps nephelineOps() {
   ops.cpmix = cpmixNph;
   ops.vmix = vmixNph;
   ops.disp = dispNph;
+  ops.bound = ordered::boundOf<model>;
   return ops;
 }
 

@@ -199,6 +199,7 @@ SolidPhaseOps orthoOxideOps() {
   ops.cpmix = cpmixOox;
   ops.vmix = vmixOox;
   ops.disp = dispOox;
+  ops.bound = ordered::boundOf<model>;
   return ops;
 }
 

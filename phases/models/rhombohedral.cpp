@@ -195,6 +195,7 @@ SolidPhaseOps rhombohedralOps() {
   ops.cpmix = cpmixRhm;
   ops.vmix = vmixRhm;
   ops.disp = dispRhm;
+  ops.bound = ordered::boundOf<model>;
   return ops;
 }
 

@@ -348,6 +348,7 @@ SolidPhaseOps rhomsvandeloOps() {
   ops.cpmix = cpmixVdl;
   ops.vmix = vmixVdl;
   ops.disp = dispVdl;
+  ops.bound = ordered::boundOf<model>;
   return ops;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/saturation_screen.h"
@@ -234,6 +235,145 @@ TEST_F(SaturationScreen, APhaseTheScreenSkipsIsFoundBeforeTheRunEnds) {
     expectStableAssemblage(1.0);
     EXPECT_EQ(state->nSolidInstances[static_cast<std::size_t>(row)], 1);
   }
+}
+
+// The pass that ends a run estimates every phase but those its model proves
+// undersaturated: against the same liquids it finds what a pass estimating
+// every phase finds, each slot the same but a proven phase's, which holds a
+// bound above the margin and no higher than that phase's estimate.
+TEST_F(SaturationScreen, TheEndingPassPassesOnlyWhatAModelProves) {
+  int provenSlots = 0;
+  for (const auto& [rock, tc] : std::vector<std::pair<const Grams*, double>>{
+           {&kMorb, 1300.0}, {&kMorb, 1000.0}, {&kAndesite, 1200.0}, {&kAndesite, 900.0}}) {
+    SCOPED_TRACE(tc);
+    load(*rock, tc, 1000.0);
+    std::vector<double> alone(static_cast<std::size_t>(npc)), ending(static_cast<std::size_t>(npc)),
+        la(static_cast<std::size_t>(nlc));
+    const int found = evaluateSaturationState(alone.data(), la.data());
+    forgetSaturationEstimates();
+    EXPECT_EQ(evaluateSaturationState(ending.data(), la.data(), SATURATION_PROVEN), found);
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      const std::size_t u = static_cast<std::size_t>(k);
+      if (ending[u] == alone[u]) continue;
+      ++provenSlots;
+      EXPECT_NE(solids[k].ops.bound, nullptr) << solids[k].label;
+      EXPECT_GE(ending[u], 100.0) << solids[k].label;
+      if (alone[u] != 0.0) EXPECT_LE(ending[u], alone[u]) << solids[k].label;  // 0: no estimate found
+    }
+  }
+  EXPECT_GE(provenSlots, 4);
+}
+
+// A model's proof that a phase is undersaturated over all its compositions,
+// against a sample of them valued through the model's own mixing energy:
+// no proof claims a bound above the least value sampled (which lies at or
+// above the least value itself), whatever the potentials, and a bound a few
+// kilojoules below it is proven. Only the positions of the potentials
+// matter: they are shifted so that the least value sampled is kLeast.
+TEST_F(SaturationScreen, AProofNeverClaimsMoreThanTheLeastValueSampled) {
+  constexpr double kLeast = 300.0;  // J
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> spread(-8000.0, 8000.0);
+  std::gamma_distribution<double> weight(0.3, 1.0);
+  int asked = 0, proven = 0, close = 0;
+  for (double tc : {800.0, 1300.0}) {
+    load(kMorb, tc, 1000.0);
+    const double t = state->T, p = state->P;
+    for (int row : solutionRows()) {
+      const SolidTableEntry& phase = solids[row];
+      if (phase.ops.bound == nullptr) continue;
+      SCOPED_TRACE(std::string(phase.label) + " at " + std::to_string(tc) + " C");
+      const std::size_t na = static_cast<std::size_t>(phase.na);
+      const std::vector<int> none(na, 0);
+      PhaseBoundQuery query;
+      ASSERT_TRUE(compositionsOf(row, none.data(), &query));
+      const std::size_t corners = static_cast<std::size_t>(query.corners);
+      // Compositions: the corners of the polytope, mixtures of them and of
+      // the end members, many near their faces; those the model does not
+      // admit are left out.
+      std::vector<std::vector<double>> sample;
+      std::vector<double> x(na), r(static_cast<std::size_t>(phase.nr) + 1);
+      for (int n = 0; n < 2000; ++n) {
+        const bool ofCorners = n % 2 == 0;
+        const std::size_t m = ofCorners ? corners : na;
+        std::vector<double> w(m);
+        double sum = 0.0;
+        for (std::size_t v = 0; v < m; ++v) sum += w[v] = n < 2 * static_cast<int>(m) ? (v == static_cast<std::size_t>(n / 2)) : weight(rng);
+        std::fill(x.begin(), x.end(), 0.0);
+        for (std::size_t v = 0; v < m; ++v)
+          for (std::size_t e = 0; e < na; ++e) x[e] += w[v] / sum * (ofCorners ? query.corner[v * na + e] : v == e);
+        phase.ops.con(2, 4, t, p, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (phase.ops.test(16, t, p, 0, 0, nullptr, nullptr, r.data(), nullptr)) sample.push_back(x);
+      }
+      ASSERT_GT(sample.size(), 200u);
+      std::vector<double> gmix(sample.size());
+      for (std::size_t n = 0; n < sample.size(); ++n) {
+        phase.ops.con(2, 4, t, p, nullptr, sample[n].data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        phase.ops.gmix(1, t, p, r.data(), &gmix[n], nullptr, nullptr, nullptr);
+      }
+      for (int trial = 0; trial < 3; ++trial) {
+        std::vector<double> dG(na);
+        for (double& d : dG) d = spread(rng);
+        double least = HUGE_VAL, nearLeast = HUGE_VAL;
+        std::size_t at = 0;
+        for (std::size_t n = 0; n < sample.size(); ++n) {
+          double phi = gmix[n];
+          for (std::size_t e = 0; e < na; ++e) phi += sample[n][e] * dG[e];
+          least = std::min(least, phi);
+          if (std::all_of(sample[n].begin(), sample[n].end(), [](double v) { return v >= 0.0; }) && phi < nearLeast) {
+            nearLeast = phi;
+            at = n;
+          }
+        }
+        for (double& d : dG) d += kLeast - least;
+        nearLeast += kLeast - least;
+        query.dG = dG.data();
+        query.budget = 400;
+        ++asked;
+        double bound = 0.0;
+        for (double target : {kLeast + 1.0, kLeast + 100.0}) {
+          query.run = 0;
+          query.target = target;
+          EXPECT_EQ(phase.ops.bound(t, p, query, &bound), 0) << "a bound of " << bound << " J proven over " << kLeast;
+        }
+        query.target = kLeast - 20000.0;
+        query.run = 1;
+        if (phase.ops.bound(t, p, query, &bound) == 1) {
+          ++proven;
+          EXPECT_GE(bound, query.target);
+          EXPECT_LE(bound, kLeast);
+          // A later question of the same run builds on this proof's pieces:
+          // potentials 25 kJ lower, the least value with them, leave nothing
+          // proven at the same target.
+          std::vector<double> lower = dG;
+          for (double& d : lower) d -= 25000.0;
+          query.dG = lower.data();
+          EXPECT_EQ(phase.ops.bound(t, p, query, &bound), 0) << "a bound of " << bound << " J proven over " << kLeast - 25000.0;
+          query.dG = dG.data();
+        }
+        // Over a small hull around the lowest sampled mixture of the end
+        // members the bound comes close to the value there and never above.
+        const std::vector<double>& centre = sample[at];
+        std::vector<double> small(na * na);
+        for (std::size_t i = 0; i < na; ++i)
+          for (std::size_t e = 0; e < na; ++e) small[i * na + e] = centre[e] + 0.02 * ((i == e) - centre[e]);
+        PhaseBoundQuery near = query;
+        near.corners = static_cast<int>(na);
+        near.corner = small.data();
+        near.target = nearLeast + 1.0;
+        EXPECT_EQ(phase.ops.bound(t, p, near, &bound), 0) << "a bound of " << bound << " J proven over " << nearLeast;
+        near.target = nearLeast - 200.0;
+        if (phase.ops.bound(t, p, near, &bound) == 1) {
+          ++close;
+          EXPECT_LE(bound, nearLeast);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(asked, 2 * 7 * 3);
+  EXPECT_GE(proven, asked / 2);
+  EXPECT_GE(close, asked / 2);
 }
 
 }  // namespace
