@@ -11,14 +11,16 @@ namespace orv {
 int addMostSupersaturatedPhase(bool liquidPresent);
 
 // Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
-// members below 1e-12 of their phase, putting
-// their material back into the liquid or the solids; what the solids refuse
-// joins the removed material (previousTovrinState) with its enthalpy, entropy
-// and volume, with a message, so that bulk and removed material still
-// balance. Water that leaves by the water rule is recorded there too. Returns the next
-// stage: 4 after a change or in an open system, 6 otherwise. *changed tells
-// whether anything was removed. With `liquidLeaves` the liquid is dropped
-// whatever its mass.
+// members below 1e-12 of their phase, putting their material back into the
+// liquid or the solids. A phase or liquid whose material the solids refuse
+// stays, unless the calculation takes material out (takesMaterialOut): then
+// that material joins the removed material (previousTovrinState) with its
+// enthalpy, entropy and volume, with a message, so that bulk and removed
+// material still balance, and water that leaves by the water rule is
+// recorded there too. Returns the next stage: 4 after a change or in an open
+// system, 6 otherwise. *changed tells whether anything was removed. With
+// `liquidLeaves` the liquid is dropped whatever its mass (if the solids take
+// it, or material may leave).
 int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves = false);
 
 // Removes the components of the liquids that have shrunk below 1e-12 of

@@ -1002,8 +1002,9 @@ bool droppedTwiceSupersaturated() {
 
 // A success promises that the phases hold the rock: each oxide of the bulk
 // composition the run started from, less what the run recorded as removed
-// (a removal of negative matter would add it: that does not count), iron as
-// total iron where a buffer exchanged oxygen with the system. To this share
+// (which only a calculation that takes material out may do; a removal of
+// negative matter would add it: that does not count), iron as total iron
+// where a buffer exchanged oxygen with the system. To this share
 // of the oxide's amount, or of the terms the phases sum it from where those
 // are larger (members that cancel), and never below the rounding of the
 // system's sums (a trace oxide of a liquid left by fractionation can be 1e-7
@@ -1034,6 +1035,16 @@ bool phasesHoldTheBulk() {
       }
   }
   std::vector<double> bulk = machine.rock.size() == n ? machine.rock : st.bulkComp, removed = removalTally();
+  if (!takesMaterialOut(st)) {
+    // Nothing leaves a system from which the calculation takes nothing out.
+    double grams = 0.0;
+    for (std::size_t o = 0; o < n; ++o) grams += std::fabs(removed[o]) * bulkSystem[o].mw;
+    if (grams != 0.0) {
+      std::printf("...%.3g g of the system's material left it as removed material, though nothing is taken out. Aborting.\n",
+                  grams);
+      return false;
+    }
+  }
   const RedoxOxides iron = redoxOxides();
   const bool totalIron = (st.fo2Path != FO2_NONE || st.fo2PathReleased != FO2_NONE) && iron.feo >= 0 && iron.fe2o3 >= 0;
   if (totalIron) {
@@ -1233,8 +1244,9 @@ int tovrin() {
       // crystallisation all but free of curvature (a melt at its solidus
       // beside the solids it makes), the steps overshoot it many times over
       // and the search moves it by its own size, back and forth, to the end
-      // of the iterations. It leaves; the saturation test brings a liquid
-      // back if it belongs to the equilibrium.
+      // of the iterations. It leaves, where the solids take its material;
+      // the saturation test brings a liquid back if it belongs to the
+      // equilibrium.
       const int emptied = liquidPresent ? liquidTheStepEmpties() : -1;
       quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
       if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
@@ -1246,13 +1258,21 @@ int tovrin() {
       }
       if (liquidPresent && ((quad.rankDeficient && quad.liquidLeaving) || quad.emptyingSteps >= kEmptyingSteps)) {
         quad.rankDeficient = quad.liquidLeaving = false;
+        quad.emptyingSteps = 0;
         bool changed = false;
-        machine.curStep = removeVanishingPhases(liquidPresent, &changed, true);
+        const int next = removeVanishingPhases(liquidPresent, &changed, true);
+        // One whose material they refuse stays (unless the calculation
+        // takes material out), and the minimisation goes on.
+        const bool left = st.liquidMass == 0.0;
         // Its material, given to the solids, can use up one it was reacting
         // with (a leucite taken into feldspar): that one leaves too.
-        removeVanishingPhases(false, &changed);
-        resetIterations();
-        return 0;
+        bool usedUp = false;
+        if (left) removeVanishingPhases(false, &usedUp);
+        if (changed) {
+          machine.curStep = next;
+          resetIterations();
+          return 0;
+        }
       }
       // A liquid component at the rounding of its liquid has a curvature so
       // far above the rest that the reduced problem's rank test keeps its

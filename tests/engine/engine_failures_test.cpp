@@ -446,13 +446,16 @@ TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEn
 // built two pyroxenes whose Ca and Mg members cancelled, one of negative
 // mass: dropped, its material of negative amounts joined the removed
 // material, so that the bulk gained the CaO and MgO the other pyroxene held,
-// and the run ended "Stable" with them. Such pyroxenes, set by hand, make the
-// run a failure that names the oxides.
+// and the run ended "Stable" with them. Such pyroxenes, set by hand: in a
+// closed system the other pyroxene gives back what cancels, and the run ends
+// on the rock's oxides alone; where the calculation takes solids out, and
+// the negative pyroxene holds more than the other can give back, its
+// material joins the record, the bulk gains it, and the run is a failure
+// that names the oxides.
 TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
   const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
                k2o = bulkSystem[test::oxideOf("K2O")].mw;
   const double kfs = 100.0 / (0.5 * k2o + 0.5 * al2o3 + 3.0 * sio2);  // moles of KAlSi3O8 in 100 g
-  load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
   auto add = [&](const char* phase, const char* member, double moles) {
     const int k = test::rowOf(phase, ROW_PHASE);
     int row = k;
@@ -463,18 +466,33 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
     state->solidComp[row][0] += moles;
     state->solidComp[k][0] += moles;
   };
-  add("plagioclase", "sanidine", kfs);
-  add("clinopyroxene", "diopside", 1e-5);
-  add("clinopyroxene", "clinoenstatite", 1e-6);
-  add("orthopyroxene", "diopside", -1e-5);
-  add("orthopyroxene", "clinoenstatite", -1e-6);
-  const End e = run();
-  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
-  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
-  const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
-  ASSERT_NE(at, std::string::npos) << e.said;
-  const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
-  for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
+  for (const bool takenOut : {false, true}) {
+    SCOPED_TRACE(takenOut ? "solids fractionated" : "closed");
+    load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
+    state->fracSolids = takenOut ? 1 : 0;
+    const double negative = takenOut ? 2.0 : 1.0;
+    add("plagioclase", "sanidine", kfs);
+    add("clinopyroxene", "diopside", 1e-5);
+    add("clinopyroxene", "clinoenstatite", 1e-6);
+    add("orthopyroxene", "diopside", -negative * 1e-5);
+    add("orthopyroxene", "clinoenstatite", -negative * 1e-6);
+    const End e = finish();
+    if (!takenOut) {
+      ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+      const std::vector<double> held = test::phaseOxides(*state);
+      for (const char* oxide : {"CaO", "MgO"})
+        EXPECT_LE(std::fabs(held[static_cast<std::size_t>(test::oxideOf(oxide))]), 1e-15) << oxide << "\n" << e.said;
+      continue;
+    }
+    EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+    const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
+    ASSERT_NE(at, std::string::npos) << e.said;
+    const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
+    for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
+  }
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
 }
 
 // The norm's fixed shares place every oxide of a basalt or a peridotite, but
