@@ -11,15 +11,54 @@ namespace {
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
-// What left the current system since the tally was cleared, in oxide moles.
-struct RemovalTally {
+// The lists a removal adds to, in a state or in the record.
+struct RemovalLists {
+  DoubleRows fracSolidComp;
+  std::vector<int> nFracInstances;
+  std::vector<double> fracLiquidComp;
+  double fracMass = 0.0;
+};
+
+RemovalLists listsOf(const TovrinState& s) { return {s.fracSolidComp, s.nFracInstances, s.fracLiquidComp, s.fracMass}; }
+
+void putLists(TovrinState& s, const RemovalLists& l) {
+  s.fracSolidComp = l.fracSolidComp;
+  s.nFracInstances = l.nFracInstances;
+  s.fracLiquidComp = l.fracLiquidComp;
+  s.fracMass = l.fracMass;
+}
+
+// The account of one engine run: what left the current system since the run
+// started, in oxide moles, and what to put back should the run fail.
+struct RunRemovals {
+  bool open = false;  // from the start of a run to its end
   std::vector<double> oxides;
-} tally;
+  // The state the run works on, and its copy as the run found it, with its
+  // removal lists apart (a copy keeps them only under the fractionation
+  // switches).
+  const TovrinState* system = nullptr;
+  TovrinState* systemBefore = nullptr;
+  RemovalLists systemListsBefore;
+  // Whether the run has added to the record of removed material, and the
+  // record as it was before (none, or its lists).
+  bool recorded = false;
+  bool recordExisted = false;
+  RemovalLists recordBefore;
+} run;
+
+// A removal from the current system during a run: the record, as it was
+// before the run's first one, is kept.
+void noteRunRemoval(const TovrinState* cur) {
+  if (!run.open || cur != tovrinState || run.recorded) return;
+  run.recorded = true;
+  run.recordExisted = previousTovrinState != nullptr;
+  if (run.recordExisted) run.recordBefore = listsOf(*previousTovrinState);
+}
 
 void addToTally(const TovrinState* cur, const std::vector<double>& oxStoich, double amount) {
   if (cur != tovrinState) return;
-  if (tally.oxides.size() != idx(nc)) tally.oxides.assign(idx(nc), 0.0);
-  for (int i = 0; i < nc; ++i) tally.oxides[idx(i)] += amount * oxStoich[idx(i)];
+  if (run.oxides.size() != idx(nc)) run.oxides.assign(idx(nc), 0.0);
+  for (int i = 0; i < nc; ++i) run.oxides[idx(i)] += amount * oxStoich[idx(i)];
 }
 
 double liquidComponentMw(int k) {
@@ -57,6 +96,7 @@ void ensureRemovedLiquid(TovrinState* s) {
 }
 
 void recordRemovedSolid(TovrinState* cur, int phaseRow, int row, int instance, double amount) {
+  noteRunRemoval(cur);
   for (TovrinState* s : {cur, removedMaterial()}) {
     extendRemovedSolids(s, phaseRow, instance + 1);
     s->fracSolidComp[idx(row)][idx(instance)] += amount;
@@ -68,6 +108,7 @@ void recordRemovedSolid(TovrinState* cur, int phaseRow, int row, int instance, d
 }
 
 void noteRemovedLiquid(TovrinState* cur, int k, double amount) {
+  noteRunRemoval(cur);
   TovrinState* removed = removedMaterial();
   ensureRemovedLiquid(removed);
   removed->fracLiquidComp[idx(k)] += amount;
@@ -84,11 +125,37 @@ void recordRemovedLiquid(TovrinState* cur, int k, double amount) {
   for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * liquid[k].oxStoich[idx(i)];
 }
 
-void clearRemovalTally() { tally.oxides.assign(idx(nc), 0.0); }
+void startRunRemovals() {
+  run.open = true;
+  run.oxides.assign(idx(nc), 0.0);
+  run.system = tovrinState;
+  run.systemBefore = copyTovrinStateStructure(tovrinState, run.systemBefore);
+  run.systemListsBefore = listsOf(*tovrinState);
+  run.recorded = false;
+}
+
+bool endRunRemovals(bool succeeded) {
+  const bool takeBack = run.open && run.recorded && !succeeded;
+  run.open = false;
+  run.recorded = false;
+  if (!takeBack) return false;
+  if (run.recordExisted) {
+    putLists(*removedMaterial(), run.recordBefore);
+  } else {
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+  }
+  // The system is no longer the run's (a library node forgotten since): only
+  // the record had the run's removals.
+  if (tovrinState == nullptr || tovrinState != run.system) return true;
+  copyTovrinStateStructure(run.systemBefore, tovrinState);
+  putLists(*tovrinState, run.systemListsBefore);
+  return true;
+}
 
 const std::vector<double>& removalTally() {
-  if (tally.oxides.size() != idx(nc)) tally.oxides.assign(idx(nc), 0.0);
-  return tally.oxides;
+  if (run.oxides.size() != idx(nc)) run.oxides.assign(idx(nc), 0.0);
+  return run.oxides;
 }
 
 }  // namespace orv

@@ -126,9 +126,19 @@ void resetIterations() {
   quad.acceptable = 0;
 }
 
+// Said when a run that took material out of the system ends without success:
+// the system and the removed material are back as the run found them.
+void putBackWhatARunRemoved(bool succeeded) {
+  if (!endRunRemovals(succeeded)) return;
+  // The state a staged sequence left behind is gone with the rest.
+  machine.curStage = 0;
+  std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
+}
+
 int endRun(int status) {
   zarvoStatus = status;
   machine.curStep = 0;
+  putBackWhatARunRemoved(status == STATUS_RUN_OK);
   return 1;
 }
 
@@ -1106,6 +1116,7 @@ void tovrinAbandonRun() {
   machine.curStage = 0;
   machine.hasSupersaturation = 0;
   resetIterations();
+  putBackWhatARunRemoved(false);
 }
 
 int tovrin() {
@@ -1142,7 +1153,7 @@ int tovrin() {
         return refuseRun();
       }
       machine.rock = st.bulkComp;
-      clearRemovalTally();
+      startRunRemovals();
       updateBulkADB();
       machine.curStep = 1;
       return 0;

@@ -538,6 +538,40 @@ TEST_F(ExactRock, TheNormStartOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   }
 }
 
+// From the norm of CaAl2Si2O8 at some temperatures between 1450 and 1600 C
+// the run dropped the norm's orthopyroxene and quartz, whose material the
+// plagioclase refused, into the record of removed material, and failed. The
+// calculation fell back to the liquid start and put the problem back, but the
+// record kept them: a report with solids fractionating then listed them as
+// fractionated. After each calculation the record holds nothing, the system
+// holds the whole rock, and the report lists no fractionated phase.
+TEST_F(ExactRock, TheNormStartFallingBackLeavesNothingInTheRecordOfRemovedMaterial) {
+  const std::vector<std::pair<const char*, double>> anorthite = {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}};
+  int removals = 0, calculations = 0;
+  for (double tc = 1450.0; tc <= 1600.0; tc += 10.0) {
+    SCOPED_TRACE(tc);
+    const End e = calculate(anorthite, tc, GUESS_NORM);
+    ASSERT_EQ(e.result, 1) << e.said;
+    if (contains(e.said, "it joins the removed material")) ++removals;
+    EXPECT_TRUE(previousTovrinState == nullptr || previousTovrinState->fracMass == 0.0) << e.said;
+    for (int o = 0; o < nc; ++o) {
+      double n = 0.0;
+      for (const auto& [label, moles] : anorthite)
+        if (std::string(bulkSystem[o].label) == label) n = moles;
+      EXPECT_NEAR(tovrinState->bulkComp[static_cast<std::size_t>(o)], n, 1e-12) << bulkSystem[o].label;
+    }
+    tovrinState->fracSolids = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(putOutputDataToFile(0), 1);
+    testing::internal::GetCapturedStdout();
+    ++calculations;
+  }
+  EXPECT_GT(removals, 0) << "no run from the norm took material out of the system";
+  const std::string report = fileText("zarvo.out");
+  EXPECT_EQ(count(report, "Summary of all fractionated phases: (total mass = 0.00 grams)"), calculations) << report;
+  for (const char* phase : {"orthopyroxene", "quartz"}) EXPECT_FALSE(contains(report, phase)) << phase;
+}
+
 // The norm of a buffered problem is settled without its buffer first. That
 // run wrote the report and tables of its unbuffered state (log fO2 0.00,
 // 41.57 g of liquid where the answer has 43.83 g), said "recorded", and

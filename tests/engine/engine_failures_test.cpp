@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -581,6 +582,105 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
     const End fromNorm = run(said);
     if (fromNorm.status == STATUS_RUN_OK) expectSameState(fromNorm, fromLiquid);
   }
+}
+
+// What a run takes out of the system, a trace of quartz dropped at 800 C
+// whose silica the feldspars refuse, stands when the run succeeds. From the
+// norm of CaAl2Si2O8 at 1450 to 1560 C the run took out the norm's
+// orthopyroxene and quartz that way and then failed: the record of removed
+// material kept them while the caller put the system back (the console,
+// before its fall-back to the liquid start, which then ended "Stable" with
+// the whole rock beside a record of up to 2.4e-5 g more). A run that fails,
+// here abandoned by its caller at its first removal (as a caller does at the
+// end of its budget), leaves the system and the record as it found them: the
+// record absent, or holding an earlier removal.
+TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRecordAsItFoundThem) {
+  const int quartz = test::rowOf("quartz", ROW_PHASE);
+  const std::size_t q = static_cast<std::size_t>(quartz);
+  auto member = [&](const char* phase, const char* label) {
+    const int k = test::rowOf(phase, ROW_PHASE);
+    for (int e = 0; e < solids[k].na; ++e)
+      if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
+    return -1;
+  };
+  auto quartzRecorded = [&] {
+    const TovrinState* r = previousTovrinState;
+    return r != nullptr && !r->nFracInstances.empty() && r->nFracInstances[q] > 0 ? r->fracSolidComp[q][0] : 0.0;
+  };
+  const double trace = 5e-8;  // mol, below the 1e-7 at which a phase is dropped
+  using Owned = std::unique_ptr<TovrinState, void (*)(TovrinState*)>;
+  for (const bool earlierRemoval : {false, true})
+    for (const bool abandoned : {false, true}) {
+      SCOPED_TRACE(std::string(earlierRemoval ? "an earlier removal; " : "no record; ") +
+                   (abandoned ? "abandoned at its first removal" : "succeeds"));
+      destroyTovrinStateStructure(previousTovrinState);
+      previousTovrinState = nullptr;
+      load({}, 800.0, 1.0, false);
+      test::fillState(state, {},
+                      {{member("plagioclase", "anorthite"), 0.35},
+                       {member("plagioclase", "albite"), 0.01},
+                       {member("alkali-feldspar", "sanidine"), 0.01},
+                       {quartz, trace}});
+      const double earlier = earlierRemoval ? 0.25 : 0.0;
+      if (earlierRemoval) {
+        previousTovrinState = copyTovrinStateStructure(state, nullptr);
+        previousTovrinState->fracSolidComp.assign(static_cast<std::size_t>(npc), {});
+        previousTovrinState->nFracInstances.assign(static_cast<std::size_t>(npc), 0);
+        previousTovrinState->fracSolidComp[q] = {earlier};
+        previousTovrinState->nFracInstances[q] = 1;
+        previousTovrinState->fracMass = earlier * solids[quartz].mw;
+      }
+      const Owned before(copyTovrinStateStructure(state, nullptr), destroyTovrinStateStructure);
+      End e;
+      if (abandoned) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        for (int calls = 0; calls < kTovrinCallBudget && quartzRecorded() == earlier; ++calls)
+          if (tovrin() != 0) break;
+        tovrinAbandonRun();
+        ::testing::internal::GetCapturedStderr();
+        e.said = ::testing::internal::GetCapturedStdout();
+      } else {
+        e = finish();
+      }
+      ASSERT_NE(e.said.find("...The solids cannot take up the material of the quartz: it joins the removed material."),
+                std::string::npos)
+          << e.said;
+      const bool back = e.said.find("...The material this run removed is back in the system, which is as the run "
+                                    "found it.") != std::string::npos;
+      if (!abandoned) {
+        // The quartz left as it was at its drop: the system holds the rock less it.
+        ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+        EXPECT_FALSE(back) << e.said;
+        const double removed = quartzRecorded() - earlier;
+        EXPECT_GT(removed, 0.0);
+        EXPECT_LT(removed, 1e-7);
+        EXPECT_NEAR(previousTovrinState->fracMass, (earlier + removed) * solids[quartz].mw, 1e-15);
+        for (int o = 0; o < nc; ++o)
+          EXPECT_NEAR(state->bulkComp[static_cast<std::size_t>(o)] + removed * solids[quartz].oxStoich[static_cast<std::size_t>(o)],
+                      before->bulkComp[static_cast<std::size_t>(o)], 1e-16)
+              << bulkSystem[o].label;
+        expectTheBulkHeld(e);
+        continue;
+      }
+      EXPECT_TRUE(back) << e.said;
+      if (!earlierRemoval) {
+        EXPECT_EQ(previousTovrinState, nullptr);
+      } else {
+        ASSERT_NE(previousTovrinState, nullptr);
+        EXPECT_EQ(previousTovrinState->fracSolidComp[q], std::vector<double>{earlier});
+        EXPECT_EQ(previousTovrinState->fracMass, earlier * solids[quartz].mw);
+      }
+      EXPECT_EQ(state->bulkComp, before->bulkComp);
+      EXPECT_EQ(state->nSolidInstances, before->nSolidInstances);
+      for (int k : test::presentPhaseRows(*before))
+        for (int row = k; row <= k + (solids[k].na > 1 ? solids[k].na : 0); ++row)
+          EXPECT_EQ(state->solidComp[row], before->solidComp[row]) << solids[row].label;
+      EXPECT_EQ(state->fracSolidComp, before->fracSolidComp);
+      EXPECT_EQ(state->fracMass, before->fracMass);
+    }
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
 }
 
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
