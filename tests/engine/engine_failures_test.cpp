@@ -448,11 +448,11 @@ TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEn
 // mass: dropped, its material of negative amounts joined the removed
 // material, so that the bulk gained the CaO and MgO the other pyroxene held,
 // and the run ended "Stable" with them. Such pyroxenes, set by hand: in a
-// closed system the other pyroxene gives back what cancels, and the run ends
-// on the rock's oxides alone; where the calculation takes solids out, and
-// the negative pyroxene holds more than the other can give back, its
-// material joins the record, the bulk gains it, and the run is a failure
-// that names the oxides.
+// closed system the other pyroxene gives back what cancels, nothing joins
+// the record, and the run ends on the rock's oxides alone; where the
+// calculation takes solids out, and the negative pyroxene holds more than
+// the other can give back, its material joins the record, the bulk gains it,
+// and the run is a failure that names the oxides.
 TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
   const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
                k2o = bulkSystem[test::oxideOf("K2O")].mw;
@@ -479,6 +479,7 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
     add("orthopyroxene", "clinoenstatite", -negative * 1e-6);
     const End e = finish();
     if (!takenOut) {
+      EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
       ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
       const std::vector<double> held = test::phaseOxides(*state);
       for (const char* oxide : {"CaO", "MgO"})
@@ -584,16 +585,16 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   }
 }
 
-// What a run takes out of the system, a trace of quartz dropped at 800 C
-// whose silica the feldspars refuse, stands when the run succeeds. From the
-// norm of CaAl2Si2O8 at 1450 to 1560 C the run took out the norm's
-// orthopyroxene and quartz that way and then failed: the record of removed
-// material kept them while the caller put the system back (the console,
-// before its fall-back to the liquid start, which then ended "Stable" with
-// the whole rock beside a record of up to 2.4e-5 g more). A run that fails,
-// here abandoned by its caller at its first removal (as a caller does at the
-// end of its budget), leaves the system and the record as it found them: the
-// record absent, or holding an earlier removal.
+// What a run that fractionates solids takes out of the system, a trace of
+// quartz dropped at 800 C whose silica the feldspars refuse, stands when the
+// run succeeds. From the norm of CaAl2Si2O8 at 1450 to 1560 C the run took
+// out the norm's orthopyroxene and quartz that way and then failed: the
+// record of removed material kept them while the caller put the system back
+// (the console, before its fall-back to the liquid start, which then ended
+// "Stable" with the whole rock beside a record of up to 2.4e-5 g more). A
+// run that fails, here abandoned by its caller at its first removal (as a
+// caller does at the end of its budget), leaves the system and the record as
+// it found them: the record absent, or holding an earlier removal.
 TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRecordAsItFoundThem) {
   const int quartz = test::rowOf("quartz", ROW_PHASE);
   const std::size_t q = static_cast<std::size_t>(quartz);
@@ -621,6 +622,8 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
                        {member("plagioclase", "albite"), 0.01},
                        {member("alkali-feldspar", "sanidine"), 0.01},
                        {quartz, trace}});
+      // Only a calculation that takes material out removes what the others refuse.
+      state->fracSolids = 1;
       const double earlier = earlierRemoval ? 0.25 : 0.0;
       if (earlierRemoval) {
         previousTovrinState = copyTovrinStateStructure(state, nullptr);
