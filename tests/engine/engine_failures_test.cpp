@@ -686,6 +686,50 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
   previousTovrinState = nullptr;
 }
 
+// The bulk guard's promise for a calculation that takes nothing out: no
+// success with material in the record of what the run removed (a small
+// liquid the steps emptied once left a closed rhyolite that way, and the run
+// ended "Stable" with 0.7 g less than the rock). A run that removed a trace
+// of quartz while its solids fractionated, and that its caller then finishes
+// as a closed one, fails with the grams named and puts the quartz back.
+TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
+  const int quartz = test::rowOf("quartz", ROW_PHASE);
+  auto member = [&](const char* phase, const char* label) {
+    const int k = test::rowOf(phase, ROW_PHASE);
+    for (int e = 0; e < solids[k].na; ++e)
+      if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
+    return -1;
+  };
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
+  load({}, 800.0, 1.0, false);
+  test::fillState(state, {},
+                  {{member("plagioclase", "anorthite"), 0.35},
+                   {member("plagioclase", "albite"), 0.01},
+                   {member("alkali-feldspar", "sanidine"), 0.01},
+                   {quartz, 5e-8}});
+  state->fracSolids = 1;
+  const std::vector<double> bulk = state->bulkComp;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (int calls = 0; calls < kTovrinCallBudget && state->bulkComp == bulk; ++calls)
+    if (tovrin() != 0) break;
+  ::testing::internal::GetCapturedStderr();
+  const std::string removing = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(state->bulkComp, bulk) << removing;
+  state->fracSolids = 0;
+  const End e = finish(removing);
+  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_NE(e.said.find("g of the system's material left it as removed material, though nothing is taken out. "
+                        "Aborting."),
+            std::string::npos)
+      << e.said;
+  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+  EXPECT_EQ(state->bulkComp, bulk);
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
+}
+
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
 // miscibility gap: the solve from the ideal guess settles on its
 // magnesian limb (-50243 J), the calcic limb lies 1.1 kJ lower. The estimate
