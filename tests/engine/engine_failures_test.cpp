@@ -585,6 +585,24 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   }
 }
 
+// Two feldspars and `quartz` mol of quartz, whose silica the feldspars
+// refuse, the solids fractionating: only a calculation that takes material
+// out removes what the others refuse.
+void feldsparsBesideQuartz(TovrinState* s, double quartz) {
+  auto member = [](const char* phase, const char* label) {
+    const int k = test::rowOf(phase, ROW_PHASE);
+    for (int e = 0; e < solids[k].na; ++e)
+      if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
+    return -1;
+  };
+  test::fillState(s, {},
+                  {{member("plagioclase", "anorthite"), 0.35},
+                   {member("plagioclase", "albite"), 0.01},
+                   {member("alkali-feldspar", "sanidine"), 0.01},
+                   {test::rowOf("quartz", ROW_PHASE), quartz}});
+  s->fracSolids = 1;
+}
+
 // What a run that fractionates solids takes out of the system, a trace of
 // quartz dropped at 800 C whose silica the feldspars refuse, stands when the
 // run succeeds. From the norm of CaAl2Si2O8 at 1450 to 1560 C the run took
@@ -598,12 +616,6 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
 TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRecordAsItFoundThem) {
   const int quartz = test::rowOf("quartz", ROW_PHASE);
   const std::size_t q = static_cast<std::size_t>(quartz);
-  auto member = [&](const char* phase, const char* label) {
-    const int k = test::rowOf(phase, ROW_PHASE);
-    for (int e = 0; e < solids[k].na; ++e)
-      if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
-    return -1;
-  };
   auto quartzRecorded = [&] {
     const TovrinState* r = previousTovrinState;
     return r != nullptr && !r->nFracInstances.empty() && r->nFracInstances[q] > 0 ? r->fracSolidComp[q][0] : 0.0;
@@ -617,13 +629,7 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
       destroyTovrinStateStructure(previousTovrinState);
       previousTovrinState = nullptr;
       load({}, 800.0, 1.0, false);
-      test::fillState(state, {},
-                      {{member("plagioclase", "anorthite"), 0.35},
-                       {member("plagioclase", "albite"), 0.01},
-                       {member("alkali-feldspar", "sanidine"), 0.01},
-                       {quartz, trace}});
-      // Only a calculation that takes material out removes what the others refuse.
-      state->fracSolids = 1;
+      feldsparsBesideQuartz(state, trace);
       const double earlier = earlierRemoval ? 0.25 : 0.0;
       if (earlierRemoval) {
         previousTovrinState = copyTovrinStateStructure(state, nullptr);
@@ -693,22 +699,10 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
 // of quartz while its solids fractionated, and that its caller then finishes
 // as a closed one, fails with the grams named and puts the quartz back.
 TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
-  const int quartz = test::rowOf("quartz", ROW_PHASE);
-  auto member = [&](const char* phase, const char* label) {
-    const int k = test::rowOf(phase, ROW_PHASE);
-    for (int e = 0; e < solids[k].na; ++e)
-      if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
-    return -1;
-  };
   destroyTovrinStateStructure(previousTovrinState);
   previousTovrinState = nullptr;
   load({}, 800.0, 1.0, false);
-  test::fillState(state, {},
-                  {{member("plagioclase", "anorthite"), 0.35},
-                   {member("plagioclase", "albite"), 0.01},
-                   {member("alkali-feldspar", "sanidine"), 0.01},
-                   {quartz, 5e-8}});
-  state->fracSolids = 1;
+  feldsparsBesideQuartz(state, 5e-8);
   const std::vector<double> bulk = state->bulkComp;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
