@@ -643,6 +643,50 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   return next;
 }
 
+bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x) {
+  TovrinState& st = *tovrinState;
+  const int own = soleLiquidComponent(k);
+  if (st.liquidMass == 0.0 || st.nLiquids != 1 || own < 0 || !(x[static_cast<std::size_t>(own)] > 0.0) ||
+      st.nSolidInstances[static_cast<std::size_t>(k)] <= 0 || !(st.solidComp[k][0] > 0.0))
+    return false;
+  // The new liquid holds the phase whole and all of its component that the
+  // liquid present holds; the solids take the rest of the liquid present and
+  // give the rest of the new one. Failing that, the new liquid is that
+  // component alone.
+  const std::size_t j = static_cast<std::size_t>(own);
+  const double amount = st.solidComp[k][0];
+  std::vector<double> rest = st.liquidComp[0], before = zeros(nc), after = zeros(nc);
+  const double ownAmount = amount + rest[j];
+  rest[j] = 0.0;
+  liquidOxides(rest.data(), before.data());
+  std::vector<double> liq(static_cast<std::size_t>(nlc), 0.0);
+  for (std::size_t i = 0; i < liq.size(); ++i) liq[i] = i == j ? 0.0 : ownAmount / x[j] * x[i];
+  liquidOxides(liq.data(), after.data());
+  liq[j] = ownAmount;
+  st.solidComp[k][0] = 0.0;
+  st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+  std::vector<double> src = zeros(nc);
+  for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = after[static_cast<std::size_t>(o)] - before[static_cast<std::size_t>(o)];
+  bool taken = testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data()) && addOrDropLiquid(src.data());
+  if (!taken) {
+    std::fill(liq.begin(), liq.end(), 0.0);
+    liq[j] = ownAmount;
+    for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = -before[static_cast<std::size_t>(o)];
+    taken = addOrDropLiquid(src.data()) != 0;
+  }
+  if (!taken) {
+    st.solidComp[k][0] = amount;
+    st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+    return false;
+  }
+  st.liquidComp[0] = liq;
+  st.liquidMass = liquidGrams(liq.data());
+  std::printf("...The solid phase %s melts into a liquid of its corner, in place of the liquid present.\n", solids[k].label);
+  if (st.fo2Path != FO2_NONE) reoxidiseLiquid(0);
+  alignMembersWithTheBulk();
+  return true;
+}
+
 void keepOnePolymorph() {
   TovrinState& st = *tovrinState;
   for (int a = 0; a < npc; ++a) {

@@ -2,6 +2,8 @@
 // buffer operations the engine's stages share.
 #pragma once
 
+#include <vector>
+
 namespace orv {
 
 // Adds the most supersaturated phase (affinities in the state's solidAffinity
@@ -41,6 +43,14 @@ bool removeVanishingLiquidComponents();
 // zero is no variable of the minimisation, and a phase without it could
 // never take it up. Returns whether anything changed.
 bool alignMembersWithTheBulk();
+
+// Puts in place of the one liquid present a liquid of mole fractions x at
+// the corner of pure phase row k (its one liquid component), into which that
+// phase melts whole with all of that component the liquid present holds; the
+// other solids take the rest of the liquid present and give the rest of the
+// new one (or, if they cannot, the new liquid is that component alone).
+// False, with nothing changed, when the solids refuse.
+bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x);
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the
