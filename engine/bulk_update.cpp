@@ -47,6 +47,11 @@ void updateBulkADB() {
     st.bulkMass[static_cast<std::size_t>(o)] = st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
 }
 
+namespace {
+// Of the system's moles of oxides: a tenth of the bulk guard's floor.
+constexpr double kSystemRounding = 1e-16;
+}  // namespace
+
 int addOrDropLiquid(const double* src) {
   TovrinState& st = *tovrinState;
   struct Var {
@@ -71,21 +76,15 @@ int addOrDropLiquid(const double* src) {
           solids[vars[static_cast<std::size_t>(j)].row].oxStoich[static_cast<std::size_t>(o)] *
           a[static_cast<std::size_t>(j)];
   }
-  std::vector<double> x = minNormLeastSquares(M, nc, N, b, 1e-8);
+  // Rounding of the system's amounts: a trace of liquid carries that of
+  // the whole system (off its join by 1e-17 mol in 1 mol).
+  double system = 0.0;
+  for (int o = 0; o < nc; ++o) system += std::fabs(st.bulkComp[static_cast<std::size_t>(o)]);
+  bool exact = false;
+  std::vector<double> x = exactLeastSquares(M, nc, N, b, 1e-8, kSystemRounding * system, &exact);
 
-  // The solids must give up exactly src, or material would be lost.
-  double residual = 0.0, srcNorm = 0.0, heldNorm = 0.0;
-  for (int o = 0; o < nc; ++o) {
-    double s = -b[static_cast<std::size_t>(o)], held = 0.0;
-    for (int j = 0; j < N; ++j) {
-      s += M[static_cast<std::size_t>(o) * N + j] * x[static_cast<std::size_t>(j)];
-      held += M[static_cast<std::size_t>(o) * N + j];
-    }
-    residual += s * s;
-    srcNorm += b[static_cast<std::size_t>(o)] * b[static_cast<std::size_t>(o)];
-    heldNorm += held * held;
-  }
-  if (std::sqrt(residual) > 1e-12 * std::fmax(std::sqrt(srcNorm), std::sqrt(heldNorm))) return 0;
+  // The solids must give up exactly src, oxide by oxide, or material would be lost.
+  if (!exact) return 0;
 
   // Refusal restores the amounts exactly, not by subtracting the change again.
   std::vector<double> before(static_cast<std::size_t>(npc));

@@ -25,6 +25,8 @@ ConstraintMode constraintMode(const TovrinState& s) {
   return m;
 }
 
+bool takesMaterialOut(const TovrinState& s) { return s.fracSolids != 0 || s.fracLiquids != 0 || s.fracFluids != 0; }
+
 std::vector<EngineVariable> engineVariables(const TovrinState& s, bool withLiquids) {
   std::vector<EngineVariable> v;
   if (withLiquids && s.liquidMass != 0.0) {
@@ -307,6 +309,55 @@ std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, 
   Decomposition d(M, rows, cols, cutoff);
   if (projector) *projector = d.rowSpaceProjector();
   return d.solve(b, rows);
+}
+
+bool solvesEveryRow(const std::vector<double>& M, int rows, int cols, const std::vector<double>& b,
+                    const std::vector<double>& x, double floor) {
+  // Of a row's own terms; and of the largest row's (the backward error of
+  // the solve is of that size), some 100 units of DBL_EPSILON.
+  constexpr double kRow = 1e-12, kRounding = 1e-14;
+  std::vector<double> residual(static_cast<std::size_t>(rows)), scale(static_cast<std::size_t>(rows));
+  double largest = 0.0;
+  for (int r = 0; r < rows; ++r) {
+    double s = -b[static_cast<std::size_t>(r)], terms = 0.0;
+    for (int c = 0; c < cols; ++c) {
+      const double v = M[static_cast<std::size_t>(r) * cols + c] * x[static_cast<std::size_t>(c)];
+      s += v;
+      terms += std::fabs(v);
+    }
+    residual[static_cast<std::size_t>(r)] = s;
+    scale[static_cast<std::size_t>(r)] = std::fmax(std::fabs(b[static_cast<std::size_t>(r)]), terms);
+    largest = std::fmax(largest, scale[static_cast<std::size_t>(r)]);
+  }
+  for (int r = 0; r < rows; ++r)
+    if (!(std::fabs(residual[static_cast<std::size_t>(r)]) <=
+          std::fmax(std::fmax(kRow * scale[static_cast<std::size_t>(r)], kRounding * largest), floor)))
+      return false;  // a NaN too
+  return true;
+}
+
+std::vector<double> exactLeastSquares(const std::vector<double>& M, int rows, int cols, const std::vector<double>& b,
+                                      double cutoff, double floor, bool* exact) {
+  std::vector<double> x(static_cast<std::size_t>(std::max(cols, 0)), 0.0);
+  if (cols <= 0 || rows <= 0) {
+    *exact = solvesEveryRow(M, rows, std::max(cols, 0), b, x, floor);
+    return x;
+  }
+  Decomposition d(M, rows, cols, cutoff);
+  x = d.solve(b, rows);
+  // One step of refinement on the same factors: what the solve's rounding
+  // left of each row, amplified by the matrix's condition, is solved for
+  // again, down to the rounding of the row's own terms.
+  std::vector<double> r(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    double v = b[static_cast<std::size_t>(i)];
+    for (int j = 0; j < cols; ++j) v -= M[static_cast<std::size_t>(i) * cols + j] * x[static_cast<std::size_t>(j)];
+    r[static_cast<std::size_t>(i)] = v;
+  }
+  const std::vector<double> dx = d.solve(r, rows);
+  for (int j = 0; j < cols; ++j) x[static_cast<std::size_t>(j)] += dx[static_cast<std::size_t>(j)];
+  *exact = solvesEveryRow(M, rows, cols, b, x, floor);
+  return x;
 }
 
 void liquidOxides(const double* m, double* ox) {

@@ -43,6 +43,11 @@ struct ConstraintMode {
   bool tFree = false, pFree = false, open = false;
 };
 ConstraintMode constraintMode(const TovrinState& state);
+// Whether the calculation takes material out of the system (fractionation):
+// only then may a phase or liquid that vanishes hand what the others refuse
+// to the record of removed material. Otherwise the system is closed to
+// everything but a buffer's oxygen, and what holds the refused material stays.
+bool takesMaterialOut(const TovrinState& state);
 
 // One engine variable (a column of the constraint matrix), in column order.
 struct EngineVariable {
@@ -171,6 +176,19 @@ class Array4 {
 std::vector<double> minNormLeastSquares(const std::vector<double>& M, int rows, int cols,
                                         const std::vector<double>& b, double cutoff,
                                         std::vector<double>* projector = nullptr);
+
+// Whether x solves M x = b (M given as rows x cols, row-major) row by row:
+// each row's residual within 1e-12 of the terms it sums (or of |b| there),
+// or within the rounding of the largest row's, or within `floor` (the
+// rounding of the amounts the rows stand for). Material moved by a
+// least-squares solution passes only so: a norm over all rows lets the whole
+// of a trace oxide go.
+bool solvesEveryRow(const std::vector<double>& M, int rows, int cols, const std::vector<double>& b,
+                    const std::vector<double>& x, double floor);
+// minNormLeastSquares for a solution that moves material, refined once on the
+// same decomposition; *exact tells whether it solves every row.
+std::vector<double> exactLeastSquares(const std::vector<double>& M, int rows, int cols, const std::vector<double>& b,
+                                      double cutoff, double floor, bool* exact);
 
 // Oxide moles of one liquid composition (nlc component moles).
 void liquidOxides(const double* m, double* ox);

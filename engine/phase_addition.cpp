@@ -127,13 +127,12 @@ void recordRefused(const Dropped& d, const std::vector<double>& p, double water)
   std::printf("...The solids cannot take up the material of the %s: it joins the removed material.\n", d.name());
 }
 
-// Hands removed material (p: oxides, negative = given back) to the solids;
-// what they refuse joins the removed material.
-void returnToSolids(const Dropped& d, std::vector<double>& p, double water) {
+// Hands the material of a vanishing phase or liquid (p: oxides, negative =
+// given back) to the solids; whether they took it.
+bool solidsTake(std::vector<double>& p) {
   bool any = false;
   for (double v : p) any = any || v != 0.0;
-  if (!any || addOrDropLiquid(p.data())) return;
-  recordRefused(d, p, water);
+  return !any || addOrDropLiquid(p.data()) != 0;
 }
 
 void growInstances(int k, int count) {
@@ -464,9 +463,13 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   *changed = false;
   const int h2oOxide = indexOf("H2O", true);
   const int h2oComponent = indexOf("H2O", false);
+  // Material the others refuse leaves only a calculation that takes material
+  // out; in any other, what holds it stays (a liquid or phase below its
+  // threshold) and the minimisation goes on.
+  const bool mayLeave = takesMaterialOut(st);
   // The water that leaves with the rule (moles), or 0.
   auto waterRule = [&](std::vector<double>& p) {
-    if (h2oOxide < 0) return 0.0;
+    if (h2oOxide < 0 || !mayLeave) return 0.0;
     const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
     if (w == 0.0 || !(std::fabs(p[static_cast<std::size_t>(h2oOxide)] + w) < DBL_EPSILON)) return 0.0;
     waterLeaves(w);
@@ -491,46 +494,44 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       // liquid that is itself vanishing takes it, and is then weighed again
       // below, lest the solid's material leave with it.
       if (liquidPresent && !(st.liquidMass < kLiquidDrop) && !liquidTakes(i, s)) continue;
+      // The instance's amounts: its phase row, then (a solution's) end members.
+      const int first = na == 1 ? i : i + 1, last = na == 1 ? i : i + na;
+      Dropped dropped{i, s, {}, {}};
+      for (int row = i; row <= last; ++row) dropped.amounts.push_back(st.solidComp[row][s]);
+      std::vector<double> p = zeros(nc);
+      double water = 0.0;
+      bool taken = true;
+      if (!liquidPresent) {
+        // The other solids take its material, the instance itself aside.
+        for (int row = first; row <= last; ++row)
+          for (int o = 0; o < nc; ++o)
+            p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
+        water = waterRule(p);
+        for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
+        st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+        taken = solidsTake(p);
+        st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
+        if (!taken && !mayLeave) {
+          for (int row = i; row <= last; ++row) st.solidComp[row][s] = dropped.amounts[static_cast<std::size_t>(row - i)];
+          continue;
+        }
+      }
       std::printf("...Dropping phase %s from the assemblage.\n", solids[i].label);
       next = 4;
       *changed = true;
-      std::vector<double> p = zeros(nc);
-      if (na == 1) {
-        const double m = st.solidComp[i][s];
-        if (liquidPresent) {
-          for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i].liqStoich[static_cast<std::size_t>(j)] * m;
+      if (liquidPresent)
+        for (int row = first; row <= last; ++row) {
+          const double m = st.solidComp[row][s];
+          for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[row].liqStoich[static_cast<std::size_t>(j)] * m;
           intoTheLiquid = intoTheLiquid || m != 0.0;
-          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
-        } else {
-          for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] = -solids[i].oxStoich[static_cast<std::size_t>(o)] * m;
-          const double water = waterRule(p);
-          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
-          st.solidComp[i][s] = 0.0;
-          returnToSolids(Dropped{i, s, {}, {m}}, p, water);
+          st.solidComp[row][s] = 0.0;
         }
-        st.solidComp[i][s] = 0.0;
-      } else {
-        Dropped dropped{i, s, {}, {st.solidComp[i][s]}};
-        st.solidComp[i][s] = 0.0;
-        for (int e = 0; e < na; ++e) {
-          dropped.amounts.push_back(st.solidComp[i + 1 + e][s]);
-          const double m = st.solidComp[i + 1 + e][s];
-          if (liquidPresent) {
-            for (int j = 0; j < nlc; ++j) st.liquidComp[0][j] += solids[i + 1 + e].liqStoich[static_cast<std::size_t>(j)] * m;
-            intoTheLiquid = intoTheLiquid || m != 0.0;
-          } else {
-            for (int o = 0; o < nc; ++o) p[static_cast<std::size_t>(o)] -= solids[i + 1 + e].oxStoich[static_cast<std::size_t>(o)] * m;
-          }
-          st.solidComp[i + 1 + e][s] = 0.0;
-        }
-        const double water = waterRule(p);
-        if (!liquidPresent) {
-          st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
-          returnToSolids(dropped, p, water);
-          st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
-        }
+      st.solidComp[i][s] = 0.0;
+      if (!taken) recordRefused(dropped, p, water);
+      if (na == 1)
+        st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+      else
         ++removed;
-      }
       if (md.oxygen) {
         if (liquidPresent)
           reoxidiseLiquid(0);
@@ -600,10 +601,6 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
     if (!(liquidNow < kLiquidDrop)) st.liquidMass = liquidNow;
   }
   if (liquidPresent && (liquidLeaves || liquidNow < kLiquidDrop)) {
-    std::printf("...Dropping liquid from the assemblage.\n");
-    next = 4;
-    *changed = true;
-    st.liquidMass = 0.0;
     std::vector<double> q = zeros(nc), one = zeros(nc);
     double waterHeld = 0.0, water = 0.0;
     Dropped dropped;
@@ -612,12 +609,8 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       liquidOxides(st.liquidComp[l].data(), one.data());
       for (int o = 0; o < nc; ++o) q[static_cast<std::size_t>(o)] -= one[static_cast<std::size_t>(o)];
       if (h2oComponent >= 0) waterHeld += st.liquidComp[l][h2oComponent];
-      for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] = 0.0;
     }
-    st.liquidComp.resize(1);
-    st.liquidStep.resize(1);
-    st.nLiquids = 1;
-    if (h2oOxide >= 0) {
+    if (h2oOxide >= 0 && mayLeave) {
       const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
       if (w != 0.0 && std::fabs(w - waterHeld) < DBL_EPSILON) {
         waterLeaves(w);
@@ -626,13 +619,72 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
         water = w;
       }
     }
-    returnToSolids(dropped, q, water);
+    const bool taken = solidsTake(q);
+    if (!taken && !mayLeave) {
+      // It stays, with the mass it holds.
+      if (intoTheLiquid) st.liquidMass = liquidNow;
+      return next;
+    }
+    std::printf("...Dropping liquid from the assemblage.\n");
+    next = 4;
+    *changed = true;
+    st.liquidMass = 0.0;
+    for (int l = 0; l < st.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) st.liquidComp[l][j] = 0.0;
+    st.liquidComp.resize(1);
+    st.liquidStep.resize(1);
+    st.nLiquids = 1;
+    if (!taken) recordRefused(dropped, q, water);
     if (st.fo2PathReleased != FO2_NONE) {
       st.fo2PathReleased = st.fo2Path;
       st.fo2Path = FO2_NONE;
     }
   }
   return next;
+}
+
+bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x) {
+  TovrinState& st = *tovrinState;
+  const int own = soleLiquidComponent(k);
+  if (st.liquidMass == 0.0 || st.nLiquids != 1 || own < 0 || !(x[static_cast<std::size_t>(own)] > 0.0) ||
+      st.nSolidInstances[static_cast<std::size_t>(k)] <= 0 || !(st.solidComp[k][0] > 0.0))
+    return false;
+  // The new liquid holds the phase whole and all of its component that the
+  // liquid present holds; the solids take the rest of the liquid present and
+  // give the rest of the new one. Failing that, the new liquid is that
+  // component alone.
+  const std::size_t j = static_cast<std::size_t>(own);
+  const double amount = st.solidComp[k][0];
+  std::vector<double> rest = st.liquidComp[0], before = zeros(nc), after = zeros(nc);
+  const double ownAmount = amount + rest[j];
+  rest[j] = 0.0;
+  liquidOxides(rest.data(), before.data());
+  std::vector<double> liq(static_cast<std::size_t>(nlc), 0.0);
+  for (std::size_t i = 0; i < liq.size(); ++i) liq[i] = i == j ? 0.0 : ownAmount / x[j] * x[i];
+  liquidOxides(liq.data(), after.data());
+  liq[j] = ownAmount;
+  st.solidComp[k][0] = 0.0;
+  st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+  std::vector<double> src = zeros(nc);
+  for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = after[static_cast<std::size_t>(o)] - before[static_cast<std::size_t>(o)];
+  bool taken = testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data()) && addOrDropLiquid(src.data());
+  if (!taken) {
+    std::fill(liq.begin(), liq.end(), 0.0);
+    liq[j] = ownAmount;
+    for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = -before[static_cast<std::size_t>(o)];
+    taken = addOrDropLiquid(src.data()) != 0;
+  }
+  if (!taken) {
+    st.solidComp[k][0] = amount;
+    st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+    return false;
+  }
+  st.liquidComp[0] = liq;
+  st.liquidMass = liquidGrams(liq.data());
+  std::printf("...The solid phase %s melts into a liquid of its corner, in place of the liquid present.\n", solids[k].label);
+  if (st.fo2Path != FO2_NONE) reoxidiseLiquid(0);
+  alignMembersWithTheBulk();
+  return true;
 }
 
 void keepOnePolymorph() {

@@ -2,6 +2,8 @@
 // buffer operations the engine's stages share.
 #pragma once
 
+#include <vector>
+
 namespace orv {
 
 // Adds the most supersaturated phase (affinities in the state's solidAffinity
@@ -11,14 +13,16 @@ namespace orv {
 int addMostSupersaturatedPhase(bool liquidPresent);
 
 // Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
-// members below 1e-12 of their phase, putting
-// their material back into the liquid or the solids; what the solids refuse
-// joins the removed material (previousTovrinState) with its enthalpy, entropy
-// and volume, with a message, so that bulk and removed material still
-// balance. Water that leaves by the water rule is recorded there too. Returns the next
-// stage: 4 after a change or in an open system, 6 otherwise. *changed tells
-// whether anything was removed. With `liquidLeaves` the liquid is dropped
-// whatever its mass.
+// members below 1e-12 of their phase, putting their material back into the
+// liquid or the solids. A phase or liquid whose material the solids refuse
+// stays, unless the calculation takes material out (takesMaterialOut): then
+// that material joins the removed material (previousTovrinState) with its
+// enthalpy, entropy and volume, with a message, so that bulk and removed
+// material still balance, and water that leaves by the water rule is
+// recorded there too. Returns the next stage: 4 after a change or in an open
+// system, 6 otherwise. *changed tells whether anything was removed. With
+// `liquidLeaves` the liquid is dropped whatever its mass (if the solids take
+// it, or material may leave).
 int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves = false);
 
 // Removes the components of the liquids that have shrunk below 1e-12 of
@@ -39,6 +43,14 @@ bool removeVanishingLiquidComponents();
 // zero is no variable of the minimisation, and a phase without it could
 // never take it up. Returns whether anything changed.
 bool alignMembersWithTheBulk();
+
+// Puts in place of the one liquid present a liquid of mole fractions x at
+// the corner of pure phase row k (its one liquid component), into which that
+// phase melts whole with all of that component the liquid present holds; the
+// other solids take the rest of the liquid present and give the rest of the
+// new one (or, if they cannot, the new liquid is that component alone).
+// False, with nothing changed, when the solids refuse.
+bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x);
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the

@@ -478,18 +478,12 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
             solids[list[static_cast<std::size_t>(c)].row].oxStoich[static_cast<std::size_t>(o)] *
             amount[static_cast<std::size_t>(c)];
     }
-    std::vector<double> x = minNormLeastSquares(M, nO, nS, w, kSingularCutoff);
+    bool exact = false;
+    std::vector<double> x = exactLeastSquares(M, nO, nS, w, kSingularCutoff, 0.0, &exact);
     // A reaction that does not express O2 in the oxides present has no meaning
-    // as the assemblage's oxygen potential.
-    double residual = 0.0, norm = 0.0;
-    for (int r = 0; r < nO; ++r) {
-      double s = -w[static_cast<std::size_t>(r)];
-      for (int c = 0; c < nS; ++c) s += M[static_cast<std::size_t>(r) * nS + c] * x[static_cast<std::size_t>(c)];
-      residual += s * s;
-      norm += w[static_cast<std::size_t>(r)] * w[static_cast<std::size_t>(r)];
-    }
-    if (x[0] == 0.0 || std::sqrt(residual) > 1e-6 * std::sqrt(norm))
-      return fail("Failed to find buffering reaction", mu);
+    // as the assemblage's oxygen potential; one that does, only oxide by
+    // oxide, or imposing it would move material between the oxides.
+    if (x[0] == 0.0 || !exact) return fail("Failed to find buffering reaction", mu);
     nu.assign(static_cast<std::size_t>(nS), 0.0);
     nu[0] = -1.0;
     for (int c = 1; c < nS; ++c) nu[static_cast<std::size_t>(c)] = amount[static_cast<std::size_t>(c)] * x[static_cast<std::size_t>(c)];

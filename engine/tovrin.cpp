@@ -73,6 +73,16 @@ struct StepMachine {
   // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
   int bufferAside = FO2_NONE;
   bool closedOnce = false;
+  // A success with one liquid beside a pure phase at whose corner a liquid
+  // lies across a gap from it (a basalt's silicate melt beside whitlockite,
+  // whose phosphate liquid the rock holds once that melt is gone) is tried
+  // once more, that corner's liquid in place of the liquid: the run ends in
+  // the lower of the two. `cornerTrial` is set while the second is under
+  // way; `beforeTheCorner` holds the first (kept for the process) and its
+  // potential.
+  bool cornerTried = false, cornerTrial = false;
+  TovrinState* beforeTheCorner = nullptr;
+  double potentialBeforeTheCorner = 0.0;
 } machine;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -136,6 +146,16 @@ void putBackWhatARunRemoved(bool succeeded) {
 }
 
 int endRun(int status) {
+  if (status != STATUS_RUN_OK && machine.cornerTrial) {
+    // The liquid of the corner could not be settled: the success before it stands.
+    machine.cornerTrial = false;
+    copyTovrinStateStructure(machine.beforeTheCorner, tovrinState);
+    resetIterations();
+    std::printf("...The run with the liquid of the corner failed: the state before it stands.\n");
+    std::printf("<> Stable liquid solid assemblage achieved.\n");
+    machine.curStep = 13;
+    return 0;
+  }
   zarvoStatus = status;
   machine.curStep = 0;
   putBackWhatARunRemoved(status == STATUS_RUN_OK);
@@ -166,6 +186,15 @@ double heldOxygen() {
     }
   }
   return n;
+}
+
+// The potential a run at fixed T and P minimises, of the state converged:
+// G, less mu(O2) n(O2) under a buffer.
+double convergedPotential() {
+  const TovrinState& st = *tovrinState;
+  double g = st.systemProps.g;
+  if (st.fo2Path != FO2_NONE) g -= (oxygen.current.g + kGasConstant * st.T * kLn10 * st.log10fO2) * heldOxygen();
+  return g;
 }
 
 void applyBuffer(bool liquidPresent) {
@@ -1012,8 +1041,9 @@ bool droppedTwiceSupersaturated() {
 
 // A success promises that the phases hold the rock: each oxide of the bulk
 // composition the run started from, less what the run recorded as removed
-// (a removal of negative matter would add it: that does not count), iron as
-// total iron where a buffer exchanged oxygen with the system. To this share
+// (which only a calculation that takes material out may do; a removal of
+// negative matter would add it: that does not count), iron as total iron
+// where a buffer exchanged oxygen with the system. To this share
 // of the oxide's amount, or of the terms the phases sum it from where those
 // are larger (members that cancel), and never below the rounding of the
 // system's sums (a trace oxide of a liquid left by fractionation can be 1e-7
@@ -1044,6 +1074,16 @@ bool phasesHoldTheBulk() {
       }
   }
   std::vector<double> bulk = machine.rock.size() == n ? machine.rock : st.bulkComp, removed = removalTally();
+  if (!takesMaterialOut(st)) {
+    // Nothing leaves a system from which the calculation takes nothing out.
+    double grams = 0.0;
+    for (std::size_t o = 0; o < n; ++o) grams += std::fabs(removed[o]) * bulkSystem[o].mw;
+    if (grams != 0.0) {
+      std::printf("...%.3g g of the system's material left it as removed material, though nothing is taken out. Aborting.\n",
+                  grams);
+      return false;
+    }
+  }
   const RedoxOxides iron = redoxOxides();
   const bool totalIron = (st.fo2Path != FO2_NONE || st.fo2PathReleased != FO2_NONE) && iron.feo >= 0 && iron.fe2o3 >= 0;
   if (totalIron) {
@@ -1078,6 +1118,30 @@ bool phasesHoldTheBulk() {
   return false;
 }
 
+// Sets up the second try of a success (see StepMachine): true when the
+// liquid of a corner is now in place of the liquid, to be minimised. Only at
+// a fixed T and P (the two are compared by their potential), and where the
+// calculation takes nothing out (nothing the try records could be undone).
+bool tryTheLiquidOfACorner(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  if (machine.cornerTried || !liquidPresent || st.nLiquids != 1 || md.hHeld || md.sHeld || md.vHeld ||
+      takesMaterialOut(st))
+    return false;
+  std::vector<double> x;
+  const int k = liquidAcrossTheGapAtACorner(&x);
+  if (k < 0) return false;
+  machine.cornerTried = true;
+  const double potential = convergedPotential();
+  machine.beforeTheCorner = copyTovrinStateStructure(tovrinState, machine.beforeTheCorner);
+  if (!meltTheCornerInsteadOfTheLiquid(k, x)) return false;
+  machine.potentialBeforeTheCorner = potential;
+  machine.cornerTrial = true;
+  // The test against the melt of the bulk would bring back the liquid replaced.
+  machine.meltTests = kMeltTests;
+  return true;
+}
+
 }  // namespace
 
 void refreshStandardStates() {
@@ -1104,6 +1168,7 @@ void tovrinAbandonRun() {
   machine.curStep = 0;
   machine.curStage = 0;
   machine.hasSupersaturation = 0;
+  machine.cornerTrial = false;
   resetIterations();
   putBackWhatARunRemoved(false);
 }
@@ -1124,6 +1189,7 @@ int tovrin() {
       machine.solidAdded = false;
       machine.bufferAside = FO2_NONE;
       machine.closedOnce = false;
+      machine.cornerTried = machine.cornerTrial = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1244,8 +1310,9 @@ int tovrin() {
       // crystallisation all but free of curvature (a melt at its solidus
       // beside the solids it makes), the steps overshoot it many times over
       // and the search moves it by its own size, back and forth, to the end
-      // of the iterations. It leaves; the saturation test brings a liquid
-      // back if it belongs to the equilibrium.
+      // of the iterations. It leaves, where the solids take its material;
+      // the saturation test brings a liquid back if it belongs to the
+      // equilibrium.
       const int emptied = liquidPresent ? liquidTheStepEmpties() : -1;
       quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
       if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
@@ -1257,13 +1324,21 @@ int tovrin() {
       }
       if (liquidPresent && ((quad.rankDeficient && quad.liquidLeaving) || quad.emptyingSteps >= kEmptyingSteps)) {
         quad.rankDeficient = quad.liquidLeaving = false;
+        quad.emptyingSteps = 0;
         bool changed = false;
-        machine.curStep = removeVanishingPhases(liquidPresent, &changed, true);
+        const int next = removeVanishingPhases(liquidPresent, &changed, true);
+        // One whose material they refuse stays (unless the calculation
+        // takes material out), and the minimisation goes on.
+        const bool left = st.liquidMass == 0.0;
         // Its material, given to the solids, can use up one it was reacting
         // with (a leucite taken into feldspar): that one leaves too.
-        removeVanishingPhases(false, &changed);
-        resetIterations();
-        return 0;
+        bool usedUp = false;
+        if (left) removeVanishingPhases(false, &usedUp);
+        if (changed) {
+          machine.curStep = next;
+          resetIterations();
+          return 0;
+        }
       }
       // A liquid component at the rounding of its liquid has a curvature so
       // far above the rest that the reduced problem's rank test keeps its
@@ -1463,6 +1538,17 @@ int tovrin() {
       if (!phasesHoldTheBulk()) {
         resetIterations();
         return endRun(STATUS_QUAD_ITER);
+      }
+      if (machine.cornerTrial) {
+        machine.cornerTrial = false;
+        if (!(st.fo2Path == machine.beforeTheCorner->fo2Path && convergedPotential() < machine.potentialBeforeTheCorner)) {
+          copyTovrinStateStructure(machine.beforeTheCorner, tovrinState);
+          std::printf("...The liquid of the corner lies no lower: the state before it stands.\n");
+        }
+      } else if (tryTheLiquidOfACorner(liquidPresent)) {
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
       }
       std::printf("<> Stable liquid solid assemblage achieved.\n");
       machine.curStep = 13;

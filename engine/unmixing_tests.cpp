@@ -406,6 +406,35 @@ int checkLiquidAgainstTheMeltOfTheBulk() {
   return 0;
 }
 
+int liquidAcrossTheGapAtACorner(std::vector<double>* x) {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0 || st.nLiquids != 1 || !takeConditions(st)) return -1;
+  selectPhase(-1);
+  U.buffered = st.fo2Path != FO2_NONE;
+  U.logfo2 = st.log10fO2;
+  std::vector<double> m = st.liquidComp[0];
+  if (!setUpPlane(m.data())) return -1;
+  double total = 0.0;
+  for (double v : m) total += v;
+  const std::vector<std::vector<double>> present = {fractionsOf(st.liquidComp[0].data())};
+  for (int k = 0; k < npc; ++k) {
+    if (st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    const int j = soleLiquidComponent(k);
+    if (j < 0 || U.nullComp[static_cast<std::size_t>(j)] || !(total > 0.0)) continue;
+    // The corner, with a tenth of the liquid present, so that no component
+    // the liquid holds starts at zero.
+    std::vector<double> start(static_cast<std::size_t>(nlc)), found;
+    for (int i = 0; i < nlc; ++i) start[static_cast<std::size_t>(i)] = 0.1 * m[static_cast<std::size_t>(i)] / total;
+    start[static_cast<std::size_t>(j)] += 0.9;
+    double distance = -1.0;
+    searchFrom(start.data(), present, &distance, found);
+    if (distance < 0.0 || !(found[static_cast<std::size_t>(j)] > 0.5)) continue;
+    *x = found;
+    return k;
+  }
+  return -1;
+}
+
 int checkForCoexistingSolids() {
   TovrinState& st = *tovrinState;
   if (!takeConditions(st)) return 0;

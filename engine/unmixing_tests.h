@@ -2,6 +2,8 @@
 // solutions present; an unstable one gains a coexisting liquid or instance.
 #pragma once
 
+#include <vector>
+
 namespace orv {
 
 // Returns 1 when at least one liquid was added (a trace amount taken from the
@@ -17,6 +19,12 @@ int checkForCoexistingLiquids();
 // beyond the allowance, for the minimisation to settle which liquid stays.
 // Returns 1 when a liquid was added.
 int checkLiquidAgainstTheMeltOfTheBulk();
+// The corner of the liquid held by a pure phase present (its one liquid
+// component: whitlockite's Ca3(PO4)2), across a miscibility gap from the one
+// liquid present: searches that liquid's tangent plane from the corner. The
+// row of the first such phase whose corner holds a liquid below the plane,
+// mole fractions in *x (more than half its own component); -1 when none.
+int liquidAcrossTheGapAtACorner(std::vector<double>* x);
 // Returns 1 when at least one solid instance was added (a trace amount taken
 // from the instance that was found unstable, never of the composition of an
 // instance present), else 0.

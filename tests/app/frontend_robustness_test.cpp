@@ -543,8 +543,10 @@ TEST_F(ExactRock, TheNormStartOfAFeldsparAboveItsMeltingEndsInTheMelt) {
 // plagioclase refused, into the record of removed material, and failed. The
 // calculation fell back to the liquid start and put the problem back, but the
 // record kept them: a report with solids fractionating then listed them as
-// fractionated. After each calculation the record holds nothing, the system
-// holds the whole rock, and the report lists no fractionated phase.
+// fractionated. A calculation that takes nothing out now keeps what the
+// others refuse in the system, so no run of it removes anything; after each
+// the record holds nothing, the system holds the whole rock, and the report
+// lists no fractionated phase.
 TEST_F(ExactRock, TheNormStartFallingBackLeavesNothingInTheRecordOfRemovedMaterial) {
   const std::vector<std::pair<const char*, double>> anorthite = {{"CaO", 1.0}, {"Al2O3", 1.0}, {"SiO2", 2.0}};
   int removals = 0, calculations = 0;
@@ -566,7 +568,7 @@ TEST_F(ExactRock, TheNormStartFallingBackLeavesNothingInTheRecordOfRemovedMateri
     testing::internal::GetCapturedStdout();
     ++calculations;
   }
-  EXPECT_GT(removals, 0) << "no run from the norm took material out of the system";
+  EXPECT_EQ(removals, 0) << "a run from the norm took material out of a closed system";
   const std::string report = fileText("zarvo.out");
   EXPECT_EQ(count(report, "Summary of all fractionated phases: (total mass = 0.00 grams)"), calculations) << report;
   for (const char* phase : {"orthopyroxene", "quartz"}) EXPECT_FALSE(contains(report, phase)) << phase;

@@ -5,6 +5,7 @@
 // clinopyroxene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ using test::kMorb;
 
 // Below the solidus three starts of one problem: the liquid, the norm (settled
 // without the buffer first, as the console's norm start does) and the rock
-// cooled in 25 C steps from its melt at 1000 C, each run from the last.
+// cooled in 25 C steps from its melt at 1000 C (or 25 C above the point),
+// each run from the last.
 // Every start that succeeds must end within 1 J of the lowest, with the same
 // phases; under a buffer G - mu(O2) n(O2) is compared, and a start that
 // released the buffer (with its message) answers another problem. The
@@ -62,10 +64,11 @@ class BelowTheSolidus : public test::RockRuns {
       }
       s.ends.push_back(settled);
     }
-    load(rock, 1000.0, 1000.0);
+    const double top = std::max(1000.0, tc + 25.0);
+    load(rock, top, 1000.0);
     state->fo2Path = buffer;
     End cooled = runOpen("cooled: ");
-    for (double t = 975.0; t >= tc && cooled.status == STATUS_RUN_OK; t -= 25.0) {
+    for (double t = top - 25.0; t >= tc && cooled.status == STATUS_RUN_OK; t -= 25.0) {
       state->T = t + 273.15;
       cooled = runOpen(cooled.said);
     }
@@ -123,6 +126,25 @@ TEST_F(BelowTheSolidus, ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner) {
       if (e.status != STATUS_RUN_OK) continue;
       EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
       EXPECT_NEAR(e.liquid, 0.44, 0.02) << s.names;
+    }
+  }
+}
+
+// Under FMQ at 1025 C the example basalt's silicate melt is used up, and
+// the liquid of the phosphate corner holds its P2O5 (one liquid allowed).
+// The run from the liquid found that state; the runs from the norm and from
+// the rock cooled from 1050 C kept 2.4 g of silicate melt beside 0.38 g of
+// whitlockite, 6.4 J higher, since the test of a liquid across the gap
+// searched only from the melt of the bulk, whose side that melt already is.
+TEST_F(BelowTheSolidus, ASilicateMeltBesideWhitlockiteGivesWayToThePhosphateLiquid) {
+  for (const Grams& rock : {kMorb, test::without(kMorb, "MnO")}) {
+    SCOPED_TRACE(rock.size() == kMorb.size() ? "with MnO" : "without MnO");
+    const Starts s = fromEveryStart(rock, 1025.0, FO2_QFM);
+    expectOneAnswer(s);
+    for (const End& e : s.ends) {
+      if (e.status != STATUS_RUN_OK) continue;
+      EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
+      EXPECT_NEAR(e.liquid, 0.45, 0.02) << s.names;
     }
   }
 }

@@ -60,11 +60,15 @@ TEST_F(Bookkeeping, TransferGivesUpExactlyWhatWasAskedOrNothing) {
   EXPECT_EQ(addOrDropLiquid(src.data()), 0);
   EXPECT_EQ(state->solidComp, held);
 
-  // An oxide no solid holds: no exact transfer, so none at all.
+  // An oxide no solid holds: no exact transfer, so none at all; not even a
+  // trace of it beside much that they hold (measured over all oxides
+  // together, 1e-13 mol of it beside 0.1 mol of silica passed for rounding).
   src[static_cast<std::size_t>(test::oxideOf("SiO2"))] = 0.1;
-  src[static_cast<std::size_t>(test::oxideOf("K2O"))] = 0.01;
-  EXPECT_EQ(addOrDropLiquid(src.data()), 0);
-  EXPECT_EQ(state->solidComp, held);
+  for (double k2o : {0.01, 1e-13}) {
+    src[static_cast<std::size_t>(test::oxideOf("K2O"))] = k2o;
+    EXPECT_EQ(addOrDropLiquid(src.data()), 0) << k2o;
+    EXPECT_EQ(state->solidComp, held);
+  }
 
   test::fillState(state, melt(), {});
   EXPECT_EQ(addOrDropLiquid(src.data()), 0);

@@ -362,43 +362,61 @@ TEST_F(Boundaries, AConstraintSetUpThatRefusesIsNamed) {
 }
 
 // The liquid vanishes while the solids cannot take its material (it holds
-// Na2O, which olivine has no room for): the material joins the removed
-// material with its entropy, so that bulk and removed material still add up
-// and the held entropy follows what left.
-TEST_F(Boundaries, MaterialTheSolidsRefuseJoinsTheRemovedMaterial) {
-  destroyTovrinStateStructure(previousTovrinState);
-  previousTovrinState = nullptr;
-  const int ol = rowOf("olivine", ROW_PHASE);
-  test::fillState(state, {{"SiO2", 1e-10}, {"Na2SiO3", 4e-10}},
-                  {{rowOf("forsterite", ROW_ENDMEMBER), 0.9}, {rowOf("fayalite", ROW_ENDMEMBER), 0.1}});
-  state->T = 1473.15;
-  test::refreshAll(state->T, state->P);
-  state->solidsAllowed.assign(at(npc), 1);
-  state->dropCount.assign(at(npc), 0);
-  state->isentropic = 1;
-  state->refEntropy = 500.0;
-  const std::vector<double> bulk = state->bulkComp;
-  const DoubleRows liquids = state->liquidComp;
-  ASSERT_LT(state->liquidMass, 1e-7);
-  double D = 0.0;
-  const double s = systemSum(SUM_ENTROPY_CP, liquids, 1, DoubleRows(at(npc), std::vector<double>(1, 0.0)),
-                             std::vector<int>(at(npc), 0), state->T, state->P, &D);
-  bool changed = false;
-  testing::internal::CaptureStdout();
-  removeVanishingPhases(true, &changed);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(changed);
-  EXPECT_NE(out.find("...The solids cannot take up the material of the liquid: it joins the removed material."),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(state->liquidMass, 0.0);
-  EXPECT_EQ(state->nSolidInstances[at(ol)], 1);
-  const std::vector<double> removed = removedOxides();
-  for (int o = 0; o < nc; ++o) EXPECT_NEAR(state->bulkComp[at(o)] + removed[at(o)], bulk[at(o)], 1e-16) << o;
-  EXPECT_GT(removed[at(oxideOf("Na2O"))], 0.0);
-  expectPhasesMatchTheBulk();
-  EXPECT_NEAR(state->refEntropy, 500.0 - s, 1e-12);
-  EXPECT_GT(s, 0.0);
+// Na2O, which olivine has no room for). Where the calculation takes material
+// out (fractionation), the material joins the removed material with its
+// entropy, so that bulk and removed material still add up and the held
+// entropy follows what left. Otherwise nothing leaves the system: the liquid
+// stays, and the minimisation goes on (it once left, and a closed system
+// ended "Stable" with less than its rock).
+TEST_F(Boundaries, MaterialTheSolidsRefuseLeavesOnlyWhereMaterialIsTakenOut) {
+  for (const bool takenOut : {true, false}) {
+    SCOPED_TRACE(takenOut ? "solids fractionated" : "closed");
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+    const int ol = rowOf("olivine", ROW_PHASE);
+    test::fillState(state, {{"SiO2", 1e-10}, {"Na2SiO3", 4e-10}},
+                    {{rowOf("forsterite", ROW_ENDMEMBER), 0.9}, {rowOf("fayalite", ROW_ENDMEMBER), 0.1}});
+    state->T = 1473.15;
+    test::refreshAll(state->T, state->P);
+    state->solidsAllowed.assign(at(npc), 1);
+    state->dropCount.assign(at(npc), 0);
+    state->isentropic = 1;
+    state->refEntropy = 500.0;
+    state->fracSolids = takenOut ? 1 : 0;
+    const std::vector<double> bulk = state->bulkComp;
+    const DoubleRows liquids = state->liquidComp;
+    const double liquidMass = state->liquidMass;
+    ASSERT_LT(state->liquidMass, 1e-7);
+    double D = 0.0;
+    const double s = systemSum(SUM_ENTROPY_CP, liquids, 1, DoubleRows(at(npc), std::vector<double>(1, 0.0)),
+                               std::vector<int>(at(npc), 0), state->T, state->P, &D);
+    ASSERT_GT(s, 0.0);
+    bool changed = false;
+    testing::internal::CaptureStdout();
+    removeVanishingPhases(true, &changed);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(state->nSolidInstances[at(ol)], 1);
+    const std::vector<double> removed = removedOxides();
+    for (int o = 0; o < nc; ++o) EXPECT_NEAR(state->bulkComp[at(o)] + removed[at(o)], bulk[at(o)], 1e-16) << o;
+    expectPhasesMatchTheBulk();
+    if (takenOut) {
+      EXPECT_TRUE(changed);
+      EXPECT_NE(out.find("...The solids cannot take up the material of the liquid: it joins the removed material."),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(state->liquidMass, 0.0);
+      EXPECT_GT(removed[at(oxideOf("Na2O"))], 0.0);
+      EXPECT_NEAR(state->refEntropy, 500.0 - s, 1e-12);
+    } else {
+      EXPECT_FALSE(changed);
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(state->liquidMass, liquidMass);
+      EXPECT_EQ(state->liquidComp[0], liquids[0]);
+      for (double m : removed) EXPECT_EQ(m, 0.0);
+      EXPECT_EQ(state->bulkComp, bulk);
+      EXPECT_EQ(state->refEntropy, 500.0);
+    }
+  }
   destroyTovrinStateStructure(previousTovrinState);
   previousTovrinState = nullptr;
 }

@@ -34,7 +34,7 @@ orv_add_gtest(below_solidus_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/below_solidus
 if(TARGET below_solidus_test)
   foreach(m 3 4)
     foreach(t ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene
-              AMeltUsedUpGivesWayToThePhosphateLiquid)
+              AMeltUsedUpGivesWayToThePhosphateLiquid ASilicateMeltBesideWhitlockiteGivesWayToThePhosphateLiquid)
       add_test(NAME below_solidus_test.${t}.mode${m} COMMAND below_solidus_test --gtest_filter=BelowTheSolidus.${t})
       set_tests_properties(below_solidus_test.${t}.mode${m} PROPERTIES LABELS engine-failures
         ENVIRONMENT "ORV_TEST_CALC_MODE=${m}")

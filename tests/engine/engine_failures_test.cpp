@@ -447,13 +447,16 @@ TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEn
 // built two pyroxenes whose Ca and Mg members cancelled, one of negative
 // mass: dropped, its material of negative amounts joined the removed
 // material, so that the bulk gained the CaO and MgO the other pyroxene held,
-// and the run ended "Stable" with them. Such pyroxenes, set by hand, make the
-// run a failure that names the oxides.
+// and the run ended "Stable" with them. Such pyroxenes, set by hand: in a
+// closed system the other pyroxene gives back what cancels, nothing joins
+// the record, and the run ends on the rock's oxides alone; where the
+// calculation takes solids out, and the negative pyroxene holds more than
+// the other can give back, its material joins the record, the bulk gains it,
+// and the run is a failure that names the oxides.
 TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
   const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
                k2o = bulkSystem[test::oxideOf("K2O")].mw;
   const double kfs = 100.0 / (0.5 * k2o + 0.5 * al2o3 + 3.0 * sio2);  // moles of KAlSi3O8 in 100 g
-  load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
   auto add = [&](const char* phase, const char* member, double moles) {
     const int k = test::rowOf(phase, ROW_PHASE);
     int row = k;
@@ -464,18 +467,34 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
     state->solidComp[row][0] += moles;
     state->solidComp[k][0] += moles;
   };
-  add("plagioclase", "sanidine", kfs);
-  add("clinopyroxene", "diopside", 1e-5);
-  add("clinopyroxene", "clinoenstatite", 1e-6);
-  add("orthopyroxene", "diopside", -1e-5);
-  add("orthopyroxene", "clinoenstatite", -1e-6);
-  const End e = run();
-  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
-  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
-  const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
-  ASSERT_NE(at, std::string::npos) << e.said;
-  const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
-  for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
+  for (const bool takenOut : {false, true}) {
+    SCOPED_TRACE(takenOut ? "solids fractionated" : "closed");
+    load({{"SiO2", 3.0 * kfs * sio2}, {"Al2O3", 0.5 * kfs * al2o3}, {"K2O", 0.5 * kfs * k2o}}, 900.0, 1.0, false);
+    state->fracSolids = takenOut ? 1 : 0;
+    const double negative = takenOut ? 2.0 : 1.0;
+    add("plagioclase", "sanidine", kfs);
+    add("clinopyroxene", "diopside", 1e-5);
+    add("clinopyroxene", "clinoenstatite", 1e-6);
+    add("orthopyroxene", "diopside", -negative * 1e-5);
+    add("orthopyroxene", "clinoenstatite", -negative * 1e-6);
+    const End e = finish();
+    if (!takenOut) {
+      EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
+      ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+      const std::vector<double> held = test::phaseOxides(*state);
+      for (const char* oxide : {"CaO", "MgO"})
+        EXPECT_LE(std::fabs(held[static_cast<std::size_t>(test::oxideOf(oxide))]), 1e-15) << oxide << "\n" << e.said;
+      continue;
+    }
+    EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+    const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
+    ASSERT_NE(at, std::string::npos) << e.said;
+    const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
+    for (const char* oxide : {"CaO", "MgO"}) EXPECT_NE(line.find(std::string(oxide) + " +"), std::string::npos) << line;
+  }
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
 }
 
 // The norm's fixed shares place every oxide of a basalt or a peridotite, but
@@ -566,25 +585,37 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   }
 }
 
-// What a run takes out of the system, a trace of quartz dropped at 800 C
-// whose silica the feldspars refuse, stands when the run succeeds. From the
-// norm of CaAl2Si2O8 at 1450 to 1560 C the run took out the norm's
-// orthopyroxene and quartz that way and then failed: the record of removed
-// material kept them while the caller put the system back (the console,
-// before its fall-back to the liquid start, which then ended "Stable" with
-// the whole rock beside a record of up to 2.4e-5 g more). A run that fails,
-// here abandoned by its caller at its first removal (as a caller does at the
-// end of its budget), leaves the system and the record as it found them: the
-// record absent, or holding an earlier removal.
-TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRecordAsItFoundThem) {
-  const int quartz = test::rowOf("quartz", ROW_PHASE);
-  const std::size_t q = static_cast<std::size_t>(quartz);
-  auto member = [&](const char* phase, const char* label) {
+// Two feldspars and `quartz` mol of quartz, whose silica the feldspars
+// refuse, the solids fractionating: only a calculation that takes material
+// out removes what the others refuse.
+void feldsparsBesideQuartz(TovrinState* s, double quartz) {
+  auto member = [](const char* phase, const char* label) {
     const int k = test::rowOf(phase, ROW_PHASE);
     for (int e = 0; e < solids[k].na; ++e)
       if (std::string(solids[k + 1 + e].label) == label) return k + 1 + e;
     return -1;
   };
+  test::fillState(s, {},
+                  {{member("plagioclase", "anorthite"), 0.35},
+                   {member("plagioclase", "albite"), 0.01},
+                   {member("alkali-feldspar", "sanidine"), 0.01},
+                   {test::rowOf("quartz", ROW_PHASE), quartz}});
+  s->fracSolids = 1;
+}
+
+// What a run that fractionates solids takes out of the system, a trace of
+// quartz dropped at 800 C whose silica the feldspars refuse, stands when the
+// run succeeds. From the norm of CaAl2Si2O8 at 1450 to 1560 C the run took
+// out the norm's orthopyroxene and quartz that way and then failed: the
+// record of removed material kept them while the caller put the system back
+// (the console, before its fall-back to the liquid start, which then ended
+// "Stable" with the whole rock beside a record of up to 2.4e-5 g more). A
+// run that fails, here abandoned by its caller at its first removal (as a
+// caller does at the end of its budget), leaves the system and the record as
+// it found them: the record absent, or holding an earlier removal.
+TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRecordAsItFoundThem) {
+  const int quartz = test::rowOf("quartz", ROW_PHASE);
+  const std::size_t q = static_cast<std::size_t>(quartz);
   auto quartzRecorded = [&] {
     const TovrinState* r = previousTovrinState;
     return r != nullptr && !r->nFracInstances.empty() && r->nFracInstances[q] > 0 ? r->fracSolidComp[q][0] : 0.0;
@@ -598,11 +629,7 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
       destroyTovrinStateStructure(previousTovrinState);
       previousTovrinState = nullptr;
       load({}, 800.0, 1.0, false);
-      test::fillState(state, {},
-                      {{member("plagioclase", "anorthite"), 0.35},
-                       {member("plagioclase", "albite"), 0.01},
-                       {member("alkali-feldspar", "sanidine"), 0.01},
-                       {quartz, trace}});
+      feldsparsBesideQuartz(state, trace);
       const double earlier = earlierRemoval ? 0.25 : 0.0;
       if (earlierRemoval) {
         previousTovrinState = copyTovrinStateStructure(state, nullptr);
@@ -661,6 +688,38 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
       EXPECT_EQ(state->fracSolidComp, before->fracSolidComp);
       EXPECT_EQ(state->fracMass, before->fracMass);
     }
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
+}
+
+// The bulk guard's promise for a calculation that takes nothing out: no
+// success with material in the record of what the run removed (a small
+// liquid the steps emptied once left a closed rhyolite that way, and the run
+// ended "Stable" with 0.7 g less than the rock). A run that removed a trace
+// of quartz while its solids fractionated, and that its caller then finishes
+// as a closed one, fails with the grams named and puts the quartz back.
+TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
+  destroyTovrinStateStructure(previousTovrinState);
+  previousTovrinState = nullptr;
+  load({}, 800.0, 1.0, false);
+  feldsparsBesideQuartz(state, 5e-8);
+  const std::vector<double> bulk = state->bulkComp;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (int calls = 0; calls < kTovrinCallBudget && state->bulkComp == bulk; ++calls)
+    if (tovrin() != 0) break;
+  ::testing::internal::GetCapturedStderr();
+  const std::string removing = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(state->bulkComp, bulk) << removing;
+  state->fracSolids = 0;
+  const End e = finish(removing);
+  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_NE(e.said.find("g of the system's material left it as removed material, though nothing is taken out. "
+                        "Aborting."),
+            std::string::npos)
+      << e.said;
+  EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+  EXPECT_EQ(state->bulkComp, bulk);
   destroyTovrinStateStructure(previousTovrinState);
   previousTovrinState = nullptr;
 }

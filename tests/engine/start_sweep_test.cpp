@@ -8,11 +8,12 @@
 // try); and from the problem as read put back into the object of the norm
 // start once that has run. What a success promises is asserted: its phases,
 // with any material its history removed, hold the rock per oxide (iron as
-// total Fe under a buffer) to 1e-10, and none moved out of or into these
-// closed systems as removed material; it keeps the buffer wherever another
-// start keeps it there; and it lies no more than 1 J above another success
-// at the same point that holds the whole rock (G, or G - mu_O2 n_O2 under a
-// buffer). Failures are counted, never compared.
+// total Fe under a buffer) to 1e-10, as the engine's own guard measures it,
+// and none moved out of or into these closed systems as removed material; it
+// keeps the buffer wherever another start keeps it there; and it lies no
+// more than 1 J above another success at the same point that holds the whole
+// rock (G, or G - mu_O2 n_O2 under a buffer). Failures are counted, never
+// compared.
 //
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
@@ -241,7 +242,7 @@ class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<S
     if (out.ok()) {
       std::vector<double> held = test::phaseOxides(*s);
       for (int o = 0; o < nc; ++o) held[at(o)] += (*removed)[at(o)];
-      out.missed = missedOxides(held);
+      out.missed = missedOxides(held, oxideTerms(*s));
       out.potential = e.g;
       if (GetParam().buffer != FO2_NONE) {
         ThermoData o2;
@@ -253,22 +254,25 @@ class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<S
     use(nullptr);
     return out;
   }
-  // Oxides held otherwise than the rock holds them: to 1e-10 of each oxide,
-  // iron as total Fe under a buffer (its oxygen is exchanged).
-  std::string missedOxides(std::vector<double> held) const {
+  // Oxides held otherwise than the rock holds them, as the engine promises
+  // it: to 1e-10 of each oxide, or of the terms the phases sum it from where
+  // those are larger (members that cancel), and never below 1e-15 of the
+  // sum of all those terms (the rounding of the system's sums); iron as
+  // total Fe under a buffer (its oxygen is exchanged).
+  std::string missedOxides(std::vector<double> held, std::vector<double> terms) const {
     std::vector<double> rock = rock_;
     if (GetParam().buffer != FO2_NONE)
-      for (std::vector<double>* v : {&rock, &held}) {
+      for (std::vector<double>* v : {&rock, &held, &terms}) {
         (*v)[at(feo_)] += 2.0 * (*v)[at(fe2o3_)];
         (*v)[at(fe2o3_)] = 0.0;
       }
-    double total = 0.0;
-    for (double m : rock) total += m;
+    double sums = 0.0;
+    for (double m : terms) sums += m;
     std::string text;
     char buf[64];
     for (int o = 0; o < nc; ++o) {
       const double d = held[at(o)] - rock[at(o)];
-      if (std::fabs(d) <= 1e-10 * rock[at(o)] + kRounding * total) continue;
+      if (std::fabs(d) <= std::max(1e-10 * std::max(rock[at(o)], terms[at(o)]), 1e-15 * sums)) continue;
       std::snprintf(buf, sizeof buf, "%s%s %+.3g g", text.empty() ? "" : ", ",
                     GetParam().buffer != FO2_NONE && o == feo_ ? "FeO(total)" : bulkSystem[o].label,
                     d * bulkSystem[o].mw);
@@ -276,8 +280,25 @@ class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<S
     }
     return text;
   }
-  // Rounding of sums over the whole system, where an oxide is nearly absent.
-  static constexpr double kRounding = 1e-14;
+  // Per oxide, the sum of the magnitudes of the phases' terms of it.
+  static std::vector<double> oxideTerms(const TovrinState& s) {
+    std::vector<double> terms(at(nc), 0.0);
+    auto add = [&](const std::vector<double>& oxStoich, double m) {
+      for (int o = 0; o < nc; ++o) terms[at(o)] += std::fabs(m * oxStoich[at(o)]);
+    };
+    if (s.liquidMass != 0.0)
+      for (int l = 0; l < s.nLiquids; ++l)
+        for (int j = 0; j < nlc; ++j) add(liquid[j].oxStoich, s.liquidComp[at(l)][at(j)]);
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
+        for (int e = 0; e < solids[k].na; ++e) {
+          const int row = solids[k].na == 1 ? k : k + 1 + e;
+          add(solids[row].oxStoich, s.solidComp[at(row)][at(i)]);
+        }
+    }
+    return terms;
+  }
 
   Grams grams_;
   std::vector<double> rock_;  // oxide moles
