@@ -102,6 +102,18 @@ class BelowTheSolidus : public test::RockRuns {
       EXPECT_EQ(e.instances, best->instances) << s.names;
     }
   }
+
+  // Every start reaches one answer, and each success holds the rock's
+  // phosphate in `grams` of liquid and no whitlockite.
+  void expectThePhosphateLiquidFromEveryStart(const Grams& rock, double tc, int buffer, double grams) {
+    const Starts s = fromEveryStart(rock, tc, buffer);
+    expectOneAnswer(s);
+    for (const End& e : s.ends) {
+      if (e.status != STATUS_RUN_OK) continue;
+      EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
+      EXPECT_NEAR(e.liquid, grams, 0.02) << s.names;
+    }
+  }
 };
 
 // The liquid's Ca3(PO4)2 lies kilojoules below whitlockite below the solidus
@@ -120,13 +132,7 @@ TEST_F(BelowTheSolidus, ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner) {
   for (const Case& c : {Case{kMorb, 800.0, FO2_NONE}, Case{test::without(kMorb, "MnO"), 725.0, FO2_NONE},
                         Case{kMorb, 900.0, FO2_QFM}}) {
     SCOPED_TRACE(std::to_string(c.tc) + (c.buffer == FO2_NONE ? " C, no buffer" : " C, QFM"));
-    const Starts s = fromEveryStart(c.rock, c.tc, c.buffer);
-    expectOneAnswer(s);
-    for (const End& e : s.ends) {
-      if (e.status != STATUS_RUN_OK) continue;
-      EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
-      EXPECT_NEAR(e.liquid, 0.44, 0.02) << s.names;
-    }
+    expectThePhosphateLiquidFromEveryStart(c.rock, c.tc, c.buffer, 0.44);
   }
 }
 
@@ -139,13 +145,7 @@ TEST_F(BelowTheSolidus, ARockHoldsItsPhosphateInTheLiquidOfThePhosphateCorner) {
 TEST_F(BelowTheSolidus, ASilicateMeltBesideWhitlockiteGivesWayToThePhosphateLiquid) {
   for (const Grams& rock : {kMorb, test::without(kMorb, "MnO")}) {
     SCOPED_TRACE(rock.size() == kMorb.size() ? "with MnO" : "without MnO");
-    const Starts s = fromEveryStart(rock, 1025.0, FO2_QFM);
-    expectOneAnswer(s);
-    for (const End& e : s.ends) {
-      if (e.status != STATUS_RUN_OK) continue;
-      EXPECT_EQ(e.instances[static_cast<std::size_t>(test::rowOf("whitlockite", ROW_PHASE))], 0) << s.names;
-      EXPECT_NEAR(e.liquid, 0.45, 0.02) << s.names;
-    }
+    expectThePhosphateLiquidFromEveryStart(rock, 1025.0, FO2_QFM, 0.45);
   }
 }
 
