@@ -166,6 +166,25 @@ TEST_F(BelowTheSolidus, AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene) {
   }
 }
 
+// The example basalt on FMQ from its liquid far below its solidus ended with
+// "Quadratic convergence failure" where the norm and the cooled rock reach
+// one state. At 925 C a small ortho-oxide stalled the search at the edge of
+// its compositions and was to leave, but the melt of the phosphate corner
+// (1 g) could not take its iron and titanium, and it stayed, to the end of
+// the iterations; the other solids take it. At 750 C the trace of an
+// orthopyroxene was taken from that melt, leaving it 1e-7 mol of silica,
+// which the buffer's ferric iron, set anew on the liquid, took below zero:
+// no step was then admissible. The trace is now one the liquid keeps under
+// the buffer.
+TEST_F(BelowTheSolidus, TheLiquidStartOnABufferEndsWhereTheOtherStartsEnd) {
+  for (double tc : {925.0, 750.0}) {
+    SCOPED_TRACE(tc);
+    const Starts s = fromEveryStart(kMorb, tc, FO2_QFM);
+    ASSERT_EQ(s.ends[0].status, STATUS_RUN_OK) << s.ends[0].said;
+    expectOneAnswer(s);
+  }
+}
+
 // An andesite (AGV-1, as the calibration's table gives it) at 1 bar on NNO,
 // cooled in steps, each run from the last, through the step at which its
 // silicate melt is used up and the liquid of the phosphate corner takes its
