@@ -345,13 +345,27 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
     double amount = kTrace;
     if (liquidPresent) {
       std::vector<double> trial(static_cast<std::size_t>(nlc));
+      const std::vector<double> liquidBefore = st.liquidComp[0], bulkBefore = st.bulkComp;
       for (;;) {
         for (int j = 0; j < nlc; ++j) {
           double v = st.liquidComp[0][j];
           for (int e = 0; e < row.na; ++e) v -= amount * x[static_cast<std::size_t>(e)] * solids[rowOf(e)].liqStoich[static_cast<std::size_t>(j)];
           trial[static_cast<std::size_t>(j)] = v;
         }
-        if (testLiq(32, t, p, 0, 0, nullptr, nullptr, nullptr, trial.data())) break;
+        if (testLiq(32, t, p, 0, 0, nullptr, nullptr, nullptr, trial.data())) {
+          if (st.fo2Path == FO2_NONE) break;
+          // The buffer then sets the liquid's ferric iron anew, which moves
+          // its other components too: a small liquid left with a trace of one
+          // (a phosphate-rich melt far below the solidus, the silica of a
+          // pyroxene taken) can go below zero there, where no step of the
+          // minimisation is admissible.
+          st.liquidComp[0] = trial;
+          reoxidiseLiquid(0);
+          const bool admissible = testLiq(32, t, p, 0, 0, nullptr, nullptr, nullptr, st.liquidComp[0].data()) != 0;
+          st.liquidComp[0] = liquidBefore;
+          st.bulkComp = bulkBefore;
+          if (admissible) break;
+        }
         amount *= 0.5;
         if (amount < kTraceFloor) return STATUS_ADD_SOLID_FROM_LIQUID;
       }
@@ -493,7 +507,9 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       // component below zero has no state in the models with species. A
       // liquid that is itself vanishing takes it, and is then weighed again
       // below, lest the solid's material leave with it.
-      if (liquidPresent && !(st.liquidMass < kLiquidDrop) && !liquidTakes(i, s)) continue;
+      // The other solids may take it then (a small melt at the phosphate
+      // corner cannot take an oxide phase's iron and titanium).
+      const bool toTheSolids = liquidPresent && !(st.liquidMass < kLiquidDrop) && !liquidTakes(i, s);
       // The instance's amounts: its phase row, then (a solution's) end members.
       const int first = na == 1 ? i : i + 1, last = na == 1 ? i : i + na;
       Dropped dropped{i, s, {}, {}};
@@ -501,7 +517,19 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       std::vector<double> p = zeros(nc);
       double water = 0.0;
       bool taken = true;
-      if (!liquidPresent) {
+      if (toTheSolids) {
+        for (int row = first; row <= last; ++row)
+          for (int o = 0; o < nc; ++o)
+            p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
+        for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
+        st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
+        taken = solidsTake(p);
+        st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
+        if (!taken) {
+          for (int row = i; row <= last; ++row) st.solidComp[row][s] = dropped.amounts[static_cast<std::size_t>(row - i)];
+          continue;
+        }
+      } else if (!liquidPresent) {
         // The other solids take its material, the instance itself aside.
         for (int row = first; row <= last; ++row)
           for (int o = 0; o < nc; ++o)

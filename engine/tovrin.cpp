@@ -105,9 +105,9 @@ struct QuadraticIteration {
   // the last five is kept from run to run.
   double pTotalHistory[kMaxIter] = {};
   double pTotalAveLast = 0.0;
-  // Set for the rest of a run whose minimisation failed with an amount at
-  // the rounding of its phase: a rank-deficient reduced problem is then
-  // solved again under a diagonal scaling.
+  // Set for the rest of a run whose minimisation failed (at once where an
+  // amount is at the rounding of its phase): a rank-deficient reduced
+  // problem is then solved again under a diagonal scaling.
   bool diagonalScaling = false;
   int blockedSteps = 0;  // line searches in a row that could not move
   bool rankDeficient = false;  // the last step was solved at a lower rank
@@ -1384,6 +1384,19 @@ int tovrin() {
         // minimisation starts again, once a run.
         machine.realigned = true;
         std::fprintf(stderr, "...-->Quadratic convergence failure with members the bulk lacks: they leave, and the minimisation restarts.\n");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      } else if (quad.acceptable != 1 && !quad.diagonalScaling) {
+        // Far below the solidus the Newton steps of an all-solid peridotite
+        // can hover at 2e-8 to 1e-7 of the amounts (the Fe-Mg exchange of
+        // olivine and two pyroxenes, at the precision of their potentials),
+        // just above the acceptance, and a small melt's search can stall
+        // beside a solution at the edge of its compositions. One more round
+        // from where the iterations stopped, its constraints projected anew
+        // and its rank-deficient solves scaled, under the same acceptance.
+        std::fprintf(stderr, "...-->Quadratic convergence failure: one more round from here, with diagonal scaling.\n");
+        quad.diagonalScaling = true;
         resetIterations();
         machine.curStep = 4;
         return 0;

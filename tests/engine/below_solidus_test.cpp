@@ -166,6 +166,50 @@ TEST_F(BelowTheSolidus, AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene) {
   }
 }
 
+// The example basalt on FMQ from its liquid far below its solidus ended with
+// "Quadratic convergence failure" where the norm and the cooled rock reach
+// one state. At 925 C a small ortho-oxide stalled the search at the edge of
+// its compositions and was to leave, but the melt of the phosphate corner
+// (1 g) could not take its iron and titanium, and it stayed, to the end of
+// the iterations; the other solids take it. At 750 C the trace of an
+// orthopyroxene was taken from that melt, leaving it 1e-7 mol of silica,
+// which the buffer's ferric iron, set anew on the liquid, took below zero:
+// no step was then admissible. The trace is now one the liquid keeps under
+// the buffer. At 875 C the search stalled beside a spinel at the edge of its
+// compositions, moving by a millionth of the step, back and forth; a second
+// round of iterations, from where the first stopped, converges.
+TEST_F(BelowTheSolidus, TheLiquidStartOnABufferEndsWhereTheOtherStartsEnd) {
+  for (double tc : {925.0, 875.0, 750.0}) {
+    SCOPED_TRACE(tc);
+    const Starts s = fromEveryStart(kMorb, tc, FO2_QFM);
+    ASSERT_EQ(s.ends[0].status, STATUS_RUN_OK) << s.ends[0].said;
+    expectOneAnswer(s);
+  }
+}
+
+// KLB-1 at 10 kbar, closed, from its liquid at 725 C: all solid with a trace
+// of nepheline, the Newton steps hovered at 2e-8 to 1e-7 of the amounts (the
+// Fe-Mg exchange of olivine and the two pyroxenes), just above the
+// acceptance, and the run ended "Quadratic convergence failure" after its
+// 101 iterations. A second round from where they stopped converges, and the
+// alkali feldspar then takes the nepheline's place, as from the norm.
+TEST_F(BelowTheSolidus, APeridotiteFromItsLiquidEndsWhereItsNormEnds) {
+  const Grams klb1 = {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
+                      {"MgO", 39.22},  {"NiO", 0.25},  {"CaO", 3.44},   {"Na2O", 0.30},  {"K2O", 0.02}};
+  load(klb1, 725.0, 10000.0, false);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(kuvNorm(), 1);
+  ::testing::internal::GetCapturedStdout();
+  const End fromNorm = run("norm: ");
+  ASSERT_EQ(fromNorm.status, STATUS_RUN_OK) << fromNorm.said;
+  load(klb1, 725.0, 10000.0);
+  const End fromLiquid = run("liquid: ");
+  ASSERT_EQ(fromLiquid.status, STATUS_RUN_OK) << fromLiquid.said;
+  EXPECT_NEAR(fromLiquid.g, fromNorm.g, 1.0);
+  EXPECT_EQ(fromLiquid.instances, fromNorm.instances);
+  EXPECT_EQ(fromLiquid.instances[static_cast<std::size_t>(test::rowOf("nepheline", ROW_PHASE))], 0);
+}
+
 // An andesite (AGV-1, as the calibration's table gives it) at 1 bar on NNO,
 // cooled in steps, each run from the last, through the step at which its
 // silicate melt is used up and the liquid of the phosphate corner takes its
