@@ -326,9 +326,17 @@ TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(test::count(r.err, "Caught SIGABRT"), 1) << r.err;
   };
-  // The work storage that is kept, and the caches, reach their size here.
-  for (int call = 0; call < 3; ++call) abortedCall();
-  const std::size_t before = mallinfo2().uordblks;
+  // The work storage that is kept, and the caches (the last proof of each
+  // ordered model's bound among them), reach their size within a few calls,
+  // how many depends on how the allocator places them: until a call leaves
+  // the heap as it found it. A call that leaks never does.
+  std::size_t before = mallinfo2().uordblks;
+  for (int call = 0; call < 10; ++call) {
+    abortedCall();
+    const std::size_t now = mallinfo2().uordblks;
+    if (now == before) break;
+    before = now;
+  }
   for (int call = 0; call < 4; ++call) abortedCall();
   EXPECT_EQ(mallinfo2().uordblks, before);
 }
