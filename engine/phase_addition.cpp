@@ -517,29 +517,18 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       std::vector<double> p = zeros(nc);
       double water = 0.0;
       bool taken = true;
-      if (toTheSolids) {
-        for (int row = first; row <= last; ++row)
-          for (int o = 0; o < nc; ++o)
-            p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
-        for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
-        st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
-        taken = solidsTake(p);
-        st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
-        if (!taken) {
-          for (int row = i; row <= last; ++row) st.solidComp[row][s] = dropped.amounts[static_cast<std::size_t>(row - i)];
-          continue;
-        }
-      } else if (!liquidPresent) {
+      if (toTheSolids || !liquidPresent) {
         // The other solids take its material, the instance itself aside.
         for (int row = first; row <= last; ++row)
           for (int o = 0; o < nc; ++o)
             p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
-        water = waterRule(p);
+        if (!liquidPresent) water = waterRule(p);
         for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
         st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
         taken = solidsTake(p);
         st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
-        if (!taken && !mayLeave) {
+        // Beside a liquid, or where nothing is taken out, what they refuse stays.
+        if (!taken && (toTheSolids || !mayLeave)) {
           for (int row = i; row <= last; ++row) st.solidComp[row][s] = dropped.amounts[static_cast<std::size_t>(row - i)];
           continue;
         }
