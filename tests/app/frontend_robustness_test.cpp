@@ -458,9 +458,9 @@ TEST(FrontendRobustness, ANormStartThatCannotHoldTheProblemGivesWayToTheLiquidSt
   }
 }
 
-// The console's single calculation in this process, on a problem whose bulk
-// is then set in moles: a rock exactly of one feldspar, as no typed grams give.
-class ExactRock : public ::testing::Test {
+// Calls in this process, the phase models registered, each test in an empty
+// directory of its own that it leaves behind.
+class InADirectoryOfItsOwn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::fixCalculationModeFromEnvironment();
@@ -468,7 +468,7 @@ class ExactRock : public ::testing::Test {
   }
   void SetUp() override {
     home = fs::current_path();
-    dir = fs::temp_directory_path() / ("orv-exact-" + std::to_string(getpid()));
+    dir = fs::temp_directory_path() / ("orv-robust-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
   }
@@ -476,6 +476,13 @@ class ExactRock : public ::testing::Test {
     fs::current_path(home);
     fs::remove_all(dir);
   }
+  fs::path home, dir;
+};
+
+// The console's single calculation in this process, on a problem whose bulk
+// is then set in moles: a rock exactly of one feldspar, as no typed grams give.
+class ExactRock : public InADirectoryOfItsOwn {
+ protected:
   struct End {
     int result;
     double g;
@@ -508,7 +515,6 @@ class ExactRock : public ::testing::Test {
     e.instances = tovrinState->nSolidInstances;
     return e;
   }
-  fs::path home, dir;
 };
 
 // Started from its norm above its melting, a rock of one feldspar ended
@@ -749,27 +755,18 @@ TEST(FrontendRobustness, APauseLogsAnEmptyLineWhateverWasTyped) {
 
 // ---- Writers in a host -----------------------------------------------------------
 
-class Writers : public ::testing::Test {
+class Writers : public InADirectoryOfItsOwn {
  protected:
-  static void SetUpTestSuite() {
-    test::fixCalculationModeFromEnvironment();
-    registerPhaseModels();
-  }
   void SetUp() override {
-    home = fs::current_path();
-    dir = fs::temp_directory_path() / ("orv-robust-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    InADirectoryOfItsOwn::SetUp();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
     said = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    fs::current_path(home);
-    fs::remove_all(dir);
+    InADirectoryOfItsOwn::TearDown();
   }
-  fs::path home, dir;
   std::string said;
 };
 
