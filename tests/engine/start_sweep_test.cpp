@@ -22,31 +22,23 @@
 // build).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "experiment_runs.h"
-#include "rock_runs.h"
-#include "support/working_directory.h"
-#include "thermo/gibbs.h"
-#include "thermo/oxygen_buffers.h"
+#include "start_sweep.h"
 
 namespace orv {
 namespace {
 
-using test::End;
+using test::at;
 using test::Grams;
-
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
+using test::Outcome;
+using test::Owned;
 
 // The andesite of the comparisons of starts (a test composition, not data)
 // and KLB-1 (the peridotite of the 10 kbar reproduction, all iron as FeO).
@@ -120,163 +112,25 @@ void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
 enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, STARTS };
 constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path"};
 
-struct Outcome {
-  int status = -1;
-  bool fellBack = false;       // the norm start gave way to the liquid
-  bool released = false;       // ended with the rock's buffer released
-  double potential = 0.0;      // J: G, or G - mu_O2 n_O2 under a buffer
-  std::string missed;          // oxides the phases and removed material do not hold as the rock does
-  double removed = 0.0;        // g that left the system during the run
-  bool removedBefore = false;  // material left the system earlier in the state's history
-  std::string phases;
-  bool ok() const { return status == STATUS_RUN_OK; }
-  // Its G is that of the rock's whole bulk.
-  bool comparable() const { return ok() && missed.empty() && removed == 0.0 && !removedBefore; }
-};
-
-using Owned = std::unique_ptr<TovrinState, void (*)(TovrinState*)>;
-Owned copyOf(const TovrinState* s) { return Owned(copyTovrinStateStructure(s, nullptr), destroyTovrinStateStructure); }
-
-// Oxide moles in the record of removed material.
-std::vector<double> removedOxides() {
-  std::vector<double> ox(at(nc), 0.0);
-  const TovrinState* r = previousTovrinState;
-  if (r == nullptr) return ox;
-  for (int k = 0; k < npc && k < static_cast<int>(r->fracSolidComp.size()); ++k) {
-    if (solids[k].type == ROW_PHASE && solids[k].na > 1) continue;  // a solution's total, counted by its end members
-    for (double m : r->fracSolidComp[at(k)])
-      for (int o = 0; o < nc; ++o) ox[at(o)] += m * solids[k].oxStoich[at(o)];
-  }
-  for (int j = 0; j < nlc && j < static_cast<int>(r->fracLiquidComp.size()); ++j)
-    for (int o = 0; o < nc; ++o) ox[at(o)] += r->fracLiquidComp[at(j)] * liquid[j].oxStoich[at(o)];
-  return ox;
-}
-
-// Moles of O2 the phases hold, on the basis the buffer exchanges.
-double heldO2(const TovrinState& s) {
-  double n = 0.0;
-  if (s.liquidMass != 0.0)
-    for (int l = 0; l < s.nLiquids; ++l)
-      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[at(j)] * s.liquidComp[at(l)][at(j)];
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        n += oxygen.o2PerSolid[at(row)] * s.solidComp[at(row)][at(i)];
-      }
-  }
-  return n;
-}
-
-std::string phasesOf(const TovrinState& s) {
-  std::string text;
-  char buf[64];
-  if (s.liquidMass != 0.0)
-    for (int l = 0; l < s.nLiquids; ++l) {
-      std::snprintf(buf, sizeof buf, "liquid %.3f ", liquidGrams(s.liquidComp[at(l)].data()));
-      text += buf;
-    }
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i) {
-      double grams = 0.0;
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        grams += s.solidComp[at(row)][at(i)] * solids[row].mw;
-      }
-      std::snprintf(buf, sizeof buf, "%s %.3f ", solids[k].label, grams);
-      text += buf;
-    }
-  }
-  return text;
-}
-
-int stride() {
-  const char* s = std::getenv("ORV_SWEEP_STRIDE");
-  const int k = s != nullptr ? std::atoi(s) : 1;
-  return k > 0 ? k : 1;
-}
-
-class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<Sweep> {
+class StartSweep : public test::StartRuns, public ::testing::WithParamInterface<Sweep> {
  protected:
-  static void SetUpTestSuite() {
-    test::enterOwnWorkingDirectory();
-    RockRuns::SetUpTestSuite();
-  }
-  void TearDown() override { use(nullptr); }
-  void use(TovrinState* s) {
-    state = s;
-    tovrinState = s;
-  }
-  // The problem as the input reader gives it at tc: the rock in its liquid.
-  Owned problem(double tc) {
-    load(grams_, tc, GetParam().p);
-    state->fo2Path = GetParam().buffer;
-    Owned s(state, destroyTovrinStateStructure);
-    use(nullptr);
-    return s;
-  }
-  // The run of `s` by `how`, and what its end promises. `removed` holds the
-  // oxide moles that the state's history (a path's earlier steps) has put
-  // into the record of removed material; the run adds its own.
-  template <class How>
-  Outcome outcome(TovrinState* s, How how, std::vector<double>* removed = nullptr) {
-    std::vector<double> none(at(nc), 0.0);
-    if (removed == nullptr) removed = &none;
-    use(s);
-    const std::vector<double> removedBefore = removedOxides();
-    const End e = how();
-    const std::vector<double> removedAfter = removedOxides();
-    Outcome out;
-    out.removedBefore = std::any_of(removed->begin(), removed->end(), [](double m) { return m != 0.0; });
-    for (int o = 0; o < nc; ++o) {
-      const double r = removedAfter[at(o)] - removedBefore[at(o)];
-      (*removed)[at(o)] += r;
-      out.removed += r * bulkSystem[o].mw;
-    }
-    out.status = e.status;
-    out.fellBack = e.said.find(kFallBack) != std::string::npos;
-    out.released = GetParam().buffer != FO2_NONE && s->fo2Path == FO2_NONE;
-    out.phases = phasesOf(*s);
-    if (out.ok()) {
-      std::vector<double> held = test::phaseOxides(*s);
-      for (int o = 0; o < nc; ++o) held[at(o)] += (*removed)[at(o)];
-      out.missed = missedOxides(held, oxideTerms(*s));
-      out.potential = e.g;
-      if (GetParam().buffer != FO2_NONE) {
-        ThermoData o2;
-        gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, s->T, s->P);
-        const double mu = o2.g + kGasConstant * s->T * kLn10 * getlog10fo2(GetParam().buffer, s->T, s->P);
-        out.potential -= mu * heldO2(*s);
-      }
-    }
-    use(nullptr);
-    return out;
-  }
   // Oxides held otherwise than the rock holds them, as the engine promises
   // it: to 1e-10 of each oxide, or of the terms the phases sum it from where
   // those are larger (members that cancel), and never below 1e-15 of the
   // sum of all those terms (the rounding of the system's sums); iron as
-  // total Fe under a buffer (its oxygen is exchanged).
-  std::string missedOxides(std::vector<double> held, std::vector<double> terms) const {
-    std::vector<double> rock = rock_;
-    if (GetParam().buffer != FO2_NONE)
-      for (std::vector<double>* v : {&rock, &held, &terms}) {
-        (*v)[at(feo_)] += 2.0 * (*v)[at(fe2o3_)];
-        (*v)[at(fe2o3_)] = 0.0;
-      }
+  // total Fe under a buffer (its oxygen is exchanged). Material the history
+  // removed counts as held.
+  std::string missedOxides(const TovrinState& s, const std::vector<double>& removed) const override {
+    std::vector<double> held = test::phaseOxides(s), terms = oxideTerms(s), rock = rock_;
+    for (int o = 0; o < nc; ++o) held[at(o)] += removed[at(o)];
+    for (std::vector<double>* v : {&rock, &held, &terms}) ironAsTotalUnderABuffer(v);
     double sums = 0.0;
     for (double m : terms) sums += m;
     std::string text;
-    char buf[64];
     for (int o = 0; o < nc; ++o) {
       const double d = held[at(o)] - rock[at(o)];
       if (std::fabs(d) <= std::max(1e-10 * std::max(rock[at(o)], terms[at(o)]), 1e-15 * sums)) continue;
-      std::snprintf(buf, sizeof buf, "%s%s %+.3g g", text.empty() ? "" : ", ",
-                    GetParam().buffer != FO2_NONE && o == feo_ ? "FeO(total)" : bulkSystem[o].label,
-                    d * bulkSystem[o].mw);
-      text += buf;
+      text += missedLine(text, o, d);
     }
     return text;
   }
@@ -299,66 +153,37 @@ class StartSweep : public test::RockRuns, public ::testing::WithParamInterface<S
     }
     return terms;
   }
-
-  Grams grams_;
-  std::vector<double> rock_;  // oxide moles
-  int feo_ = test::oxideOf("FeO"), fe2o3_ = test::oxideOf("Fe2O3");
 };
 
 TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   const Sweep& sweep = GetParam();
-  grams_ = sweep.grams();
-  rock_.assign(at(nc), 0.0);
-  for (auto [label, g] : grams_) rock_[at(test::oxideOf(label))] += g / bulkSystem[test::oxideOf(label)].mw;
-  const double step = sweep.stepC * stride();
+  setRock(sweep.grams(), sweep.p, sweep.buffer);
+  const double step = sweep.stepC * test::sweepStride();
 
   std::vector<double> temperatures;  // C, recorded
   for (double tc = sweep.topC; tc >= sweep.toC - 1e-9; tc -= step)
     if (tc <= sweep.fromC + 1e-9) temperatures.push_back(tc);
-  std::vector<std::array<Outcome, STARTS>> outcomes(temperatures.size());
+  std::vector<std::vector<Outcome>> outcomes(temperatures.size(), std::vector<Outcome>(STARTS));
 
-  // The path first, with nothing run between its steps, as the console runs
-  // it: its start point twice (the single calculation, then the path's own
-  // first run), then each step from the last; a failed step puts back the
-  // last good state, from which this path goes on to the next temperature.
-  // The chain of the first point recorded starts from the path's state a step
-  // above it (the problem itself at the top).
+  // The path first. The chain of the first point recorded starts from the
+  // path's state a step above it (the problem itself at the top).
   Owned chain(nullptr, destroyTovrinStateStructure);
   std::vector<double> chainRemoved(at(nc), 0.0);
-  {
-    Owned path(nullptr, destroyTovrinStateStructure);
-    std::vector<double> pathRemoved(at(nc), 0.0);
-    std::size_t i = 0;
-    for (double tc = sweep.topC; i < temperatures.size(); tc -= step) {
-      const bool recorded = tc <= sweep.fromC + 1e-9;
-      if (recorded && !chain) {
-        chain = path ? copyOf(path.get()) : problem(tc);
-        chainRemoved = pathRemoved;
-      }
-      const Owned before = path ? copyOf(path.get()) : problem(tc);
-      const std::vector<double> removedBefore = pathRemoved;
-      if (!path) path = problem(tc);
-      const Outcome out = outcome(
-          path.get(),
-          [&] {
-            if (tc == sweep.topC && finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
-            state->T = tc + 273.15;
-            return finish();
-          },
-          &pathRemoved);
-      if (!out.ok()) {
-        copyTovrinStateStructure(before.get(), path.get());
-        pathRemoved = removedBefore;
-      }
-      if (recorded) outcomes[i++][PATH] = out;
-    }
-  }
+  std::size_t recorded = 0;
+  coolingPath(sweep.topC, step, temperatures.back(),
+              [&](double tc, const Owned& before, const std::vector<double>& removedBefore, const Outcome& out) {
+                if (tc > sweep.fromC + 1e-9) return;
+                if (!chain) {
+                  chain = test::copyOf(before.get());
+                  chainRemoved = removedBefore;
+                }
+                outcomes[recorded++][PATH] = out;
+              });
 
-  std::map<std::string, std::vector<std::string>> violations;  // by class
-  int successes[STARTS] = {}, fallBacks = 0;
+  test::Tally tally({kStartNames, kStartNames + STARTS});
   for (std::size_t i = 0; i < temperatures.size(); ++i) {
     const double tc = temperatures[i], t = tc + 273.15;
-    std::array<Outcome, STARTS>& out = outcomes[i];
+    std::vector<Outcome>& out = outcomes[i];
     Owned liquid = problem(tc);
     out[LIQUID] = outcome(liquid.get(), [&] { return finish(); });
     const Owned last = std::move(chain);
@@ -371,7 +196,7 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
           return finish();
         },
         &chainRemoved);
-    chain = copyOf(out[LIQUID_THEN_CHAIN].ok() ? liquid.get() : last.get());
+    chain = test::copyOf(out[LIQUID_THEN_CHAIN].ok() ? liquid.get() : last.get());
     if (!out[LIQUID_THEN_CHAIN].ok()) chainRemoved = lastRemoved;
 
     Owned norm = problem(tc);
@@ -382,58 +207,11 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
       return finish();
     });
 
-    // What the successes promise.
     char head[96];
     std::snprintf(head, sizeof head, "%s %.0f C", sweep.name, tc);
-    double lowest = INFINITY;
-    int lowestStart = -1;
-    bool anyHolds = false;
-    for (int s = 0; s < STARTS; ++s) {
-      if (!out[s].ok()) continue;
-      ++successes[s];
-      if (!out[s].released) anyHolds = true;
-      if (out[s].comparable() && out[s].potential < lowest) lowest = out[s].potential, lowestStart = s;
-    }
-    if (out[NORM].fellBack) ++fallBacks;
-    for (int s = 0; s < STARTS; ++s) {
-      if (!out[s].ok()) continue;
-      const std::string who = std::string(head) + ", " + kStartNames[s] + ": ";
-      char line[256];
-      if (!out[s].missed.empty()) violations["phases do not hold the rock"].push_back(who + out[s].missed);
-      if (out[s].removed != 0.0) {
-        std::snprintf(line, sizeof line, "%+.3g g", out[s].removed);
-        violations["material taken out of (+) or put into (-) a closed system as removed material"].push_back(who +
-                                                                                                              line);
-      }
-      if (out[s].released && anyHolds)
-        violations[s == NORM ? "norm start releases the buffer another start holds"
-                             : "start releases the buffer another start holds"]
-            .push_back(who + "released");
-      if (out[s].comparable() && out[s].potential > lowest + 1.0) {
-        std::snprintf(line, sizeof line, "%.1f J above %s", out[s].potential - lowest, kStartNames[lowestStart]);
-        violations["success more than 1 J above another"].push_back(who + line + "\n    " + out[s].phases + "\n    " +
-                                                                    out[lowestStart].phases);
-      }
-    }
-    for (int s = 0; s < STARTS; ++s) {
-      char g[48] = "";
-      if (out[s].ok()) std::snprintf(g, sizeof g, "%16.3f", out[s].potential);
-      if (out[s].ok() && std::isfinite(lowest))
-        std::snprintf(g + 16, sizeof g - 16, " %+9.1f", out[s].potential - lowest);
-      const bool removed = out[s].removed != 0.0 || out[s].removedBefore;
-      std::printf("%-26s %-12s %2d %-26s %-9s%-9s%-8s %s%s\n", head, kStartNames[s], out[s].status, g,
-                  out[s].fellBack ? "fallback" : "", out[s].released ? "released" : "", removed ? "removed" : "",
-                  out[s].phases.c_str(), out[s].missed.empty() ? "" : ("  MISSES " + out[s].missed).c_str());
-    }
+    tally.judge(head, out);
   }
-
-  std::printf("%s: %zu points; successes", sweep.name, temperatures.size());
-  for (int s = 0; s < STARTS; ++s) std::printf(" %s %d", kStartNames[s], successes[s]);
-  std::printf(" (the norm fell back %d times)\n", fallBacks);
-  for (const auto& [kind, lines] : violations) {
-    std::printf("  %zu: %s\n", lines.size(), kind.c_str());
-    for (const std::string& l : lines) ADD_FAILURE() << kind << ": " << l;
-  }
+  tally.report(sweep.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, StartSweep, ::testing::ValuesIn(kSweeps),

@@ -1,0 +1,329 @@
+// What the sweeps of starts share: a rock's problem as the input reader gives
+// it, the run of a start and what its end promises, the console's cooling
+// path, the engine's own liquidus, and the judgement of one point (a table of
+// its starts printed, what its successes break recorded). A success's
+// potential is G, or G - mu_O2 n_O2 under a buffer (the function the buffered
+// minimum lowers), so that two successes at one point compare.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/liquidus.h"
+#include "rock_runs.h"
+#include "support/working_directory.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv::test {
+
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+using Owned = std::unique_ptr<TovrinState, void (*)(TovrinState*)>;
+inline Owned copyOf(const TovrinState* s) {
+  return Owned(copyTovrinStateStructure(s, nullptr), destroyTovrinStateStructure);
+}
+
+// Oxide moles in the record of removed material.
+inline std::vector<double> removedOxides() {
+  std::vector<double> ox(at(nc), 0.0);
+  const TovrinState* r = previousTovrinState;
+  if (r == nullptr) return ox;
+  for (int k = 0; k < npc && k < static_cast<int>(r->fracSolidComp.size()); ++k) {
+    if (solids[k].type == ROW_PHASE && solids[k].na > 1) continue;  // a solution's total, counted by its end members
+    for (double m : r->fracSolidComp[at(k)])
+      for (int o = 0; o < nc; ++o) ox[at(o)] += m * solids[k].oxStoich[at(o)];
+  }
+  for (int j = 0; j < nlc && j < static_cast<int>(r->fracLiquidComp.size()); ++j)
+    for (int o = 0; o < nc; ++o) ox[at(o)] += r->fracLiquidComp[at(j)] * liquid[j].oxStoich[at(o)];
+  return ox;
+}
+
+// Moles of O2 the phases hold, on the basis the buffer exchanges.
+inline double heldO2(const TovrinState& s) {
+  double n = 0.0;
+  if (s.liquidMass != 0.0)
+    for (int l = 0; l < s.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[at(j)] * s.liquidComp[at(l)][at(j)];
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        n += oxygen.o2PerSolid[at(row)] * s.solidComp[at(row)][at(i)];
+      }
+  }
+  return n;
+}
+
+inline std::string phasesOf(const TovrinState& s) {
+  std::string text;
+  char buf[64];
+  if (s.liquidMass != 0.0)
+    for (int l = 0; l < s.nLiquids; ++l) {
+      std::snprintf(buf, sizeof buf, "liquid %.3f ", liquidGrams(s.liquidComp[at(l)].data()));
+      text += buf;
+    }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i) {
+      double grams = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        grams += s.solidComp[at(row)][at(i)] * solids[row].mw;
+      }
+      std::snprintf(buf, sizeof buf, "%s %.3f ", solids[k].label, grams);
+      text += buf;
+    }
+  }
+  return text;
+}
+
+// ORV_SWEEP_STRIDE=k: a sweep keeps every k-th of its points (the thinned
+// sweep of the sanitizer build).
+inline int sweepStride() {
+  const char* s = std::getenv("ORV_SWEEP_STRIDE");
+  const int k = s != nullptr ? std::atoi(s) : 1;
+  return k > 0 ? k : 1;
+}
+
+// How one start at one point ended, and what its end promises.
+struct Outcome {
+  int status = -1;
+  bool fellBack = false;       // the norm start gave way to the liquid
+  bool released = false;       // ended with the rock's buffer released
+  double potential = 0.0;      // J: G, or G - mu_O2 n_O2 under a buffer
+  std::string missed;          // oxides the phases do not hold as the rock does
+  double removed = 0.0;        // g that left the system during the run
+  bool removedBefore = false;  // material left the system earlier in the state's history
+  std::string phases;
+  bool ok() const { return status == STATUS_RUN_OK; }
+  // Its G is that of the rock's whole bulk.
+  bool comparable() const { return ok() && missed.empty() && removed == 0.0 && !removedBefore; }
+};
+
+// A rock (grams of oxides) at one pressure and buffer, computed from the
+// starts a user meets.
+class StartRuns : public RockRuns {
+ protected:
+  static void SetUpTestSuite() {
+    enterOwnWorkingDirectory();
+    RockRuns::SetUpTestSuite();
+  }
+  void TearDown() override { use(nullptr); }
+  void use(TovrinState* s) {
+    state = s;
+    tovrinState = s;
+  }
+  void setRock(Grams grams, double p, int buffer) {
+    grams_ = std::move(grams);
+    p_ = p;
+    buffer_ = buffer;
+    rock_.assign(at(nc), 0.0);
+    for (auto [label, g] : grams_) rock_[at(oxideOf(label))] += g / bulkSystem[oxideOf(label)].mw;
+  }
+  // The problem as the input reader gives it at tc: the rock in its liquid.
+  Owned problem(double tc) {
+    load(grams_, tc, p_);
+    state->fo2Path = buffer_;
+    Owned s(state, destroyTovrinStateStructure);
+    use(nullptr);
+    return s;
+  }
+  // The liquidus (C) the engine's own search finds from the problem at
+  // 1400 C; NaN where the search ends otherwise.
+  double liquidusC() {
+    Owned s = problem(1400.0);
+    use(s.get());
+    ::testing::internal::CaptureStdout();
+    int calls = 0;
+    while (!liquidus() && ++calls < 100000) {
+    }
+    ::testing::internal::GetCapturedStdout();
+    if (calls >= 100000) liquidusAbandonSearch();
+    const double tc = calls < 100000 && zarvoStatus == STATUS_LIQUIDUS_FOUND ? s->T - 273.15 : NAN;
+    use(nullptr);
+    return tc;
+  }
+  // The run of `s` by `how`, and what its end promises. `removed` holds the
+  // oxide moles that the state's history (a path's earlier steps) has put
+  // into the record of removed material; the run adds its own.
+  template <class How>
+  Outcome outcome(TovrinState* s, How how, std::vector<double>* removed = nullptr) {
+    std::vector<double> none(at(nc), 0.0);
+    if (removed == nullptr) removed = &none;
+    use(s);
+    const std::vector<double> removedBefore = removedOxides();
+    const End e = how();
+    const std::vector<double> removedAfter = removedOxides();
+    Outcome out;
+    out.removedBefore = std::any_of(removed->begin(), removed->end(), [](double m) { return m != 0.0; });
+    for (int o = 0; o < nc; ++o) {
+      const double r = removedAfter[at(o)] - removedBefore[at(o)];
+      (*removed)[at(o)] += r;
+      out.removed += r * bulkSystem[o].mw;
+    }
+    out.status = e.status;
+    out.fellBack = e.said.find(kFallBack) != std::string::npos;
+    out.released = buffer_ != FO2_NONE && s->fo2Path == FO2_NONE;
+    out.phases = phasesOf(*s);
+    if (out.ok()) {
+      out.missed = missedOxides(*s, *removed);
+      out.potential = e.g;
+      if (buffer_ != FO2_NONE) {
+        ThermoData o2;
+        gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, s->T, s->P);
+        const double mu = o2.g + kGasConstant * s->T * kLn10 * getlog10fo2(buffer_, s->T, s->P);
+        out.potential -= mu * heldO2(*s);
+      }
+    }
+    use(nullptr);
+    return out;
+  }
+  // Oxides the phases of a success (with the oxide moles `removed` its
+  // history took out) do not hold as the rock does; empty when they hold it.
+  virtual std::string missedOxides(const TovrinState& s, const std::vector<double>& removed) const = 0;
+  // The line of a missed oxide: grams too many (+) or too few (-).
+  std::string missedLine(const std::string& text, int oxide, double moles) const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%s %+.3g g", text.empty() ? "" : ", ",
+                  buffer_ != FO2_NONE && oxide == feo_ ? "FeO(total)" : bulkSystem[oxide].label,
+                  moles * bulkSystem[oxide].mw);
+    return buf;
+  }
+  // Iron as total Fe, as FeO, under a buffer (its oxygen is exchanged).
+  void ironAsTotalUnderABuffer(std::vector<double>* v) const {
+    if (buffer_ == FO2_NONE) return;
+    (*v)[at(feo_)] += 2.0 * (*v)[at(fe2o3_)];
+    (*v)[at(fe2o3_)] = 0.0;
+  }
+
+  // A cooling path as the console runs it, with nothing run between its
+  // steps: its start point twice (the single calculation, then the path's own
+  // first run), then each step from the last, from topC down to bottomC; a
+  // failed step puts back the last good state, from which the path goes on.
+  // `visit(tc, before, removedBefore, outcome)` sees each step's outcome with
+  // the path's state before it.
+  template <class Visit>
+  void coolingPath(double topC, double stepC, double bottomC, Visit visit) {
+    Owned path(nullptr, destroyTovrinStateStructure);
+    std::vector<double> pathRemoved(at(nc), 0.0);
+    for (double tc = topC; tc >= bottomC - 1e-9; tc -= stepC) {
+      const Owned before = path ? copyOf(path.get()) : problem(tc);
+      const std::vector<double> removedBefore = pathRemoved;
+      if (!path) path = problem(tc);
+      const Outcome out = outcome(
+          path.get(),
+          [&] {
+            if (tc == topC && finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
+            state->T = tc + 273.15;
+            return finish();
+          },
+          &pathRemoved);
+      if (!out.ok()) {
+        copyTovrinStateStructure(before.get(), path.get());
+        pathRemoved = removedBefore;
+      }
+      visit(tc, before, removedBefore, out);
+    }
+  }
+
+  Grams grams_;
+  double p_ = 1.0;            // bar
+  int buffer_ = FO2_NONE;
+  std::vector<double> rock_;  // oxide moles of the grams typed
+  int feo_ = oxideOf("FeO"), fe2o3_ = oxideOf("Fe2O3");
+};
+
+// What the points of a sweep found: successes per start, the norm's
+// fall-backs, and what the successes break, by class.
+struct Tally {
+  explicit Tally(std::vector<const char*> names)
+      : starts(std::move(names)), successes(starts.size(), 0), failures(starts.size()) {}
+  std::vector<const char*> starts;
+  std::vector<int> successes;
+  std::vector<std::map<int, int>> failures;  // per start, by status
+  int fallBacks = 0, points = 0;
+  std::map<std::string, std::vector<std::string>> violations;
+
+  // One point (`out`, one per start): its table printed (start, status, the
+  // potential and its excess over the lowest, phases in grams) and what its
+  // successes break recorded: phases that do not hold the rock, material
+  // moved out of or into the closed system, a buffer released where another
+  // start holds it, and a success more than 1 J above another that holds
+  // the whole rock.
+  void judge(const std::string& head, const std::vector<Outcome>& out) {
+    ++points;
+    double lowest = INFINITY;
+    std::size_t lowestStart = 0;
+    bool anyHolds = false;
+    for (std::size_t s = 0; s < out.size(); ++s) {
+      if (!out[s].ok()) {
+        ++failures[s][out[s].status];
+        continue;
+      }
+      ++successes[s];
+      if (!out[s].released) anyHolds = true;
+      if (out[s].comparable() && out[s].potential < lowest) lowest = out[s].potential, lowestStart = s;
+    }
+    for (std::size_t s = 0; s < out.size(); ++s) {
+      if (out[s].fellBack) ++fallBacks;
+      if (!out[s].ok()) continue;
+      const std::string who = head + ", " + starts[s] + ": ";
+      char line[256];
+      if (!out[s].missed.empty()) violations["phases do not hold the rock"].push_back(who + out[s].missed);
+      if (out[s].removed != 0.0) {
+        std::snprintf(line, sizeof line, "%+.3g g", out[s].removed);
+        violations["material taken out of (+) or put into (-) a closed system as removed material"].push_back(who +
+                                                                                                              line);
+      }
+      if (out[s].released && anyHolds)
+        violations[std::string(starts[s]) == "norm" ? "norm start releases the buffer another start holds"
+                                                    : "start releases the buffer another start holds"]
+            .push_back(who + "released");
+      if (out[s].comparable() && out[s].potential > lowest + 1.0) {
+        std::snprintf(line, sizeof line, "%.1f J above %s", out[s].potential - lowest, starts[lowestStart]);
+        violations["success more than 1 J above another"].push_back(who + line + "\n    " + out[s].phases + "\n    " +
+                                                                    out[lowestStart].phases);
+      }
+    }
+    for (std::size_t s = 0; s < out.size(); ++s) {
+      char g[48] = "";
+      if (out[s].ok()) std::snprintf(g, sizeof g, "%16.3f", out[s].potential);
+      if (out[s].ok() && std::isfinite(lowest))
+        std::snprintf(g + 16, sizeof g - 16, " %+9.1f", out[s].potential - lowest);
+      const bool removed = out[s].removed != 0.0 || out[s].removedBefore;
+      std::printf("%-30s %-12s %2d %-26s %-9s%-9s%-8s %s%s\n", head.c_str(), starts[s], out[s].status, g,
+                  out[s].fellBack ? "fallback" : "", out[s].released ? "released" : "", removed ? "removed" : "",
+                  out[s].phases.c_str(), out[s].missed.empty() ? "" : ("  MISSES " + out[s].missed).c_str());
+    }
+  }
+  // The counts printed, and each violation a failure of the test.
+  void report(const std::string& name) const {
+    std::printf("%s: %d points; successes", name.c_str(), points);
+    for (std::size_t s = 0; s < starts.size(); ++s) std::printf(" %s %d", starts[s], successes[s]);
+    std::printf(" (the norm fell back %d times); failures", fallBacks);
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+      std::printf(" %s %d", starts[s], points - successes[s]);
+      const char* sep = " (";
+      for (const auto& [status, n] : failures[s]) std::printf("%s%d of status %d", std::exchange(sep, ", "), n, status);
+      if (!failures[s].empty()) std::printf(")");
+    }
+    std::printf("\n");
+    for (const auto& [kind, lines] : violations) {
+      std::printf("  %zu: %s\n", lines.size(), kind.c_str());
+      for (const std::string& l : lines) ADD_FAILURE() << kind << ": " << l;
+    }
+  }
+};
+
+}  // namespace orv::test
