@@ -140,19 +140,31 @@ class StartRuns : public RockRuns {
     return s;
   }
   // The liquidus (C) the engine's own search finds from the problem at
-  // 1400 C; NaN where the search ends otherwise.
+  // 1400 C; for a wet rock whose fluid saturates at every temperature there,
+  // its search for the water-saturated liquidus. NaN where the search ends
+  // otherwise.
   double liquidusC() {
+    waterSaturatedLiquidus_ = false;
     Owned s = problem(1400.0);
     use(s.get());
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     int calls = 0;
     while (!liquidus() && ++calls < 100000) {
     }
-    ::testing::internal::GetCapturedStdout();
     if (calls >= 100000) liquidusAbandonSearch();
-    const double tc = calls < 100000 && zarvoStatus == STATUS_LIQUIDUS_FOUND ? s->T - 273.15 : NAN;
+    bool found = calls < 100000 && zarvoStatus == STATUS_LIQUIDUS_FOUND;
+    if (!found && zarvoStatus == STATUS_LIQUIDUS_MAX_T && rock_[at(oxideOf("H2O"))] > 0.0) {
+      use(nullptr);
+      s = problem(1400.0);
+      use(s.get());
+      found = findWetLiquidus() == 0;
+      waterSaturatedLiquidus_ = found;
+    }
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
     use(nullptr);
-    return tc;
+    return found ? s->T - 273.15 : NAN;
   }
   // The run of `s` by `how`, and what its end promises. `removed` holds the
   // oxide moles that the state's history (a path's earlier steps) has put
@@ -238,9 +250,10 @@ class StartRuns : public RockRuns {
   }
 
   Grams grams_;
-  double p_ = 1.0;            // bar
+  double p_ = 1.0;  // bar
   int buffer_ = FO2_NONE;
-  std::vector<double> rock_;  // oxide moles of the grams typed
+  std::vector<double> rock_;             // oxide moles of the grams typed
+  bool waterSaturatedLiquidus_ = false;  // the last liquidus found is the water-saturated one
   int feo_ = oxideOf("FeO"), fe2o3_ = oxideOf("Fe2O3");
 };
 

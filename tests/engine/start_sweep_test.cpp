@@ -20,6 +20,8 @@
 // ORV_SWEEP_STRIDE=k keeps every k-th temperature only, the path and the
 // chain taking steps k times as large (a thinned sweep for the sanitizer
 // build).
+#include "start_sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +32,6 @@
 #include <vector>
 
 #include "experiment_runs.h"
-#include "start_sweep.h"
 
 namespace orv {
 namespace {
@@ -166,19 +167,21 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   std::vector<std::vector<Outcome>> outcomes(temperatures.size(), std::vector<Outcome>(STARTS));
 
   // The path first. The chain of the first point recorded starts from the
-  // path's state a step above it (the problem itself at the top).
+  // path's state a step above it (the problem itself at the top). A thinned
+  // sweep may record no point of an entry.
   Owned chain(nullptr, destroyTovrinStateStructure);
   std::vector<double> chainRemoved(at(nc), 0.0);
   std::size_t recorded = 0;
-  coolingPath(sweep.topC, step, temperatures.back(),
-              [&](double tc, const Owned& before, const std::vector<double>& removedBefore, const Outcome& out) {
-                if (tc > sweep.fromC + 1e-9) return;
-                if (!chain) {
-                  chain = test::copyOf(before.get());
-                  chainRemoved = removedBefore;
-                }
-                outcomes[recorded++][PATH] = out;
-              });
+  if (!temperatures.empty())
+    coolingPath(sweep.topC, step, temperatures.back(),
+                [&](double tc, const Owned& before, const std::vector<double>& removedBefore, const Outcome& out) {
+                  if (tc > sweep.fromC + 1e-9) return;
+                  if (!chain) {
+                    chain = test::copyOf(before.get());
+                    chainRemoved = removedBefore;
+                  }
+                  outcomes[recorded++][PATH] = out;
+                });
 
   test::Tally tally({kStartNames, kStartNames + STARTS});
   for (std::size_t i = 0; i < temperatures.size(); ++i) {

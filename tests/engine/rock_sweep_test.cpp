@@ -1,0 +1,341 @@
+// The starts a user meets, on rocks across the igneous range and on a seeded
+// draw of bulk compositions between them: at each point (T, P, bulk, buffer)
+// the rock from its liquid, from its norm (the console's starting guess 0)
+// and at the end of a cooling path in steps of 20 C (as the console's path
+// takes it), each point found from the engine's own liquidus of the rock.
+// Every success must hold the grams typed, per oxide, to 1e-9 g or 1e-8 of
+// the oxide (iron as total Fe under a buffer), with nothing moved out of or
+// into the closed system, and lie no more than 1 J above another success at
+// the same point (G, or G - mu_O2 n_O2 under a buffer). Failures are counted
+// and printed, never compared. Nothing here is chosen for a rock: every rock
+// and draw runs the same points by the same rule.
+//
+// Each point's table (start, status, potential and its excess over the
+// lowest, phases in grams) and the violations are printed (ctest --verbose
+// shows them). ORV_SWEEP_STRIDE=k keeps every k-th temperature of a rock (its
+// path taking steps k times as large) and every k-th draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "start_sweep.h"
+
+namespace orv {
+namespace {
+
+using test::at;
+using test::Grams;
+using test::Outcome;
+using test::Owned;
+
+// Grams of FeO of the total iron a source gives as Fe2O3.
+constexpr double kFeOPerFe2O3 = 2.0 * 71.8464 / 159.6922;
+
+// Published analyses, in grams per 100 g as their weight per cent. Where the
+// source gives total iron only (as Fe2O3) it is typed here as FeO, the
+// buffer or the run setting the ferric share. The values are the sources' as
+// known to this test, to the digits shown: a last digit may differ from the
+// source's, which the sweep does not need (it needs rocks across the range).
+
+// CRPG BE-N (Essey-la-Cote, France), an alkali basalt, nepheline-normative
+// (a basanite); values after the compilation of Govindaraju (1994),
+// Geostandards Newsletter 18, special issue; total iron 12.84 Fe2O3.
+const Grams kBeN = {{"SiO2", 38.20}, {"TiO2", 2.61}, {"Al2O3", 10.07}, {"FeO", 12.84 * kFeOPerFe2O3},
+                    {"MnO", 0.20},   {"MgO", 13.15}, {"CaO", 13.87},   {"Na2O", 3.18},
+                    {"K2O", 1.39},   {"P2O5", 1.05}};
+// USGS BHVO-2, Hawaiian tholeiite (Kilauea, 1919 flow); USGS certificate of
+// analysis; total iron 12.3 Fe2O3; MnO rounded to 0.17.
+const Grams kBhvo2 = {{"SiO2", 49.9}, {"TiO2", 2.73}, {"Al2O3", 13.5}, {"FeO", 12.3 * kFeOPerFe2O3},
+                      {"MnO", 0.17},  {"MgO", 7.23},  {"CaO", 11.4},   {"Na2O", 2.22},
+                      {"K2O", 0.52},  {"P2O5", 0.27}};
+// USGS BIR-1, a primitive Icelandic olivine tholeiite; values after
+// Govindaraju (1994); total iron 11.30 Fe2O3.
+const Grams kBir1 = {{"SiO2", 47.96}, {"TiO2", 0.96}, {"Al2O3", 15.50}, {"FeO", 11.30 * kFeOPerFe2O3},
+                     {"MnO", 0.175},  {"MgO", 9.70},  {"CaO", 13.30},   {"Na2O", 1.82},
+                     {"K2O", 0.030},  {"P2O5", 0.021}};
+// CCRMP MRG-1, Mount Royal gabbro (Montreal), an iron- and titanium-rich
+// clinopyroxene gabbro: the Fe-Ti-rich mafic end of the range. Values
+// approximate, rounded, after Govindaraju (1994); total iron 17.9 Fe2O3.
+const Grams kMrg1 = {{"SiO2", 39.1}, {"TiO2", 3.77}, {"Al2O3", 8.47}, {"FeO", 17.9 * kFeOPerFe2O3},
+                     {"MnO", 0.17},  {"MgO", 13.5},  {"CaO", 14.7},   {"Na2O", 0.74},
+                     {"K2O", 0.18},  {"P2O5", 0.08}};
+// USGS AGV-2 (Guano Valley, Oregon), an andesite by name; with 7.1 wt %
+// alkalis at 59 wt % SiO2 and K2O above Na2O - 2, a latite in the total
+// alkali-silica classification. USGS certificate of analysis; total iron
+// 6.69 Fe2O3.
+const Grams kAgv2 = {{"SiO2", 59.3}, {"TiO2", 1.05}, {"Al2O3", 16.91}, {"FeO", 6.69 * kFeOPerFe2O3},
+                     {"MnO", 0.10},  {"MgO", 1.79},  {"CaO", 5.20},    {"Na2O", 4.19},
+                     {"K2O", 2.88},  {"P2O5", 0.48}};
+// USGS STM-1, nepheline syenite (Table Mountain, Oregon), of a phonolite's
+// composition; values after Govindaraju (1994); total iron 5.22 Fe2O3.
+const Grams kStm1 = {{"SiO2", 59.64}, {"TiO2", 0.135}, {"Al2O3", 18.39}, {"FeO", 5.22 * kFeOPerFe2O3},
+                     {"MnO", 0.22},   {"MgO", 0.101},  {"CaO", 1.09},    {"Na2O", 8.94},
+                     {"K2O", 4.28},   {"P2O5", 0.158}};
+// USGS G-2, granite (Westerly, Rhode Island); values after Govindaraju
+// (1994); total iron 2.66 Fe2O3.
+const Grams kG2 = {{"SiO2", 69.14}, {"TiO2", 0.48}, {"Al2O3", 15.38}, {"FeO", 2.66 * kFeOPerFe2O3},
+                   {"MnO", 0.03},   {"MgO", 0.75},  {"CaO", 1.96},    {"Na2O", 4.08},
+                   {"K2O", 4.48},   {"P2O5", 0.14}};
+// Fertile lherzolite KR4003 (Kettle River), the starting material of Walter
+// (1998), Journal of Petrology 39, 29-60; values approximate, after that
+// source; iron as FeO.
+const Grams kKr4003 = {{"SiO2", 44.90}, {"TiO2", 0.16}, {"Al2O3", 4.26}, {"Cr2O3", 0.41}, {"FeO", 8.02}, {"MnO", 0.13},
+                       {"MgO", 37.30},  {"NiO", 0.25},  {"CaO", 3.45},   {"Na2O", 0.22},  {"K2O", 0.09}};
+
+// The rock with water added to `percent` wt % of the whole.
+Grams wet(Grams dry, double percent) {
+  double grams = 0.0;
+  for (const auto& [oxide, g] : dry) grams += g;
+  dry.push_back({"H2O", grams * percent / (100.0 - percent)});
+  return dry;
+}
+
+struct Rock {
+  const char* name;
+  Grams grams;
+  double pressures[2];  // bar
+};
+
+// The lherzolite in the garnet lherzolite's field, the wet granite (G-2 with
+// 4 wt % water) where it is undersaturated at its liquidus, the others where
+// crustal magmas crystallise.
+const Rock kRocks[] = {
+    {"BeN", kBeN, {1000.0, 10000.0}},
+    {"Bhvo2", kBhvo2, {1.0, 5000.0}},
+    {"Bir1", kBir1, {1.0, 10000.0}},
+    {"Mrg1", kMrg1, {1000.0, 5000.0}},
+    {"Agv2", kAgv2, {1000.0, 5000.0}},
+    {"Stm1", kStm1, {1000.0, 3000.0}},
+    {"G2Wet", wet(kG2, 4.0), {2000.0, 5000.0}},
+    {"Kr4003", kKr4003, {20000.0, 30000.0}},
+};
+
+// The starts of one point, in the order they are run.
+enum Start { LIQUID, NORM, PATH, STARTS };
+constexpr const char* kStartNames[STARTS] = {"liquid", "norm", "path"};
+
+// Every 20 C from 700 C: the temperatures of the sweeps.
+constexpr double kGridC = 700.0, kStepC = 20.0;
+
+class SweepOfStarts : public test::StartRuns {
+ protected:
+  // Oxides whose grams in the phases differ from the grams typed by more
+  // than 1e-9 g or 1e-8 of the oxide, whichever is larger; iron as total Fe
+  // under a buffer. What the history removed is not held: these systems are
+  // closed.
+  std::string missedOxides(const TovrinState& s, const std::vector<double>&) const override {
+    std::vector<double> held = test::phaseOxides(s), rock = rock_;
+    ironAsTotalUnderABuffer(&held);
+    ironAsTotalUnderABuffer(&rock);
+    std::string text;
+    for (int o = 0; o < nc; ++o) {
+      const double mw = bulkSystem[o].mw;
+      if (std::fabs(held[at(o)] - rock[at(o)]) * mw <= std::max(1e-9, 1e-8 * rock[at(o)] * mw)) continue;
+      text += missedLine(text, o, held[at(o)] - rock[at(o)]);
+    }
+    return text;
+  }
+  // The liquid and norm starts at tc, beside the path's outcome there.
+  std::vector<Outcome> starts(double tc, const Outcome& path) {
+    std::vector<Outcome> out(STARTS);
+    Owned liquid = problem(tc);
+    out[LIQUID] = outcome(liquid.get(), [&] { return finish(); });
+    Owned norm = problem(tc);
+    out[NORM] = outcome(norm.get(), [&] { return fromTheNorm(); });
+    out[PATH] = path;
+    return out;
+  }
+  // The first temperature of the grid above the liquidus (C): the top of
+  // the path.
+  static double aboveTheLiquidus(double liquidusC) {
+    return kGridC + kStepC * (std::floor((liquidusC - kGridC) / kStepC) + 1.0);
+  }
+  static const char* bufferName(int buffer) { return buffer == FO2_NONE ? "closed" : "FMQ"; }
+};
+
+// ---------------------------------------------------------------------------
+// The rocks, each at its two pressures, on FMQ and closed, every 20 C from the
+// first step above its liquidus down to 700 C.
+
+struct RockSweepCase {
+  const Rock* rock;
+  double p;  // bar
+  int buffer;
+  std::string name;  // of the ctest entry
+};
+
+std::vector<RockSweepCase> rockSweepCases() {
+  std::vector<RockSweepCase> cases;
+  for (const Rock& r : kRocks)
+    for (double p : r.pressures)
+      for (int buffer : {FO2_QFM, FO2_NONE}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_%.0fbar_%s", r.name, p, buffer == FO2_NONE ? "Closed" : "FMQ");
+        cases.push_back({&r, p, buffer, name});
+      }
+  return cases;
+}
+
+void PrintTo(const RockSweepCase& c, std::ostream* os) { *os << c.name; }
+
+class RockSweep : public SweepOfStarts, public ::testing::WithParamInterface<RockSweepCase> {};
+
+TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
+  const RockSweepCase& c = GetParam();
+  setRock(c.rock->grams, c.p, c.buffer);
+  const double liquidus = liquidusC();
+  std::printf("%s: liquidus %.2f C%s at %.0f bar, %s\n", c.name.c_str(), liquidus,
+              waterSaturatedLiquidus_ ? " (water-saturated)" : "", c.p, bufferName(c.buffer));
+  ASSERT_TRUE(std::isfinite(liquidus)) << c.name << ": the engine's liquidus search ends without a liquidus";
+  const double top = std::max(aboveTheLiquidus(liquidus), kGridC), step = kStepC * test::sweepStride();
+
+  test::Tally tally({kStartNames, kStartNames + STARTS});
+  coolingPath(top, step, kGridC, [&](double tc, const Owned&, const std::vector<double>&, const Outcome& path) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%s %.0f C", c.name.c_str(), tc);
+    tally.judge(head, starts(tc, path));
+  });
+  tally.report(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rocks, RockSweep, ::testing::ValuesIn(rockSweepCases()),
+                         [](const ::testing::TestParamInfo<RockSweepCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The seeded draw: 48 bulk compositions, each a mixture of two or three of
+// the published rocks (those above, the example basalt VG-2 and the example
+// rhyolite VG-568) with random weights, every oxide then scaled by a random
+// factor between 0.9 and 1.1 and the whole to 100 g; a pressure between 1 bar
+// and 10 kbar; FMQ for the even draws, closed for the odd. Each is computed
+// at four temperatures of the 20 C grid below its liquidus, one from each
+// quarter of the grid's points between the liquidus and 700 C (the four
+// highest below the liquidus where there are fewer than four), and its path
+// runs from the first step above its liquidus down through them.
+//
+// The generator is std::mt19937 seeded with kDrawSeed, whose raw output the
+// standard fixes; its 32-bit values are mapped to [0, 1) here (u / 2^32), so
+// that the draw is the same whatever the standard library. Every draw takes
+// the same number of values, so that draw i is the same whichever draws run.
+
+constexpr std::uint32_t kDrawSeed = 43;
+constexpr int kDraws = 48, kDrawsPerEntry = 6;
+
+struct Draw {
+  int index = 0;
+  Grams grams;
+  std::string recipe;  // the rocks and their weights
+  double p = 1.0;      // bar
+  int buffer = FO2_NONE;
+  double quarters[4] = {};  // where in each quarter of the grid its temperature lies, [0, 1)
+};
+
+// The oxides a draw may hold, in the order the factors are drawn.
+constexpr const char* kDrawOxides[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "Cr2O3", "FeO",  "MnO",
+                                       "MgO",  "NiO",  "CaO",   "Na2O",  "K2O",   "P2O5", "H2O"};
+
+std::vector<Draw> theDraws() {
+  std::vector<std::pair<const char*, const Grams*>> ends;
+  for (const Rock& r : kRocks) ends.push_back({r.name, &r.grams});
+  ends.push_back({"VG-2", &test::kMorb});
+  ends.push_back({"VG-568", &test::kRhyolite});
+  const int n = static_cast<int>(ends.size());
+
+  std::mt19937 gen(kDrawSeed);
+  auto uniform = [&] { return static_cast<double>(gen()) / 4294967296.0; };
+  std::vector<Draw> draws;
+  for (int i = 0; i < kDraws; ++i) {
+    Draw d;
+    d.index = i;
+    const int parts = uniform() < 0.5 ? 2 : 3;
+    // The first three of a random order of the rocks, and their weights.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) order[at(k)] = k;
+    for (int k = 0; k < 3; ++k) std::swap(order[at(k)], order[at(k + static_cast<int>(uniform() * (n - k)))]);
+    double weights[3], sum = 0.0;
+    for (double& w : weights) w = uniform();
+    for (int k = 0; k < parts; ++k) sum += weights[k];
+    std::vector<double> grams(std::size(kDrawOxides), 0.0);
+    for (int k = 0; k < parts; ++k) {
+      const double w = weights[k] / sum;
+      char part[48];
+      std::snprintf(part, sizeof part, "%s%.3f %s", k == 0 ? "" : " + ", w, ends[at(order[at(k)])].first);
+      d.recipe += part;
+      for (const auto& [oxide, g] : *ends[at(order[at(k)])].second)
+        for (std::size_t o = 0; o < std::size(kDrawOxides); ++o)
+          if (std::string(oxide) == kDrawOxides[o]) grams[o] += w * g;
+    }
+    double total = 0.0;
+    for (double& g : grams) total += g *= 0.9 + 0.2 * uniform();
+    for (std::size_t o = 0; o < std::size(kDrawOxides); ++o)
+      if (grams[o] > 0.0) d.grams.push_back({kDrawOxides[o], grams[o] * 100.0 / total});
+    d.p = 1.0 + (10000.0 - 1.0) * uniform();
+    d.buffer = i % 2 == 0 ? FO2_QFM : FO2_NONE;
+    for (double& q : d.quarters) q = uniform();
+    draws.push_back(std::move(d));
+  }
+  return draws;
+}
+
+class DrawSweep : public SweepOfStarts, public ::testing::WithParamInterface<int> {
+ protected:
+  // The four temperatures (C, descending) of a draw below its liquidus.
+  static std::vector<double> fourBelow(double liquidusC, const Draw& d) {
+    const double highest = aboveTheLiquidus(liquidusC) - kStepC;
+    const int points = std::max(4, static_cast<int>(std::floor((highest - kGridC) / kStepC)) + 1);
+    std::vector<double> t;
+    for (int q = 0; q < 4; ++q) t.push_back(highest - kStepC * std::floor((q + d.quarters[q]) * points / 4.0));
+    return t;
+  }
+};
+
+TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
+  const int entry = GetParam();
+  const std::vector<Draw> draws = theDraws();
+  test::Tally tally({kStartNames, kStartNames + STARTS});
+  int noLiquidus = 0;
+  for (int i = entry * kDrawsPerEntry; i < (entry + 1) * kDrawsPerEntry; ++i) {
+    if (i % test::sweepStride() != 0) continue;
+    const Draw& d = draws[at(i)];
+    setRock(d.grams, d.p, d.buffer);
+    const double liquidus = liquidusC();
+    char name[64];
+    std::snprintf(name, sizeof name, "draw %d, %.0f bar, %s", i, d.p, bufferName(d.buffer));
+    std::printf("%s: %s; liquidus %.2f C%s\n  ", name, d.recipe.c_str(), liquidus,
+                waterSaturatedLiquidus_ ? " (water-saturated)" : "");
+    for (const auto& [oxide, g] : d.grams) std::printf(" %s %.4f", oxide, g);
+    std::printf("\n");
+    if (!std::isfinite(liquidus)) {
+      ++noLiquidus;
+      ADD_FAILURE() << name << ": the engine's liquidus search ends without a liquidus";
+      continue;
+    }
+    const std::vector<double> four = fourBelow(liquidus, d);
+    coolingPath(aboveTheLiquidus(liquidus), kStepC, four.back(),
+                [&](double tc, const Owned&, const std::vector<double>&, const Outcome& path) {
+                  if (std::find(four.begin(), four.end(), tc) == four.end()) return;
+                  char head[96];
+                  std::snprintf(head, sizeof head, "%s %.0f C", name, tc);
+                  tally.judge(head, starts(tc, path));
+                });
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "draws %d-%d", entry * kDrawsPerEntry, (entry + 1) * kDrawsPerEntry - 1);
+  if (noLiquidus > 0) std::printf("%s: %d without a liquidus\n", name, noLiquidus);
+  tally.report(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, DrawSweep, ::testing::Range(0, kDraws / kDrawsPerEntry),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Draws" + std::to_string(info.param * kDrawsPerEntry) + "To" +
+                                  std::to_string((info.param + 1) * kDrawsPerEntry - 1);
+                         });
+
+}  // namespace
+}  // namespace orv
