@@ -5,8 +5,9 @@
 // takes it), each point found from the engine's own liquidus of the rock.
 // Every success must hold the grams typed, per oxide, to 1e-9 g or 1e-8 of
 // the oxide (iron as total Fe under a buffer), with nothing moved out of or
-// into the closed system, and lie no more than 1 J above another success at
-// the same point (G, or G - mu_O2 n_O2 under a buffer). Failures are counted
+// into the closed system, keep the buffer wherever another start keeps it,
+// and lie no more than 1 J above another success at the same point (G, or
+// G - mu_O2 n_O2 under a buffer). Failures are counted
 // and printed, never compared. Nothing here is chosen for a rock: every rock
 // and draw runs the same points by the same rule.
 //
@@ -16,6 +17,7 @@
 // path taking steps k times as large) and every k-th draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +37,8 @@ using test::Grams;
 using test::Outcome;
 using test::Owned;
 
-// Grams of FeO of the total iron a source gives as Fe2O3.
+// Grams of FeO of the total iron a source gives as Fe2O3 (the oxide table's
+// molar masses).
 constexpr double kFeOPerFe2O3 = 2.0 * 71.8464 / 159.6922;
 
 // Published analyses, in grams per 100 g as their weight per cent. Where the
@@ -104,8 +107,8 @@ struct Rock {
 };
 
 // The lherzolite in the garnet lherzolite's field, the wet granite (G-2 with
-// 4 wt % water) where it is undersaturated at its liquidus, the others where
-// crustal magmas crystallise.
+// 4 wt % water) where its liquid holds the water at its liquidus, the others
+// between 1 bar and 10 kbar.
 const Rock kRocks[] = {
     {"BeN", kBeN, {1000.0, 10000.0}},
     {"Bhvo2", kBhvo2, {1.0, 5000.0}},
@@ -228,7 +231,6 @@ constexpr std::uint32_t kDrawSeed = 43;
 constexpr int kDraws = 48, kDrawsPerEntry = 6;
 
 struct Draw {
-  int index = 0;
   Grams grams;
   std::string recipe;  // the rocks and their weights
   double p = 1.0;      // bar
@@ -252,7 +254,6 @@ std::vector<Draw> theDraws() {
   std::vector<Draw> draws;
   for (int i = 0; i < kDraws; ++i) {
     Draw d;
-    d.index = i;
     const int parts = uniform() < 0.5 ? 2 : 3;
     // The first three of a random order of the rocks, and their weights.
     std::vector<int> order(static_cast<std::size_t>(n));
