@@ -62,6 +62,9 @@ enum RunStatus {
   // The engine or the liquidus search would not start: conditions outside the
   // range computed, or a bulk composition that no liquid can hold.
   STATUS_REFUSED = 16,
+  // A converged assemblage that still had a phase below its tangent plane
+  // once the run had added all the compositions it may.
+  STATUS_NOT_STABLE = 18,
 };
 
 using DoubleRows = std::vector<std::vector<double>>;

@@ -170,6 +170,30 @@ bool bulkHolds(const std::vector<double>& oxStoich) {
   return true;
 }
 
+// Under a buffer, the oxides of `oxStoich` with its Fe2O3 as FeO (the
+// buffer gives the oxygen); empty unbuffered or without Fe2O3.
+std::vector<double> ferricAsFerrous(const std::vector<double>& oxStoich) {
+  const RedoxOxides iron = redoxOxides();
+  if (tovrinState->fo2Path == FO2_NONE || iron.feo < 0 || iron.fe2o3 < 0) return {};
+  const std::size_t f1 = static_cast<std::size_t>(iron.feo), f2 = static_cast<std::size_t>(iron.fe2o3);
+  if (oxStoich[f2] == 0.0) return {};
+  std::vector<double> w = oxStoich;
+  w[f1] += 2.0 * w[f2];
+  w[f2] = 0.0;
+  return w;
+}
+
+// The bulk takes the ferric iron of `amount` moles of solid row `row` made
+// of ferrous iron and the buffer's oxygen.
+void ferricFromTheBuffer(int row, double amount) {
+  TovrinState& st = *tovrinState;
+  const RedoxOxides iron = redoxOxides();
+  const std::size_t f1 = static_cast<std::size_t>(iron.feo), f2 = static_cast<std::size_t>(iron.fe2o3);
+  const double ferric = amount * solids[row].oxStoich[f2];
+  st.bulkComp[f2] += ferric;
+  st.bulkComp[f1] -= 2.0 * ferric;
+}
+
 // Moves `amount` moles of solid row `row` out of liquid 0 (a negative amount
 // into it) when the liquid stays admissible.
 bool exchangeWithLiquid(int row, double amount) {
@@ -266,14 +290,17 @@ bool seedFromASolid(int l, int j, double amount) {
   return false;
 }
 
-// The pure phase present that the liquid to be added, of mole fractions x,
-// was found at the corner of; -1 when none.
+// The pure phase present that is one formula unit of the liquid component
+// that makes up most of the liquid to be added, of mole fractions x (a
+// liquid of whitlockite's Ca3(PO4)2 beside whitlockite); -1 when none.
 int cornerPhaseToMelt(const std::vector<double>& x) {
   const TovrinState& st = *tovrinState;
-  const int k = liquidSaturatesAtTheCornerOf();
-  if (k < 0 || solids[k].type != ROW_PHASE || solids[k].na != 1 || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) return -1;
-  const int j = soleLiquidComponent(k);
-  return j >= 0 && x[static_cast<std::size_t>(j)] > 0.0 && st.solidComp[k][0] > 0.0 ? k : -1;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0 || !(st.solidComp[k][0] > 0.0)) continue;
+    const int j = soleLiquidComponent(k);
+    if (j >= 0 && x[static_cast<std::size_t>(j)] > 0.5) return k;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -400,8 +427,8 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
     conLiq(4, 8, t, p, nullptr, nullptr, st.liquidAffinity.data(), x.data(), nullptr, nullptr, nullptr);
     if (st.liquidComp.empty()) st.liquidComp.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
     if (st.liquidStep.empty()) st.liquidStep.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
-    // A liquid found at the corner of a pure phase present (its own
-    // component) takes that phase whole: a trace of it beside the phase, all
+    // A liquid at the corner of a pure phase present (its own component)
+    // takes that phase whole: a trace of it beside the phase, all
     // but of its composition, would leave the minimisation a direction
     // without curvature to empty the phase along, whose steps overshoot it
     // by orders of magnitude. The rest of its composition comes from the
@@ -660,48 +687,87 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   return next;
 }
 
-bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x) {
+bool putTheLiquidInPlace(int l, const std::vector<double>& x) {
   TovrinState& st = *tovrinState;
-  const int own = soleLiquidComponent(k);
-  if (st.liquidMass == 0.0 || st.nLiquids != 1 || own < 0 || !(x[static_cast<std::size_t>(own)] > 0.0) ||
-      st.nSolidInstances[static_cast<std::size_t>(k)] <= 0 || !(st.solidComp[k][0] > 0.0))
-    return false;
-  // The new liquid holds the phase whole and all of its component that the
-  // liquid present holds; the solids take the rest of the liquid present and
-  // give the rest of the new one. Failing that, the new liquid is that
-  // component alone.
-  const std::size_t j = static_cast<std::size_t>(own);
-  const double amount = st.solidComp[k][0];
-  std::vector<double> rest = st.liquidComp[0], before = zeros(nc), after = zeros(nc);
-  const double ownAmount = amount + rest[j];
-  rest[j] = 0.0;
-  liquidOxides(rest.data(), before.data());
-  std::vector<double> liq(static_cast<std::size_t>(nlc), 0.0);
-  for (std::size_t i = 0; i < liq.size(); ++i) liq[i] = i == j ? 0.0 : ownAmount / x[j] * x[i];
-  liquidOxides(liq.data(), after.data());
-  liq[j] = ownAmount;
-  st.solidComp[k][0] = 0.0;
-  st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
-  std::vector<double> src = zeros(nc);
-  for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = after[static_cast<std::size_t>(o)] - before[static_cast<std::size_t>(o)];
-  bool taken = testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data()) && addOrDropLiquid(src.data());
-  if (!taken) {
+  if (st.liquidMass == 0.0 || l < 0 || l >= st.nLiquids) return false;
+  // A pure phase of whose one component the new liquid is mostly made melts
+  // into it whole (see the liquid's addition).
+  const int k = cornerPhaseToMelt(x);
+  const double melted = k >= 0 ? st.solidComp[k][0] : 0.0;
+  std::vector<double> before = zeros(nc), after = zeros(nc), src = zeros(nc);
+  liquidOxides(st.liquidComp[l].data(), before.data());
+  if (k >= 0)
+    for (int o = 0; o < nc; ++o) before[static_cast<std::size_t>(o)] += melted * solids[k].oxStoich[static_cast<std::size_t>(o)];
+  double moles = liquidMoles(st.liquidComp[l]) + melted;
+  if (k >= 0) {
+    st.solidComp[k][0] = 0.0;
+    st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
+  }
+  // Conversely, a liquid replaced that is mostly one component freezes it
+  // into the allowed pure phase of that component (a phosphate liquid into
+  // whitlockite), which no other solid could take.
+  const std::vector<double> old = st.liquidComp[l];
+  const double oldMoles = liquidMoles(old);
+  int f = -1;
+  for (int q = 0; q < npc && f < 0 && oldMoles > 0.0; ++q) {
+    if (q == k || solids[q].type != ROW_PHASE || solids[q].na != 1 || !phaseUsable(st.solidsAllowed.data(), q)) continue;
+    const int j = soleLiquidComponent(q);
+    if (j >= 0 && old[static_cast<std::size_t>(j)] > 0.5 * oldMoles) f = q;
+  }
+  const double frozen = f >= 0 ? old[static_cast<std::size_t>(soleLiquidComponent(f))] : 0.0;
+  const int frozenInstances = f >= 0 ? st.nSolidInstances[static_cast<std::size_t>(f)] : 0;
+  if (f >= 0) {
+    growInstances(f, 1);
+    st.solidComp[f][0] += frozen;
+    st.nSolidInstances[static_cast<std::size_t>(f)] = 1;
+    for (int o = 0; o < nc; ++o) before[static_cast<std::size_t>(o)] -= frozen * solids[f].oxStoich[static_cast<std::size_t>(o)];
+    moles -= frozen;
+  }
+  // As much of the new liquid as the other solids balance. With a phase
+  // melting into it, first the amount that holds that phase's component of
+  // the liquid and the phase whole (the other solids need give or take
+  // none of it), then that component alone; otherwise the moles of what it
+  // replaces, a sixteenth of them, or a trace.
+  std::vector<std::vector<double>> tries;
+  if (k >= 0) {
+    const std::size_t j = static_cast<std::size_t>(soleLiquidComponent(k));
+    const double own = melted + st.liquidComp[l][j];
+    std::vector<double> liq(static_cast<std::size_t>(nlc));
+    for (int i = 0; i < nlc; ++i) liq[static_cast<std::size_t>(i)] = own / x[j] * x[static_cast<std::size_t>(i)];
+    liq[j] = own;
+    tries.push_back(liq);
     std::fill(liq.begin(), liq.end(), 0.0);
-    liq[j] = ownAmount;
-    for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = -before[static_cast<std::size_t>(o)];
-    taken = addOrDropLiquid(src.data()) != 0;
+    liq[j] = own;
+    tries.push_back(liq);
   }
-  if (!taken) {
-    st.solidComp[k][0] = amount;
+  for (double a : {moles, moles / 16.0, std::min(kTrace, moles / 256.0)}) {
+    std::vector<double> liq(static_cast<std::size_t>(nlc));
+    for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] = a * x[static_cast<std::size_t>(j)];
+    tries.push_back(std::move(liq));
+  }
+  for (const std::vector<double>& liq : tries) {
+    if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) continue;
+    liquidOxides(liq.data(), after.data());
+    for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = after[static_cast<std::size_t>(o)] - before[static_cast<std::size_t>(o)];
+    if (!addOrDropLiquid(src.data())) continue;
+    st.liquidComp[l] = liq;
+    st.liquidMass = 0.0;
+    for (int i = 0; i < st.nLiquids; ++i) st.liquidMass += liquidGrams(st.liquidComp[i].data());
+    if (k >= 0) std::printf("...The solid phase %s melts into the liquid put in place.\n", solids[k].label);
+    if (f >= 0) std::printf("...The liquid replaced freezes into the solid phase %s.\n", solids[f].label);
+    if (st.fo2Path != FO2_NONE) reoxidiseLiquid(l);
+    alignMembersWithTheBulk();
+    return true;
+  }
+  if (k >= 0) {
+    st.solidComp[k][0] = melted;
     st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
-    return false;
   }
-  st.liquidComp[0] = liq;
-  st.liquidMass = liquidGrams(liq.data());
-  std::printf("...The solid phase %s melts into a liquid of its corner, in place of the liquid present.\n", solids[k].label);
-  if (st.fo2Path != FO2_NONE) reoxidiseLiquid(0);
-  alignMembersWithTheBulk();
-  return true;
+  if (f >= 0) {
+    st.solidComp[f][0] -= frozen;
+    st.nSolidInstances[static_cast<std::size_t>(f)] = frozenInstances;
+  }
+  return false;
 }
 
 void keepOnePolymorph() {
@@ -788,14 +854,21 @@ bool alignMembersWithTheBulk() {
       if (!(n > 0.0)) continue;
       for (int e = 0; e < na; ++e) {
         const int row = k + 1 + e;
-        if (st.solidComp[row][s] != 0.0 || !bulkHolds(solids[row].oxStoich)) continue;
+        if (st.solidComp[row][s] != 0.0) continue;
+        // Under a buffer a ferric member can be made of ferrous iron and the
+        // buffer's oxygen.
+        const std::vector<double> onTheBuffer = ferricAsFerrous(solids[row].oxStoich);
+        const bool held = bulkHolds(solids[row].oxStoich);
+        if (!held && (onTheBuffer.empty() || !bulkHolds(onTheBuffer))) continue;
         const double a = kSeed * n;
         m.assign(static_cast<std::size_t>(na), 0.0);
         for (int f = 0; f < na; ++f) m[static_cast<std::size_t>(f)] = st.solidComp[k + 1 + f][s];
         m[static_cast<std::size_t>(e)] = a;
         if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
         // Taken before it is set, so that the solids do not give it back out of itself.
-        if (!(liquidPresent && exchangeWithLiquid(row, a)) && !exchangeWithSolids(solids[row].oxStoich, a)) continue;
+        const bool taken = held && ((liquidPresent && exchangeWithLiquid(row, a)) || exchangeWithSolids(solids[row].oxStoich, a));
+        if (!taken && (onTheBuffer.empty() || !exchangeWithSolids(onTheBuffer, a))) continue;
+        if (!taken) ferricFromTheBuffer(row, a);
         st.solidComp[row][s] = a;
         st.solidComp[k][s] += a;
         changed = true;

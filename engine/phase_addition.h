@@ -44,13 +44,14 @@ bool removeVanishingLiquidComponents();
 // never take it up. Returns whether anything changed.
 bool alignMembersWithTheBulk();
 
-// Puts in place of the one liquid present a liquid of mole fractions x at
-// the corner of pure phase row k (its one liquid component), into which that
-// phase melts whole with all of that component the liquid present holds; the
-// other solids take the rest of the liquid present and give the rest of the
-// new one (or, if they cannot, the new liquid is that component alone).
-// False, with nothing changed, when the solids refuse.
-bool meltTheCornerInsteadOfTheLiquid(int k, const std::vector<double>& x);
+// Puts in place of liquid l a liquid of mole fractions x: as much of it as
+// the other solids balance (they take the rest of liquid l and give the rest
+// of the new one), the moles of liquid l or fewer, down to a trace; a pure
+// phase present of whose one liquid component x is mostly made melts into it
+// whole, and a liquid l mostly of one component freezes that component into
+// the allowed pure phase of it. False, with nothing changed, when the solids
+// refuse every amount.
+bool putTheLiquidInPlace(int l, const std::vector<double>& x);
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the

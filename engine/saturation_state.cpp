@@ -56,9 +56,6 @@ namespace {
 constexpr double kEps = DBL_EPSILON;
 constexpr double kTiny = 10.0 * DBL_EPSILON;
 constexpr double kSqrtTol = 1.4901161193847656e-8;  // 2^-26
-// An affinity this far below the iteration's (which converges to 0.1 J) lies
-// on another limb; nearer, it is the same estimate to its accuracy.
-constexpr double kOtherLimb = 1.0;  // J
 
 // ---------------------------------------------------------------------------
 // Operations of the phase under estimation: a solid row's or the liquid's.
@@ -586,12 +583,10 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 // descent of G against the reference potentials, from the liquid that
 // melting the whole bulk would give, settles it. It stops where the liquid is
 // first found supersaturated: the liquid added is then a melt of the rock,
-// which the minimisation takes where it belongs. The model's corners hold
-// minima of their own that no descent from the melt of the bulk reaches
-// (below the solidus a liquid of nearly pure Ca3(PO4)2 lies kilojoules below
-// whitlockite): the corner of each pure phase present that is one of the
-// liquid's components is a start too, descended to its minimum, the liquid
-// that phase melts to.
+// which the minimisation takes where it belongs. Minima that no descent from
+// the melt of the bulk reaches (a liquid of nearly pure Ca3(PO4)2 far below
+// the solidus) are the search over the whole liquid's at convergence
+// (tangent_plane_test.cpp).
 constexpr double kSupersaturated = -1.0;  // J per mole of liquid
 
 struct LiquidDescent {
@@ -739,7 +734,7 @@ struct IterationWork {
 } Iter;
 
 int iterate(double t, double p, int index, const int* zeroFlags, const double* dG, double* affinity, double* r,
-            const Dependent* dep, int nDep, int expectNa, const double* seed = nullptr) {
+            const Dependent* dep, int nDep, int expectNa) {
   Ops ops;
   if (!opsAt(t, p, index, &ops)) return 0;
   if (expectNa > 0 && ops.na != expectNa) return 0;
@@ -784,16 +779,6 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
   rr.assign(static_cast<std::size_t>(nr) + 1, 0.0);
   a.assign(static_cast<std::size_t>(na), 0.0);
   muR.assign(static_cast<std::size_t>(na), 0.0);
-  if (seed != nullptr) {
-    // The activity coefficients of the end members at the seed, as if the
-    // pass before had distributed the species there.
-    std::copy_n(seed, nr, rr.begin());
-    ops.rToX(t, p, rr.data(), X.data());
-    ops.act(nDep > 0 ? 3 : 1, t, p, rr.data(), a.data(), muR.data(), nullptr);
-    for (int k = 0; k < na; ++k)
-      if (X[static_cast<std::size_t>(k)] > 0.0 && a[static_cast<std::size_t>(k)] > 0.0)
-        gamma[static_cast<std::size_t>(k)] = a[static_cast<std::size_t>(k)] / X[static_cast<std::size_t>(k)];
-  }
   shifted.assign(static_cast<std::size_t>(nz), 0.0);
   xf.assign(static_cast<std::size_t>(nz), 0.0);
   double previous = 100000.0, estimate = 0.0;
@@ -844,12 +829,12 @@ int iterate(double t, double p, int index, const int* zeroFlags, const double* d
 // ---------------------------------------------------------------------------
 struct SaturationWork {
   bool ready = false;
-  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2, lowerLimb;
+  std::vector<double> muLiq, muSol, xSol, muTemp, avail, dmuO2;
   std::vector<int> zeroX, zeroCopy;
   int h2oComponent = -1, h2oOxide = -1, waterRow = -1;
   RedoxComponents redox;
-  int cornerPhase = -1;  // the pure phase at whose corner the absent liquid was found supersaturated
   double fitResidual = 0.0;  // J: the largest of the fit's rows left over below the solidus
+  bool referenceOk = false;  // the last evaluation fixed reference potentials
 } S;
 
 // Below the solidus the reference potentials are fitted to the solids
@@ -888,37 +873,6 @@ bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
     if (liqStoich[static_cast<std::size_t>(i)] != 0.0 && S.avail[static_cast<std::size_t>(i)] == 0.0) return false;
   return span.contains(liqStoich);
-}
-
-// The compositions (r of phase row p) of the instances of the other solution
-// phases present whose end members p has too, matched by formula: a
-// clinopyroxene's, for an orthopyroxene.
-std::vector<std::vector<double>> compositionsPresent(const TovrinState& st, int p) {
-  std::vector<std::vector<double>> out;
-  const int na = solids[p].na;
-  std::vector<int> match;
-  std::vector<double> x(static_cast<std::size_t>(na));
-  for (int q = 0; q < npc; ++q) {
-    if (q == p || solids[q].type != ROW_PHASE || solids[q].na < 2 || st.nSolidInstances[static_cast<std::size_t>(q)] <= 0) continue;
-    const int nq = solids[q].na;
-    match.assign(static_cast<std::size_t>(nq), -1);
-    bool shared = true;
-    for (int f = 0; f < nq && shared; ++f) {
-      int e = 0;
-      while (e < na && std::strcmp(solids[p + 1 + e].formula, solids[q + 1 + f].formula) != 0) ++e;
-      match[static_cast<std::size_t>(f)] = e;
-      shared = e < na;
-    }
-    if (!shared) continue;
-    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(q)]; ++s) {
-      std::fill(x.begin(), x.end(), 0.0);
-      for (int f = 0; f < nq; ++f) x[static_cast<std::size_t>(match[static_cast<std::size_t>(f)])] = st.solidComp[q + 1 + f][s];
-      std::vector<double> r(static_cast<std::size_t>(solids[p].nr) + 1);
-      solids[p].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      out.push_back(std::move(r));
-    }
-  }
-  return out;
 }
 
 // Whether another solution phase present holds the composition r of phase
@@ -1026,8 +980,6 @@ int getAffinityAndComposition(double t, double p, int index, int* zeroFlags, dou
   return leastSquares(t, p, index, zeroFlags, dG, affinity, r);
 }
 
-int liquidSaturatesAtTheCornerOf() { return S.cornerPhase; }
-
 double referencePotentialMisfit() { return S.fitResidual; }
 
 int soleLiquidComponent(int phaseRow) {
@@ -1057,24 +1009,135 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
   return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5);
 }
 
-namespace {
-// The iteration of `estimator` from the activity coefficients at composition
-// `seed` (r) of the phase.
-int iterateFrom(AffinityEstimator estimator, double t, double p, int index, const int* zeroFlags, const double* dG,
-                const double* seed, double* affinity, double* r) {
-  switch (estimator) {
-    case ESTIMATE_ITERATION:
-      return iterate(t, p, index, zeroFlags, dG, affinity, r, nullptr, 0, 0, seed);
-    case ESTIMATE_PYROXENE_ITERATION:
-      return iterate(t, p, index, zeroFlags, dG, affinity, r, kPyroxeneSpecies, 7, 7, seed);
-    case ESTIMATE_SPINEL_ITERATION:
-      return iterate(t, p, index, zeroFlags, dG, affinity, r, kSpinelSpecies, 3, 5, seed);
-    case ESTIMATE_LEAST_SQUARES:
-      break;
+
+// Reference potentials fitted to the phases present: to each end member
+// of the solids present and, with the liquid's potentials `liquidMu` (of the
+// components its availability marks), to those. Into S (potentials,
+// availability, the fit's residual and span); false when nothing fixes them.
+bool fitPotentials(TovrinState& st, const double* liquidMu) {
+  const double t = st.T, p = st.P, rt = kGasConstant * t;
+  std::vector<int> cols;
+  for (int i = 0; i < nlc; ++i) {
+    bool ok = true;
+    for (int o = 0; o < nc; ++o)
+      if (liquid[i].oxStoich[static_cast<std::size_t>(o)] != 0.0 && st.bulkComp[static_cast<std::size_t>(o)] == 0.0) ok = false;
+    if (ok) cols.push_back(i);
   }
-  return 0;
+  std::vector<double> M, b;
+  int rows = 0;
+  auto addRow = [&](int row, double rhs) {
+    for (int c : cols) M.push_back(solids[row].liqStoich[static_cast<std::size_t>(c)]);
+    b.push_back(rhs);
+    ++rows;
+  };
+  // The liquid's own potentials, of the components it holds.
+  if (liquidMu != nullptr)
+    for (int j = 0; j < nlc; ++j) {
+      if (S.avail[static_cast<std::size_t>(j)] == 0.0 || std::find(cols.begin(), cols.end(), j) == cols.end()) continue;
+      for (int c : cols) M.push_back(c == j ? 1.0 : 0.0);
+      b.push_back(liquidMu[j]);
+      ++rows;
+    }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
+    if (solids[k].na == 1) {
+      addRow(k, solids[k].current.g);
+      continue;
+    }
+    const int na = solids[k].na;
+    for (int e = 0; e < na; ++e) S.xSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
+    std::vector<double> r(static_cast<std::size_t>(na) + 1);
+    solids[k].ops.con(2, 4, t, p, nullptr, S.xSol.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
+    for (int e = 0; e < na; ++e)
+      if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
+  }
+  // Under a buffer the imposed oxygen ties the ferric potential to the
+  // ferrous one, as with a liquid: solids that hold little ferric iron fix
+  // it poorly, and a liquid rich in it would be found supersaturated.
+  if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+    const RedoxComponents& c = S.redox;
+    auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
+    const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
+    const int ncols = static_cast<int>(cols.size());
+    if (f3 < ncols && f2 < ncols && si < ncols) {
+      for (int j = 0; j < ncols; ++j)
+        M.push_back(j == f3 ? 1.0 : j == f2 ? -c.ferrousPerFerric : j == si ? c.silicaPerFerric : 0.0);
+      b.push_back(0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
+      ++rows;
+    }
+  }
+  const int ncol = static_cast<int>(cols.size());
+  const bool referenceOk = rows > 0 && ncol > 0;
+  std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
+                                      : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
+  for (int i = 0; i < rows && referenceOk; ++i) {
+    double v = -b[static_cast<std::size_t>(i)];
+    for (int c = 0; c < ncol; ++c) v += M[static_cast<std::size_t>(i * ncol + c)] * x[static_cast<std::size_t>(c)];
+    S.fitResidual = std::max(S.fitResidual, std::fabs(v));
+  }
+  span.active = referenceOk;
+  span.cols = cols;
+  std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
+  std::fill(S.avail.begin(), S.avail.end(), 0.0);
+  for (int c = 0; c < ncol; ++c) {
+    const std::size_t u = static_cast<std::size_t>(c);
+    S.muLiq[static_cast<std::size_t>(cols[u])] = x[u];
+    S.avail[static_cast<std::size_t>(cols[u])] = referenceOk ? 1.0 : 0.0;
+  }
+  return referenceOk;
 }
-}  // namespace
+
+bool fitPotentialsToTheAssemblage() {
+  TovrinState& st = *tovrinState;
+  if (!S.ready || !S.referenceOk || st.liquidMass == 0.0) return S.ready && S.referenceOk;
+  const std::vector<double> liquidMu = S.muLiq;
+  S.fitResidual = 0.0;
+  S.referenceOk = fitPotentials(st, liquidMu.data());
+  return S.referenceOk;
+}
+
+bool relativePotentials(int phaseRow, double* dG, int* zeroFlags) {
+  if (!S.ready || !S.referenceOk) return false;
+  if (phaseRow < 0) {
+    std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
+    for (int i = 0; i < nlc; ++i) {
+      // Only a component whose potential the solids fix can enter the liquid:
+      // on the fayalite join the fit leaves silica's at the value it likes.
+      unit[static_cast<std::size_t>(i)] = 1.0;
+      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0 && span.contains(unit);
+      unit[static_cast<std::size_t>(i)] = 0.0;
+      dG[i] = ok ? liquid[i].current.g - S.muLiq[static_cast<std::size_t>(i)] : 0.0;
+      zeroFlags[i] = ok ? 0 : 1;
+    }
+    return true;
+  }
+  for (int e = 0; e < solids[phaseRow].na; ++e) {
+    const SolidTableEntry& em = solids[phaseRow + 1 + e];
+    const bool ok = stoichAvailable(em.liqStoich);
+    double d = em.current.g;
+    for (int i = 0; i < nlc; ++i) d -= em.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+    dG[e] = ok ? d : 0.0;
+    zeroFlags[e] = ok ? 0 : 1;
+  }
+  return true;
+}
+
+bool pureAffinity(int phaseRow, double* affinity) {
+  const TovrinState& st = *tovrinState;
+  const SolidTableEntry& row = solids[phaseRow];
+  if (!S.ready || !S.referenceOk || !stoichAvailable(row.liqStoich)) return false;
+  double a = row.current.g;
+  for (int i = 0; i < nlc; ++i) a -= row.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
+  // Against a polymorph present the affinity is the difference of their
+  // G, not what the fitted potentials' rounding leaves of it.
+  for (int q = 0; q < npc; ++q)
+    if (q != phaseRow && solids[q].type == ROW_PHASE && solids[q].na == 1 && st.nSolidInstances[static_cast<std::size_t>(q)] > 0 &&
+        solids[q].oxStoich == row.oxStoich)
+      a = row.current.g - solids[q].current.g;
+  *affinity = a;
+  return true;
+}
 
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass) {
   TovrinState& st = *tovrinState;
@@ -1133,73 +1196,13 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
     }
     for (int i = 0; i < nlc; ++i) S.avail[static_cast<std::size_t>(i)] = S.xSol[static_cast<std::size_t>(i)] != 0.0 ? m[i] : 0.0;
   } else {
-    // Reference potentials fitted to the solids present.
-    std::vector<int> cols;
-    for (int i = 0; i < nlc; ++i) {
-      bool ok = true;
-      for (int o = 0; o < nc; ++o)
-        if (liquid[i].oxStoich[static_cast<std::size_t>(o)] != 0.0 && st.bulkComp[static_cast<std::size_t>(o)] == 0.0) ok = false;
-      if (ok) cols.push_back(i);
-    }
-    std::vector<double> M, b;
-    int rows = 0;
-    auto addRow = [&](int row, double rhs) {
-      for (int c : cols) M.push_back(solids[row].liqStoich[static_cast<std::size_t>(c)]);
-      b.push_back(rhs);
-      ++rows;
-    };
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
-      if (solids[k].na == 1) {
-        addRow(k, solids[k].current.g);
-        continue;
-      }
-      const int na = solids[k].na;
-      for (int e = 0; e < na; ++e) S.xSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
-      std::vector<double> r(static_cast<std::size_t>(na) + 1);
-      solids[k].ops.con(2, 4, t, p, nullptr, S.xSol.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
-      for (int e = 0; e < na; ++e)
-        if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
-    }
-    // Under a buffer the imposed oxygen ties the ferric potential to the
-    // ferrous one, as with a liquid: solids that hold little ferric iron fix
-    // it poorly, and a liquid rich in it would be found supersaturated.
-    if (st.fo2Path != FO2_NONE && S.redox.valid()) {
-      const RedoxComponents& c = S.redox;
-      auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
-      const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
-      const int ncols = static_cast<int>(cols.size());
-      if (f3 < ncols && f2 < ncols && si < ncols) {
-        for (int j = 0; j < ncols; ++j)
-          M.push_back(j == f3 ? 1.0 : j == f2 ? -c.ferrousPerFerric : j == si ? c.silicaPerFerric : 0.0);
-        b.push_back(0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
-        ++rows;
-      }
-    }
-    const int ncol = static_cast<int>(cols.size());
-    referenceOk = rows > 0 && ncol > 0;
-    std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
-                                        : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
-    for (int i = 0; i < rows && referenceOk; ++i) {
-      double v = -b[static_cast<std::size_t>(i)];
-      for (int c = 0; c < ncol; ++c) v += M[static_cast<std::size_t>(i * ncol + c)] * x[static_cast<std::size_t>(c)];
-      S.fitResidual = std::max(S.fitResidual, std::fabs(v));
-    }
-    span.active = referenceOk;
-    span.cols = cols;
-    std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
-    std::fill(S.avail.begin(), S.avail.end(), 0.0);
-    for (int c = 0; c < ncol; ++c) {
-      const std::size_t u = static_cast<std::size_t>(c);
-      S.muLiq[static_cast<std::size_t>(cols[u])] = x[u];
-      S.avail[static_cast<std::size_t>(cols[u])] = referenceOk ? 1.0 : 0.0;
-    }
+    referenceOk = fitPotentials(st, nullptr);
     st.aH2O = referenceOk && S.h2oOxide < nc && st.bulkComp[static_cast<std::size_t>(S.h2oOxide)] != 0.0 && S.h2oComponent < nlc
                   ? std::exp((S.muLiq[static_cast<std::size_t>(S.h2oComponent)] - gWater) / rt)
                   : 0.0;
   }
 
+  S.referenceOk = referenceOk;
   int result = 0;
   int phaseNumber = 0;
   for (int p0 = 0; p0 < npc; ++p0) {
@@ -1211,25 +1214,11 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
       continue;
     const SolidTableEntry& row = solids[p0];
     if (row.na == 1) {
-      if (!stoichAvailable(row.liqStoich)) continue;
-      double a = row.current.g;
-      for (int i = 0; i < nlc; ++i) a -= row.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
-      // Against a polymorph present the affinity is the difference of their
-      // G, not what the fitted potentials' rounding leaves of it.
-      for (int q = 0; q < npc; ++q)
-        if (q != p0 && solids[q].type == ROW_PHASE && solids[q].na == 1 && st.nSolidInstances[static_cast<std::size_t>(q)] > 0 &&
-            solids[q].oxStoich == row.oxStoich)
-          a = row.current.g - solids[q].current.g;
+      double a = 0.0;
+      if (!pureAffinity(p0, &a)) continue;
       solidAffinity[p0] = a;
     } else {
-      for (int e = 0; e < row.na; ++e) {
-        const SolidTableEntry& em = solids[p0 + 1 + e];
-        const bool ok = stoichAvailable(em.liqStoich);
-        double d = em.current.g;
-        for (int i = 0; i < nlc; ++i) d -= em.liqStoich[static_cast<std::size_t>(i)] * S.muLiq[static_cast<std::size_t>(i)];
-        S.muSol[static_cast<std::size_t>(e)] = ok ? d : 0.0;
-        S.zeroX[static_cast<std::size_t>(e)] = ok ? 0 : 1;
-      }
+      relativePotentials(p0, S.muSol.data(), S.zeroX.data());
       double* A = &solidAffinity[p0];
       double* rr = &solidAffinity[p0 + 1];
       if (pass == SATURATION_SCREENED && certainlyUndersaturated(p0, t, p, S.zeroX.data(), S.muSol.data(), A, rr)) {
@@ -1262,22 +1251,6 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
         }
         // An unconverged or inadmissible iterate is no estimate: the general solver decides.
         if (ok && !row.ops.test(16, t, p, 0, 0, nullptr, nullptr, rr, nullptr)) ok = 0;
-        // The iteration settles on either limb of a gap (an orthopyroxene 0.7
-        // kJ undersaturated beside a clinopyroxene, its other limb 1.3 kJ
-        // supersaturated): short of saturation it runs again from each phase
-        // present of its end members, which often sits on the other limb, and
-        // the lower affinity stands.
-        if (ok && !(*A < 0.0) && *A < kDeepestGap)
-          for (const std::vector<double>& seed : compositionsPresent(st, p0)) {
-            std::vector<double>& lower = S.lowerLimb;
-            lower.assign(static_cast<std::size_t>(row.nr) + 1, 0.0);
-            double a = 0.0;
-            if (iterateFrom(row.traits.estimator, t, p, p0, S.zeroX.data(), S.muSol.data(), seed.data(), &a, lower.data()) &&
-                a < *A - kOtherLimb && row.ops.test(16, t, p, 0, 0, nullptr, nullptr, lower.data(), nullptr)) {
-              *A = a;
-              std::copy_n(lower.begin(), row.nr, rr);
-            }
-          }
         if (!ok) {
           leastSquaresUsed = true;
           std::vector<int>& z = S.zeroCopy;
@@ -1320,37 +1293,13 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
   }
 
   liquidAffinity[nlc - 1] = 0.0;
-  S.cornerPhase = -1;
   if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
-    std::vector<double> unit(static_cast<std::size_t>(nlc), 0.0);
-    for (int i = 0; i < nlc; ++i) {
-      // Only a component whose potential the solids fix can enter the liquid:
-      // on the fayalite join the fit leaves silica's at the value it likes.
-      unit[static_cast<std::size_t>(i)] = 1.0;
-      const bool ok = S.avail[static_cast<std::size_t>(i)] != 0.0 && span.contains(unit);
-      unit[static_cast<std::size_t>(i)] = 0.0;
-      S.muSol[static_cast<std::size_t>(i)] = ok ? liquid[i].current.g - S.muLiq[static_cast<std::size_t>(i)] : 0.0;
-      S.zeroX[static_cast<std::size_t>(i)] = ok ? 0 : 1;
-    }
+    relativePotentials(-1, S.muSol.data(), S.zeroX.data());
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));
     bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
     const std::vector<double> melt = meltOfTheBulk(st);
     liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), melt, true, st, &found, &a, rr.data());
-    double meltTotal = 0.0;
-    for (int i = 0; i < nlc; ++i) meltTotal += S.zeroX[static_cast<std::size_t>(i)] ? 0.0 : melt[static_cast<std::size_t>(i)];
-    for (int k = 0; k < npc && !(found && a < 0.0) && meltTotal > 0.0; ++k) {
-      const int j = st.nSolidInstances[static_cast<std::size_t>(k)] > 0 ? soleLiquidComponent(k) : -1;
-      if (j < 0 || S.zeroX[static_cast<std::size_t>(j)]) continue;
-      // The corner with a tenth of the melt of the bulk, which holds every
-      // component the liquid may take up there (its iron, under a buffer).
-      std::vector<double> corner(static_cast<std::size_t>(nlc), 0.0);
-      for (int i = 0; i < nlc; ++i)
-        if (!S.zeroX[static_cast<std::size_t>(i)]) corner[static_cast<std::size_t>(i)] = 0.1 * melt[static_cast<std::size_t>(i)] / meltTotal;
-      corner[static_cast<std::size_t>(j)] += 0.9;
-      liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), corner, false, st, &found, &a, rr.data());
-      if (found && a < 0.0) S.cornerPhase = k;
-    }
     if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;

@@ -23,15 +23,26 @@ enum SaturationPass {
 // a screened pass never ends a run.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass = SATURATION_ALONE);
 
-// The pure phase present (its row) at whose corner, the liquid component it
-// is one formula unit of, the last evaluation found the absent liquid
-// supersaturated; -1 when the liquid was found elsewhere or not at all.
-int liquidSaturatesAtTheCornerOf();
 // Below the solidus, the largest misfit (J) that the last evaluation's
 // reference potentials left in the G of a phase or end member present: a
 // rounding at an equilibrium of the solids, more where they are not at one
 // with one another. 0 with a liquid present.
 double referencePotentialMisfit();
+// Makes the reference potentials of the last evaluation those of the whole
+// assemblage: where a liquid is present, its potentials of the components it
+// holds and, fitted to the solids present, those of the components it lacks
+// (a small liquid far below the solidus can lose its iron, which the solids
+// still hold). False when nothing fixes them.
+bool fitPotentialsToTheAssemblage();
+// Against the reference potentials of the last evaluation: the relative
+// potentials dG (J: G less the potentials of what it is made of) and zero
+// flags (1: made of a component without a potential) of the end members of
+// solution row phaseRow, or of the liquid's components for -1. False when
+// that evaluation fixed no potentials.
+bool relativePotentials(int phaseRow, double* dG, int* zeroFlags);
+// The affinity (J) of pure phase row phaseRow against them; false when it
+// is made of a component without a potential.
+bool pureAffinity(int phaseRow, double* affinity);
 // The liquid component a pure phase row is one formula unit of (whitlockite's
 // Ca3(PO4)2, quartz's SiO2), or -1.
 int soleLiquidComponent(int phaseRow);

@@ -22,6 +22,7 @@
 #include "engine/removed_material.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
+#include "engine/tangent_plane_test.h"
 #include "engine/tp_corrections.h"
 #include "engine/unmixing_tests.h"
 #include "liquid/liquid.h"
@@ -60,9 +61,8 @@ struct StepMachine {
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
-  int meltTests = 0;           // liquids added beyond the allowance in this run
   int reseeds = 0;             // members brought back at convergence in this run
-  int reoffers = 0;            // phases dropped twice offered again at convergence in this run
+  int belowThePlane = 0;       // compositions the test of stability added in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
   bool solidAdded = false;     // the minimisation under way follows a solid's addition
   // The bulk composition the run started from: within a run material only
@@ -73,25 +73,35 @@ struct StepMachine {
   // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
   int bufferAside = FO2_NONE;
   bool closedOnce = false;
-  // A success with one liquid beside a pure phase at whose corner a liquid
-  // lies across a gap from it (a basalt's silicate melt beside whitlockite,
-  // whose phosphate liquid the rock holds once that melt is gone) is tried
-  // once more, that corner's liquid in place of the liquid: the run ends in
-  // the lower of the two. `cornerTrial` is set while the second is under
-  // way; `beforeTheCorner` holds the first (kept for the process) and its
-  // potential.
-  bool cornerTried = false, cornerTrial = false;
-  TovrinState* beforeTheCorner = nullptr;
-  double potentialBeforeTheCorner = 0.0;
 } machine;
+
+// Where no further liquid is allowed, a liquid below the plane of the liquid
+// present (a basalt's phosphate liquid below its silicate melt or the
+// reverse; the melt of a rock below a small liquid of another kind) is tried
+// in its place, once a run: each composition the test of stability found
+// below that plane at the assemblage (`origin`) is put in place of the
+// liquid, the solids taking the liquid's material and giving the new one's;
+// where they cannot (the liquid holds what no solid present takes), it is
+// added beside the liquid, beyond the allowance, and the liquid merges into
+// it once the minimisation has settled both. The run ends in the lowest of
+// these assemblages and the origin.
+struct LiquidTrials {
+  bool done = false;    // made in this run (or under way)
+  bool active = false;  // one is under way
+  bool beside = false;  // the one under way was added beside the liquid: the last liquid
+  int from = 0;         // the liquid the compositions lie below
+  std::vector<std::vector<double>> pending;
+  TovrinState* origin = nullptr;  // kept for the process, as is `best`
+  TovrinState* best = nullptr;
+  double bestPotential = 0.0;
+} trials;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
 constexpr int kReseeds = 2;
-// Liquids added beyond the allowance in one run: a split that stays is merged
-// back, and the merged liquid must not split again without end.
-constexpr int kMeltTests = 2;
-// Phases dropped twice that are offered again at convergence in one run.
-constexpr int kReoffers = 2;
+// Compositions below the plane the test of stability adds in one run: an
+// assemblage that still has one after these is no equilibrium the engine
+// can reach.
+constexpr int kBelowThePlaneAdded = 8;
 
 // Progress of the quadratic minimisation.
 struct QuadraticIteration {
@@ -145,16 +155,14 @@ void putBackWhatARunRemoved(bool succeeded) {
   std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
 
+bool nextLiquidTrial();
+int stable();
+
 int endRun(int status) {
-  if (status != STATUS_RUN_OK && machine.cornerTrial) {
-    // The liquid of the corner could not be settled: the success before it stands.
-    machine.cornerTrial = false;
-    copyTovrinStateStructure(machine.beforeTheCorner, tovrinState);
-    resetIterations();
-    std::printf("...The run with the liquid of the corner failed: the state before it stands.\n");
-    std::printf("<> Stable liquid solid assemblage achieved.\n");
-    machine.curStep = 13;
-    return 0;
+  if (status != STATUS_RUN_OK && trials.active) {
+    // The liquid tried could not be settled: the lowest assemblage so far stands.
+    std::printf("...The run with the liquid tried in place failed.\n");
+    return nextLiquidTrial() ? 0 : stable();
   }
   zarvoStatus = status;
   machine.curStep = 0;
@@ -990,22 +998,6 @@ void mergeLiquid(int small) {
     for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
 }
 
-// Merges every liquid beyond the allowance (at least one) into the largest.
-void mergeLiquidsBeyondTheAllowance() {
-  TovrinState& st = *tovrinState;
-  const int allowed = std::max(st.liquidsAllowed, 1);
-  while (st.nLiquids > allowed) {
-    const int large = largestLiquidBut(-1);
-    int small = large == 0 ? 1 : 0;
-    for (int l = 0; l < st.nLiquids; ++l)
-      if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
-    std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
-    moveLiquidInto(small, large);
-  }
-  if (st.fo2Path != FO2_NONE)
-    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
-}
-
 // The minimisation just converged: its oxygen multiplier is the state's, for
 // the saturation passes over it (the caller clears it after them).
 void useConvergedMultiplier(bool liquidPresent) {
@@ -1013,30 +1005,6 @@ void useConvergedMultiplier(bool liquidPresent) {
   oxygenMultiplier.valid = liquidPresent && st.fo2Path != FO2_NONE && constraints != nullptr &&
                            !constraints->o2Multipliers.empty();
   if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
-}
-
-// A phase dropped twice is not offered again within a run, so that the
-// minimisation does not add and drop it without end; but the assemblage the
-// run ends with must leave no phase supersaturated. Tests them with their
-// counts cleared; when one is supersaturated the counts stay cleared and the
-// affinities are those of that test, else both are as they were.
-bool droppedTwiceSupersaturated() {
-  TovrinState& st = *tovrinState;
-  std::vector<int> counts = st.dropCount;
-  bool any = false;
-  for (int k = 0; k < npc; ++k) {
-    const std::size_t u = static_cast<std::size_t>(k);
-    if (solids[k].type != ROW_PHASE || st.nSolidInstances[u] != 0 || st.dropCount[u] < 2) continue;
-    st.dropCount[u] = 0;
-    any = true;
-  }
-  if (!any) return false;
-  std::vector<double> solid = st.solidAffinity, liq = st.liquidAffinity;
-  if (evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_IN_RUN)) return true;
-  st.dropCount = counts;
-  st.solidAffinity = solid;
-  st.liquidAffinity = liq;
-  return false;
 }
 
 // A success promises that the phases hold the rock: each oxide of the bulk
@@ -1118,27 +1086,138 @@ bool phasesHoldTheBulk() {
   return false;
 }
 
-// Sets up the second try of a success (see StepMachine): true when the
-// liquid of a corner is now in place of the liquid, to be minimised. Only at
-// a fixed T and P (the two are compared by their potential), and where the
-// calculation takes nothing out (nothing the try records could be undone).
-bool tryTheLiquidOfACorner(bool liquidPresent) {
+// The run's last test passed: the assemblage is stable where its phases
+// hold the rock.
+int stable() {
+  if (!phasesHoldTheBulk()) {
+    resetIterations();
+    return endRun(STATUS_QUAD_ITER);
+  }
+  std::printf("<> Stable liquid solid assemblage achieved.\n");
+  machine.curStep = 13;
+  return 0;
+}
+
+// Merges every liquid beyond the allowance (at least one) into the largest,
+// or into the last (a liquid tried beside the others).
+void mergeLiquidsBeyondTheAllowance(bool intoTheLast) {
+  TovrinState& st = *tovrinState;
+  const int allowed = std::max(st.liquidsAllowed, 1);
+  while (st.nLiquids > allowed) {
+    const int large = intoTheLast ? st.nLiquids - 1 : largestLiquidBut(-1);
+    int small = large == 0 ? 1 : 0;
+    for (int l = 0; l < st.nLiquids; ++l)
+      if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
+    std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
+    moveLiquidInto(small, large);
+  }
+  if (st.fo2Path != FO2_NONE)
+    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+}
+
+// Starts the next liquid trial from the origin: true when one is under way;
+// otherwise the lowest assemblage is put back and the trials end.
+bool nextLiquidTrial() {
+  TovrinState& st = *tovrinState;
+  while (!trials.pending.empty()) {
+    const std::vector<double> x = trials.pending.front();
+    trials.pending.erase(trials.pending.begin());
+    copyTovrinStateStructure(trials.origin, tovrinState);
+    trials.beside = !putTheLiquidInPlace(trials.from, x);
+    if (trials.beside) {
+      copyTovrinStateStructure(trials.origin, tovrinState);
+      if (!addLiquidFrom(trials.from, x)) continue;
+      if (st.fo2Path != FO2_NONE)
+        for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+      std::printf("...A liquid below the plane of the liquid present is tried beside it, beyond the allowance.\n");
+    } else {
+      std::printf("...A liquid below the plane of the liquid present is tried in its place.\n");
+    }
+    trials.active = true;
+    machine.belowThePlane = 0;
+    resetIterations();
+    machine.curStep = 4;
+    return true;
+  }
+  trials.active = false;
+  copyTovrinStateStructure(trials.best, tovrinState);
+  resetIterations();
+  return false;
+}
+
+// Starts the liquid trials of a run at the assemblage converged, with the
+// compositions found below the plane of liquid l (see LiquidTrials); false
+// when they are made already or not to be made here.
+bool startLiquidTrials(int l, const std::vector<std::vector<double>>& compositions) {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
-  if (machine.cornerTried || !liquidPresent || st.nLiquids != 1 || md.hHeld || md.sHeld || md.vHeld ||
-      takesMaterialOut(st))
-    return false;
-  std::vector<double> x;
-  const int k = liquidAcrossTheGapAtACorner(&x);
-  if (k < 0) return false;
-  machine.cornerTried = true;
+  if (trials.done || md.hHeld || md.sHeld || md.vHeld || takesMaterialOut(st)) return false;
+  trials.done = true;
+  trials.from = l;
+  trials.pending = compositions;
+  trials.origin = copyTovrinStateStructure(tovrinState, trials.origin);
+  trials.best = copyTovrinStateStructure(tovrinState, trials.best);
+  trials.bestPotential = convergedPotential();
+  return nextLiquidTrial();
+}
+
+// A trial's assemblage passed the tests: it stands if it lies lower than the
+// lowest so far. True when the next trial is under way.
+bool endOfALiquidTrial() {
+  TovrinState& st = *tovrinState;
   const double potential = convergedPotential();
-  machine.beforeTheCorner = copyTovrinStateStructure(tovrinState, machine.beforeTheCorner);
-  if (!meltTheCornerInsteadOfTheLiquid(k, x)) return false;
-  machine.potentialBeforeTheCorner = potential;
-  machine.cornerTrial = true;
-  // The test against the melt of the bulk would bring back the liquid replaced.
-  machine.meltTests = kMeltTests;
+  if (st.fo2Path == trials.origin->fo2Path && potential < trials.bestPotential) {
+    trials.best = copyTovrinStateStructure(tovrinState, trials.best);
+    trials.bestPotential = potential;
+  }
+  return nextLiquidTrial();
+}
+
+// Acts on what the test of stability found below the plane: the
+// minimisation goes on with it (true), or it cannot be taken up (a liquid
+// in place tried already, or not to be tried here).
+bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  switch (f.kind) {
+    case BelowThePlane::absentSolid: {
+      const int k = f.row;
+      st.solidAffinity[static_cast<std::size_t>(k)] = f.distance;
+      if (solids[k].na > 1) {
+        std::vector<double> m = f.x, r(static_cast<std::size_t>(solids[k].nr) + 1);
+        solids[k].ops.con(2, 4, st.T, st.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        std::copy_n(r.begin(), solids[k].nr, st.solidAffinity.begin() + k + 1);
+      }
+      machine.hasSupersaturation = 1;
+      machine.curStep = 3;
+      return true;
+    }
+    case BelowThePlane::absentLiquid: {
+      std::vector<double> m = f.x;
+      conLiq(2, 4, st.T, st.P, nullptr, m.data(), st.liquidAffinity.data(), nullptr, nullptr, nullptr, nullptr);
+      st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] = f.distance;
+      machine.hasSupersaturation = 1;
+      machine.curStep = 3;
+      return true;
+    }
+    case BelowThePlane::membersLacking:
+      if (!alignMembersWithTheBulk()) return false;
+      reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+      break;
+    case BelowThePlane::secondInstance:
+      if (!addInstanceOf(f.row, f.instance, f.x)) return false;
+      reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+      break;
+    case BelowThePlane::secondLiquid:
+      if (!addLiquidFrom(f.instance, f.x)) return false;
+      reoxidiseAllOrImpose(liquidPresent, "");
+      break;
+    case BelowThePlane::liquidInPlace:
+      return startLiquidTrials(f.instance, f.otherMinima.empty() ? std::vector<std::vector<double>>{f.x} : f.otherMinima);
+    case BelowThePlane::nothing:
+      return false;
+  }
+  resetIterations();
+  machine.curStep = 4;
   return true;
 }
 
@@ -1168,7 +1247,7 @@ void tovrinAbandonRun() {
   machine.curStep = 0;
   machine.curStage = 0;
   machine.hasSupersaturation = 0;
-  machine.cornerTrial = false;
+  trials.active = false;
   resetIterations();
   putBackWhatARunRemoved(false);
 }
@@ -1182,14 +1261,13 @@ int tovrin() {
     case 0:
       quad.diagonalScaling = false;
       forgetSaturationEstimates();
-      machine.meltTests = 0;
       machine.reseeds = 0;
-      machine.reoffers = 0;
+      machine.belowThePlane = 0;
       machine.realigned = false;
       machine.solidAdded = false;
       machine.bufferAside = FO2_NONE;
       machine.closedOnce = false;
-      machine.cornerTried = machine.cornerTrial = false;
+      trials.done = trials.active = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");
@@ -1208,6 +1286,8 @@ int tovrin() {
         return refuseRun();
       }
       machine.rock = st.bulkComp;
+      forgetCompositionsOfTheRun();
+      rememberCompositionsHeld();
       startRunRemovals();
       updateBulkADB();
       machine.curStep = 1;
@@ -1359,7 +1439,11 @@ int tovrin() {
       }
       std::fprintf(stderr, "...-->rNorm = %13.6g, sNorm = %13.6g\n", quad.rNorm, quad.sNorm);
       const double q = quad_tol_modifier;
-      if (quad.rNorm < kConvergeTol * quad.sNorm * q) {
+      // Liquids beyond the allowance, a trial's, need only settle which is
+      // the larger: an acceptable iterate decides that.
+      const bool besideSettled = trials.active && trials.beside && st.nLiquids > std::max(st.liquidsAllowed, 1) &&
+                                 quad.rNorm < kAcceptTol * quad.sNorm * q;
+      if (quad.rNorm < kConvergeTol * quad.sNorm * q || besideSettled) {
         machine.curStep = 11;
       } else if (quad.iterQuad < kMaxIter) {
         machine.curStep = 9;
@@ -1435,6 +1519,7 @@ int tovrin() {
       }
       quad.iterQuad = 0;
       updateBulkADB();
+      rememberCompositionsHeld();
       std::printf("...Checking saturation state of potential solids.\n");
       getSystemProperties(tovrinState, 1);
       machine.curStep = 12;
@@ -1453,6 +1538,21 @@ int tovrin() {
         reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
         resetIterations();
         machine.curStep = 4;
+        return 0;
+      }
+      if (liquidPresent && st.nLiquids > std::max(st.liquidsAllowed, 1)) {
+        // A liquid tried beside the liquid present and the liquid both
+        // stayed: the liquid merges into the one tried, from which the
+        // minimisation goes on. Where the one tried stayed the smaller, that
+        // gives back the liquid present: the trial ends there.
+        const bool tried = trials.active && trials.beside;
+        if (tried && largestLiquidBut(-1) != st.nLiquids - 1) {
+          std::printf("...The liquid tried stays the smaller.\n");
+          return nextLiquidTrial() ? 0 : stable();
+        }
+        mergeLiquidsBeyondTheAllowance(tried);
+        machine.curStep = 4;
+        resetIterations();
         return 0;
       }
       // A phase the screen passes here is estimated in full below, before the
@@ -1475,16 +1575,6 @@ int tovrin() {
         resetIterations();
         machine.curStep = 4;
         return 0;
-      }
-      if (!machine.hasSupersaturation && droppedTwiceSupersaturated()) {
-        if (machine.reoffers == kReoffers) {
-          oxygenMultiplier.valid = false;
-          std::printf("...A phase dropped twice is supersaturated at convergence: the assemblage is not stable. Aborting.\n");
-          return endRun(STATUS_QUAD_ITER);
-        }
-        ++machine.reoffers;
-        std::printf("...A phase dropped twice is supersaturated at convergence: it is offered again.\n");
-        machine.hasSupersaturation = 1;
       }
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
@@ -1510,24 +1600,6 @@ int tovrin() {
           return 0;
         }
       }
-      if (liquidPresent && st.nLiquids > std::max(st.liquidsAllowed, 1)) {
-        // Both sides of the gap stayed: more liquids than allowed merge into
-        // the largest, from which the minimisation goes on.
-        mergeLiquidsBeyondTheAllowance();
-        machine.curStep = 4;
-        resetIterations();
-        return 0;
-      }
-      if (liquidPresent && st.liquidsAllowed > 0 && st.nLiquids >= st.liquidsAllowed && machine.meltTests < kMeltTests &&
-          checkLiquidAgainstTheMeltOfTheBulk()) {
-        ++machine.meltTests;
-        machine.curStep = 4;
-        std::printf("...The liquid lies across a miscibility gap from the melt of the bulk: a liquid of that side is added.\n");
-        if (st.fo2Path != FO2_NONE)
-          for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
-        resetIterations();
-        return 0;
-      }
       // A member removed at the rounding of its phase while the assemblage was
       // changing (the trace of a liquid just added) may belong to the
       // equilibrium: each comes back once, and a minimisation decides.
@@ -1540,7 +1612,7 @@ int tovrin() {
       // The screen's bound holds only if the estimate it starts from was the
       // phase's least affinity, which no estimator ensures: the pass that ends
       // the run estimates every phase the screen passed, but those whose
-      // model proves them undersaturated.
+      // model proves them undersaturated; then the test of stability.
       useConvergedMultiplier(liquidPresent);
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_PROVEN);
       oxygenMultiplier.valid = false;
@@ -1548,24 +1620,28 @@ int tovrin() {
         machine.curStep = 3;
         return 0;
       }
-      if (!phasesHoldTheBulk()) {
-        resetIterations();
-        return endRun(STATUS_QUAD_ITER);
-      }
-      if (machine.cornerTrial) {
-        machine.cornerTrial = false;
-        if (!(st.fo2Path == machine.beforeTheCorner->fo2Path && convergedPotential() < machine.potentialBeforeTheCorner)) {
-          copyTovrinStateStructure(machine.beforeTheCorner, tovrinState);
-          std::printf("...The liquid of the corner lies no lower: the state before it stands.\n");
+      if (const TangentPlaneFinding f = findCompositionBelowThePlane(); f.kind != BelowThePlane::nothing) {
+        const char* what = f.row >= 0 ? solids[f.row].label : "liquid";
+        if (machine.belowThePlane == kBelowThePlaneAdded) {
+          std::printf("...The %s lies %.3g J below the tangent plane of the assemblage after %d compositions added: "
+                      "no stable assemblage was reached. Aborting.\n",
+                      what, -f.distance, kBelowThePlaneAdded);
+          resetIterations();
+          return endRun(STATUS_NOT_STABLE);
         }
-      } else if (tryTheLiquidOfACorner(liquidPresent)) {
-        resetIterations();
-        machine.curStep = 4;
-        return 0;
+            if (takeUp(f, liquidPresent)) {
+          ++machine.belowThePlane;
+          std::printf("...The %s lies %.3g J below the tangent plane of the assemblage: %s.\n", what, -f.distance,
+                      f.kind == BelowThePlane::liquidInPlace    ? "the run is tried with it in place of the liquid"
+                      : f.kind == BelowThePlane::membersLacking ? "the end members it lacks come back"
+                      : machine.curStep == 3                    ? "it is added"
+                                                                : "a second composition of it is added");
+          if (machine.curStep == 4) resetIterations();
+          return 0;
+        }
       }
-      std::printf("<> Stable liquid solid assemblage achieved.\n");
-      machine.curStep = 13;
-      return 0;
+      if (trials.active && endOfALiquidTrial()) return 0;
+      return stable();
     }
     case 13: {
       const bool solidsOrFluids = st.fracSolids || st.fracFluids;

@@ -97,7 +97,39 @@ void zeroTiny(double* v) {
   for (int k = 0; k < nr; ++k) v[k] = std::fabs(v[k]) < kTiny ? 0.0 : v[k];
 }
 
+// A guarded descent, the test of stability's: it keeps the lowest point it
+// evaluates, and stops (every later point refused, so that the minimiser
+// ends) once below `stopBelow` or once within `radius` in every mole
+// fraction of a composition whose basin is known.
+struct DescentGuard {
+  bool active = false;
+  const std::vector<std::vector<double>>* known = nullptr;
+  double radius = 0.0, stopBelow = -INFINITY;
+  bool stopped = false, intoKnown = false;
+  double lowest = INFINITY;
+  std::vector<double> x, lowestX;
+} guard;
+
+void watch(double* r, double f) {
+  guard.x.resize(static_cast<std::size_t>(U.na));
+  rToX(r, guard.x.data());
+  if (f < guard.lowest) {
+    guard.lowest = f;
+    guard.lowestX = guard.x;
+  }
+  if (f < guard.stopBelow) guard.stopped = true;
+  for (const std::vector<double>& y : *guard.known) {
+    bool inside = true;
+    for (std::size_t k = 0; k < y.size() && inside; ++k) inside = std::fabs(y[k] - guard.x[k]) < guard.radius;
+    if (inside) guard.stopped = guard.intoKnown = true;
+  }
+}
+
 double fminfn(int, double* z, int* notcomp) {
+  if (guard.active && guard.stopped) {
+    *notcomp = 1;
+    return 0.0;
+  }
   double* tv = U.tVec.data();
   U.dgReady = false;
   if (U.hasNull) {
@@ -158,6 +190,7 @@ double fminfn(int, double* z, int* notcomp) {
   *notcomp = 0;
   double f = g - U.gRef;
   for (int k = 0; k < U.nr; ++k) f -= (tv[k] - U.bRef[static_cast<std::size_t>(k)]) * U.dgRef[static_cast<std::size_t>(k)];
+  if (guard.active) watch(tv, f);
   return f;
 }
 
@@ -188,17 +221,13 @@ std::vector<double> fractionsOf(const double* moles) {
   return x;
 }
 
-// The tangent plane of the phase whose amounts are `moles` (U.index, na, nr,
-// t, p set) as the reference of the search; false when no component is free.
-bool setUpPlane(double* moles) {
+// The plane in U (index, na, nr, t, p set; bRef, gRef, dgRef, nullComp
+// filled) made ready for the search: the null end members' constraints
+// eliminated. False when no component is free.
+bool installPlane() {
   const int na = U.na, nr = U.nr;
-  mToR(moles, U.bRef.data());
-  gmixAt(1 | 2, U.bRef.data(), &U.gRef, U.dgRef.data(), nullptr);
   U.ne = 0;
-  for (int k = 0; k < na; ++k) {
-    U.nullComp[static_cast<std::size_t>(k)] = moles[k] == 0.0 ? 1 : 0;
-    U.ne += U.nullComp[static_cast<std::size_t>(k)];
-  }
+  for (int k = 0; k < na; ++k) U.ne += U.nullComp[static_cast<std::size_t>(k)];
   U.hasNull = U.ne > 0;
   U.nz = nr - U.ne;
   if (U.nz <= 0) return false;
@@ -222,15 +251,22 @@ bool setUpPlane(double* moles) {
   return true;
 }
 
-// The tangent-plane search from the composition of amounts `start` (U set up
-// by setUpPlane). Keeps in xOut the candidate farthest from the reference
-// (distance in *bestDistance) that lies below the plane and is not of the
-// composition of one of `present`.
-void searchFrom(const double* start, const std::vector<std::vector<double>>& present, double* bestDistance,
-                std::vector<double>& xOut) {
-  const int na = U.na, nr = U.nr;
-  const double threshold = -std::fabs(U.gRef) * kTol;
-  std::vector<double>&mv = U.mStart, &bv = U.bSearch, &x = U.xSearch;
+// The tangent plane of the phase whose amounts are `moles` (U.index, na, nr,
+// t, p set) as the reference of the search; false when no component is free.
+bool setUpPlane(double* moles) {
+  mToR(moles, U.bRef.data());
+  gmixAt(1 | 2, U.bRef.data(), &U.gRef, U.dgRef.data(), nullptr);
+  for (int k = 0; k < U.na; ++k) U.nullComp[static_cast<std::size_t>(k)] = moles[k] == 0.0 ? 1 : 0;
+  return installPlane();
+}
+
+// The minimiser's least distance above the plane in U from the composition of
+// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
+// U.bSearch. False when it did not converge.
+bool descendFrom(const double* start, double* least, double tol = kTol) {
+  const int na = U.na;
+  std::vector<double>& mv = U.mStart;
+  std::vector<double>& bv = U.bSearch;
   std::copy_n(start, na, mv.begin());
   mToR(mv.data(), bv.data());
   if (U.hasNull) {
@@ -240,13 +276,27 @@ void searchFrom(const double* start, const std::vector<std::vector<double>>& pre
   }
   double fmin = 0.0;
   U.dgReady = false;
-  const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, kTol);
+  const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, tol);
   if (U.hasNull) {
     for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
     transform(bv.data(), false);
     zeroTiny(bv.data());
   }
-  if (status != 0 || !(fmin < threshold)) return;
+  *least = fmin;
+  return status == 0;
+}
+
+// The tangent-plane search from the composition of amounts `start` (U set up
+// by setUpPlane). Keeps in xOut the candidate farthest from the reference
+// (distance in *bestDistance) that lies below the plane and is not of the
+// composition of one of `present`.
+void searchFrom(const double* start, const std::vector<std::vector<double>>& present, double* bestDistance,
+                std::vector<double>& xOut) {
+  const int na = U.na, nr = U.nr;
+  const double threshold = -std::fabs(U.gRef) * kTol;
+  std::vector<double>&bv = U.bSearch, &x = U.xSearch;
+  double fmin = 0.0;
+  if (!descendFrom(start, &fmin) || !(fmin < threshold)) return;
   double d = 0.0;
   for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
   if (!(d > *bestDistance)) return;
@@ -344,6 +394,94 @@ bool splitLiquid(TovrinState& st, int i, const std::vector<double>& x) {
 
 }  // namespace
 
+bool planeTangentAt(int row, const double* m, PhasePlane* plane) {
+  TovrinState& st = *tovrinState;
+  if (!takeConditions(st)) return false;
+  selectPhase(row);
+  std::vector<double> amounts(m, m + U.na);
+  if (!setUpPlane(amounts.data())) return false;
+  plane->row = row;
+  plane->gRef = U.gRef;
+  plane->bRef.assign(U.bRef.begin(), U.bRef.begin() + U.nr);
+  plane->dgRef.assign(U.dgRef.begin(), U.dgRef.begin() + U.nr);
+  plane->nullMembers.assign(U.nullComp.begin(), U.nullComp.begin() + U.na);
+  return true;
+}
+
+bool planeOfPotentials(int row, const double* dG, const int* zeroFlags, PhasePlane* plane) {
+  TovrinState& st = *tovrinState;
+  if (!takeConditions(st)) return false;
+  selectPhase(row);
+  const int na = U.na, nr = U.nr;
+  // Mole fractions are linear in r, x = x0 + J r, so that sum_k x_k dG_k is
+  // the plane gRef + dgRef . r with bRef = 0.
+  std::vector<double> r0(static_cast<std::size_t>(nr) + 1, 0.0), x0(static_cast<std::size_t>(na), 0.0);
+  RowMatrix J(na, nr);
+  if (row < 0) {
+    x0[0] = 1.0;
+    for (int i = 0; i < na; ++i)
+      for (int k = 0; k < nr; ++k) J[i][k] = i == 0 ? -1.0 : (k == i - 1 ? 1.0 : 0.0);
+  } else {
+    rToX(r0.data(), x0.data());
+    solids[row].ops.con(4, 64, U.t, U.p, nullptr, nullptr, r0.data(), nullptr, nullptr, nullptr, J.ptrs(), nullptr);
+  }
+  plane->row = row;
+  plane->bRef.assign(static_cast<std::size_t>(nr), 0.0);
+  plane->dgRef.assign(static_cast<std::size_t>(nr), 0.0);
+  plane->nullMembers.assign(zeroFlags, zeroFlags + na);
+  double g = 0.0;
+  for (int e = 0; e < na; ++e) {
+    if (zeroFlags[e]) continue;
+    g -= x0[static_cast<std::size_t>(e)] * dG[e];
+    for (int k = 0; k < nr; ++k) plane->dgRef[static_cast<std::size_t>(k)] -= dG[e] * J[e][k];
+  }
+  plane->gRef = g;
+  return std::isfinite(g);
+}
+
+bool usePlane(const PhasePlane& plane) {
+  TovrinState& st = *tovrinState;
+  if (!takeConditions(st)) return false;
+  selectPhase(plane.row);
+  U.buffered = plane.row < 0 && st.fo2Path != FO2_NONE;
+  U.logfo2 = st.log10fO2;
+  U.gRef = plane.gRef;
+  std::copy(plane.bRef.begin(), plane.bRef.end(), U.bRef.begin());
+  std::copy(plane.dgRef.begin(), plane.dgRef.end(), U.dgRef.begin());
+  std::copy(plane.nullMembers.begin(), plane.nullMembers.end(), U.nullComp.begin());
+  return installPlane();
+}
+
+double distanceAbovePlane(const double* m) {
+  std::vector<double>& bv = U.bSearch;
+  std::copy_n(m, U.na, U.mStart.begin());
+  mToR(U.mStart.data(), bv.data());
+  if (U.hasNull) {
+    transform(bv.data(), true);
+    for (int k = 0; k < U.ne; ++k)
+      U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
+  }
+  int notcomp = 0;
+  const double f = fminfn(U.nz, bv.data() + U.ne, &notcomp);
+  return notcomp ? NAN : f;
+}
+
+GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
+                                    double stopBelow) {
+  // The value matters to a fraction of a joule, far above what a tolerance
+  // of 1e-7 in the composition leaves near a minimum.
+  constexpr double kLooseTol = 1e-7;
+  guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}};
+  double least = 0.0;
+  descendFrom(start, &least, kLooseTol);
+  GuardedDescent d;
+  d.least = guard.lowest;
+  d.x = guard.lowestX;
+  d.intoKnown = guard.intoKnown;
+  guard.active = false;
+  return d;
+}
+
 int checkForCoexistingLiquids() {
   TovrinState& st = *tovrinState;
   if (st.liquidMass == 0.0) return 0;
@@ -368,72 +506,38 @@ int checkForCoexistingLiquids() {
   return result;
 }
 
-int checkLiquidAgainstTheMeltOfTheBulk() {
+bool addInstanceOf(int row, int j, const std::vector<double>& x) {
   TovrinState& st = *tovrinState;
-  if (st.liquidMass == 0.0 || st.nLiquids < 1 || !takeConditions(st)) return 0;
-  selectPhase(-1);
-  U.buffered = st.fo2Path != FO2_NONE;
-  U.logfo2 = st.log10fO2;
-  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int k = 0; k < nlc; ++k)
-      melt[static_cast<std::size_t>(k)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(k)];
-  std::vector<std::vector<double>> present;
-  for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractionsOf(st.liquidComp[l].data()));
-  for (int i = 0; i < st.nLiquids; ++i) {
-    std::vector<double> m = st.liquidComp[i], start(static_cast<std::size_t>(nlc)), x;
-    if (!setUpPlane(m.data())) continue;
-    // The melt within the liquid's own components, a hundredth of the liquid
-    // itself mixed in so that no component it holds starts at zero.
-    double total = 0.0, liquidTotal = 0.0;
-    for (int k = 0; k < nlc; ++k) {
-      if (U.nullComp[static_cast<std::size_t>(k)]) continue;
-      total += melt[static_cast<std::size_t>(k)];
-      liquidTotal += m[static_cast<std::size_t>(k)];
+  const int na = solids[row].na;
+  // The new instance comes out of instance j, in an amount that leaves it
+  // admissible (an end member of a reciprocal solution may be negative).
+  std::vector<double> m(static_cast<std::size_t>(na)), donor(static_cast<std::size_t>(na));
+  for (int e = 0; e < na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
+  std::vector<double> trace(x);
+  if (!solids[row].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, trace.data())) return false;
+  double a = kTrace;
+  bool ok = false;
+  for (; a >= kTraceFloor; a *= 0.5) {
+    for (int e = 0; e < na; ++e) donor[static_cast<std::size_t>(e)] = m[static_cast<std::size_t>(e)] - a * x[static_cast<std::size_t>(e)];
+    if (st.solidComp[row][j] - a > 0.0 && solids[row].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
+      ok = true;
+      break;
     }
-    bool usable = total > 0.0;
-    for (int k = 0; k < nlc; ++k) {
-      const double v = U.nullComp[static_cast<std::size_t>(k)] ? 0.0 : melt[static_cast<std::size_t>(k)];
-      usable = usable && !(v < 0.0);
-      start[static_cast<std::size_t>(k)] = usable ? 0.99 * v / total + 0.01 * m[static_cast<std::size_t>(k)] / liquidTotal : 0.0;
-    }
-    if (!usable) continue;
-    double distance = -1.0;
-    searchFrom(start.data(), present, &distance, x);
-    if (distance < 0.0) continue;
-    if (splitLiquid(st, i, x)) return 1;
   }
-  return 0;
+  if (!ok) return false;
+  const int n = st.nSolidInstances[static_cast<std::size_t>(row)];
+  growInstances(st, row, n + 1);
+  st.nSolidInstances[static_cast<std::size_t>(row)] = n + 1;
+  st.solidComp[row][n] = a;
+  st.solidComp[row][j] -= a;
+  for (int e = 0; e < na; ++e) {
+    st.solidComp[row + 1 + e][n] = a * x[static_cast<std::size_t>(e)];
+    st.solidComp[row + 1 + e][j] = donor[static_cast<std::size_t>(e)];
+  }
+  return true;
 }
 
-int liquidAcrossTheGapAtACorner(std::vector<double>* x) {
-  TovrinState& st = *tovrinState;
-  if (st.liquidMass == 0.0 || st.nLiquids != 1 || !takeConditions(st)) return -1;
-  selectPhase(-1);
-  U.buffered = st.fo2Path != FO2_NONE;
-  U.logfo2 = st.log10fO2;
-  std::vector<double> m = st.liquidComp[0];
-  if (!setUpPlane(m.data())) return -1;
-  double total = 0.0;
-  for (double v : m) total += v;
-  const std::vector<std::vector<double>> present = {fractionsOf(st.liquidComp[0].data())};
-  for (int k = 0; k < npc; ++k) {
-    if (st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
-    const int j = soleLiquidComponent(k);
-    if (j < 0 || U.nullComp[static_cast<std::size_t>(j)] || !(total > 0.0)) continue;
-    // The corner, with a tenth of the liquid present, so that no component
-    // the liquid holds starts at zero.
-    std::vector<double> start(static_cast<std::size_t>(nlc)), found;
-    for (int i = 0; i < nlc; ++i) start[static_cast<std::size_t>(i)] = 0.1 * m[static_cast<std::size_t>(i)] / total;
-    start[static_cast<std::size_t>(j)] += 0.9;
-    double distance = -1.0;
-    searchFrom(start.data(), present, &distance, found);
-    if (distance < 0.0 || !(found[static_cast<std::size_t>(j)] > 0.5)) continue;
-    *x = found;
-    return k;
-  }
-  return -1;
-}
+bool addLiquidFrom(int i, const std::vector<double>& x) { return splitLiquid(*tovrinState, i, x); }
 
 int checkForCoexistingSolids() {
   TovrinState& st = *tovrinState;
@@ -459,32 +563,7 @@ int checkForCoexistingSolids() {
       std::vector<double> m(static_cast<std::size_t>(U.na)), x;
       for (int e = 0; e < U.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[row + 1 + e][j];
       if (!findCandidate(m.data(), present, x)) continue;
-      // The new instance comes out of the instance found unstable, in an amount
-      // that leaves that instance positive and admissible.
-      std::vector<double> donor(static_cast<std::size_t>(U.na));
-      double a = kTrace;
-      bool ok = false;
-      for (; a >= kTraceFloor; a *= 0.5) {
-        bool positive = st.solidComp[row][j] - a > 0.0;
-        for (int e = 0; e < U.na; ++e) {
-          donor[static_cast<std::size_t>(e)] = m[static_cast<std::size_t>(e)] - a * x[static_cast<std::size_t>(e)];
-          positive = positive && !(donor[static_cast<std::size_t>(e)] < 0.0);
-        }
-        if (positive && solids[row].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, donor.data())) {
-          ok = true;
-          break;
-        }
-      }
-      if (!ok) continue;
-      const int n = st.nSolidInstances[static_cast<std::size_t>(row)];
-      growInstances(st, row, n + 1);
-      st.nSolidInstances[static_cast<std::size_t>(row)] = n + 1;
-      st.solidComp[row][n] = a;
-      st.solidComp[row][j] -= a;
-      for (int e = 0; e < U.na; ++e) {
-        st.solidComp[row + 1 + e][n] = a * x[static_cast<std::size_t>(e)];
-        st.solidComp[row + 1 + e][j] = donor[static_cast<std::size_t>(e)];
-      }
+      if (!addInstanceOf(row, j, x)) continue;
       result = 1;
       break;
     }

@@ -2,6 +2,7 @@
 // solutions present; an unstable one gains a coexisting liquid or instance.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace orv {
@@ -11,27 +12,55 @@ namespace orv {
 // of the composition of a liquid present; a liquid added in the call is tested
 // only at the next one.
 int checkForCoexistingLiquids();
-// The liquid test where no further liquid is allowed: a liquid present can
-// still lie on the far side of a miscibility gap from the one the bulk
-// melts to (a trace of the rock's phosphate, molten, below the silicate
-// melt). Searches the tangent plane of each liquid from the melt of the whole
-// bulk; a composition below it is added, as a trace taken from that liquid,
-// beyond the allowance, for the minimisation to settle which liquid stays.
-// Returns 1 when a liquid was added.
-int checkLiquidAgainstTheMeltOfTheBulk();
-// The corner of the liquid held by a pure phase present (its one liquid
-// component: whitlockite's Ca3(PO4)2), across a miscibility gap from the one
-// liquid present: searches that liquid's tangent plane from the corner. The
-// row of the first such phase whose corner holds a liquid below the plane,
-// mole fractions in *x (more than half its own component); -1 when none.
-int liquidAcrossTheGapAtACorner(std::vector<double>* x);
 // Returns 1 when at least one solid instance was added (a trace amount taken
 // from the instance that was found unstable, never of the composition of an
 // instance present), else 0.
 int checkForCoexistingSolids();
+// A new instance of solution row `row` of mole fractions x, a trace taken
+// from instance j that leaves it admissible; false when none can be.
+bool addInstanceOf(int row, int j, const std::vector<double>& x);
+// A new liquid of mole fractions x, a trace taken from liquid i that leaves
+// it admissible; false when none can be.
+bool addLiquidFrom(int i, const std::vector<double>& x);
 // Curvature of the Gibbs energy of every present solution instance; returns 1,
 // or 0 when T <= 0 or P < 0. Changes nothing in the state.
 int spinodeTest();
+
+// The tangent-plane search of these tests, offered to the test of stability
+// at convergence. A plane over the compositions r of one phase (a solid row,
+// or -1 for the liquid) at the state's T and P: g(r) = gRef + dgRef . (r -
+// bRef), the end members (liquid components) flagged in nullMembers held at
+// zero. Distances are G of the phase less the plane, J per formula unit (per
+// mole of components for the liquid); a buffered liquid is valued as the
+// buffer splits its iron.
+struct PhasePlane {
+  int row = -1;
+  double gRef = 0.0;
+  std::vector<double> bRef, dgRef;  // nr
+  std::vector<int> nullMembers;     // na
+};
+// The phase's own tangent plane at the amounts m; the members m lacks held at zero.
+bool planeTangentAt(int row, const double* m, PhasePlane* plane);
+// The plane of reference potentials: dG per end member (G less the potentials
+// of what it is made of), members flagged in zeroFlags held at zero.
+bool planeOfPotentials(int row, const double* dG, const int* zeroFlags, PhasePlane* plane);
+// Makes `plane` the one the next two calls measure against; false when it
+// leaves no composition free.
+bool usePlane(const PhasePlane& plane);
+// The distance above the plane of the composition of amounts m (the flagged
+// members zero); NaN where the phase does not admit it.
+double distanceAbovePlane(const double* m);
+// The descent of the minimiser from the amounts `start`: the lowest distance
+// it evaluated and the mole fractions there. It stops once below
+// `stopBelow`, or once within `radius` in every mole fraction of one of the
+// compositions `known` (intoKnown: a basin already measured).
+struct GuardedDescent {
+  double least = INFINITY;
+  std::vector<double> x;
+  bool intoKnown = false;
+};
+GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
+                                    double stopBelow);
 
 const char* check_coexisting_liquids_ver();
 const char* check_coexisting_solids_ver();

@@ -1,0 +1,376 @@
+#include "engine/tangent_plane_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/saturation_screen.h"
+#include "engine/saturation_state.h"
+#include "engine/unmixing_tests.h"
+#include "liquid/liquid.h"
+
+namespace orv {
+
+namespace {
+
+// The compositions spread over a phase are drawn in toward its centre by
+// this share (the mixing terms of a corner itself are singular).
+constexpr double kDrawnIn = 0.05;
+// A spread start this close to the plane, or below it, is brought down to
+// its minimum: a basin whose minimum lies below the plane lies lower than
+// its spread points by less than this (the limit of what the test can
+// see). The compositions of the run are brought down wherever they lie.
+constexpr double kWorthDescending = 2000.0;  // J per formula unit
+// The lowest starts of a phase that are descended, besides the compositions
+// it held in the run: of a solid, and of the liquid, whose model folds its G
+// into more basins and costs a tenth as much to evaluate.
+constexpr int kDescents = 2, kLiquidDescents = 8;
+// Two starts whose mole fractions differ by less than this descend to one
+// minimum; a minimum this close to a composition present is that one.
+constexpr double kSameBasin = 0.05;
+constexpr double kSameComposition = 1e-2;
+// The phases present lie on one plane of the assemblage's potentials when
+// these fit them to this (J per formula unit).
+constexpr double kOnePlane = 1.0;
+// Compositions remembered per phase: the latest distinct ones.
+constexpr int kRemembered = 4;
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// The compositions (mole fractions) each solution phase and the liquid held
+// in the run under way: index row + 1 (0: the liquid).
+struct RunCompositions {
+  std::vector<std::vector<std::vector<double>>> byRow;
+} held;
+
+std::vector<std::vector<double>>& heldBy(int row) {
+  if (held.byRow.size() != U(npc + 1)) held.byRow.assign(U(npc + 1), {});
+  return held.byRow[U(row + 1)];
+}
+
+double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+  return d;
+}
+
+bool near(const std::vector<double>& x, const std::vector<std::vector<double>>& list, double within) {
+  for (const std::vector<double>& y : list)
+    if (farthestApart(x, y) < within) return true;
+  return false;
+}
+
+int membersOf(int row) { return row < 0 ? nlc : solids[row].na; }
+
+// Mole fractions of the amounts m of phase `row` (-1: the liquid).
+std::vector<double> fractions(int row, const double* m) {
+  const int na = membersOf(row);
+  double total = 0.0;
+  for (int k = 0; k < na; ++k) total += m[k];
+  std::vector<double> x(m, m + na);
+  if (total != 0.0)
+    for (double& v : x) v /= total;
+  return x;
+}
+
+// The compositions spread over the phase, the members flagged held at zero.
+// Its corners: each free end member (component of the liquid) and, where
+// the model has a polytope of compositions, each corner of it the phase
+// admits (compositions that need a negative amount of an end member, a
+// pyroxene's ferrosilite). The spread: each corner, each point halfway
+// between two and, `fine`, each centre of three, drawn in toward the centre
+// of the end members, and that centre. A phase present is spread finely:
+// the second composition it misses is most often a limb of a gap close to
+// its own (a pigeonite beside an augite), where an absent phase has the
+// local estimate of its saturation besides.
+std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine) {
+  const int na = membersOf(row);
+  std::vector<std::vector<double>> corners, points;
+  std::vector<double> centre(U(na), 0.0);
+  int free = 0;
+  for (int k = 0; k < na; ++k) free += flags[U(k)] ? 0 : 1;
+  if (free == 0) return points;
+  for (int k = 0; k < na; ++k) {
+    if (flags[U(k)]) continue;
+    corners.emplace_back(U(na), 0.0);
+    corners.back()[U(k)] = 1.0;
+    centre[U(k)] = 1.0 / free;
+  }
+  auto drawnIn = [&](const std::vector<double>& v) {
+    std::vector<double> q(U(na));
+    for (int k = 0; k < na; ++k) q[U(k)] = (1.0 - kDrawnIn) * v[U(k)] + kDrawnIn * centre[U(k)];
+    return q;
+  };
+  PhaseBoundQuery query;
+  if (row >= 0 && compositionsOf(row, flags.data(), &query))
+    for (int c = 0; c < query.corners; ++c) {
+      std::vector<double> v(query.corner + U(c * na), query.corner + U((c + 1) * na));
+      if (!near(v, corners, 1e-9) && std::isfinite(distanceAbovePlane(drawnIn(v).data()))) corners.push_back(std::move(v));
+    }
+  points.push_back(centre);
+  const std::size_t n = corners.size();
+  auto mix = [&](std::initializer_list<const std::vector<double>*> of) {
+    std::vector<double> v(U(na), 0.0);
+    for (const std::vector<double>* c : of)
+      for (int k = 0; k < na; ++k) v[U(k)] += (*c)[U(k)] / static_cast<double>(of.size());
+    points.push_back(drawnIn(v));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    mix({&corners[i]});
+    for (std::size_t j = i + 1; j < n; ++j) {
+      mix({&corners[i], &corners[j]});
+      for (std::size_t l = j + 1; l < n && fine; ++l) mix({&corners[i], &corners[j], &corners[l]});
+    }
+  }
+  return points;
+}
+
+struct Start {
+  double distance;
+  std::vector<double> x;
+  bool held;  // a composition of the run
+};
+
+// The least distance above the plane in use (usePlane) of phase `row` over
+// the spread compositions and the seeds (amounts; the members flagged are
+// left out of them), the basins of the compositions `present` left aside:
+// *least and its mole fractions *x. `minimum`, when given, is a minimum
+// already found (the saturation pass's estimate), not descended again.
+// Every distinct minimum found below the plane goes into *minimaBelow. False
+// when no composition was admissible.
+bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::vector<double>>& seeds,
+               const std::vector<std::vector<double>>& present, double* least, std::vector<double>* x,
+               std::vector<std::vector<double>>* minimaBelow = nullptr, const Start* minimum = nullptr) {
+  std::vector<Start> starts;
+  auto measure = [&](std::vector<double> m, bool fromRun) {
+    for (int k = 0; k < membersOf(row); ++k)
+      if (flags[U(k)]) m[U(k)] = 0.0;
+    m = fractions(row, m.data());
+    const double d = distanceAbovePlane(m.data());
+    if (std::isfinite(d)) starts.push_back({d, std::move(m), fromRun});
+  };
+  for (const std::vector<double>& m : spreadOver(row, flags, !present.empty())) measure(m, false);
+  for (const std::vector<double>& m : seeds) measure(m, true);
+  std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.distance < b.distance; });
+  bool found = false;
+  auto keep = [&](double d, const std::vector<double>& at) {
+    if (found && !(d < *least)) return;
+    found = true;
+    *least = d;
+    *x = at;
+  };
+  // The basins known: those of the compositions present and of each minimum
+  // found. A descent that enters one ends there.
+  std::vector<std::vector<double>> known = present;
+  if (minimum != nullptr && std::isfinite(minimum->distance)) {
+    keep(minimum->distance, minimum->x);
+    known.push_back(minimum->x);
+  }
+  int spread = 0;
+  for (const Start& s : starts) {
+    // The compositions of the run are descended wherever they lie.
+    if (!s.held && !(s.distance < kWorthDescending)) continue;
+    if (near(s.x, known, kSameBasin)) continue;
+    if (!s.held && spread == (row < 0 ? kLiquidDescents : kDescents)) continue;
+    if (!s.held) ++spread;
+    GuardedDescent d = descendBelowThePlane(s.x.data(), known, kSameBasin, -kBelowThePlane);
+    if (d.intoKnown || !std::isfinite(d.least)) continue;
+    // The members held at zero are zero, not their rounding.
+    for (int k = 0; k < membersOf(row); ++k)
+      if (flags[U(k)]) d.x[U(k)] = 0.0;
+    if (near(d.x, present, kSameComposition)) continue;
+    if (minimaBelow != nullptr && d.least < -kBelowThePlane) minimaBelow->push_back(d.x);
+    keep(d.least, d.x);
+    known.push_back(d.x);
+  }
+  // A start that was not descended still lies where it was measured.
+  for (const Start& s : starts) {
+    if (found && !(s.distance < *least)) break;
+    if (near(s.x, present, kSameComposition)) continue;
+    keep(s.distance, s.x);
+    break;
+  }
+  return found;
+}
+
+// The liquid that melting the whole bulk would give, as amounts.
+std::vector<double> meltOfTheBulk(const TovrinState& st) {
+  std::vector<double> melt(U(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int i = 0; i < nlc; ++i) melt[U(i)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(i)];
+  return melt;
+}
+
+std::vector<double> instanceAmounts(const TovrinState& st, int row, int s) {
+  std::vector<double> m(U(solids[row].na));
+  for (int e = 0; e < solids[row].na; ++e) m[U(e)] = st.solidComp[row + 1 + e][s];
+  return m;
+}
+
+// An absent solution phase (row; -1 the absent liquid) against the
+// reference potentials; false when it is not measured (no potential for any
+// member, or its model proves it undersaturated).
+bool measureAbsent(const TovrinState& st, int row, double* least, std::vector<double>* found) {
+  const int na = membersOf(row);
+  std::vector<double> dG(U(na), 0.0);
+  std::vector<int> flags(U(na), 1);
+  if (!relativePotentials(row, dG.data(), flags.data())) return false;
+  if (std::all_of(flags.begin(), flags.end(), [](int f) { return f != 0; })) return false;
+  double bound = 0.0;
+  if (row >= 0 && provenUndersaturated(row, st.T, st.P, flags.data(), dG.data(), &bound)) return false;
+  PhasePlane plane;
+  if (!planeOfPotentials(row, dG.data(), flags.data(), &plane) || !usePlane(plane)) return false;
+  std::vector<std::vector<double>> seeds = heldBy(row);
+  if (row < 0) seeds.push_back(meltOfTheBulk(st));
+  // The saturation pass's estimate of a solid: a minimum of its own.
+  Start estimate{NAN, {}, true};
+  const bool estimated = row >= 0 && st.solidAffinity.size() == U(npc) &&
+                         std::any_of(st.solidAffinity.begin() + row + 1, st.solidAffinity.begin() + row + 1 + solids[row].nr,
+                                     [](double r) { return r != 0.0; });
+  if (estimated) {
+    std::vector<double> r(st.solidAffinity.begin() + row + 1, st.solidAffinity.begin() + row + 1 + solids[row].nr);
+    r.push_back(0.0);
+    estimate.x.assign(U(na), 0.0);
+    solids[row].ops.con(4, 8, st.T, st.P, nullptr, nullptr, r.data(), estimate.x.data(), nullptr, nullptr, nullptr, nullptr);
+    estimate.distance = distanceAbovePlane(estimate.x.data());
+  }
+  return leastOver(row, flags, seeds, {}, least, found, nullptr, estimated ? &estimate : nullptr);
+}
+
+}  // namespace
+
+void forgetCompositionsOfTheRun() { held.byRow.assign(U(npc + 1), {}); }
+
+void rememberComposition(int row, const std::vector<double>& x) {
+  std::vector<std::vector<double>>& list = heldBy(row);
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (farthestApart(*it, x) < kSameBasin) {
+      list.erase(it);
+      break;
+    }
+  list.push_back(x);
+  if (static_cast<int>(list.size()) > kRemembered) list.erase(list.begin());
+}
+
+void rememberCompositionsHeld() {
+  const TovrinState& st = *tovrinState;
+  if (st.liquidMass != 0.0)
+    for (int l = 0; l < st.nLiquids; ++l) rememberComposition(-1, fractions(-1, st.liquidComp[U(l)].data()));
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2) continue;
+    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
+      const std::vector<double> m = instanceAmounts(st, k, s);
+      rememberComposition(k, fractions(k, m.data()));
+    }
+  }
+}
+
+TangentPlaneFinding findCompositionBelowThePlane() {
+  const TovrinState& st = *tovrinState;
+  const bool liquidPresent = st.liquidMass != 0.0;
+  TangentPlaneFinding found;
+  auto take = [&](BelowThePlane kind, int row, int instance, double d, const std::vector<double>& x) {
+    if (!(d < -kBelowThePlane) || (found.kind != BelowThePlane::nothing && !(d < found.distance))) return;
+    found = {kind, row, instance, d, x, {}};
+  };
+
+  // Absent phases against the reference potentials, every allowed one
+  // (a phase dropped twice in the run too).
+  if (!fitPotentialsToTheAssemblage()) return found;
+  int phaseNumber = -1;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    ++phaseNumber;
+    if (st.solidsAllowed[U(phaseNumber)] == 0 || !phaseModelAvailable(k) || st.nSolidInstances[U(k)] > 0) continue;
+    double d = 0.0;
+    std::vector<double> x;
+    if (solids[k].na == 1) {
+      if (pureAffinity(k, &d)) take(BelowThePlane::absentSolid, k, -1, d, x);
+    } else if (measureAbsent(st, k, &d, &x)) {
+      take(BelowThePlane::absentSolid, k, -1, d, x);
+    }
+  }
+  if (!liquidPresent && st.liquidsAllowed != 0) {
+    double d = 0.0;
+    std::vector<double> x;
+    if (measureAbsent(st, -1, &d, &x)) take(BelowThePlane::absentLiquid, -1, -1, d, x);
+  }
+  if (found.kind != BelowThePlane::nothing) return found;
+
+  // Each solution present: where the potentials of the assemblage are
+  // consistent (the phases present lie on one plane), against that plane,
+  // which values too the end members an instance lacks: the least of its
+  // own basin (lower with a member it lacks), then a second composition.
+  // Otherwise against each instance's own plane, for a second composition.
+  const bool onePlane = referencePotentialMisfit() <= kOnePlane;
+  phaseNumber = -1;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    ++phaseNumber;
+    const int count = st.nSolidInstances[U(k)];
+    if (solids[k].na < 2 || count <= 0 || !phaseModelAvailable(k)) continue;
+    const bool another = count < st.solidsAllowed[U(phaseNumber)];
+    std::vector<std::vector<double>> present;
+    for (int s = 0; s < count; ++s) {
+      const std::vector<double> m = instanceAmounts(st, k, s);
+      present.push_back(fractions(k, m.data()));
+    }
+    const int na = solids[k].na;
+    std::vector<double> dG(U(na), 0.0);
+    std::vector<int> flags(U(na), 1);
+    PhasePlane plane;
+    if (onePlane && relativePotentials(k, dG.data(), flags.data()) && planeOfPotentials(k, dG.data(), flags.data(), &plane) &&
+        usePlane(plane)) {
+      for (int s = 0; s < count; ++s) {
+        std::vector<std::vector<double>> others = present;
+        others.erase(others.begin() + s);
+        GuardedDescent d = descendBelowThePlane(present[U(s)].data(), others, kSameBasin, -kBelowThePlane);
+        if (d.intoKnown || !(d.least < -kBelowThePlane)) continue;
+        if (farthestApart(d.x, present[U(s)]) < kSameBasin) {
+          take(BelowThePlane::membersLacking, k, s, d.least, d.x);
+        } else if (another) {
+          take(BelowThePlane::secondInstance, k, s, d.least, d.x);
+        }
+      }
+      if (found.kind != BelowThePlane::nothing) return found;
+      double d = 0.0;
+      std::vector<double> x;
+      if (another && leastOver(k, flags, heldBy(k), present, &d, &x)) take(BelowThePlane::secondInstance, k, 0, d, x);
+    } else if (another) {
+      for (int s = 0; s < count; ++s) {
+        const std::vector<double> m = instanceAmounts(st, k, s);
+        if (!planeTangentAt(k, m.data(), &plane) || !usePlane(plane)) continue;
+        double d = 0.0;
+        std::vector<double> x;
+        if (leastOver(k, plane.nullMembers, heldBy(k), present, &d, &x)) take(BelowThePlane::secondInstance, k, s, d, x);
+      }
+    }
+    if (found.kind != BelowThePlane::nothing) return found;
+  }
+
+  // A second composition of each liquid present.
+  if (liquidPresent && st.liquidsAllowed != 0) {
+    std::vector<std::vector<double>> present;
+    for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractions(-1, st.liquidComp[U(l)].data()));
+    std::vector<std::vector<double>> seeds = heldBy(-1);
+    seeds.push_back(meltOfTheBulk(st));
+    for (int l = 0; l < st.nLiquids; ++l) {
+      PhasePlane plane;
+      if (!planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane) || !usePlane(plane)) continue;
+      double d = 0.0;
+      std::vector<double> x;
+      std::vector<std::vector<double>> minima;
+      if (leastOver(-1, plane.nullMembers, seeds, present, &d, &x, &minima)) {
+        take(st.nLiquids < st.liquidsAllowed ? BelowThePlane::secondLiquid : BelowThePlane::liquidInPlace, -1, l, d, x);
+        if (found.instance == l) found.otherMinima = std::move(minima);
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace orv
