@@ -11,13 +11,14 @@
 // estimators' work storage (SaturationWork, LeastSquaresWork, IterationWork);
 // the saturation screen's estimates of the current run and its composition
 // polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent); the
-// account of what the run under way removed, with the state and the record
-// of removed material as the run found them (RunRemovals). The step
-// machine's three records, the run's account and the liquidus search carry a
-// run from one call to the next, the reaction cache its last reaction and the
-// screen the estimates of the run; the rest is work storage, sized from the
-// tables on first use and kept so as not to allocate again. Shared by all:
-// zarvoStatus, constraints and bestState.
+// tally of what the run under way removed (removed_material.cpp) and the
+// state and the record of removed material as the run found them
+// (RunSnapshot). The step machine's three records, the run's snapshot and
+// tally and the liquidus search carry a run from one call to the next, the
+// reaction cache its last reaction and the screen the estimates of the run;
+// the rest is work storage, sized from the tables on first use and kept so
+// as not to allocate again. Shared by all: zarvoStatus, constraints and
+// bestState.
 #pragma once
 
 #include <vector>

@@ -20,6 +20,7 @@
 #include "engine/property_totals.h"
 #include "engine/quadratic_model.h"
 #include "engine/removed_material.h"
+#include "engine/run_snapshot.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
 #include "engine/tp_corrections.h"
@@ -55,8 +56,8 @@ constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 struct StepMachine {
   int curStep = 0;   // the stage the next call performs; 0 starts a run
   // The staged sequence of a buffered run with a held function (4 to 12; 0:
-  // none), and the buffer it sets aside meanwhile. A sequence survives a run
-  // that fails in the minimisation (STATUS_QUAD_ITER): the next run goes on with it.
+  // none), and the buffer it sets aside meanwhile. A run that fails puts the
+  // system back as it found it, switches included: its sequence ends with it.
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
@@ -136,13 +137,17 @@ void resetIterations() {
   quad.acceptable = 0;
 }
 
-// Said when a run that took material out of the system ends without success:
-// the system and the removed material are back as the run found them.
-void putBackWhatARunRemoved(bool succeeded) {
-  if (!endRunRemovals(succeeded)) return;
-  // The state a staged sequence left behind is gone with the rest.
+// Every end of a run, abandon included. A success keeps what the run did;
+// any other end puts the system and the record of removed material back as
+// the run found them, and nothing of the run carries on to the next: not a
+// staged sequence, not a buffer set aside.
+void closeTheRun(bool succeeded) {
+  const RunEnd end = closeRunSnapshot(succeeded);
+  if (succeeded) return;
   machine.curStage = 0;
-  std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
+  machine.bufferAside = FO2_NONE;
+  if (end.removalsUndone)
+    std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
 
 int endRun(int status) {
@@ -158,7 +163,7 @@ int endRun(int status) {
   }
   zarvoStatus = status;
   machine.curStep = 0;
-  putBackWhatARunRemoved(status == STATUS_RUN_OK);
+  closeTheRun(status == STATUS_RUN_OK);
   return 1;
 }
 
@@ -1170,7 +1175,7 @@ void tovrinAbandonRun() {
   machine.hasSupersaturation = 0;
   machine.cornerTrial = false;
   resetIterations();
-  putBackWhatARunRemoved(false);
+  closeTheRun(false);
 }
 
 int tovrin() {
@@ -1208,7 +1213,7 @@ int tovrin() {
         return refuseRun();
       }
       machine.rock = st.bulkComp;
-      startRunRemovals();
+      openRunSnapshot();
       updateBulkADB();
       machine.curStep = 1;
       return 0;

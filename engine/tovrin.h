@@ -15,7 +15,9 @@ const char* tovrin_ver();
 inline constexpr int kTovrinCallBudget = 20000;
 
 // Ends a run that a caller stops before it returned 1 (its call budget
-// spent): the next call of tovrin starts a new run at stage 0.
+// spent, a library call interrupted): the system and the record of removed
+// material are put back as the run found them, and the next call of tovrin
+// starts a new run at stage 0.
 void tovrinAbandonRun();
 
 // Standard states at the current system's T and P: of every liquid
