@@ -374,6 +374,21 @@ TEST_F(PathTest, AFailedStepEndsThePathOrIsTolerated) {
   EXPECT_EQ(ista, 1);
   EXPECT_EQ(count(out, "Failure in tovrin ("), 1);
   EXPECT_EQ(count(out, "continuing anyway"), 0);
+  // The path that ends leaves the state its failed step started from, the
+  // step's assimilation gone with the step: the bulk of the point recorded.
+  EXPECT_EQ(tovrinState->bulkComp, (*states)[0].bulkComp);
+  EXPECT_EQ(tovrinState->assimilantStepsDone, 0);
+  EXPECT_EQ(tovrinState->assimilatedMass, 0.0);
+
+  // So does a path whose initial calculation fails, the system having been
+  // calculated before: the state is the one the path started from.
+  const std::vector<double> bulk = tovrinState->bulkComp;
+  const double temperature = tovrinState->T;
+  EXPECT_EQ(run(1, 0, 0), 0) << out;
+  EXPECT_EQ(count(out, "Initial calculation failed ("), 1) << out;
+  EXPECT_EQ(tovrinState->bulkComp, bulk);
+  EXPECT_EQ(tovrinState->T, temperature);
+  EXPECT_EQ(tovrinState->assimilantStepsDone, 0);
 
   // Two failures tolerated, the third ends the path; the restored state is the
   // one before the step's assimilation, and an appending run records it.
