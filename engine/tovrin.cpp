@@ -71,9 +71,9 @@ struct StepMachine {
   // refuse), and only oxygen comes in, from a buffer.
   std::vector<double> rock;
   // Below the solidus, the buffer set aside for one minimisation at the
-  // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
+  // solids' own oxygen (FO2_NONE: none), and how often that was done this run.
   int bufferAside = FO2_NONE;
-  bool closedOnce = false;
+  int asides = 0;
   // A success with one liquid beside a pure phase at whose corner a liquid
   // lies across a gap from it (a basalt's silicate melt beside whitlockite,
   // whose phosphate liquid the rock holds once that melt is gone) is tried
@@ -754,6 +754,9 @@ constexpr int kEmptyingSteps = 3;         // in a row
 // J: solids whose G the fitted potentials miss by more are not at
 // equilibrium with one another (at one, the misfit is rounding, 1e-4 J).
 constexpr double kSolidsAtOdds = 10.0;
+// Minimisations at the solids' own oxygen in one run: solids still at odds
+// on the buffer after these end the run without success.
+constexpr int kBufferAsides = 12;
 
 // The liquid that the step last taken, in full, empties as a whole (every
 // component it holds crosses zero) while it is a small share of the system:
@@ -1193,7 +1196,7 @@ int tovrin() {
       machine.realigned = false;
       machine.solidAdded = false;
       machine.bufferAside = FO2_NONE;
-      machine.closedOnce = false;
+      machine.asides = 0;
       machine.cornerTried = machine.cornerTrial = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
@@ -1465,17 +1468,27 @@ int tovrin() {
       useConvergedMultiplier(liquidPresent);
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED);
       const ConstraintMode held = constraintMode(st);
-      if (!liquidPresent && st.fo2Path != FO2_NONE && !machine.closedOnce && !held.hHeld && !held.sHeld && !held.vHeld &&
+      if (!liquidPresent && st.fo2Path != FO2_NONE && !held.hHeld && !held.sHeld && !held.vHeld &&
           referencePotentialMisfit() > kSolidsAtOdds) {
         // Held on the buffer by its row, a liquid-free minimisation can settle
         // where the solids are not at equilibrium with one another (their G
         // kilojoules off any potentials of the components): there no test of
         // saturation holds. A minimisation at their own oxygen brings them to
-        // one, and the buffered one from there to the buffer's.
-        machine.closedOnce = true;
+        // one, and the buffered one from there to the buffer's. Solids at odds
+        // again go through the same: the phases the minimisations drop on the
+        // way most often let them settle within a few rounds, and a bound
+        // ends the rest without success.
+        oxygenMultiplier.valid = false;
+        if (machine.asides == kBufferAsides) {
+          std::printf("...The solids are still not at equilibrium with one another on the buffer after %d "
+                      "minimisations at their own oxygen: the assemblage is not stable. Aborting.\n",
+                      kBufferAsides);
+          resetIterations();
+          return endRun(STATUS_QUAD_ITER);
+        }
+        ++machine.asides;
         machine.bufferAside = st.fo2Path;
         st.fo2Path = FO2_NONE;
-        oxygenMultiplier.valid = false;
         std::printf("...The solids are not at equilibrium with one another on the buffer: it is set aside for one minimisation.\n");
         resetIterations();
         machine.curStep = 4;

@@ -724,6 +724,46 @@ TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
   previousTovrinState = nullptr;
 }
 
+// The example rhyolite from its liquid at 5 kbar on FMQ and NNO, below its
+// solidus. Held on the buffer, the minimisation of its solids can settle
+// where they are not at equilibrium with one another; the buffer is then set
+// aside for a minimisation at their own oxygen, after which the buffered one
+// can settle at odds again. That second misfit went on to the tests of
+// saturation, unsound there, and the run ended "Stable" with the solids 400
+// to 1800 J off any potentials of the components (at 730 C on FMQ 8.6 J above
+// the state reached by going on). A run that ends "Stable" has its solids at
+// equilibrium with one another; one that cannot get them there fails, says
+// so, and leaves the system as it found it.
+TEST_F(EngineFailures, SolidsStableOnABufferAreAtEquilibriumWithOneAnother) {
+  constexpr double kAtOdds = 10.0;  // J, as the engine's own test
+  int stable = 0;
+  for (const int buffer : {FO2_QFM, FO2_NNO})
+    for (const double tc : {700.0, 730.0, 800.0}) {
+      SCOPED_TRACE(std::string(buffer == FO2_QFM ? "FMQ, " : "NNO, ") + std::to_string(static_cast<int>(tc)) + " C");
+      load(test::kRhyolite, tc, 5000.0);
+      state->fo2Path = buffer;
+      const std::vector<double> bulk = state->bulkComp;
+      const double liquid = state->liquidMass;
+      const End e = run();
+      if (e.status != STATUS_RUN_OK) {
+        EXPECT_NE(e.said.find("...The solids are still not at equilibrium with one another on the buffer after "),
+                  std::string::npos)
+            << e.said;
+        EXPECT_EQ(state->bulkComp, bulk);
+        EXPECT_EQ(state->liquidMass, liquid);
+        continue;
+      }
+      ++stable;
+      ASSERT_EQ(e.liquid, 0.0) << e.said;
+      ASSERT_EQ(e.fo2Path, buffer) << e.said;
+      ::testing::internal::CaptureStdout();
+      evaluateSaturationState(state->solidAffinity.data(), state->liquidAffinity.data());
+      ::testing::internal::GetCapturedStdout();
+      EXPECT_LE(referencePotentialMisfit(), kAtOdds) << e.said;
+    }
+  EXPECT_GE(stable, 4);
+}
+
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
 // miscibility gap: the solve from the ideal guess settles on its
 // magnesian limb (-50243 J), the calcic limb lies 1.1 kJ lower. The estimate
