@@ -1568,7 +1568,7 @@ int tovrin() {
       }
       if (!phasesHoldTheBulk()) {
         resetIterations();
-        return endRun(STATUS_QUAD_ITER);
+        return endRun(STATUS_MASS_BALANCE);
       }
       if (machine.cornerTrial) {
         machine.cornerTrial = false;
