@@ -44,10 +44,18 @@ struct ConstraintMode {
   bool tFree = false, pFree = false, open = false;
 };
 ConstraintMode constraintMode(const TovrinState& state);
-// Whether the calculation takes material out of the system (fractionation):
-// only then may a phase or liquid that vanishes hand what the others refuse
-// to the record of removed material. Otherwise the system is closed to
-// everything but a buffer's oxygen, and what holds the refused material stays.
+// Stands for the liquids where a phase row is asked for.
+inline constexpr int kLiquidRow = -1;
+// Whether the calculation takes the material of phase row `row` (or of a
+// liquid) out of the system: a liquid where liquids are fractionated, the
+// fluid where fluids are, any other solid where solids are. Only then may
+// such a phase, vanishing, hand what the others refuse to the record of
+// removed material; otherwise what holds the refused material stays (a small
+// liquid the solids refuse stays in a system whose solids alone are
+// fractionated).
+bool takesOut(const TovrinState& state, int row);
+// Whether it takes material of any kind out. Otherwise the system is closed
+// to everything but a buffer's oxygen.
 bool takesMaterialOut(const TovrinState& state);
 
 // One engine variable (a column of the constraint matrix), in column order.

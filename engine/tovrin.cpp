@@ -1336,7 +1336,7 @@ int tovrin() {
         bool changed = false;
         const int next = removeVanishingPhases(liquidPresent, &changed, true);
         // One whose material they refuse stays (unless the calculation
-        // takes material out), and the minimisation goes on.
+        // takes liquids out), and the minimisation goes on.
         const bool left = st.liquidMass == 0.0;
         // Its material, given to the solids, can use up one it was reacting
         // with (a leucite taken into feldspar): that one leaves too.
