@@ -29,8 +29,9 @@ struct StatusCode {
   int code;
   const char* message;
 };
-// By zarvoStatus 0..15; a refused run (16) has no code of its own and gives
-// the undefined condition's.
+// By zarvoStatus 0..15; a refused run (16) and a run whose phases do not hold
+// the bulk (17) have no code of their own and give the undefined condition's
+// (the engine has said why on standard output).
 constexpr StatusCode kStatusCodes[] = {
     {500, "Successfully found liquidus.  No errors detected."},
     {501, "Liquidus not found.  Maximum temperature reached."},

@@ -37,6 +37,7 @@ const char* runStatusText(int status) {
     case STATUS_WET_LIQUIDUS_NOT_FOUND: return "wet liquidus not found";
     case STATUS_WET_LIQUIDUS_ENGINE_FAILED: return "wet liquidus not found: the equilibrium failed during the search";
     case STATUS_REFUSED: return "refused: conditions or composition outside the model";
+    case STATUS_MASS_BALANCE: return "mass balance lost: the phases do not hold the bulk composition";
     case STATUS_NOT_STABLE: return "no stable assemblage reached: a phase lies below the tangent plane";
     default: return "unknown status";
   }

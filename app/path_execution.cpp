@@ -102,13 +102,13 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   const int failureBudget = steps < 0 ? -steps : 0;
   const int stepLimit = steps > 0 ? steps : 0;
 
-  // Before any success the last good state is the problem itself, not a record
-  // left from another problem.
-  std::unique_ptr<TovrinState> problem;
-  if (!guessFlag) problem.reset(copyTovrinStateStructure(tovrinState, nullptr));
-  auto restoreLastGood = [&problem]() {
-    copyStateInfo(tovrinState, guessFlag || !problem ? oldState : problem.get());
-  };
+  // Before any success the last good state is the one the path starts from
+  // (the problem itself, or where an earlier calculation left it, with the
+  // settings given since), not a record left from another problem or path;
+  // after the initial calculation of a new problem, that calculation's.
+  const bool newProblem = !guessFlag;
+  const std::unique_ptr<TovrinState> start(copyTovrinStateStructure(tovrinState, nullptr));
+  auto restoreLastGood = [&]() { copyStateInfo(tovrinState, newProblem && guessFlag ? oldState : start.get()); };
 
   // A constraint runs only with a reference to hold; the others are set below.
   putSwitches(s, {});
@@ -137,11 +137,13 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   } else {
     std::printf("Initial calculation failed (%s bars, %s C)!\n", figure(tovrinState->pStart).c_str(),
                 figure(tovrinState->tStart).c_str());
+    // Whatever the path did before the calculation (an assimilation
+    // increment, a held function's correction) goes with it.
+    restoreLastGood();
     if (failureBudget == 0) {
       putSwitches(*tovrinState, remembered);
       return 0;
     }
-    restoreLastGood();
     std::printf("WARNING: Failed once but continuing anyway...\n");
     failures = 1;
   }
@@ -235,8 +237,10 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
     }
 
     std::printf("Failure in tovrin (%s bars, %s K)\n", figure(t.P).c_str(), figure(t.T).c_str());
-    if (failures == failureBudget) return 0;
+    // The step's assimilation and corrections go with it, whether the path
+    // ends here or goes on.
     copyStateInfo(tovrinState, oldState);
+    if (failures == failureBudget) return 0;
     std::printf("WARNING: Failed %s but continuing anyway...\n", failures == 0 ? "once" : "again");
     printReached(t.P, t.T, effectiveBounds(), "WARNING: ", true);
     ++failures;

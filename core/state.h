@@ -62,6 +62,10 @@ enum RunStatus {
   // The engine or the liquidus search would not start: conditions outside the
   // range computed, or a bulk composition that no liquid can hold.
   STATUS_REFUSED = 16,
+  // A converged state whose phases do not hold the bulk composition the run
+  // started from (less what the calculation took out): a wrong state, not a
+  // stall of the iteration.
+  STATUS_MASS_BALANCE = 17,
   // A converged assemblage that still had a phase below its tangent plane
   // once the run had added all the compositions it may.
   STATUS_NOT_STABLE = 18,

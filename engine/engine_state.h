@@ -11,13 +11,14 @@
 // estimators' work storage (SaturationWork, LeastSquaresWork, IterationWork);
 // the saturation screen's estimates of the current run and its composition
 // polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent); the
-// account of what the run under way removed, with the state and the record
-// of removed material as the run found them (RunRemovals). The step
-// machine's three records, the run's account and the liquidus search carry a
-// run from one call to the next, the reaction cache its last reaction and the
-// screen the estimates of the run; the rest is work storage, sized from the
-// tables on first use and kept so as not to allocate again. Shared by all:
-// zarvoStatus, constraints and bestState.
+// tally of what the run under way removed (removed_material.cpp) and the
+// state and the record of removed material as the run found them
+// (RunSnapshot). The step machine's three records, the run's snapshot and
+// tally and the liquidus search carry a run from one call to the next, the
+// reaction cache its last reaction and the screen the estimates of the run;
+// the rest is work storage, sized from the tables on first use and kept so
+// as not to allocate again. Shared by all: zarvoStatus, constraints and
+// bestState.
 #pragma once
 
 #include <vector>
@@ -43,10 +44,18 @@ struct ConstraintMode {
   bool tFree = false, pFree = false, open = false;
 };
 ConstraintMode constraintMode(const TovrinState& state);
-// Whether the calculation takes material out of the system (fractionation):
-// only then may a phase or liquid that vanishes hand what the others refuse
-// to the record of removed material. Otherwise the system is closed to
-// everything but a buffer's oxygen, and what holds the refused material stays.
+// Stands for the liquids where a phase row is asked for.
+inline constexpr int kLiquidRow = -1;
+// Whether the calculation takes the material of phase row `row` (or of a
+// liquid) out of the system: a liquid where liquids are fractionated, the
+// fluid where fluids are, any other solid where solids are. Only then may
+// such a phase, vanishing, hand what the others refuse to the record of
+// removed material; otherwise what holds the refused material stays (a small
+// liquid the solids refuse stays in a system whose solids alone are
+// fractionated).
+bool takesOut(const TovrinState& state, int row);
+// Whether it takes material of any kind out. Otherwise the system is closed
+// to everything but a buffer's oxygen.
 bool takesMaterialOut(const TovrinState& state);
 
 // One engine variable (a column of the constraint matrix), in column order.

@@ -504,12 +504,12 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   *changed = false;
   const int h2oOxide = indexOf("H2O", true);
   const int h2oComponent = indexOf("H2O", false);
-  // Material the others refuse leaves only a calculation that takes material
-  // out; in any other, what holds it stays (a liquid or phase below its
-  // threshold) and the minimisation goes on.
-  const bool mayLeave = takesMaterialOut(st);
-  // The water that leaves with the rule (moles), or 0.
-  auto waterRule = [&](std::vector<double>& p) {
+  // Material the others refuse leaves only where the calculation takes the
+  // kind of phase that holds it out; elsewhere what holds it stays (a liquid
+  // or phase below its threshold) and the minimisation goes on.
+  // The water that leaves with the rule (moles), or 0, where the phase that
+  // held it may leave.
+  auto waterRule = [&](std::vector<double>& p, bool mayLeave) {
     if (h2oOxide < 0 || !mayLeave) return 0.0;
     const double w = st.bulkComp[static_cast<std::size_t>(h2oOxide)];
     if (w == 0.0 || !(std::fabs(p[static_cast<std::size_t>(h2oOxide)] + w) < DBL_EPSILON)) return 0.0;
@@ -527,6 +527,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   for (int i = 0; i < npc; ++i) {
     if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
     const int na = solids[i].na;
+    const bool mayLeave = takesOut(st, i);
     int removed = 0;
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
       if (!(st.solidComp[i][s] < kSolidDrop)) continue;
@@ -549,7 +550,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
         for (int row = first; row <= last; ++row)
           for (int o = 0; o < nc; ++o)
             p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
-        if (!liquidPresent) water = waterRule(p);
+        if (!liquidPresent) water = waterRule(p, mayLeave);
         for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
         st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
         taken = solidsTake(p);
@@ -645,6 +646,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
     if (!(liquidNow < kLiquidDrop)) st.liquidMass = liquidNow;
   }
   if (liquidPresent && (liquidLeaves || liquidNow < kLiquidDrop)) {
+    const bool mayLeave = takesOut(st, kLiquidRow);
     std::vector<double> q = zeros(nc), one = zeros(nc);
     double waterHeld = 0.0, water = 0.0;
     Dropped dropped;

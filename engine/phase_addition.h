@@ -15,7 +15,7 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // Removes solid instances below 1e-7 mol and liquids below 1e-7 g, and end
 // members below 1e-12 of their phase, putting their material back into the
 // liquid or the solids. A phase or liquid whose material the solids refuse
-// stays, unless the calculation takes material out (takesMaterialOut): then
+// stays, unless the calculation takes its kind of phase out (takesOut): then
 // that material joins the removed material (previousTovrinState) with its
 // enthalpy, entropy and volume, with a message, so that bulk and removed
 // material still balance, and water that leaves by the water rule is

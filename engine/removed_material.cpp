@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/tables.h"
+#include "engine/run_snapshot.h"
 
 namespace orv {
 
@@ -11,54 +12,20 @@ namespace {
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
-// The lists a removal adds to, in a state or in the record.
-struct RemovalLists {
-  DoubleRows fracSolidComp;
-  std::vector<int> nFracInstances;
-  std::vector<double> fracLiquidComp;
-  double fracMass = 0.0;
-};
+// The oxide moles that left the current system since the run under way
+// started.
+std::vector<double> runOxides;
 
-RemovalLists listsOf(const TovrinState& s) { return {s.fracSolidComp, s.nFracInstances, s.fracLiquidComp, s.fracMass}; }
-
-void putLists(TovrinState& s, const RemovalLists& l) {
-  s.fracSolidComp = l.fracSolidComp;
-  s.nFracInstances = l.nFracInstances;
-  s.fracLiquidComp = l.fracLiquidComp;
-  s.fracMass = l.fracMass;
-}
-
-// The account of one engine run: what left the current system since the run
-// started, in oxide moles, and what to put back should the run fail.
-struct RunRemovals {
-  bool open = false;  // from the start of a run to its end
-  std::vector<double> oxides;
-  // The state the run works on, and its copy as the run found it, with its
-  // removal lists apart (a copy keeps them only under the fractionation
-  // switches).
-  const TovrinState* system = nullptr;
-  TovrinState* systemBefore = nullptr;
-  RemovalLists systemListsBefore;
-  // Whether the run has added to the record of removed material, and the
-  // record as it was before (none, or its lists).
-  bool recorded = false;
-  bool recordExisted = false;
-  RemovalLists recordBefore;
-} run;
-
-// A removal from the current system during a run: the record, as it was
-// before the run's first one, is kept.
+// A removal from the current system during a run: the record of removed
+// material is kept as the run found it, before its first change.
 void noteRunRemoval(const TovrinState* cur) {
-  if (!run.open || cur != tovrinState || run.recorded) return;
-  run.recorded = true;
-  run.recordExisted = previousTovrinState != nullptr;
-  if (run.recordExisted) run.recordBefore = listsOf(*previousTovrinState);
+  if (cur == tovrinState) keepTheRecordAsTheRunFoundIt();
 }
 
 void addToTally(const TovrinState* cur, const std::vector<double>& oxStoich, double amount) {
   if (cur != tovrinState) return;
-  if (run.oxides.size() != idx(nc)) run.oxides.assign(idx(nc), 0.0);
-  for (int i = 0; i < nc; ++i) run.oxides[idx(i)] += amount * oxStoich[idx(i)];
+  if (runOxides.size() != idx(nc)) runOxides.assign(idx(nc), 0.0);
+  for (int i = 0; i < nc; ++i) runOxides[idx(i)] += amount * oxStoich[idx(i)];
 }
 
 double liquidComponentMw(int k) {
@@ -125,37 +92,11 @@ void recordRemovedLiquid(TovrinState* cur, int k, double amount) {
   for (int i = 0; i < nc; ++i) cur->bulkComp[idx(i)] -= amount * liquid[k].oxStoich[idx(i)];
 }
 
-void startRunRemovals() {
-  run.open = true;
-  run.oxides.assign(idx(nc), 0.0);
-  run.system = tovrinState;
-  run.systemBefore = copyTovrinStateStructure(tovrinState, run.systemBefore);
-  run.systemListsBefore = listsOf(*tovrinState);
-  run.recorded = false;
-}
-
-bool endRunRemovals(bool succeeded) {
-  const bool takeBack = run.open && run.recorded && !succeeded;
-  run.open = false;
-  run.recorded = false;
-  if (!takeBack) return false;
-  if (run.recordExisted) {
-    putLists(*removedMaterial(), run.recordBefore);
-  } else {
-    destroyTovrinStateStructure(previousTovrinState);
-    previousTovrinState = nullptr;
-  }
-  // The system is no longer the run's (a library node forgotten since): only
-  // the record had the run's removals.
-  if (tovrinState == nullptr || tovrinState != run.system) return true;
-  copyTovrinStateStructure(run.systemBefore, tovrinState);
-  putLists(*tovrinState, run.systemListsBefore);
-  return true;
-}
+void startRemovalTally() { runOxides.assign(idx(nc), 0.0); }
 
 const std::vector<double>& removalTally() {
-  if (run.oxides.size() != idx(nc)) run.oxides.assign(idx(nc), 0.0);
-  return run.oxides;
+  if (runOxides.size() != idx(nc)) runOxides.assign(idx(nc), 0.0);
+  return runOxides;
 }
 
 }  // namespace orv

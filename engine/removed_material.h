@@ -31,16 +31,11 @@ void recordRemovedLiquid(TovrinState* cur, int k, double amount);
 // removal from the bulk (and oxygen) the caller has made.
 void noteRemovedLiquid(TovrinState* cur, int k, double amount);
 
-// A run's removals stand only if the run succeeds. The engine opens a run's
-// account as the run starts, keeping the current state as the run finds it,
-// and closes it as the run ends or is abandoned. A run that ends without
-// success after taking material out of the system leaves the system and the
-// record of removed material as it found them, whatever its caller does
-// next: the record claims nothing the caller puts back by restoring an
-// earlier state, and nothing is lost to a caller that goes on from the
-// failed one. endRunRemovals returns whether it put them back.
-void startRunRemovals();
-bool endRunRemovals(bool succeeded);
+// A run's removals stand only if the run succeeds: the record of removed
+// material and the system are kept as the run found them, and put back when
+// it ends any other way (engine/run_snapshot.h). The tally of what the run
+// removed starts from zero as the run starts.
+void startRemovalTally();
 
 // The oxide moles recorded as leaving the current system (`tovrinState`)
 // since the run started, so that a success can be held to the rock less what

@@ -20,6 +20,7 @@
 #include "engine/property_totals.h"
 #include "engine/quadratic_model.h"
 #include "engine/removed_material.h"
+#include "engine/run_snapshot.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
 #include "engine/tangent_plane_test.h"
@@ -56,8 +57,8 @@ constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 struct StepMachine {
   int curStep = 0;   // the stage the next call performs; 0 starts a run
   // The staged sequence of a buffered run with a held function (4 to 12; 0:
-  // none), and the buffer it sets aside meanwhile. A sequence survives a run
-  // that fails in the minimisation (STATUS_QUAD_ITER): the next run goes on with it.
+  // none), and the buffer it sets aside meanwhile. A run that fails puts the
+  // system back as it found it, switches included: its sequence ends with it.
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
@@ -70,9 +71,9 @@ struct StepMachine {
   // refuse), and only oxygen comes in, from a buffer.
   std::vector<double> rock;
   // Below the solidus, the buffer set aside for one minimisation at the
-  // solids' own oxygen (FO2_NONE: none), and whether that was done this run.
+  // solids' own oxygen (FO2_NONE: none), and how often that was done this run.
   int bufferAside = FO2_NONE;
-  bool closedOnce = false;
+  int asides = 0;
 } machine;
 
 // Where no further liquid is allowed, a liquid below the plane of the liquid
@@ -146,13 +147,17 @@ void resetIterations() {
   quad.acceptable = 0;
 }
 
-// Said when a run that took material out of the system ends without success:
-// the system and the removed material are back as the run found them.
-void putBackWhatARunRemoved(bool succeeded) {
-  if (!endRunRemovals(succeeded)) return;
-  // The state a staged sequence left behind is gone with the rest.
+// Every end of a run, abandon included. A success keeps what the run did;
+// any other end puts the system and the record of removed material back as
+// the run found them, and nothing of the run carries on to the next: not a
+// staged sequence, not a buffer set aside.
+void closeTheRun(bool succeeded) {
+  const RunEnd end = closeRunSnapshot(succeeded);
+  if (succeeded) return;
   machine.curStage = 0;
-  std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
+  machine.bufferAside = FO2_NONE;
+  if (end.removalsUndone)
+    std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
 
 bool nextLiquidTrial();
@@ -166,7 +171,7 @@ int endRun(int status) {
   }
   zarvoStatus = status;
   machine.curStep = 0;
-  putBackWhatARunRemoved(status == STATUS_RUN_OK);
+  closeTheRun(status == STATUS_RUN_OK);
   return 1;
 }
 
@@ -757,6 +762,9 @@ constexpr int kEmptyingSteps = 3;         // in a row
 // J: solids whose G the fitted potentials miss by more are not at
 // equilibrium with one another (at one, the misfit is rounding, 1e-4 J).
 constexpr double kSolidsAtOdds = 10.0;
+// Minimisations at the solids' own oxygen in one run: solids still at odds
+// on the buffer after these end the run without success.
+constexpr int kBufferAsides = 12;
 
 // The liquid that the step last taken, in full, empties as a whole (every
 // component it holds crosses zero) while it is a small share of the system:
@@ -1091,7 +1099,7 @@ bool phasesHoldTheBulk() {
 int stable() {
   if (!phasesHoldTheBulk()) {
     resetIterations();
-    return endRun(STATUS_QUAD_ITER);
+    return endRun(STATUS_MASS_BALANCE);
   }
   std::printf("<> Stable liquid solid assemblage achieved.\n");
   machine.curStep = 13;
@@ -1249,7 +1257,7 @@ void tovrinAbandonRun() {
   machine.hasSupersaturation = 0;
   trials.active = false;
   resetIterations();
-  putBackWhatARunRemoved(false);
+  closeTheRun(false);
 }
 
 int tovrin() {
@@ -1266,7 +1274,7 @@ int tovrin() {
       machine.realigned = false;
       machine.solidAdded = false;
       machine.bufferAside = FO2_NONE;
-      machine.closedOnce = false;
+      machine.asides = 0;
       trials.done = trials.active = false;
       announceMissingPhaseModels();
       if (!stateComputable()) {
@@ -1288,7 +1296,7 @@ int tovrin() {
       machine.rock = st.bulkComp;
       forgetCompositionsOfTheRun();
       rememberCompositionsHeld();
-      startRunRemovals();
+      openRunSnapshot();
       updateBulkADB();
       machine.curStep = 1;
       return 0;
@@ -1408,7 +1416,7 @@ int tovrin() {
         bool changed = false;
         const int next = removeVanishingPhases(liquidPresent, &changed, true);
         // One whose material they refuse stays (unless the calculation
-        // takes material out), and the minimisation goes on.
+        // takes liquids out), and the minimisation goes on.
         const bool left = st.liquidMass == 0.0;
         // Its material, given to the solids, can use up one it was reacting
         // with (a leucite taken into feldspar): that one leaves too.
@@ -1560,17 +1568,27 @@ int tovrin() {
       useConvergedMultiplier(liquidPresent);
       machine.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED);
       const ConstraintMode held = constraintMode(st);
-      if (!liquidPresent && st.fo2Path != FO2_NONE && !machine.closedOnce && !held.hHeld && !held.sHeld && !held.vHeld &&
+      if (!liquidPresent && st.fo2Path != FO2_NONE && !held.hHeld && !held.sHeld && !held.vHeld &&
           referencePotentialMisfit() > kSolidsAtOdds) {
         // Held on the buffer by its row, a liquid-free minimisation can settle
         // where the solids are not at equilibrium with one another (their G
         // kilojoules off any potentials of the components): there no test of
         // saturation holds. A minimisation at their own oxygen brings them to
-        // one, and the buffered one from there to the buffer's.
-        machine.closedOnce = true;
+        // one, and the buffered one from there to the buffer's. Solids at odds
+        // again go through the same: the phases the minimisations drop on the
+        // way most often let them settle within a few rounds, and a bound
+        // ends the rest without success.
+        oxygenMultiplier.valid = false;
+        if (machine.asides == kBufferAsides) {
+          std::printf("...The solids are still not at equilibrium with one another on the buffer after %d "
+                      "minimisations at their own oxygen: the assemblage is not stable. Aborting.\n",
+                      kBufferAsides);
+          resetIterations();
+          return endRun(STATUS_QUAD_ITER);
+        }
+        ++machine.asides;
         machine.bufferAside = st.fo2Path;
         st.fo2Path = FO2_NONE;
-        oxygenMultiplier.valid = false;
         std::printf("...The solids are not at equilibrium with one another on the buffer: it is set aside for one minimisation.\n");
         resetIterations();
         machine.curStep = 4;
@@ -1629,7 +1647,7 @@ int tovrin() {
           resetIterations();
           return endRun(STATUS_NOT_STABLE);
         }
-            if (takeUp(f, liquidPresent)) {
+        if (takeUp(f, liquidPresent)) {
           ++machine.belowThePlane;
           std::printf("...The %s lies %.3g J below the tangent plane of the assemblage: %s.\n", what, -f.distance,
                       f.kind == BelowThePlane::liquidInPlace    ? "the run is tried with it in place of the liquid"

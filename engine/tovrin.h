@@ -5,8 +5,11 @@
 namespace orv {
 
 // 0: call again; 1: the run is over (zarvoStatus holds STATUS_RUN_OK,
-// STATUS_QUAD_ITER, STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS, STATUS_ADD_LIQUID,
-// or STATUS_REFUSED for a system it cannot compute, refused before any step).
+// STATUS_QUAD_ITER, STATUS_STEP_ZERO for a held function out of reach,
+// STATUS_ADD_SOLID_FROM_LIQUID, _FROM_SOLIDS, STATUS_ADD_LIQUID,
+// STATUS_MASS_BALANCE for a converged state whose phases do not hold the
+// bulk, or STATUS_REFUSED for a system it cannot compute, refused before any
+// step). A run that does not succeed leaves the system as it found it.
 int tovrin();
 const char* tovrin_ver();
 
@@ -15,7 +18,9 @@ const char* tovrin_ver();
 inline constexpr int kTovrinCallBudget = 20000;
 
 // Ends a run that a caller stops before it returned 1 (its call budget
-// spent): the next call of tovrin starts a new run at stage 0.
+// spent, a library call interrupted): the system and the record of removed
+// material are put back as the run found them, and the next call of tovrin
+// starts a new run at stage 0.
 void tovrinAbandonRun();
 
 // Standard states at the current system's T and P: of every liquid

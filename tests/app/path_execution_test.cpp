@@ -158,12 +158,12 @@ class PathTest : public ::testing::Test {
     modeFlag = 4;
   }
 
-  // Reads the example basalt with `extra` lines and sets the path. Without a
-  // buffer the system is closed to oxygen as well; with one it exchanges oxygen
-  // only.
+  // Reads the example basalt (or another example) with `extra` lines and sets
+  // the path. Without a buffer the system is closed to oxygen as well; with
+  // one it exchanges oxygen only.
   void readBasalt(const std::string& extra, double tStart, double tStop, double tInc, double pStart, double pStop,
-                  double pInc, bool buffered = false) {
-    std::ofstream(dir / "problem.zarvo") << slurp(ORV_EXAMPLES "/morb-vg2.zarvo") << "\n"
+                  double pInc, bool buffered = false, const char* example = "morb-vg2.zarvo") {
+    std::ofstream(dir / "problem.zarvo") << slurp(fs::path(ORV_EXAMPLES) / example) << "\n"
                                          << (buffered ? "" : "Log fO2 Path: None\n") << extra;
     ASSERT_EQ(menu_option1((dir / "problem.zarvo").string()), 1);
     ASSERT_EQ(menu_option2(tStart, tStop, tInc, pStart, pStop, pInc), 1);
@@ -374,6 +374,21 @@ TEST_F(PathTest, AFailedStepEndsThePathOrIsTolerated) {
   EXPECT_EQ(ista, 1);
   EXPECT_EQ(count(out, "Failure in tovrin ("), 1);
   EXPECT_EQ(count(out, "continuing anyway"), 0);
+  // The path that ends leaves the state its failed step started from, the
+  // step's assimilation gone with the step: the bulk of the point recorded.
+  EXPECT_EQ(tovrinState->bulkComp, (*states)[0].bulkComp);
+  EXPECT_EQ(tovrinState->assimilantStepsDone, 0);
+  EXPECT_EQ(tovrinState->assimilatedMass, 0.0);
+
+  // So does a path whose initial calculation fails, the system having been
+  // calculated before: the state is the one the path started from.
+  const std::vector<double> bulk = tovrinState->bulkComp;
+  const double temperature = tovrinState->T;
+  EXPECT_EQ(run(1, 0, 0), 0) << out;
+  EXPECT_EQ(count(out, "Initial calculation failed ("), 1) << out;
+  EXPECT_EQ(tovrinState->bulkComp, bulk);
+  EXPECT_EQ(tovrinState->T, temperature);
+  EXPECT_EQ(tovrinState->assimilantStepsDone, 0);
 
   // Two failures tolerated, the third ends the path; the restored state is the
   // one before the step's assimilation, and an appending run records it.
@@ -390,6 +405,31 @@ TEST_F(PathTest, AFailedStepEndsThePathOrIsTolerated) {
   // The appending run continues the tables of the first run's single point.
   const Table t = parseTable(dir / "System_main_tbl.txt", "System Thermodynamic Data:");
   EXPECT_EQ(t.rows.size(), 1u + 3u);
+}
+
+// The example rhyolite, its solids fractionated, from its liquid at 730 C:
+// the steps empty a small liquid whose material the solids refuse, and its
+// 0.69 g once joined the removed material, though only solids were to be
+// removed (the report's fractionated total then named no phase). Only what
+// the calculation takes out leaves: the liquid stays until the solids take
+// it, and the point ends as the rock without fractionation does, all solid,
+// the rock's 99.29 g in the system.
+TEST_F(PathTest, ALiquidLeavesOnlyWhereLiquidsAreFractionated) {
+  readBasalt("Mode: Fractionate Solids\n", 730.0, 725.0, 5.0, 1000.0, 1000.0, 0.0, false, "rhyolite-vg568.zarvo");
+  checkBalanceAtEveryEquilibrium();
+  double rock = 0.0;
+  for (int o = 0; o < nc; ++o) rock += tovrinState->bulkComp[o] * bulkSystem[o].mw;
+  ASSERT_NEAR(rock, 99.29, 1e-5);
+  ASSERT_EQ(run(1, 0, 0), 2) << out;
+  EXPECT_EQ(out.find("cannot take up the material of the liquid"), std::string::npos) << out;
+  const TovrinState& first = (*states)[0];
+  EXPECT_EQ(first.liquidMass, 0.0);
+  EXPECT_NEAR(first.solidMass, rock, 1e-9 * rock);
+  double held = 0.0;
+  for (int o = 0; o < nc; ++o) held += first.bulkComp[o] * bulkSystem[o].mw;
+  EXPECT_NEAR(held, rock, 1e-9 * rock);
+  if (previousTovrinState != nullptr)
+    for (double m : previousTovrinState->fracLiquidComp) EXPECT_EQ(m, 0.0);
 }
 
 TEST_F(PathTest, AStepLimitAndAPathThatCannotMoveBothEnd) {

@@ -362,15 +362,21 @@ TEST_F(Boundaries, AConstraintSetUpThatRefusesIsNamed) {
 }
 
 // The liquid vanishes while the solids cannot take its material (it holds
-// Na2O, which olivine has no room for). Where the calculation takes material
+// Na2O, which olivine has no room for). Where the calculation takes liquids
 // out (fractionation), the material joins the removed material with its
 // entropy, so that bulk and removed material still add up and the held
 // entropy follows what left. Otherwise nothing leaves the system: the liquid
 // stays, and the minimisation goes on (it once left, and a closed system
-// ended "Stable" with less than its rock).
+// ended "Stable" with less than its rock; so did a system whose solids alone
+// were fractionated).
 TEST_F(Boundaries, MaterialTheSolidsRefuseLeavesOnlyWhereMaterialIsTakenOut) {
-  for (const bool takenOut : {true, false}) {
-    SCOPED_TRACE(takenOut ? "solids fractionated" : "closed");
+  struct Case {
+    const char* name;
+    int fracSolids, fracLiquids;
+  };
+  for (const Case c : {Case{"liquids fractionated", 0, 1}, Case{"solids fractionated", 1, 0}, Case{"closed", 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    const bool takenOut = c.fracLiquids != 0;
     destroyTovrinStateStructure(previousTovrinState);
     previousTovrinState = nullptr;
     const int ol = rowOf("olivine", ROW_PHASE);
@@ -382,7 +388,8 @@ TEST_F(Boundaries, MaterialTheSolidsRefuseLeavesOnlyWhereMaterialIsTakenOut) {
     state->dropCount.assign(at(npc), 0);
     state->isentropic = 1;
     state->refEntropy = 500.0;
-    state->fracSolids = takenOut ? 1 : 0;
+    state->fracSolids = c.fracSolids;
+    state->fracLiquids = c.fracLiquids;
     const std::vector<double> bulk = state->bulkComp;
     const DoubleRows liquids = state->liquidComp;
     const double liquidMass = state->liquidMass;

@@ -452,7 +452,9 @@ TEST_F(EngineFailures, ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEn
 // the record, and the run ends on the rock's oxides alone; where the
 // calculation takes solids out, and the negative pyroxene holds more than
 // the other can give back, its material joins the record, the bulk gains it,
-// and the run is a failure that names the oxides.
+// and the run is a failure that names the oxides. That failure once had the
+// status of a stalled iteration, from which a caller may go on; it has its
+// own, and the system and the record are back as the run found them.
 TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
   const double sio2 = bulkSystem[test::oxideOf("SiO2")].mw, al2o3 = bulkSystem[test::oxideOf("Al2O3")].mw,
                k2o = bulkSystem[test::oxideOf("K2O")].mw;
@@ -477,6 +479,8 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
     add("clinopyroxene", "clinoenstatite", 1e-6);
     add("orthopyroxene", "diopside", -negative * 1e-5);
     add("orthopyroxene", "clinoenstatite", -negative * 1e-6);
+    const std::vector<double> bulk = state->bulkComp;
+    const std::vector<int> instances = state->nSolidInstances;
     const End e = finish();
     if (!takenOut) {
       EXPECT_EQ(e.said.find("joins the removed material"), std::string::npos) << e.said;
@@ -486,8 +490,11 @@ TEST_F(EngineFailures, ARunWhosePhasesGainOxidesTheRockLacksFails) {
         EXPECT_LE(std::fabs(held[static_cast<std::size_t>(test::oxideOf(oxide))]), 1e-15) << oxide << "\n" << e.said;
       continue;
     }
-    EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(e.status, STATUS_MASS_BALANCE) << e.said;
     EXPECT_EQ(e.said.find("Stable liquid solid assemblage"), std::string::npos) << e.said;
+    EXPECT_EQ(state->bulkComp, bulk);
+    EXPECT_EQ(state->nSolidInstances, instances);
+    EXPECT_EQ(previousTovrinState, nullptr);
     const std::size_t at = e.said.find("...The phases do not hold the bulk composition");
     ASSERT_NE(at, std::string::npos) << e.said;
     const std::string line = e.said.substr(at, e.said.find('\n', at) - at);
@@ -697,7 +704,8 @@ TEST_F(EngineFailures, ARunThatFailsAfterRemovingMaterialLeavesTheSystemAndTheRe
 // liquid the steps emptied once left a closed rhyolite that way, and the run
 // ended "Stable" with 0.7 g less than the rock). A run that removed a trace
 // of quartz while its solids fractionated, and that its caller then finishes
-// as a closed one, fails with the grams named and puts the quartz back.
+// as a closed one, fails with the grams named, with the status of a mass
+// balance lost, and puts the quartz back.
 TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
   destroyTovrinStateStructure(previousTovrinState);
   previousTovrinState = nullptr;
@@ -713,7 +721,7 @@ TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
   ASSERT_NE(state->bulkComp, bulk) << removing;
   state->fracSolids = 0;
   const End e = finish(removing);
-  EXPECT_NE(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_EQ(e.status, STATUS_MASS_BALANCE) << e.said;
   EXPECT_NE(e.said.find("g of the system's material left it as removed material, though nothing is taken out. "
                         "Aborting."),
             std::string::npos)
@@ -722,6 +730,46 @@ TEST_F(EngineFailures, AClosedRunEndsNoSuccessWithMaterialRemoved) {
   EXPECT_EQ(state->bulkComp, bulk);
   destroyTovrinStateStructure(previousTovrinState);
   previousTovrinState = nullptr;
+}
+
+// The example rhyolite from its liquid at 5 kbar on FMQ and NNO, below its
+// solidus. Held on the buffer, the minimisation of its solids can settle
+// where they are not at equilibrium with one another; the buffer is then set
+// aside for a minimisation at their own oxygen, after which the buffered one
+// can settle at odds again. That second misfit went on to the tests of
+// saturation, unsound there, and the run ended "Stable" with the solids 400
+// to 1800 J off any potentials of the components (at 730 C on FMQ 8.6 J above
+// the state reached by going on). A run that ends "Stable" has its solids at
+// equilibrium with one another; one that cannot get them there fails, says
+// so, and leaves the system as it found it.
+TEST_F(EngineFailures, SolidsStableOnABufferAreAtEquilibriumWithOneAnother) {
+  constexpr double kAtOdds = 10.0;  // J, as the engine's own test
+  int stable = 0;
+  for (const int buffer : {FO2_QFM, FO2_NNO})
+    for (const double tc : {700.0, 730.0, 800.0}) {
+      SCOPED_TRACE(std::string(buffer == FO2_QFM ? "FMQ, " : "NNO, ") + std::to_string(static_cast<int>(tc)) + " C");
+      load(test::kRhyolite, tc, 5000.0);
+      state->fo2Path = buffer;
+      const std::vector<double> bulk = state->bulkComp;
+      const double liquid = state->liquidMass;
+      const End e = run();
+      if (e.status != STATUS_RUN_OK) {
+        EXPECT_NE(e.said.find("...The solids are still not at equilibrium with one another on the buffer after "),
+                  std::string::npos)
+            << e.said;
+        EXPECT_EQ(state->bulkComp, bulk);
+        EXPECT_EQ(state->liquidMass, liquid);
+        continue;
+      }
+      ++stable;
+      ASSERT_EQ(e.liquid, 0.0) << e.said;
+      ASSERT_EQ(e.fo2Path, buffer) << e.said;
+      ::testing::internal::CaptureStdout();
+      evaluateSaturationState(state->solidAffinity.data(), state->liquidAffinity.data());
+      ::testing::internal::GetCapturedStdout();
+      EXPECT_LE(referencePotentialMisfit(), kAtOdds) << e.said;
+    }
+  EXPECT_GE(stable, 4);
 }
 
 // Clinoamphibole against a wet dacite liquid at 800 C and 2 kbar has a
