@@ -565,9 +565,10 @@ TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
 // which the run ended "Stable" as alkali feldspar from 1100 C up, 1 to 22 kJ
 // above the melt with leucite: against one end member the saturation test
 // values neither the liquid nor another solid. A norm whose solids do not
-// span the rock is refused; a run from a norm that is formed ends in the
-// melt, or fails. (A run that reaches such solids on its way, as from the
-// norm of CaAl2Si2O8 at 1520 C, the console's norm start gives up.)
+// span the rock is refused, as both feldspars' are, and the console's start
+// from the norm gives way to the liquid, with its message, and ends in the
+// melt. (A run that reaches such solids on its way, as from the norm of
+// CaAl2Si2O8 at 1520 C, the console's norm start gives up.)
 TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   for (const auto& [name, feldspar] : {std::pair{"KAlSi3O8", kOrthoclase}, std::pair{"NaAlSi3O8", kAlbite}}) {
     SCOPED_TRACE(name);
@@ -579,9 +580,11 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
     ::testing::internal::CaptureStdout();
     const int formed = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
-    if (formed == 0) continue;
-    const End fromNorm = run(said);
-    if (fromNorm.status == STATUS_RUN_OK) expectSameState(fromNorm, fromLiquid);
+    EXPECT_EQ(formed, 0) << said;
+    load(rock, 1200.0, 1.0);
+    const End fromNorm = fromTheNorm();
+    EXPECT_NE(fromNorm.said.find(kFallBack), std::string::npos) << fromNorm.said;
+    expectSameState(fromNorm, fromLiquid);
   }
 }
 
