@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,35 @@ class EngineFailures : public test::RockRuns {
       if (e.status == STATUS_RUN_OK && e.liquid == 0.0) return tc;
     }
     return NAN;
+  }
+  // What is wrong with the norm in `state` (empty: nothing): a phase of no
+  // positive mass, a solution whose model does not admit its composition, an
+  // oxide the rock lacks (beyond 1e-10 of the rock's moles).
+  std::string wrongWithTheNorm() const {
+    double moles = 0.0;
+    for (double v : state->bulkComp) moles += v;
+    std::string what;
+    for (int k : test::presentPhaseRows(*state)) {
+      std::vector<double> oxides(static_cast<std::size_t>(nc), 0.0), members;
+      double grams = 0.0;
+      std::string composition;
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        const double n = state->solidComp[row][0];
+        members.push_back(n);
+        grams += n * solids[row].mw;
+        composition += " " + std::string(solids[row].label) + " " + std::to_string(n);
+        for (int o = 0; o < nc; ++o) oxides[static_cast<std::size_t>(o)] += n * solids[row].oxStoich[static_cast<std::size_t>(o)];
+      }
+      const std::string phase = std::string(solids[k].label) + " (" + composition.substr(1) + " mol)";
+      if (!(grams > 0.0)) what += phase + ": " + std::to_string(grams) + " g; ";
+      if (solids[k].na > 1 && solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, members.data()) != 1)
+        what += phase + ": not admissible; ";
+      for (int o = 0; o < nc; ++o)
+        if (state->bulkComp[static_cast<std::size_t>(o)] == 0.0 && std::fabs(oxides[static_cast<std::size_t>(o)]) > 1e-10 * moles)
+          what += phase + ": " + bulkSystem[o].label + " the rock lacks; ";
+    }
+    return what;
   }
   static void expectSameState(const End& a, const End& b) {
     ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
@@ -511,6 +541,15 @@ const Grams kExampleRhyolite = {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06
                                 {"MnO", 0.03},   {"CaO", 0.50},  {"Na2O", 3.75},   {"K2O", 4.89}};
 const Grams kKlb1 = {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
                      {"MgO", 39.22},  {"NiO", 0.25},  {"CaO", 3.44},   {"Na2O", 0.30},  {"K2O", 0.02}};
+// The andesite of the start sweep and a boninite (test compositions), and
+// AGV-1 as the calibration's table gives it.
+const Grams kSweepAndesite = {{"SiO2", 58.5}, {"TiO2", 0.9}, {"Al2O3", 17.0}, {"Fe2O3", 1.5}, {"FeO", 5.0},
+                              {"MnO", 0.14},  {"MgO", 3.5},  {"CaO", 7.0},    {"Na2O", 3.5},  {"K2O", 1.5},
+                              {"P2O5", 0.2}};
+const Grams kAgv1 = {{"SiO2", 58.84}, {"TiO2", 1.05}, {"Al2O3", 17.15}, {"FeO", 6.09}, {"MnO", 0.09},
+                     {"MgO", 1.53},   {"CaO", 4.94},  {"Na2O", 4.26},   {"K2O", 2.92},  {"P2O5", 0.49}};
+const Grams kBoninite = {{"SiO2", 57.0}, {"TiO2", 0.15}, {"Al2O3", 11.0}, {"Fe2O3", 1.0}, {"FeO", 7.5}, {"MnO", 0.15},
+                         {"MgO", 13.0},  {"CaO", 7.5},   {"Na2O", 1.5},    {"K2O", 0.7},   {"P2O5", 0.03}};
 
 TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
   struct Rock {
@@ -537,28 +576,40 @@ TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
     const int formed = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
     if (rock.formed) ASSERT_EQ(formed, 1) << said;
-    if (formed == 0) continue;
-    double moles = 0.0;
-    for (double v : state->bulkComp) moles += v;
-    for (int k : test::presentPhaseRows(*state)) {
-      SCOPED_TRACE(solids[k].label);
-      std::vector<double> oxides(static_cast<std::size_t>(nc), 0.0), members;
-      double grams = 0.0;
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        const double n = state->solidComp[row][0];
-        members.push_back(n);
-        grams += n * solids[row].mw;
-        for (int o = 0; o < nc; ++o) oxides[static_cast<std::size_t>(o)] += n * solids[row].oxStoich[static_cast<std::size_t>(o)];
-      }
-      EXPECT_GT(grams, 0.0) << said;
-      if (solids[k].na > 1)
-        EXPECT_EQ(solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, members.data()), 1) << said;
-      for (int o = 0; o < nc; ++o)
-        if (state->bulkComp[static_cast<std::size_t>(o)] == 0.0)
-          EXPECT_LE(std::fabs(oxides[static_cast<std::size_t>(o)]), 1e-10 * moles) << bulkSystem[o].label << "\n" << said;
-    }
+    if (formed != 0) EXPECT_EQ(wrongWithTheNorm(), "") << said;
   }
+}
+
+// The rocks above with every oxide scaled by its own factor, drawn between
+// 0.5 and 2 (seeded), 25 of each of seven rocks: a norm formed holds
+// admissible phases of positive mass and only the rock's oxides, or none is
+// formed; and many are formed (58 of the 175 when written). Where the norm
+// named a phase inadmissible and went on, 14 of these norms held an
+// orthopyroxene of negative Mg and Si.
+TEST_F(EngineFailures, ANormOfAScaledRockHoldsAdmissiblePhasesOrIsRefused) {
+  const std::pair<const Grams*, double> rocks[] = {
+      {&kMorb, 1000.0}, {&test::kHydrousBasalt, 1000.0}, {&kExampleRhyolite, 1000.0}, {&kKlb1, 10000.0},
+      {&kSweepAndesite, 1000.0}, {&kAgv1, 1.0}, {&kBoninite, 1000.0}};
+  std::mt19937 rng(43);
+  std::uniform_real_distribution<double> lnFactor(std::log(0.5), std::log(2.0));
+  int formed = 0, wrong = 0, asked = 0;
+  for (const auto& [rock, p] : rocks)
+    for (int n = 0; n < 25; ++n) {
+      Grams scaled = *rock;
+      for (auto& [oxide, g] : scaled) g *= std::exp(lnFactor(rng));
+      load(scaled, 1200.0, p, false);
+      ++asked;
+      ::testing::internal::CaptureStdout();
+      const int made = kuvNorm();
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      if (made == 0) continue;
+      ++formed;
+      const std::string what = wrongWithTheNorm();
+      if (what.empty()) continue;
+      if (++wrong <= 3) ADD_FAILURE() << "rock " << asked << ": " << what << "\n" << said;
+    }
+  EXPECT_EQ(wrong, 0) << "of " << formed << " norms formed";
+  EXPECT_GE(formed, asked / 4);
 }
 
 // KAlSi3O8's norm was its sanidine alone (its pyroxenes got nothing), from
