@@ -7,8 +7,10 @@
 // join cooled past its eutectic whose minimisation stalled with three phases,
 // runs that ended with a phase dropped twice supersaturated or with
 // material lost out of a liquid taken for empty, a buffered peridotite whose
-// solids lost material to the rounding of the buffer's imposition, and a
-// success whose phases held oxides the rock lacks.
+// solids lost material to the rounding of the buffer's imposition, a
+// success whose phases held oxides the rock lacks, norms of inadmissible
+// phases, and runs that depend on how much of the liquid may leave it at its
+// edge and on the flag of a solid just added.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +76,38 @@ class EngineFailures : public test::RockRuns {
           what += phase + ": " + bulkSystem[o].label + " the rock lacks; ";
     }
     return what;
+  }
+  // G of the state a run left, or under a buffer G - mu_O2 n_O2 (the
+  // system's oxygen, which it exchanges with the buffer).
+  double potential(const End& e, int buffer) const {
+    if (buffer == FO2_NONE) return e.g;
+    double atoms = 0.0;
+    for (int o = 0; o < nc; ++o) atoms += state->bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].elmStoich[8];
+    return e.g - 0.5 * atoms * (oxygen.current.g + kGasConstant * state->T * kLn10 * state->log10fO2);
+  }
+  // The rock on `buffer` at (tc, p) from its liquid, from its norm (as the
+  // console starts from it) and at the end of a cooling path from 200 C
+  // above in 20 C steps, each run from the last: every start succeeds, and
+  // each ends within `within` J of the path.
+  void expectEveryStartWhereThePathEnds(const Grams& rock, double tc, double p, int buffer, double within) {
+    load(rock, tc + 200.0, p);
+    state->fo2Path = buffer;
+    End path = run();
+    for (double t = tc + 180.0; t >= tc - 1e-9 && path.status == STATUS_RUN_OK; t -= 20.0) {
+      state->T = t + 273.15;
+      path = run(path.said);
+    }
+    ASSERT_EQ(path.status, STATUS_RUN_OK) << path.said;
+    const double atPathEnd = potential(path, buffer);
+    for (const char* start : {"liquid", "norm"}) {
+      SCOPED_TRACE(start);
+      load(rock, tc, p);
+      state->fo2Path = buffer;
+      const End e = std::string(start) == "liquid" ? run() : fromTheNorm();
+      ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+      EXPECT_EQ(e.fo2Path, buffer) << e.said;
+      EXPECT_NEAR(potential(e, buffer), atPathEnd, within) << e.said;
+    }
   }
   static void expectSameState(const End& a, const End& b) {
     ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
@@ -801,6 +835,37 @@ TEST_F(EngineFailures, AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs) {
       EXPECT_GE(a, grid - 20.0) << label;
     }
   }
+}
+
+// The example basalt as the console reads it (its grams in single
+// precision) on FMQ from its liquid at 2 kbar, 950 C and at 3 kbar, 910 C.
+// On its way the minimisation meets the edge of the liquid's compositions,
+// where a component the step empties at once leaves the liquid only as a
+// trace (below 1e-6 of the liquid's moles); any more is material the liquid
+// holds. When components of up to 1e-2 of the liquid's moles left, the
+// liquid start ended "Quadratic convergence failure" (at 950 C in mode 1, at
+// 910 C in modes 3 and 4).
+TEST_F(EngineFailures, OnlyATraceOfALiquidComponentLeavesTheLiquidAtItsEdge) {
+  Grams asRead = kMorb;
+  for (auto& [oxide, g] : asRead) g = static_cast<double>(static_cast<float>(g));
+  for (const auto& [p, tc] : {std::pair{2000.0, 950.0}, std::pair{3000.0, 910.0}}) {
+    SCOPED_TRACE(std::to_string(p) + " bar, " + std::to_string(tc) + " C");
+    load(asRead, tc, p);
+    state->fo2Path = FO2_QFM;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(e.fo2Path, FO2_QFM) << e.said;
+  }
+}
+
+// The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
+// norm it ends where its cooling path ends, to 0.1 J (0.04 J when this was
+// written). Its minimisations after a solid is added, without liquid, take
+// the direction of negative curvature; with that flag left set for the
+// rest of the run both starts ran out of calls, and with it set when no
+// solid was added they ended "Stable" 0.65 J above the path.
+TEST_F(EngineFailures, TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart) {
+  expectEveryStartWhereThePathEnds(test::kRhyolite, 825.0, 5000.0, FO2_QFM, 0.1);
 }
 
 }  // namespace
