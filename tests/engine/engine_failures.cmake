@@ -26,6 +26,10 @@ if(TARGET engine_failures_test)
     --gtest_filter=EngineFailures.TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds)
   set_tests_properties(engine_failures_test.mode2 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=2")
 endif()
+# The ordered solutions' proven lower bounds against brute force over small
+# pieces of their compositions.
+orv_add_gtest(ordered_bound_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ordered_bound_test.cpp
+  LIBS orv_engine LABELS engine-failures)
 # The step along the magnitudes of the curvatures, against known eigenpairs.
 orv_add_gtest(absolute_curvature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/absolute_curvature_test.cpp
   LIBS orv_engine LABELS engine-failures)
