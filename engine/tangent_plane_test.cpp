@@ -179,6 +179,13 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     if (!s.held) ++spread;
     GuardedDescent d = descendBelowThePlane(s.x.data(), known, kSameBasin, -kBelowThePlane);
     if (d.intoKnown || !std::isfinite(d.least)) continue;
+    // Found below the plane: down to the bottom of its basin, the
+    // composition the phase is added at (where a composition at its rim
+    // may be one a trace of it cannot be taken from the liquid at).
+    if (d.least < -kBelowThePlane) {
+      const GuardedDescent bottom = descendBelowThePlane(d.x.data(), known, kSameBasin, -INFINITY);
+      if (!bottom.intoKnown && bottom.least < d.least) d = bottom;
+    }
     // The members held at zero are zero, not their rounding.
     for (int k = 0; k < membersOf(row); ++k)
       if (flags[U(k)]) d.x[U(k)] = 0.0;

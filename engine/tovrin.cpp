@@ -1276,6 +1276,10 @@ int tovrin() {
       machine.bufferAside = FO2_NONE;
       machine.asides = 0;
       trials.done = trials.active = false;
+      // A buffer released below the solidus comes back with a liquid within
+      // the run that released it. A run starts from the buffer its caller
+      // set: with none, it is closed, its iron held by its FeO/Fe2O3 split.
+      st.fo2PathReleased = FO2_NONE;
       announceMissingPhaseModels();
       if (!stateComputable()) {
         std::printf("...The system cannot be computed (temperature, pressure or bulk composition). Aborting.\n");

@@ -29,7 +29,9 @@
 // whose share of its bound's distance below F at c is largest, until the
 // lowest bound reaches the target (proven: every box left, and so every z
 // admitted, lies above it) or the budget is spent. Each bound is lowered by
-// an allowance for its rounding.
+// an allowance for its rounding. F is finite wherever a z is admitted, so a
+// bound that overflows to +infinity (or is not a number) is no bound: it
+// proves nothing, and the question ends unproven.
 // A later question of the same run, T, P and compositions starts from the
 // boxes the last one left, each bound moved by the least change of the new
 // linear part over the box, which is again a lower bound there.
@@ -229,7 +231,10 @@ double boxBound(const Problem& pr, ProofBox& b) {
     }
   }
   best += value + rest;
-  return best - kRounding * (scale + span + std::fabs(rest) + 1.0);
+  const double bound = best - kRounding * (scale + span + std::fabs(rest) + 1.0);
+  // F is finite on a box that admits a z: a bound that is not is an
+  // overflow, which says nothing of where F lies.
+  return bound < kInf ? bound : std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace
@@ -307,6 +312,7 @@ int mixingLowerBound(const PhaseModel& pm, double t, double p, const PhaseBoundQ
   compositions.insert(compositions.end(), q.corner, q.corner + q.corners * mb.na);
   std::vector<ProofBox> open;
   int examined = 0;
+  bool failed = false;  // a bound that is not a number or overflows: nothing is proven
   if (q.run != 0 && last.run == q.run && last.t == t && last.p == p && last.compositions == compositions) {
     // The boxes the last proof left open, each bound moved by the least
     // change of the linear part over the box.
@@ -318,7 +324,9 @@ int mixingLowerBound(const PhaseModel& pm, double t, double p, const PhaseBoundQ
         change += d * 0.5 * (b.lo[j] + b.hi[j]) - std::fabs(d) * 0.5 * (b.hi[j] - b.lo[j]);
       }
       b.bound += change - kRounding * (std::fabs(change) + 1.0);
+      if (!(b.bound < kInf)) failed = true;  // an overflow, as in boxBound
     }
+    if (failed) open.clear();
     std::make_heap(open.begin(), open.end(), above);
   } else {
     // r is affine in x, r = sum_i x_i r(end member i): the box of the
@@ -362,7 +370,6 @@ int mixingLowerBound(const PhaseModel& pm, double t, double p, const PhaseBoundQ
     std::pop_heap(open.begin(), open.end(), above);
     open.pop_back();
     const double middle = 0.5 * (box.lo[side] + box.hi[side]);
-    bool failed = false;
     for (int half = 0; half < 2; ++half) {
       ProofBox part = box;
       (half == 0 ? part.hi : part.lo)[side] = middle;
@@ -378,7 +385,8 @@ int mixingLowerBound(const PhaseModel& pm, double t, double p, const PhaseBoundQ
       break;
     }
   }
-  last.run = q.run;
+  // A later question starts afresh rather than from a proof that failed.
+  last.run = failed ? 0 : q.run;
   last.t = t;
   last.p = p;
   last.compositions = std::move(compositions);

@@ -25,10 +25,12 @@ using test::kMorb;
 // without the buffer first, as the console's norm start does) and the rock
 // cooled in 25 C steps from its melt at 1000 C (or 25 C above the point),
 // each run from the last.
-// Every start that succeeds must end within 1 J of the lowest, with the same
-// phases; under a buffer G - mu(O2) n(O2) is compared, and a start that
-// released the buffer (with its message) answers another problem. The
-// phases' names, start by start, go to the trace.
+// Every start must succeed, but those a case names as failing when these
+// tests were written (a norm that is not formed counts as a failure), and
+// every success must end within 1 J of the lowest, with the same phases;
+// under a buffer G - mu(O2) n(O2) is compared, and a start that released the
+// buffer (with its message) answers another problem. The phases' names,
+// start by start, go to the trace.
 struct Starts {
   int buffer = FO2_NONE;
   std::vector<End> ends;
@@ -56,14 +58,16 @@ class BelowTheSolidus : public test::RockRuns {
     ::testing::internal::CaptureStdout();
     const int norm = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
+    End settled;
+    settled.said = "norm: " + said;
     if (norm == 1) {
-      End settled = run("norm: " + said);
+      settled = run(settled.said);
       if (settled.status == STATUS_RUN_OK && buffer != FO2_NONE) {
         state->fo2Path = buffer;
         settled = runOpen(settled.said);
       }
-      s.ends.push_back(settled);
     }
+    s.ends.push_back(settled);
     const double top = std::max(1000.0, tc + 25.0);
     load(rock, top, 1000.0);
     state->fo2Path = buffer;
@@ -74,7 +78,7 @@ class BelowTheSolidus : public test::RockRuns {
     }
     s.ends.push_back(cooled);
     for (const End& e : s.ends) {
-      s.names += "\n" + e.said.substr(0, e.said.find(':')) + ":";
+      s.names += "\n" + e.said.substr(0, e.said.find(':')) + ": status " + std::to_string(e.status);
       for (int k = 0; k < npc; ++k)
         if (solids[k].type == ROW_PHASE && e.instances[static_cast<std::size_t>(k)] > 0) s.names += std::string(" ") + solids[k].label;
       if (e.liquid > 0.0) s.names += " liquid " + std::to_string(e.liquid) + " g";
@@ -87,7 +91,13 @@ class BelowTheSolidus : public test::RockRuns {
     EXPECT_NE(e.said.find("Releasing buffer constraint"), std::string::npos) << e.said;
     return false;
   }
-  static void expectOneAnswer(const Starts& s) {
+  // `mayFail`: the start (liquid, norm, cooled) that failed when these
+  // tests were written, if any.
+  static void expectOneAnswer(const Starts& s, const std::string& mayFail = "") {
+    for (const End& e : s.ends) {
+      const std::string start = e.said.substr(0, e.said.find(':'));
+      if (start != mayFail) EXPECT_EQ(e.status, STATUS_RUN_OK) << start << s.names;
+    }
     double lowest = INFINITY;
     const End* best = nullptr;
     for (const End& e : s.ends)
@@ -154,14 +164,16 @@ TEST_F(BelowTheSolidus, ASilicateMeltBesideWhitlockiteGivesWayToThePhosphateLiqu
 // orthopyroxene, olivine and quartz together, 53 to 103 J above the state of
 // the norm and the cooled rock (orthopyroxene and an augite): against the
 // liquid the orthopyroxene's iteration settled on a limb 0.7 kJ
-// undersaturated, where its other limb was 1.3 kJ supersaturated.
+// undersaturated, where its other limb was 1.3 kJ supersaturated. The run
+// from its norm at 725 C ends "Quadratic convergence failure" (status 6, in
+// modes 1, 3 and 4).
 TEST_F(BelowTheSolidus, AnAndesiteFindsItsOrthopyroxeneBesideAClinopyroxene) {
   const Grams andesite = {{"SiO2", 58.5}, {"TiO2", 0.9}, {"Al2O3", 17.0}, {"Fe2O3", 1.5}, {"FeO", 5.0}, {"MnO", 0.14},
                           {"MgO", 3.5},   {"CaO", 7.0},  {"Na2O", 3.5},   {"K2O", 1.5},   {"P2O5", 0.2}};
   for (double tc : {725.0, 750.0}) {
     SCOPED_TRACE(tc);
     const Starts s = fromEveryStart(andesite, tc, FO2_NONE);
-    expectOneAnswer(s);
+    expectOneAnswer(s, tc == 725.0 ? "norm" : "");
     EXPECT_EQ(s.ends[0].instances[static_cast<std::size_t>(test::rowOf("orthopyroxene", ROW_PHASE))], 1) << s.names;
   }
 }

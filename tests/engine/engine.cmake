@@ -28,3 +28,7 @@ orv_add_gtest(norm_start_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/norm_start_test.
 # The screen before the full affinity estimate against full estimates.
 orv_add_gtest(saturation_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturation_screen_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+# The mark of a released buffer lasts for the run that released it: a later
+# closed run holds its iron by its split and brings no buffer back.
+orv_add_gtest(released_buffer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/released_buffer_test.cpp
+  LIBS orv_engine LABELS engine-saturation)

@@ -7,13 +7,16 @@
 // join cooled past its eutectic whose minimisation stalled with three phases,
 // runs that ended with a phase dropped twice supersaturated or with
 // material lost out of a liquid taken for empty, a buffered peridotite whose
-// solids lost material to the rounding of the buffer's imposition, and a
-// success whose phases held oxides the rock lacks.
+// solids lost material to the rounding of the buffer's imposition, a
+// success whose phases held oxides the rock lacks, norms of inadmissible
+// phases, and runs that depend on how much of the liquid may leave it at its
+// edge and on the flag of a solid just added.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,67 @@ class EngineFailures : public test::RockRuns {
       if (e.status == STATUS_RUN_OK && e.liquid == 0.0) return tc;
     }
     return NAN;
+  }
+  // What is wrong with the norm in `state` (empty: nothing): a phase of no
+  // positive mass, a solution whose model does not admit its composition, an
+  // oxide the rock lacks (beyond 1e-10 of the rock's moles).
+  std::string wrongWithTheNorm() const {
+    double moles = 0.0;
+    for (double v : state->bulkComp) moles += v;
+    std::string what;
+    for (int k : test::presentPhaseRows(*state)) {
+      std::vector<double> oxides(static_cast<std::size_t>(nc), 0.0), members;
+      double grams = 0.0;
+      std::string composition;
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        const double n = state->solidComp[row][0];
+        members.push_back(n);
+        grams += n * solids[row].mw;
+        composition += " " + std::string(solids[row].label) + " " + std::to_string(n);
+        for (int o = 0; o < nc; ++o) oxides[static_cast<std::size_t>(o)] += n * solids[row].oxStoich[static_cast<std::size_t>(o)];
+      }
+      const std::string phase = std::string(solids[k].label) + " (" + composition.substr(1) + " mol)";
+      if (!(grams > 0.0)) what += phase + ": " + std::to_string(grams) + " g; ";
+      if (solids[k].na > 1 && solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, members.data()) != 1)
+        what += phase + ": not admissible; ";
+      for (int o = 0; o < nc; ++o)
+        if (state->bulkComp[static_cast<std::size_t>(o)] == 0.0 && std::fabs(oxides[static_cast<std::size_t>(o)]) > 1e-10 * moles)
+          what += phase + ": " + bulkSystem[o].label + " the rock lacks; ";
+    }
+    return what;
+  }
+  // G of the state a run left, or under a buffer G - mu_O2 n_O2 (the
+  // system's oxygen, which it exchanges with the buffer).
+  double potential(const End& e, int buffer) const {
+    if (buffer == FO2_NONE) return e.g;
+    double atoms = 0.0;
+    for (int o = 0; o < nc; ++o) atoms += state->bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].elmStoich[8];
+    return e.g - 0.5 * atoms * (oxygen.current.g + kGasConstant * state->T * kLn10 * state->log10fO2);
+  }
+  // The rock on `buffer` at (tc, p) from its liquid, from its norm (as the
+  // console starts from it) and at the end of a cooling path from 200 C
+  // above in 20 C steps, each run from the last: every start succeeds, and
+  // each ends within `within` J of the path.
+  void expectEveryStartWhereThePathEnds(const Grams& rock, double tc, double p, int buffer, double within) {
+    load(rock, tc + 200.0, p);
+    state->fo2Path = buffer;
+    End path = run();
+    for (double t = tc + 180.0; t >= tc - 1e-9 && path.status == STATUS_RUN_OK; t -= 20.0) {
+      state->T = t + 273.15;
+      path = run(path.said);
+    }
+    ASSERT_EQ(path.status, STATUS_RUN_OK) << path.said;
+    const double atPathEnd = potential(path, buffer);
+    for (const char* start : {"liquid", "norm"}) {
+      SCOPED_TRACE(start);
+      load(rock, tc, p);
+      state->fo2Path = buffer;
+      const End e = std::string(start) == "liquid" ? run() : fromTheNorm();
+      ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+      EXPECT_EQ(e.fo2Path, buffer) << e.said;
+      EXPECT_NEAR(potential(e, buffer), atPathEnd, within) << e.said;
+    }
   }
   static void expectSameState(const End& a, const End& b) {
     ASSERT_EQ(a.status, STATUS_RUN_OK) << a.said;
@@ -518,6 +582,15 @@ const Grams kExampleRhyolite = {{"SiO2", 76.71}, {"TiO2", 0.12}, {"Al2O3", 12.06
                                 {"MnO", 0.03},   {"CaO", 0.50},  {"Na2O", 3.75},   {"K2O", 4.89}};
 const Grams kKlb1 = {{"SiO2", 44.48}, {"TiO2", 0.16}, {"Al2O3", 3.59}, {"Cr2O3", 0.31}, {"FeO", 8.10}, {"MnO", 0.12},
                      {"MgO", 39.22},  {"NiO", 0.25},  {"CaO", 3.44},   {"Na2O", 0.30},  {"K2O", 0.02}};
+// The andesite of the start sweep and a boninite (test compositions), and
+// AGV-1 as the calibration's table gives it.
+const Grams kSweepAndesite = {{"SiO2", 58.5}, {"TiO2", 0.9}, {"Al2O3", 17.0}, {"Fe2O3", 1.5}, {"FeO", 5.0},
+                              {"MnO", 0.14},  {"MgO", 3.5},  {"CaO", 7.0},    {"Na2O", 3.5},  {"K2O", 1.5},
+                              {"P2O5", 0.2}};
+const Grams kAgv1 = {{"SiO2", 58.84}, {"TiO2", 1.05}, {"Al2O3", 17.15}, {"FeO", 6.09}, {"MnO", 0.09},
+                     {"MgO", 1.53},   {"CaO", 4.94},  {"Na2O", 4.26},   {"K2O", 2.92},  {"P2O5", 0.49}};
+const Grams kBoninite = {{"SiO2", 57.0}, {"TiO2", 0.15}, {"Al2O3", 11.0}, {"Fe2O3", 1.0}, {"FeO", 7.5}, {"MnO", 0.15},
+                         {"MgO", 13.0},  {"CaO", 7.5},   {"Na2O", 1.5},    {"K2O", 0.7},   {"P2O5", 0.03}};
 
 TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
   struct Rock {
@@ -544,37 +617,50 @@ TEST_F(EngineFailures, ANormHoldsOnlyTheRocksOwnOxidesOrIsRefused) {
     const int formed = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
     if (rock.formed) ASSERT_EQ(formed, 1) << said;
-    if (formed == 0) continue;
-    double moles = 0.0;
-    for (double v : state->bulkComp) moles += v;
-    for (int k : test::presentPhaseRows(*state)) {
-      SCOPED_TRACE(solids[k].label);
-      std::vector<double> oxides(static_cast<std::size_t>(nc), 0.0), members;
-      double grams = 0.0;
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        const double n = state->solidComp[row][0];
-        members.push_back(n);
-        grams += n * solids[row].mw;
-        for (int o = 0; o < nc; ++o) oxides[static_cast<std::size_t>(o)] += n * solids[row].oxStoich[static_cast<std::size_t>(o)];
-      }
-      EXPECT_GT(grams, 0.0) << said;
-      if (solids[k].na > 1)
-        EXPECT_EQ(solids[k].ops.test(32, state->T, state->P, 0, 0, nullptr, nullptr, nullptr, members.data()), 1) << said;
-      for (int o = 0; o < nc; ++o)
-        if (state->bulkComp[static_cast<std::size_t>(o)] == 0.0)
-          EXPECT_LE(std::fabs(oxides[static_cast<std::size_t>(o)]), 1e-10 * moles) << bulkSystem[o].label << "\n" << said;
-    }
+    if (formed != 0) EXPECT_EQ(wrongWithTheNorm(), "") << said;
   }
+}
+
+// The rocks above with every oxide scaled by its own factor, drawn between
+// 0.5 and 2 (seeded), 25 of each of seven rocks: a norm formed holds
+// admissible phases of positive mass and only the rock's oxides, or none is
+// formed; and many are formed (58 of the 175 when written). Where the norm
+// named a phase inadmissible and went on, 14 of these norms held an
+// orthopyroxene of negative Mg and Si.
+TEST_F(EngineFailures, ANormOfAScaledRockHoldsAdmissiblePhasesOrIsRefused) {
+  const std::pair<const Grams*, double> rocks[] = {
+      {&kMorb, 1000.0}, {&test::kHydrousBasalt, 1000.0}, {&kExampleRhyolite, 1000.0}, {&kKlb1, 10000.0},
+      {&kSweepAndesite, 1000.0}, {&kAgv1, 1.0}, {&kBoninite, 1000.0}};
+  std::mt19937 rng(43);
+  std::uniform_real_distribution<double> lnFactor(std::log(0.5), std::log(2.0));
+  int formed = 0, wrong = 0, asked = 0;
+  for (const auto& [rock, p] : rocks)
+    for (int n = 0; n < 25; ++n) {
+      Grams scaled = *rock;
+      for (auto& [oxide, g] : scaled) g *= std::exp(lnFactor(rng));
+      load(scaled, 1200.0, p, false);
+      ++asked;
+      ::testing::internal::CaptureStdout();
+      const int made = kuvNorm();
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      if (made == 0) continue;
+      ++formed;
+      const std::string what = wrongWithTheNorm();
+      if (what.empty()) continue;
+      if (++wrong <= 3) ADD_FAILURE() << "rock " << asked << ": " << what << "\n" << said;
+    }
+  EXPECT_EQ(wrong, 0) << "of " << formed << " norms formed";
+  EXPECT_GE(formed, asked / 4);
 }
 
 // KAlSi3O8's norm was its sanidine alone (its pyroxenes got nothing), from
 // which the run ended "Stable" as alkali feldspar from 1100 C up, 1 to 22 kJ
 // above the melt with leucite: against one end member the saturation test
 // values neither the liquid nor another solid. A norm whose solids do not
-// span the rock is refused; a run from a norm that is formed ends in the
-// melt, or fails. (A run that reaches such solids on its way, as from the
-// norm of CaAl2Si2O8 at 1520 C, the console's norm start gives up.)
+// span the rock is refused, as both feldspars' are, and the console's start
+// from the norm gives way to the liquid, with its message, and ends in the
+// melt. (A run that reaches such solids on its way, as from the norm of
+// CaAl2Si2O8 at 1520 C, the console's norm start gives up.)
 TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
   for (const auto& [name, feldspar] : {std::pair{"KAlSi3O8", kOrthoclase}, std::pair{"NaAlSi3O8", kAlbite}}) {
     SCOPED_TRACE(name);
@@ -586,9 +672,11 @@ TEST_F(EngineFailures, ARunFromTheNormOfAFeldsparAboveItsMeltingEndsInTheMelt) {
     ::testing::internal::CaptureStdout();
     const int formed = kuvNorm();
     const std::string said = ::testing::internal::GetCapturedStdout();
-    if (formed == 0) continue;
-    const End fromNorm = run(said);
-    if (fromNorm.status == STATUS_RUN_OK) expectSameState(fromNorm, fromLiquid);
+    EXPECT_EQ(formed, 0) << said;
+    load(rock, 1200.0, 1.0);
+    const End fromNorm = fromTheNorm();
+    EXPECT_NE(fromNorm.said.find(kFallBack), std::string::npos) << fromNorm.said;
+    expectSameState(fromNorm, fromLiquid);
   }
 }
 
@@ -795,6 +883,37 @@ TEST_F(EngineFailures, AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs) {
       EXPECT_GE(a, grid - 20.0) << label;
     }
   }
+}
+
+// The example basalt as the console reads it (its grams in single
+// precision) on FMQ from its liquid at 2 kbar, 950 C and at 3 kbar, 910 C.
+// On its way the minimisation meets the edge of the liquid's compositions,
+// where a component the step empties at once leaves the liquid only as a
+// trace (below 1e-6 of the liquid's moles); any more is material the liquid
+// holds. When components of up to 1e-2 of the liquid's moles left, the
+// liquid start ended "Quadratic convergence failure" (at 950 C in mode 1, at
+// 910 C in modes 3 and 4).
+TEST_F(EngineFailures, OnlyATraceOfALiquidComponentLeavesTheLiquidAtItsEdge) {
+  Grams asRead = kMorb;
+  for (auto& [oxide, g] : asRead) g = static_cast<double>(static_cast<float>(g));
+  for (const auto& [p, tc] : {std::pair{2000.0, 950.0}, std::pair{3000.0, 910.0}}) {
+    SCOPED_TRACE(std::to_string(p) + " bar, " + std::to_string(tc) + " C");
+    load(asRead, tc, p);
+    state->fo2Path = FO2_QFM;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(e.fo2Path, FO2_QFM) << e.said;
+  }
+}
+
+// The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
+// norm it ends where its cooling path ends, to 0.1 J (0.04 J when this was
+// written). Its minimisations after a solid is added, without liquid, take
+// the direction of negative curvature; with that flag left set for the
+// rest of the run both starts ran out of calls, and with it set when no
+// solid was added they ended "Stable" 0.65 J above the path.
+TEST_F(EngineFailures, TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart) {
+  expectEveryStartWhereThePathEnds(test::kRhyolite, 825.0, 5000.0, FO2_QFM, 0.1);
 }
 
 }  // namespace

@@ -192,6 +192,41 @@ TEST_F(SaturationScreen, OnlyABoundWellAboveZeroPassesAPhase) {
   EXPECT_FALSE(certainlyUndersaturated(row, t, p, z.data(), lower.data(), &bound, r.data()));
 }
 
+// A bound that is not finite proves nothing. A question of the same run
+// starts from the pieces the last one left, each bound moved by the least
+// change of the potentials over it: a member's potential raised from 1e307
+// to 1.7e308 J moves the amphiboles' pieces, on which that member is never
+// wholly absent, past the largest double. Those pieces were kept as proven
+// to lie above any target, and the rest, moved to 1e214 J and beyond,
+// proved the phase undersaturated.
+TEST_F(SaturationScreen, ABoundThatOverflowsProvesNothing) {
+  load(kMorb, 1000.0, 1000.0);
+  const double t = state->T, p = state->P;
+  for (const char* label : {"clinoamphibole", "orthoamphibole"}) {
+    SCOPED_TRACE(label);
+    const int row = rowOf(label, ROW_PHASE);
+    ASSERT_GE(row, 0);
+    ASSERT_NE(solids[row].ops.bound, nullptr);
+    const std::size_t na = static_cast<std::size_t>(solids[row].na);
+    const std::vector<int> none(na, 0);
+    PhaseBoundQuery query;
+    ASSERT_TRUE(compositionsOf(row, none.data(), &query));
+    for (double rest : {5000.0, 20000.0}) {
+      std::vector<double> dG(na, rest);
+      dG[na - 1] = 1e307;
+      query.run = 4242;
+      query.dG = dG.data();
+      query.target = 100.0;
+      query.budget = 400;
+      double bound = 0.0;
+      EXPECT_EQ(solids[row].ops.bound(t, p, query, &bound), 0) << rest;
+      dG[na - 1] = 1.7e308;
+      bound = 0.0;
+      EXPECT_EQ(solids[row].ops.bound(t, p, query, &bound), 0) << "a bound of " << bound << " J proven (" << rest << ")";
+    }
+  }
+}
+
 // Within a run an estimate asked for again with the very same arguments is
 // the one made: a pass over an unchanged liquid gives, to the bit, what a
 // pass without any kept estimate gives, whether the estimates are recalled

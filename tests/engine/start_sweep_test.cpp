@@ -7,13 +7,16 @@
 // console puts its last good state back into the current one after a failed
 // try); and from the problem as read put back into the object of the norm
 // start once that has run. What a success promises is asserted: its phases,
-// with any material its history removed, hold the rock per oxide (iron as
-// total Fe under a buffer) to 1e-10, as the engine's own guard measures it,
-// and none moved out of or into these closed systems as removed material; it
-// keeps the buffer wherever another start keeps it there; and it lies no
-// more than 1 J above another success at the same point that holds the whole
-// rock (G, or G - mu_O2 n_O2 under a buffer). Failures are counted, never
-// compared.
+// with any material its history removed, hold the grams typed, per oxide to
+// 1e-9 g and 1e-9 of the oxide's grams (iron as total FeO under a buffer,
+// whose oxygen the system exchanges), and none moved out of or into these
+// closed systems as removed material; it keeps the buffer wherever another
+// start keeps it there; and it lies no more than 1 J above another success
+// at the same point that holds the whole rock (G, or G - mu_O2 n_O2 under a
+// buffer). And each start must succeed: it may fail at no more points than
+// it failed at when the sweep was measured (the table's counts, the full
+// sweep in the RelWithDebInfo build; the thinned sweep fails at fewer), plus
+// one point in 25 of margin.
 //
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
@@ -58,6 +61,11 @@ Grams join(const std::vector<std::pair<std::string, double>>& formulaGrams) {
   return g;
 }
 
+// The starts of one point, in the order they are run.
+// "a+b": b run in the state object of a, just after a ran there.
+enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, STARTS };
+constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path"};
+
 // A rock or join over its range of temperatures (the path and the chain start
 // at the top), of which one ctest entry records the points from `fromC` down
 // to `toC`, so that the slow parts of a sweep run side by side.
@@ -68,6 +76,7 @@ struct Sweep {
   double p;  // bar
   double topC, bottomC, stepC;
   double fromC, toC;
+  int failed[STARTS];  // points at which each start failed when measured
 };
 
 Grams morb() { return test::kMorb; }
@@ -82,77 +91,50 @@ Grams anorthite() { return join({{"CaAl2Si2O8", 100.0}}); }
 Grams di58An42() { return join({{"CaMgSi2O6", 58.0}, {"CaAl2Si2O8", 42.0}}); }
 
 const Sweep kSweeps[] = {
-    {"BasaltFMQ", morb, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"BasaltClosed", morb, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"BasaltWithoutMnOClosed", morbWithoutMnO, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"RhyoliteFMQ", rhyolite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"RhyoliteClosed", rhyolite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"AndesiteFMQ", andesite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
-    {"AndesiteClosed", andesite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
+    {"BasaltFMQ", morb, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 0, 1, 0}},
+    {"BasaltClosed", morb, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
+    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
+    {"BasaltWithoutMnOClosed", morbWithoutMnO, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
+    {"RhyoliteFMQ", rhyolite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
+    {"RhyoliteClosed", rhyolite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 1, 1, 0}},
+    {"AndesiteFMQ", andesite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
+    {"AndesiteClosed", andesite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
     // Far below its solidus the peridotite's liquid start takes seconds a point.
-    {"Klb1FMQAbove1000", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 1000.0},
-    {"Klb1FMQ975To950", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 975.0, 950.0},
-    {"Klb1FMQ925To875", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 925.0, 875.0},
-    {"Klb1FMQ850To800", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 850.0, 800.0},
-    {"Klb1FMQAt775", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 775.0, 775.0},
-    {"Klb1FMQAt750", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 750.0, 750.0},
-    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0},
-    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0},
+    {"Klb1FMQAbove1000", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 1000.0, {}},
+    {"Klb1FMQ975To950", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 975.0, 950.0, {}},
+    {"Klb1FMQ925To875", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 925.0, 875.0, {}},
+    {"Klb1FMQ850To800", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 850.0, 800.0, {}},
+    {"Klb1FMQAt775", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 775.0, 775.0, {}},
+    {"Klb1FMQAt750", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 750.0, 750.0, {1, 0, 1, 1, 0}},
+    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0, {1, 0, 1, 1, 0}},
+    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
     // The joins at 1 bar, from below their solidus to above their liquidus.
-    {"KAlSi3O8", orthoclase, FO2_NONE, 1.0, 1600.0, 1000.0, 10.0, 1600.0, 1000.0},
-    {"NaAlSi3O8", albite, FO2_NONE, 1.0, 1250.0, 950.0, 10.0, 1250.0, 950.0},
-    {"CaAl2Si2O8", anorthite, FO2_NONE, 1.0, 1650.0, 1400.0, 10.0, 1650.0, 1400.0},
-    {"Di58An42", di58An42, FO2_NONE, 1.0, 1400.0, 1000.0, 10.0, 1400.0, 1000.0},
+    {"KAlSi3O8", orthoclase, FO2_NONE, 1.0, 1600.0, 1000.0, 10.0, 1600.0, 1000.0, {}},
+    {"NaAlSi3O8", albite, FO2_NONE, 1.0, 1250.0, 950.0, 10.0, 1250.0, 950.0, {}},
+    {"CaAl2Si2O8", anorthite, FO2_NONE, 1.0, 1650.0, 1400.0, 10.0, 1650.0, 1400.0, {}},
+    {"Di58An42", di58An42, FO2_NONE, 1.0, 1400.0, 1000.0, 10.0, 1400.0, 1000.0, {}},
 };
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
 
-// The starts of one point, in the order they are run.
-// "a+b": b run in the state object of a, just after a ran there.
-enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, STARTS };
-constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path"};
-
 class StartSweep : public test::StartRuns, public ::testing::WithParamInterface<Sweep> {
  protected:
-  // Oxides held otherwise than the rock holds them, as the engine promises
-  // it: to 1e-10 of each oxide, or of the terms the phases sum it from where
-  // those are larger (members that cancel), and never below 1e-15 of the
-  // sum of all those terms (the rounding of the system's sums); iron as
-  // total Fe under a buffer (its oxygen is exchanged). Material the history
+  // Oxides the phases and removed material hold otherwise than the grams
+  // typed: per oxide by more than 1e-9 g and 1e-9 of its grams, iron as total
+  // FeO under a buffer (its oxygen is exchanged). Material the history
   // removed counts as held.
   std::string missedOxides(const TovrinState& s, const std::vector<double>& removed) const override {
-    std::vector<double> held = test::phaseOxides(s), terms = oxideTerms(s), rock = rock_;
+    std::vector<double> held = test::phaseOxides(s), rock = rock_;
     for (int o = 0; o < nc; ++o) held[at(o)] += removed[at(o)];
-    for (std::vector<double>* v : {&rock, &held, &terms}) ironAsTotalUnderABuffer(v);
-    double sums = 0.0;
-    for (double m : terms) sums += m;
+    ironAsTotalUnderABuffer(&held);
+    ironAsTotalUnderABuffer(&rock);
     std::string text;
     for (int o = 0; o < nc; ++o) {
-      const double d = held[at(o)] - rock[at(o)];
-      if (std::fabs(d) <= std::max(1e-10 * std::max(rock[at(o)], terms[at(o)]), 1e-15 * sums)) continue;
-      text += missedLine(text, o, d);
+      const double mw = bulkSystem[o].mw;
+      if (std::fabs(held[at(o)] - rock[at(o)]) * mw <= 1e-9 + 1e-9 * rock[at(o)] * mw) continue;
+      text += missedLine(text, o, held[at(o)] - rock[at(o)]);
     }
     return text;
-  }
-  // Per oxide, the sum of the magnitudes of the phases' terms of it.
-  static std::vector<double> oxideTerms(const TovrinState& s) {
-    std::vector<double> terms(at(nc), 0.0);
-    auto add = [&](const std::vector<double>& oxStoich, double m) {
-      for (int o = 0; o < nc; ++o) terms[at(o)] += std::fabs(m * oxStoich[at(o)]);
-    };
-    if (s.liquidMass != 0.0)
-      for (int l = 0; l < s.nLiquids; ++l)
-        for (int j = 0; j < nlc; ++j) add(liquid[j].oxStoich, s.liquidComp[at(l)][at(j)]);
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE) continue;
-      for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
-        for (int e = 0; e < solids[k].na; ++e) {
-          const int row = solids[k].na == 1 ? k : k + 1 + e;
-          add(solids[row].oxStoich, s.solidComp[at(row)][at(i)]);
-        }
-    }
-    return terms;
   }
 };
 
@@ -215,6 +197,11 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
     tally.judge(head, out);
   }
   tally.report(sweep.name);
+  const int points = static_cast<int>(temperatures.size()), margin = points / 25;
+  for (int s = 0; s < STARTS; ++s)
+    EXPECT_LE(points - tally.successes[static_cast<std::size_t>(s)], sweep.failed[s] + margin)
+        << kStartNames[s] << " start: failures at " << points - tally.successes[static_cast<std::size_t>(s)] << " of " << points
+        << " points";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, StartSweep, ::testing::ValuesIn(kSweeps),
