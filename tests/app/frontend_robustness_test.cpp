@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,7 +156,8 @@ TEST(FrontendRobustness, AReportThatCannotBeOpenedLeavesTheTablesWritten) {
 
 // Two copies of the program in one directory would interleave their rows in
 // the same files: the directory is held by the copy that writes there first,
-// and another copy says so and writes none of its outputs there.
+// and another copy says so, writes none of its outputs there and ends with
+// status 1, so that a script can tell.
 TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
   int held = -1;
   const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&held](const fs::path& dir) {
@@ -173,6 +175,7 @@ TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
   EXPECT_FALSE(contains(r.out, kSuccess));
   EXPECT_TRUE(r.files.empty()) << r.files.begin()->first;
   EXPECT_TRUE(contains(r.out, "Orventalis at: P")) << "the path itself is computed";
+  EXPECT_EQ(r.status, 1);
 }
 
 // The same with two real copies: a second copy run in the directory while the
@@ -186,7 +189,8 @@ TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites
     { std::ofstream(dir / "second-in.txt") << kReadMorb + "4\n1\n1\nx\n"; }
     const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin " + kDefaultMode[0] +
                             " timeout 600 '" + ORV_EXE + "' < second-in.txt > second-out.txt 2> second-err.txt";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     second = test::slurp(dir / "second-out.txt");
   };
   ProgramRun first = test::runProgramInParts(
