@@ -203,6 +203,7 @@ TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites
   EXPECT_FALSE(contains(second, kRecorded)) << second;
   EXPECT_TRUE(contains(second, kMorbCalculated)) << "the second copy computes";
   EXPECT_EQ(count(first.out, kSuccess), 2) << first.out;
+  EXPECT_EQ(first.status, 0) << "the copy that holds the directory wrote its outputs";
   // A header and the start point and two steps of each of the first copy's paths.
   ASSERT_EQ(first.files.count("zarvo-liquid.tbl"), 1u);
   EXPECT_EQ(count(first.files.at("zarvo-liquid.tbl"), "\n"), 7) << first.files.at("zarvo-liquid.tbl");
