@@ -744,6 +744,39 @@ TEST(FrontendRobustness, UnusableEnvironmentSettingsEndTheProgramBeforeAnyDialog
   }
 }
 
+// A run or path mode word that names no mode leaves that mode at its default
+// and is said, naming the variable, the value and the words it takes; a word
+// that begins with a mode's name, in any case, is that mode and is not said.
+TEST(FrontendRobustness, ModeWordsThatNameNoModeAreSaidAndLeaveTheDefault) {
+  const std::string runWords = "which names no run mode: it takes isenthalpic, isentropic, isochoric, isothermal, "
+                               "isobaric or ptpath (a word that begins with one, in any case); the default, ptpath, "
+                               "is used.\n";
+  const std::string pathWords = "which names no path mode: it takes pseudosection, geothermal, grid, path or file (a "
+                                "word that begins with one, in any case); the default, path, is used.\n";
+  struct Case {
+    std::string setting;
+    std::string said;    // on standard error
+    const char* banner;  // the run kind the banner shows
+  };
+  for (const Case& c : {Case{"ORVENTALIS_RUN_MODE=isotermal", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=iso", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_PTPATH_MODE=geo", pathWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=ISOBARIC", "", "isobar w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=isentropic_path", "", "P-S path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_PTPATH_MODE=Geothermal", "", "geotherm w/ or w/o liquid"}}) {
+    SCOPED_TRACE(c.setting);
+    const ProgramRun r = run("x\n", {}, {kDefaultMode[0], c.setting});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, c.banner)) << r.out;
+    const std::size_t equals = c.setting.find('=');
+    const std::string expected = c.said.empty() ? ""
+                                                : c.setting.substr(0, equals) + " is set to \"" +
+                                                      c.setting.substr(equals + 1) + "\", " + c.said;
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
 TEST(FrontendRobustness, HugeFiguresPrintInExponentForm) {
   // A range set so wide that the menu takes the figure; the engine refuses it.
   const ProgramRun r = run(kReadMorb + "2\n4\n1e300\nx\n3\n1\nx\n", {}, {kDefaultMode[0], "ORVENTALIS_MAXP=1e301"});
