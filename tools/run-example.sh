@@ -13,6 +13,8 @@ mkdir -p out
 cd out
 ORVENTALIS_CALC_MODE=ZARVO "$build/app/orventalis" < ../examples/morb-vg2-cooling.dialogue \
   > console.txt 2> console-detail.txt
-awk '/Found the liquidus|calculation at:|calculation failed/ {show = 1}
+# A prompt answered from the script shares its line with the output that follows.
+awk '{sub(/^(Your choice: |Choose: )+/, "")}
+     /Found the liquidus|calculation at:|calculation failed/ {show = 1}
      /main menu/ {show = 0}
      show && !/^\.\.\./' console.txt

@@ -3,7 +3,8 @@
 # it runs, tools/test.sh everything before its tests. The scripts run from a
 # copy of tools/ and examples/ in a scratch directory, with cmake, ctest and
 # dpkg replaced by stand-ins that record their arguments, and a stand-in
-# program that reads the dialogue and prints one line of an equilibrium.
+# program that reads the dialogue and prints one line of an equilibrium after
+# a prompt.
 # Usage: build_scripts_test.sh <source dir>
 set -euo pipefail
 source_dir=$1
@@ -17,7 +18,7 @@ for tool in cmake ctest; do
 done
 # Every package counts as installed.
 printf '#!/bin/sh\nexit 0\n' > "$scratch/bin/dpkg"
-printf '#!/bin/sh\ncat > /dev/null\necho "<> Found the liquidus at T = 1267.00 (C)."\n' \
+printf '#!/bin/sh\ncat > /dev/null\necho "Choose: <> Found the liquidus at T = 1267.00 (C)."\n' \
   > "$scratch/repo/build/app/orventalis"
 chmod +x "$scratch/bin/"* "$scratch/repo/build/app/orventalis"
 
@@ -40,7 +41,8 @@ check "run-example.sh configures once" test "$(grep -c '^cmake -S ' "$scratch/ca
 check "run-example.sh builds once, the program only" \
   test "$(builds)" = "$(builds | grep -E -- '--target orventalis( |$)')" -a "$(builds | wc -l)" -eq 1
 check "run-example.sh runs no test" test "$(grep -c '^ctest' "$scratch/calls")" -eq 0
-check "run-example.sh prints the program's equilibria" grep -q 'Found the liquidus' <<< "$example"
+check "run-example.sh prints the program's equilibria, without the prompts answered" \
+  grep -q '^<> Found the liquidus' <<< "$example"
 
 : > "$scratch/calls"
 (cd "$scratch/repo" && PATH="$scratch/bin:$PATH" bash tools/test.sh -DORV_WERROR=ON > /dev/null)
