@@ -82,6 +82,8 @@ void reportLostOutput(const std::string& name, const char* beginning, int error)
 
 const std::vector<std::string>& lostOutputs() { return lost; }
 
+bool outputsRefused() { return !claims.refused.empty(); }
+
 void clearLostOutputs() { lost.clear(); }
 
 std::string joinedNames(const std::vector<std::string>& names) {

@@ -50,6 +50,9 @@ void reportLostOutput(const std::string& name, const char* beginning, int error)
 // The outputs reported lost since the list was last cleared, in that order.
 const std::vector<std::string>& lostOutputs();
 void clearLostOutputs();
+// Whether a working directory held by another copy of the program has kept
+// this process from writing its outputs there, at any time since it started.
+bool outputsRefused();
 // "a, b and c".
 std::string joinedNames(const std::vector<std::string>& names);
 

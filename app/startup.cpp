@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/console_io.h"
@@ -71,11 +72,35 @@ struct Keyword {
   int value;
 };
 
-int firstKeyword(const std::string& text, const Keyword* keywords, std::size_t count, int fallback) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (text.rfind(keywords[i].word, 0) == 0) return keywords[i].value;
-  }
-  return fallback;
+// A mode word from the environment: its first `width` characters, lower-cased,
+// begin with one of `keywords` (the first that fits wins), or the mode keeps
+// its default.
+struct ModeWord {
+  const char* variable;
+  const char* noun;
+  std::size_t width;
+  std::span<const Keyword> keywords;
+  const char* defaultWord;
+};
+constexpr Keyword kRunModes[] = {{"isenthalpic", 6}, {"isentropic", 0}, {"isochoric", 5},
+                                 {"isothermal", 1},  {"isobaric", 2},   {"ptpath", 4}};
+constexpr Keyword kPathModes[] = {{"pseudosection", 9}, {"geothermal", 3}, {"grid", 7}, {"path", 4}, {"file", 8}};
+constexpr ModeWord kRunModeWord = {"ORVENTALIS_RUN_MODE", "run mode", 11, kRunModes, "ptpath"};
+constexpr ModeWord kPathModeWord = {"ORVENTALIS_PTPATH_MODE", "path mode", 13, kPathModes, "path"};
+
+// The keyword `text` begins with, or null.
+const Keyword* modeKeyword(const ModeWord& m, const char* text) {
+  const std::string prefix = lowerPrefix(text, m.width);
+  for (const Keyword& k : m.keywords)
+    if (prefix.rfind(k.word, 0) == 0) return &k;
+  return nullptr;
+}
+
+// The mode `m`'s variable names, or `fallback` when it is unset or names none.
+int modeFromEnvironment(const ModeWord& m, int fallback) {
+  const char* text = std::getenv(m.variable);
+  const Keyword* k = text != nullptr ? modeKeyword(m, text) : nullptr;
+  return k != nullptr ? k->value : fallback;
 }
 
 bool isYes(const std::optional<std::string>& answer) {
@@ -113,6 +138,23 @@ std::vector<std::string> environmentErrors() {
                        b.meaning + ", or unset it for the default.");
   }
   return errors;
+}
+
+std::vector<std::string> environmentNotices() {
+  std::vector<std::string> notices;
+  for (const ModeWord* m : {&kRunModeWord, &kPathModeWord}) {
+    const char* text = std::getenv(m->variable);
+    if (text == nullptr || modeKeyword(*m, text) != nullptr) continue;
+    std::string words;
+    for (std::size_t i = 0; i < m->keywords.size(); ++i) {
+      if (i > 0) words += i + 1 == m->keywords.size() ? " or " : ", ";
+      words += m->keywords[i].word;
+    }
+    notices.push_back(std::string(m->variable) + " is set to \"" + text + "\", which names no " + m->noun +
+                      ": it takes " + words + " (a word that begins with one, in any case); the default, " +
+                      m->defaultWord + ", is used.");
+  }
+  return notices;
 }
 
 int calcModeFromEnvironment() {
@@ -172,16 +214,8 @@ int getEnvironmentSettings() {
   Pmin = std::max(boundOr("ORVENTALIS_MINP", 1.0), 1.0);
   Tmin = std::max(boundOr("ORVENTALIS_MINT", vuxora ? 1000.0 : 500.0), 0.0) + 273.15;
 
-  modeFlag = 4;
-  ptpathFlag = 4;
-  static constexpr Keyword runModes[] = {{"isenthalpic", 6}, {"isentropic", 0}, {"isochoric", 5},
-                                         {"isothermal", 1},  {"isobaric", 2},   {"ptpath", 4}};
-  static constexpr Keyword pathModes[] = {
-      {"pseudosection", 9}, {"geothermal", 3}, {"grid", 7}, {"path", 4}, {"file", 8}};
-  if (const char* text = std::getenv("ORVENTALIS_RUN_MODE"))
-    modeFlag = firstKeyword(lowerPrefix(text, 11), runModes, std::size(runModes), 4);
-  if (const char* text = std::getenv("ORVENTALIS_PTPATH_MODE"))
-    ptpathFlag = firstKeyword(lowerPrefix(text, 13), pathModes, std::size(pathModes), 4);
+  modeFlag = modeFromEnvironment(kRunModeWord, 4);
+  ptpathFlag = modeFromEnvironment(kPathModeWord, 4);
   return modeFlag;
 }
 
@@ -227,6 +261,9 @@ int runStartup(int argc) {
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
     return 1;
   }
+  // A run or path mode word that names no mode leaves that mode at its default,
+  // as the settings are read; a misspelt word is still said before anything else.
+  for (const std::string& n : environmentNotices()) std::fprintf(stderr, "%s\n", n.c_str());
   openAnswerLog(argc);
   const double version = environmentNumber("ORVENTALIS_VERSION");
   int mode = calcModeFromEnvironment();

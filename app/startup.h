@@ -20,6 +20,10 @@ int calcModeFromEnvironment();
 // calculation mode that is none of the four names, a path bound that is not a
 // finite number.
 std::vector<std::string> environmentErrors();
+// One message per run or path mode word (ORVENTALIS_RUN_MODE,
+// ORVENTALIS_PTPATH_MODE) that is set but names no mode: such a word leaves the
+// mode at its default.
+std::vector<std::string> environmentNotices();
 // Asks until a calculation mode is chosen; end of input keeps the default, mode 1.
 int askCalculationMode();
 // Fixes the calculation mode and prints its line; 1 on success.

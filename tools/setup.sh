@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build dependencies that are missing (Debian, as root), then
-# configures and builds into build/ (or $ORV_BUILD_DIR) with extra CMake
-# options from the arguments.
+# configures build/ (or $ORV_BUILD_DIR) with extra CMake options from the
+# arguments. The caller builds what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +9,3 @@ bash tools/install-packages.sh
 
 build=${ORV_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"

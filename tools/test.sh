@@ -4,4 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh "$@"
+cmake --build "${ORV_BUILD_DIR:-build}" -j"$(nproc)"
 ctest --test-dir "${ORV_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"

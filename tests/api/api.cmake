@@ -1,7 +1,9 @@
 # The library as hosts use it: installed by `cmake --install`, then a C host
 # and a Fortran host built against the installed header and library and run,
 # each in a directory of its own; the Fortran host must give the C host's
-# results byte for byte. Labels api and api-fortran.
+# results byte for byte. The C host takes its flags from the installed
+# pkg-config file, and a second C host finds the library by its installed
+# CMake package. Labels api and api-fortran.
 include(GNUInstallDirs)
 
 set(_api_prefix ${CMAKE_BINARY_DIR}/api-install)
@@ -19,14 +21,27 @@ add_test(NAME api.install
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${_api_prefix})
 set_tests_properties(api.install PROPERTIES LABELS "api;api-fortran" FIXTURES_SETUP api_installed)
 
+# The build line of the README: compiler and linker flags from pkg-config, the
+# run-time path from its libdir.
+list(JOIN _api_host_flags " " _api_host_flags_text)
 add_test(NAME api.c_host.build
-  COMMAND ${CMAKE_C_COMPILER} -std=c11 -Wall -Wextra -Werror ${_api_host_flags} -I${_api_prefix}/${CMAKE_INSTALL_INCLUDEDIR}
-          ${CMAKE_CURRENT_LIST_DIR}/c_host.c -o ${_api_hosts}/c_host ${_api_host_link} -lm)
+  COMMAND sh -c "\"$0\" -std=c11 -Wall -Wextra -Werror ${_api_host_flags_text} \"$1\" -o \"$2\" \
+$(\"$3\" --cflags --libs orventalis) -Wl,-rpath,$(\"$3\" --variable=libdir orventalis) -lm"
+          ${CMAKE_C_COMPILER} ${CMAKE_CURRENT_LIST_DIR}/c_host.c ${_api_hosts}/c_host ${PKG_CONFIG_EXECUTABLE})
 set_tests_properties(api.c_host.build PROPERTIES LABELS "api;api-fortran"
+  ENVIRONMENT "PKG_CONFIG_PATH=${_api_lib}/pkgconfig"
   FIXTURES_REQUIRED api_installed FIXTURES_SETUP api_c_host)
 add_test(NAME api.c_host COMMAND ${_api_hosts}/c_host WORKING_DIRECTORY ${_api_hosts}/c-run)
 set_tests_properties(api.c_host PROPERTIES LABELS "api;api-fortran"
   FIXTURES_REQUIRED api_c_host FIXTURES_SETUP api_c_results)
+
+add_test(NAME api.cmake_host
+  COMMAND ${CMAKE_CTEST_COMMAND} --build-and-test ${CMAKE_CURRENT_LIST_DIR}/cmake_host ${_api_hosts}/cmake-host
+          --build-generator ${CMAKE_GENERATOR} --build-noclean
+          --build-options -DCMAKE_PREFIX_PATH=${_api_prefix} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+                          "-DCMAKE_C_FLAGS=${_api_host_flags_text}"
+          --test-command ${_api_hosts}/cmake-host/cmake_host)
+set_tests_properties(api.cmake_host PROPERTIES LABELS api FIXTURES_REQUIRED api_installed)
 
 find_program(ORV_GFORTRAN gfortran)
 if(ORV_GFORTRAN)

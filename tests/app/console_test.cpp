@@ -44,6 +44,18 @@ TEST(Console, ReadsAnExampleAndEndsWithStatusZero) {
   EXPECT_TRUE(contains(rhyolite.out, kRead));
 }
 
+// The shipped examples read clean: every line of each is applied, none ignored.
+TEST(Console, EveryLineOfTheShippedExamplesIsApplied) {
+  for (const std::string& file : {kMorb, kRhyolite}) {
+    SCOPED_TRACE(file);
+    const ProgramRun run = runProgram("1\n" + file + "\nx\n");
+    EXPECT_TRUE(contains(run.out, kRead));
+    EXPECT_FALSE(contains(run.out, "Blank line(?)")) << run.out;
+    EXPECT_FALSE(contains(run.err, "Ignored line... ")) << run.err;
+    EXPECT_EQ(count(run.err, "Processed line... "), count(orv::test::slurp(file), "\n")) << run.err;
+  }
+}
+
 TEST(Console, GuardAndUnimplementedChoices) {
   std::string input;
   for (int choice : {2, 3, 4, 5, 7, 8, 9, 13, 14, 6, 10, 11, 12, 15, 16, 17}) input += std::to_string(choice) + "\n\n";

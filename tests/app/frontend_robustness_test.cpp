@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,7 +156,8 @@ TEST(FrontendRobustness, AReportThatCannotBeOpenedLeavesTheTablesWritten) {
 
 // Two copies of the program in one directory would interleave their rows in
 // the same files: the directory is held by the copy that writes there first,
-// and another copy says so and writes none of its outputs there.
+// and another copy says so, writes none of its outputs there and ends with
+// status 1, so that a script can tell.
 TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
   int held = -1;
   const ProgramRun r = runPrepared(kReadMorb + kShortPath + "x\n", [&held](const fs::path& dir) {
@@ -173,6 +175,7 @@ TEST(FrontendRobustness, ACopyFindingItsDirectoryHeldWritesNoOutputThere) {
   EXPECT_FALSE(contains(r.out, kSuccess));
   EXPECT_TRUE(r.files.empty()) << r.files.begin()->first;
   EXPECT_TRUE(contains(r.out, "Orventalis at: P")) << "the path itself is computed";
+  EXPECT_EQ(r.status, 1);
 }
 
 // The same with two real copies: a second copy run in the directory while the
@@ -186,7 +189,8 @@ TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites
     { std::ofstream(dir / "second-in.txt") << kReadMorb + "4\n1\n1\nx\n"; }
     const std::string cmd = "cd '" + dir.string() + "' && env -i PATH=/usr/bin:/bin " + kDefaultMode[0] +
                             " timeout 600 '" + ORV_EXE + "' < second-in.txt > second-out.txt 2> second-err.txt";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     second = test::slurp(dir / "second-out.txt");
   };
   ProgramRun first = test::runProgramInParts(
@@ -199,6 +203,7 @@ TEST(FrontendRobustness, ASecondCopyOfTheProgramWritesNothingWhereTheFirstWrites
   EXPECT_FALSE(contains(second, kRecorded)) << second;
   EXPECT_TRUE(contains(second, kMorbCalculated)) << "the second copy computes";
   EXPECT_EQ(count(first.out, kSuccess), 2) << first.out;
+  EXPECT_EQ(first.status, 0) << "the copy that holds the directory wrote its outputs";
   // A header and the start point and two steps of each of the first copy's paths.
   ASSERT_EQ(first.files.count("zarvo-liquid.tbl"), 1u);
   EXPECT_EQ(count(first.files.at("zarvo-liquid.tbl"), "\n"), 7) << first.files.at("zarvo-liquid.tbl");
@@ -736,6 +741,39 @@ TEST(FrontendRobustness, UnusableEnvironmentSettingsEndTheProgramBeforeAnyDialog
     EXPECT_EQ(r.err.rfind(variable + " is set to \"", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");  // no dialogue, no banner
     EXPECT_EQ(r.log, "");
+  }
+}
+
+// A run or path mode word that names no mode leaves that mode at its default
+// and is said, naming the variable, the value and the words it takes; a word
+// that begins with a mode's name, in any case, is that mode and is not said.
+TEST(FrontendRobustness, ModeWordsThatNameNoModeAreSaidAndLeaveTheDefault) {
+  const std::string runWords = "which names no run mode: it takes isenthalpic, isentropic, isochoric, isothermal, "
+                               "isobaric or ptpath (a word that begins with one, in any case); the default, ptpath, "
+                               "is used.\n";
+  const std::string pathWords = "which names no path mode: it takes pseudosection, geothermal, grid, path or file (a "
+                                "word that begins with one, in any case); the default, path, is used.\n";
+  struct Case {
+    std::string setting;
+    std::string said;    // on standard error
+    const char* banner;  // the run kind the banner shows
+  };
+  for (const Case& c : {Case{"ORVENTALIS_RUN_MODE=isotermal", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=iso", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=", runWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_PTPATH_MODE=geo", pathWords, "P-T path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=ISOBARIC", "", "isobar w/ or w/o liquid"},
+                        Case{"ORVENTALIS_RUN_MODE=isentropic_path", "", "P-S path w/ or w/o liquid"},
+                        Case{"ORVENTALIS_PTPATH_MODE=Geothermal", "", "geotherm w/ or w/o liquid"}}) {
+    SCOPED_TRACE(c.setting);
+    const ProgramRun r = run("x\n", {}, {kDefaultMode[0], c.setting});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, c.banner)) << r.out;
+    const std::size_t equals = c.setting.find('=');
+    const std::string expected = c.said.empty() ? ""
+                                                : c.setting.substr(0, equals) + " is set to \"" +
+                                                      c.setting.substr(equals + 1) + "\", " + c.said;
+    EXPECT_EQ(r.err, expected);
   }
 }
 

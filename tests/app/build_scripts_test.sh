@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What the README's two commands build: tools/run-example.sh only the program
+# it runs, tools/test.sh everything before its tests. The scripts run from a
+# copy of tools/ and examples/ in a scratch directory, with cmake, ctest and
+# dpkg replaced by stand-ins that record their arguments, and a stand-in
+# program that reads the dialogue and prints one line of an equilibrium after
+# a prompt.
+# Usage: build_scripts_test.sh <source dir>
+set -euo pipefail
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+mkdir -p "$scratch/repo" "$scratch/bin" "$scratch/repo/build/app"
+cp -r "$source_dir/tools" "$source_dir/examples" "$scratch/repo/"
+for tool in cmake ctest; do
+  printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\n' "$tool" "$scratch" > "$scratch/bin/$tool"
+done
+# Every package counts as installed.
+printf '#!/bin/sh\nexit 0\n' > "$scratch/bin/dpkg"
+printf '#!/bin/sh\ncat > /dev/null\necho "Choose: <> Found the liquidus at T = 1267.00 (C)."\n' \
+  > "$scratch/repo/build/app/orventalis"
+chmod +x "$scratch/bin/"* "$scratch/repo/build/app/orventalis"
+
+failures=0
+check() {  # <what> <command>...
+  local what=$1
+  shift
+  if ! "$@"; then
+    echo "FAILED: $what"
+    echo "calls:"
+    cat "$scratch/calls" 2>/dev/null || true
+    failures=$((failures + 1))
+  fi
+}
+builds() { grep -E '^cmake --build' "$scratch/calls" || true; }
+
+: > "$scratch/calls"
+example=$(cd "$scratch/repo" && PATH="$scratch/bin:$PATH" bash tools/run-example.sh)
+check "run-example.sh configures once" test "$(grep -c '^cmake -S ' "$scratch/calls")" -eq 1
+check "run-example.sh builds once, the program only" \
+  test "$(builds)" = "$(builds | grep -E -- '--target orventalis( |$)')" -a "$(builds | wc -l)" -eq 1
+check "run-example.sh runs no test" test "$(grep -c '^ctest' "$scratch/calls")" -eq 0
+check "run-example.sh prints the program's equilibria, without the prompts answered" \
+  grep -q '^<> Found the liquidus' <<< "$example"
+
+: > "$scratch/calls"
+(cd "$scratch/repo" && PATH="$scratch/bin:$PATH" bash tools/test.sh -DORV_WERROR=ON > /dev/null)
+check "test.sh passes its options to the configuration" grep -q '^cmake -S .*-DORV_WERROR=ON' "$scratch/calls"
+check "test.sh builds every target" test "$(builds | wc -l)" -eq 1 -a "$(builds | grep -c -- '--target')" -eq 0
+check "test.sh then runs the tests" grep -q '^ctest --test-dir build ' "$scratch/calls"
+exit "$failures"
