@@ -189,6 +189,8 @@ ThermoData buildRows(TovrinState& s) {
     oxygenRow[13 + nc] = w * kO2Weight;
   }
   oxygenRow[11 + nc] = s.log10fO2;
+  // Without a buffer the phases may fix no oxygen fugacity: NaN says so.
+  if (s.fo2Path == FO2_NONE) slots.undefinedAt = static_cast<long>(rowWidth() + 11 + nc);
 
   ThermoData system = liquidSum;
   addScaled(&system, solidSum, 1.0);

@@ -26,6 +26,7 @@
 #include "support/library_calls.h"
 #include "support/program_run.h"
 #include "support/working_directory.h"
+#include "thermo/oxygen_buffers.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ using testing::internal::GetCapturedStdout;
 namespace test = orv::test;
 constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
 constexpr int kP2O5 = 13, kH2O = 14, kCO2 = 15;
+// log10 fO2 in the "oxygen" row (slot 1) of a calculation: NaN, without a
+// buffer, where the phases fix none (the basalt's iron is all FeO).
+constexpr int kOxygenFugacity = kRow + 11 + 19;
 
 using test::NodeCall;
 using test::propertyLine;
@@ -276,7 +280,7 @@ TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
   int failure = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
   const NodeCall good = cCall(1, 1473.15, basalt());
   ASSERT_EQ(good.failure, 0);
-  for (int k = 0; k < good.count * kRow; ++k) ASSERT_TRUE(std::isfinite(good.rows[k])) << k;
+  for (int k = 0; k < good.count * kRow; ++k) ASSERT_TRUE(std::isfinite(good.rows[k]) || k == kOxygenFugacity) << k;
 
   for (const char* phase : {"liquid", "olivine", "plagioclase"})
     for (const auto& [t, p] : {std::pair{1e300, 1000.0}, std::pair{1473.15, 1e300}}) {
@@ -439,7 +443,7 @@ TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
 
   const NodeCall r = cCall(1, 1473.15, basalt());
   EXPECT_EQ(r.failure, 0);
-  for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k])) << k;
+  for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k]) || k == kOxygenFugacity) << k;
 
   // The empty name, in all four functions.
   const std::vector<std::function<void(int*)>> withEmptyName = {
@@ -545,14 +549,38 @@ TEST_F(Robustness, SigtermStopsTheWetLiquidusSearchAtItsNextTrial) {
 }
 
 // A system without ferric iron, all solid and unbuffered, has no oxygen
-// fugacity the solids can give; each call says so once, not at every step.
+// fugacity the solids can give; each call says so once, not at every step,
+// and its "oxygen" row holds NaN there, not 0 (1 bar of O2) or what an
+// earlier assemblage left, in a call that succeeds.
 TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   fixMode(1);
   propertyLine(1, "Output: none");
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1223.15, basaltWithoutPhosphate());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
-    EXPECT_EQ(test::count(r.out, "log10 fO2 left at"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(test::count(r.out, "the state has none"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(r.failure, 0) << r.err;
+    ASSERT_GE(r.count, 2);
+    EXPECT_TRUE(std::isnan(r.rows[kOxygenFugacity])) << r.rows[kOxygenFugacity];
+  }
+}
+
+// An all-solid system with iron of both valences fixes its own oxygen
+// fugacity by a reaction among its solids: equilibrated on a buffer, then
+// closed, it gives that buffer's (700 C with spinel, 850 C without).
+TEST_F(Robustness, AnAllSolidSystemWithFerricIronGivesItsOwnOxygenFugacity) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  for (double t : {973.15, 1123.15}) {
+    SCOPED_TRACE(t);
+    propertyLine(1, "Log fO2 Path: FMQ");
+    const NodeCall buffered = fortranCall(1, 1, t, basaltWithoutPhosphate());
+    ASSERT_EQ(buffered.status, 0) << buffered.out;
+    for (int s = 2; s < buffered.count; ++s) ASSERT_GE(buffered.ids[static_cast<std::size_t>(s)], 10) << "all solid";
+    propertyLine(1, "Log fO2 Path: None");
+    const NodeCall closed = fortranCall(1, 1, t, buffered.bulk);
+    ASSERT_EQ(closed.status, 0) << closed.out;
+    EXPECT_NEAR(closed.rows[kOxygenFugacity], orv::getlog10fo2(orv::FO2_QFM, t, 1000.0), 1e-4);
   }
 }
 
