@@ -29,8 +29,9 @@
  * of a calculation's "oxygen" row without a buffer, which is NaN where the
  * system's phases fix no oxygen fugacity (see zarvoprocess_). One whose result
  * would hold another infinite or NaN value (a case the model cannot evaluate,
- * such as T or P far beyond any rock's) is refused as above and returns
- * nothing.
+ * such as T or P far beyond any rock's) is refused as above, returns nothing
+ * and changes nothing: the tables and the record of removed material stay as
+ * they were, and the node starts its next calculation from the grams given.
  *
  * Units: temperature K, pressure bar, compositions grams of oxides in the order
  * of zarvogetoxidenames_, energies J, volumes cm3.

@@ -315,6 +315,63 @@ TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
   EXPECT_NEAR(next.row(0)[0], good.row(0)[0], 1e-6 * std::fabs(good.row(0)[0]));
 }
 
+// A result refused as not finite changes nothing it does not hand back: the
+// summary tables and the record of removed material (which a fractionation
+// before the results adds to) stay as they were, and the node starts its
+// next calculation from the grams given, as a fresh node would.
+TEST_F(Robustness, ARefusedResultLeavesTheTablesAndTheRecordOfRemovedMaterial) {
+  fixMode(1);
+  for (int node : {1, 2}) {
+    propertyLine(node, "Output: txt");
+    propertyLine(node, "Mode: Fractionate Solids");
+  }
+  const char* const tables[] = {"System_main_tbl.txt", "Liquid_comp_tbl.txt", "Phase_main_tbl.txt",
+                                "Solid_comp_tbl.txt", "Bulk_comp_tbl.txt"};
+  auto written = [&tables] {
+    std::string all;
+    for (const char* name : tables) all += name + std::string(":\n") + test::slurp(name);
+    return all;
+  };
+  struct Record {
+    orv::DoubleRows solids;
+    std::vector<int> instances;
+    std::vector<double> liquid;
+    double mass;
+    bool operator==(const Record&) const = default;
+  };
+  auto record = [] {
+    const orv::TovrinState* r = orv::previousTovrinState;
+    return r == nullptr ? Record{} : Record{r->fracSolidComp, r->nFracInstances, r->fracLiquidComp, r->fracMass};
+  };
+  // outputFlag 2: the crystals go before the results are taken.
+  const NodeCall first = test::fortranNodeCall(1, 1, 1473.15, basalt(), 0.0, 2);
+  ASSERT_EQ(first.status, 0) << first.out;
+  const std::string tablesBefore = written();
+  const Record recordBefore = record();
+  ASSERT_GT(recordBefore.mass, 0.0) << "crystals removed";
+  ASSERT_NE(tablesBefore.find("\n1 1000.00 1200.00 "), std::string::npos) << tablesBefore;
+
+  // A liquid whose entropy of mixing overflows: every result is infinite.
+  int failure = 1, entropy = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
+  double w[1];
+  getZarvoPhaseParameters(&failure, "liquid", &entropy, &ignored, i1, i2, &one, w);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, DBL_MAX), 1);
+  const NodeCall refused = test::fortranNodeCall(1, 1, 1453.15, basalt(), 0.0, 2);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
+  ASSERT_EQ(refused.status, 1000);
+  EXPECT_EQ(refused.count, 0);
+  EXPECT_NE(refused.err.find("not a finite number"), std::string::npos) << refused.err;
+  EXPECT_EQ(written(), tablesBefore);
+  EXPECT_TRUE(record() == recordBefore) << "removed material: " << record().mass << " g, was " << recordBefore.mass;
+
+  // Node 1 starts from the grams given, where a fresh node 2 starts.
+  const NodeCall next = fortranCall(1, 1, 1453.15, basalt());
+  const NodeCall fresh = fortranCall(2, 1, 1453.15, basalt());
+  ASSERT_EQ(next.status, 0) << next.out;
+  ASSERT_EQ(fresh.status, 0);
+  EXPECT_NEAR(next.row(0)[0], fresh.row(0)[0], 1e-6 * std::fabs(fresh.row(0)[0]));
+}
+
 // A call that the model ends (here the linear-algebra library's SVD fails on
 // a basalt given as grams x 1e200) leaves nothing allocated behind: the
 // decomposition's storage once leaked 816 bytes per call. The sanitizer
