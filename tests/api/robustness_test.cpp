@@ -28,6 +28,18 @@
 #include "support/working_directory.h"
 #include "thermo/oxygen_buffers.h"
 
+// Under AddressSanitizer the allocator is the sanitizer's, and mallinfo2 reads 0.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef ORV_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -374,8 +386,9 @@ TEST_F(Robustness, ARefusedResultLeavesTheTablesAndTheRecordOfRemovedMaterial) {
 
 // A call that the model ends (here the linear-algebra library's SVD fails on
 // a basalt given as grams x 1e200) leaves nothing allocated behind: the
-// decomposition's storage once leaked 816 bytes per call. The sanitizer
-// build's leak check sees any leak at exit; the heap in use says it here.
+// decomposition's storage once leaked 816 bytes per call. The heap in use
+// says it here; under AddressSanitizer, which keeps no such count, the
+// sanitizer's own leak check after the calls.
 TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
   fixMode(1);
   propertyLine(1, "Output: none");
@@ -387,6 +400,11 @@ TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(test::count(r.err, "Caught SIGABRT"), 1) << r.err;
   };
+#ifdef ORV_ADDRESS_SANITIZER
+  // What the calls keep is reachable (work storage, caches); what they lose is not.
+  for (int call = 0; call < 4; ++call) abortedCall();
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the report above names the blocks lost";
+#else
   // The work storage that is kept, and the caches (the last proof of each
   // ordered model's bound among them), reach their size within a few calls,
   // how many depends on how the allocator places them: until a call leaves
@@ -398,8 +416,10 @@ TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
     if (now == before) break;
     before = now;
   }
+  ASSERT_GT(before, 0u) << "mallinfo2 reads this allocator's heap";
   for (int call = 0; call < 4; ++call) abortedCall();
   EXPECT_EQ(mallinfo2().uordblks, before);
+#endif
 }
 
 // ---- Property lines ---------------------------------------------------------
