@@ -229,7 +229,12 @@ void requireFinite(const double* values, std::size_t n, const char* what) {
 }
 
 void requireFinite(const Slots& result) {
-  const std::size_t n = result.values.size(), k = firstNonFinite(result.values.data(), n);
+  const std::size_t n = result.values.size();
+  std::size_t k = 0;
+  for (; k < n; ++k) {
+    const double v = result.values[k];
+    if (!std::isfinite(v) && !(static_cast<long>(k) == result.undefinedAt && std::isnan(v))) break;
+  }
   if (k == n) return;
   const std::size_t width = static_cast<std::size_t>(result.perRow > 0 ? result.perRow : 1);
   refuseNonFinite("column " + std::to_string(k % width) + " of the row of \"" + result.names[k / width] + "\"",

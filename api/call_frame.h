@@ -155,12 +155,16 @@ struct Slots {
   std::vector<int> ids;
   std::vector<double> values;
   int perRow = 0;
+  // The position in `values` of the one value that is NaN where the state
+  // does not define it (the log10 fO2 of "oxygen"); -1 for none.
+  long undefinedAt = -1;
 
   int count() const { return static_cast<int>(names.size()); }
   void clear() {
     names.clear();
     ids.clear();
     values.clear();
+    undefinedAt = -1;
   }
   // A new slot, its values zero; returns them.
   double* add(const char* name);
@@ -181,7 +185,8 @@ int openSlots(char* block, int width, int* count, const char* countName);
 
 // A success hands back finite numbers only: refuses, before anything reaches
 // the host, when one of the `n` values is not, naming it by `what` and its
-// position. The Slots form names the slot and the column.
+// position. The Slots form names the slot and the column; its undefinedAt
+// value may be NaN, not infinite.
 void requireFinite(const double* values, std::size_t n, const char* what);
 void requireFinite(const Slots& result);
 

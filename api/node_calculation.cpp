@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -190,6 +192,8 @@ ThermoData buildRows(TovrinState& s) {
     oxygenRow[13 + nc] = w * kO2Weight;
   }
   oxygenRow[11 + nc] = s.log10fO2;
+  // Without a buffer the phases may fix no oxygen fugacity: NaN says so.
+  if (s.fo2Path == FO2_NONE) slots.undefinedAt = static_cast<long>(rowWidth() + 11 + nc);
 
   ThermoData system = liquidSum;
   addScaled(&system, solidSum, 1.0);
@@ -247,6 +251,48 @@ const Held* heldBy(int kind) {
   return kind >= KIND_ISENTHALPIC && kind <= KIND_ISOCHORIC ? &kHeld[kind - KIND_ISENTHALPIC] : nullptr;
 }
 
+// Appends an equilibrium to the summary tables (the first time in the process
+// afresh). The writer takes the output mode and the solids' oxygen from the
+// current system: the equilibrium is the current system while it writes.
+void writeTables(TovrinState& equilibrium) {
+  struct Current {
+    TovrinState* node = tovrinState;
+    ~Current() { tovrinState = node; }
+  } const current;
+  tovrinState = &equilibrium;
+  putMultipleDataToFile("majors_tbl.txt", "traces_tbl.txt", &equilibrium, 1, writeorappend ? 0 : 1);
+  writeorappend = true;
+}
+
+// A result that is refused (or a call otherwise ended) after the engine has
+// run changes nothing it does not hand back: while this lives, an exception
+// puts the process's record of removed material back as it was before the
+// run, and the node to start its next calculation from the host's grams.
+class UndoUnlessTheResultStands {
+ public:
+  UndoUnlessTheResultStands(TovrinState& node, const double* grams, std::optional<TovrinState> record)
+      : node_(node), grams_(grams), record_(std::move(record)), unwinding_(std::uncaught_exceptions()) {}
+  ~UndoUnlessTheResultStands() {
+    if (std::uncaught_exceptions() == unwinding_) return;
+    setBulkFromScratch(node_, grams_);
+    if (record_) {
+      if (previousTovrinState == nullptr) previousTovrinState = allocTovrinStatePointer();
+      *previousTovrinState = *record_;
+    } else {
+      destroyTovrinStateStructure(previousTovrinState);
+      previousTovrinState = nullptr;
+    }
+  }
+  UndoUnlessTheResultStands(const UndoUnlessTheResultStands&) = delete;
+  UndoUnlessTheResultStands& operator=(const UndoUnlessTheResultStands&) = delete;
+
+ private:
+  TovrinState& node_;
+  const double* grams_;
+  std::optional<TovrinState> record_;
+  int unwinding_;
+};
+
 // The calculation itself, into `result`; the host's arrays are not touched.
 void calculate(const NodeRequest& q) {
   prepareModel();
@@ -302,15 +348,18 @@ void calculate(const NodeRequest& q) {
   if (s.fracLiquids && s.fracLiquidComp.empty()) s.fracLiquidComp.assign(at(nlc), 0.0);
   const int savedFracLiquids = s.fracLiquids, savedFracSolids = s.fracSolids, savedFracFluids = s.fracFluids;
 
+  // The record as the engine's removals find it (it may not exist yet).
+  std::optional<TovrinState> record;
+  if (previousTovrinState != nullptr) record = *previousTovrinState;
+
   runEngine(s, q.kind);
 
-  if (q.kind != KIND_WET_LIQUIDUS) {
-    if (s.outputMode >= OUTPUT_BOTH_0) {
-      putMultipleDataToFile("majors_tbl.txt", "traces_tbl.txt", &s, 1, writeorappend ? 0 : 1);
-      writeorappend = true;
-    }
-    if (q.outputFlag == 2) doBatchFractionation(s.fracCoeff);
-  }
+  const UndoUnlessTheResultStands undo(s, q.grams, std::move(record));
+  // The equilibrium the tables record, before any fractionation: written once
+  // the result stands.
+  std::optional<TovrinState> tabled;
+  if (q.kind != KIND_WET_LIQUIDUS && s.outputMode >= OUTPUT_BOTH_0) tabled = s;
+  if (q.kind != KIND_WET_LIQUIDUS && q.outputFlag == 2) doBatchFractionation(s.fracCoeff);
   result.status = externalStatus(zarvoStatus);
 
   const ThermoData system = buildRows(s);
@@ -363,17 +412,13 @@ void calculate(const NodeRequest& q) {
   result.bulkGrams.resize(at(nc));
   for (int i = 0; i < nc; ++i) result.bulkGrams[at(i)] = s.bulkComp[at(i)] * bulkSystem[i].mw;
 
-  // A state the model could not evaluate is no starting point either: the
-  // node's next calculation starts from the host's grams.
-  try {
-    requireFinite(result.slots);
-    const double conditions[] = {result.temperature, result.pressure, result.constraint};
-    requireFinite(conditions, 3, "the temperature, pressure and constraint returned");
-    requireFinite(result.bulkGrams.data(), result.bulkGrams.size(), "the bulk grams returned");
-  } catch (const BadCall&) {
-    setBulkFromScratch(s, q.grams);
-    throw;
-  }
+  // A state the model could not evaluate is no starting point either (see undo).
+  requireFinite(result.slots);
+  const double conditions[] = {result.temperature, result.pressure, result.constraint};
+  requireFinite(conditions, 3, "the temperature, pressure and constraint returned");
+  requireFinite(result.bulkGrams.data(), result.bulkGrams.size(), "the bulk grams returned");
+
+  if (tabled) writeTables(*tabled);
 }
 
 void putText(const char* message, char* text, int width) {

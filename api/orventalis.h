@@ -25,9 +25,13 @@
  *    call leaves the flag as the host set it and says why in one line on
  *    standard error, beginning with the function's name.
  *
- * Results: a call succeeds only with finite numbers. One whose result would
- * hold an infinite or NaN value (a case the model cannot evaluate, such as T
- * or P far beyond any rock's) is refused as above and returns nothing.
+ * Results: a call succeeds only with finite numbers, but for the log10 fO2
+ * of a calculation's "oxygen" row without a buffer, which is NaN where the
+ * system's phases fix no oxygen fugacity (see zarvoprocess_). One whose result
+ * would hold another infinite or NaN value (a case the model cannot evaluate,
+ * such as T or P far beyond any rock's) is refused as above, returns nothing
+ * and changes nothing: the tables and the record of removed material stay as
+ * they were, and the node starts its next calculation from the grams given.
  *
  * Units: temperature K, pressure bar, compositions grams of oxides in the order
  * of zarvogetoxidenames_, energies J, volumes cm3.
@@ -152,6 +156,10 @@ void getZarvoViscosity(int *failure, const char *modelName, double *temperature,
    Cp J/K, dCp/dT, dV/dT, dV/dP, d2V/dT2, d2V/dTdP, d2V/dP2 (volumes in cm3),
    19 oxide grams, grams per mole, density g/cm3, then log10 viscosity in poise
    for the bulk and a liquid, grams of O2 for "oxygen", grams for a solid).
+   The "oxygen" row holds log10 fO2 in place of grams per mole: the buffer's,
+   else the system's own from its liquid (which fixes one only while it holds
+   both FeO and Fe2O3) or, all solid, from a reaction among its solids that
+   exchanges O2; NaN where none does (iron of one valence, say).
    T, P, the constraint and bulkComposition (grams after any fractionation)
    are returned. The Fortran form needs room for 2 + liquids + solid instances
    slots (at most 3 + the included phases x their end members), sets

@@ -380,7 +380,9 @@ void choiceOxygenBuffer() {
   const TovrinState& s = *tovrinState;
   int selection = s.fo2Path;
   double offset = s.fo2Offset;
-  double shown = (selection <= 0 && s.fo2Offset == 0.0) ? s.log10fO2 : s.fo2Offset;
+  // The state's own fO2, where its phases fix one, is the absolute value offered.
+  const double own = std::isnan(s.log10fO2) ? 0.0 : s.log10fO2;
+  double shown = (selection <= 0 && s.fo2Offset == 0.0) ? own : s.fo2Offset;
   static const char* const names[] = {" 0. Select no buffer%s\n",
                                       " 1. Select Hematite-Magnetite%s\n",
                                       " 2. Select Nickel-Nickel Oxide%s\n",

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace orv {
@@ -92,6 +94,13 @@ std::string joinedNames(const std::vector<std::string>& names) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
     text += names[i];
   }
+  return text;
+}
+
+std::string fo2Figure(const char* format, double log10fO2) {
+  if (std::isnan(log10fO2)) return "n/a";
+  char text[64];
+  std::snprintf(text, sizeof text, format, log10fO2);
   return text;
 }
 

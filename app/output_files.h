@@ -56,4 +56,7 @@ bool outputsRefused();
 // "a, b and c".
 std::string joinedNames(const std::vector<std::string>& names);
 
+// An oxygen fugacity as `format` prints it; "n/a" where the state fixes none (NaN).
+std::string fo2Figure(const char* format, double log10fO2);
+
 }  // namespace orv

@@ -110,6 +110,9 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
   const std::unique_ptr<TovrinState> start(copyTovrinStateStructure(tovrinState, nullptr));
   auto restoreLastGood = [&]() { copyStateInfo(tovrinState, newProblem && guessFlag ? oldState : start.get()); };
 
+  // The start, computed here or first by the single calculation, is one
+  // calculation: each reason for no oxygen fugacity is said once in it.
+  std::optional<OxygenFailuresSaidOnce> firstStep(std::in_place);
   // A constraint runs only with a reference to hold; the others are set below.
   putSwitches(s, {});
   if (guessFlag) {
@@ -125,13 +128,13 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
     }
     if (s.assimilantOn) doBatchAssimilation();
   } else {
-    (void)ostrel_0ph(guess);
+    // The start block is printed below, once, for the start the path records.
+    (void)ostrel_0ph(guess, false);
   }
   makeRemovalRecords(*tovrinState);
 
   int stepCount = 0;
   int failures = 0;
-  std::optional<OxygenFailuresSaidOnce> firstStep(std::in_place);
   if (ostrelFunc()) {
     stepCount = 1;
   } else {

@@ -250,15 +250,16 @@ void writeHead(std::FILE* f, TovrinState& s) {
   const char* title = tovrinInputData.inputFile.empty() && tovrinInputData.title.empty() ? "Dummy Title"
                                                                                           : tovrinInputData.title.c_str();
   std::fprintf(f, "\n**********----------**********\nTitle: %s\n\n", title);
-  std::fprintf(f, "T = %.2f (C)  P = %.3f (kbars)  log(10) f O2 = %.2f  ", s.T - 273.15, s.P / 1000.0, s.log10fO2);
+  std::fprintf(f, "T = %.2f (C)  P = %.3f (kbars)  log(10) f O2 = %s  ", s.T - 273.15, s.P / 1000.0,
+               fo2Figure("%.2f", s.log10fO2).c_str());
   // The plain buffers: the state's offset is set aside while they are computed.
   const double offset = s.fo2Offset;
   s.fo2Offset = 0.0;
-  double delta[5];
-  for (int code = 1; code <= 5; ++code) delta[code - 1] = s.log10fO2 - getlog10fo2(code, s.T, s.P);
+  std::string delta[5];
+  for (int code = 1; code <= 5; ++code) delta[code - 1] = fo2Figure("%.2f", s.log10fO2 - getlog10fo2(code, s.T, s.P));
   s.fo2Offset = offset;
-  std::fprintf(f, "delta HM = %.2f  NNO = %.2f  QFM = %.2f  COH = %.2f  IW = %.2f\n\n", delta[0], delta[1], delta[2],
-               delta[3], delta[4]);
+  std::fprintf(f, "delta HM = %s  NNO = %s  QFM = %s  COH = %s  IW = %s\n\n", delta[0].c_str(), delta[1].c_str(),
+               delta[2].c_str(), delta[3].c_str(), delta[4].c_str());
   std::fprintf(f, "Constraint Flags: ");
   if (s.fo2Path >= 1 && s.fo2Path <= 19) std::fprintf(f, "%s", kFo2Texts[s.fo2Path - 1]);
   if (s.fracSolids) std::fprintf(f, "Fractionate Solids  ");
@@ -427,7 +428,7 @@ int putOutputDataToFile(int unused) {
       if (liqTable != nullptr) {
         std::vector<double> a(at(nlc), 0.0);
         actLiq(1, s.T, s.P, lr.r.data(), a.data(), nullptr, nullptr, nullptr);
-        std::fprintf(liqTable, "%d,%.2f,%.3f,%.3f", rowIndex, tC, pK, s.log10fO2);
+        std::fprintf(liqTable, "%d,%.2f,%.3f,%s", rowIndex, tC, pK, fo2Figure("%.3f", s.log10fO2).c_str());
         std::fprintf(liqTable, ",%.13e,%.4f", lr.props.mass, lr.props.density());
         for (int j = 0; j < nc; ++j) std::fprintf(liqTable, ",%.4f", 100.0 * lr.f[at(j)]);
         std::fprintf(liqTable, ",%.13e,%.13e,%.13e,%.13e,%.13e", lr.props.g / 1000.0, lr.props.h / 1000.0, lr.props.s,
@@ -458,7 +459,7 @@ int putOutputDataToFile(int unused) {
         writeSolutionTail(report, "     ", row, sr);
       }
       if (std::FILE* table = phaseTable(row)) {
-        std::fprintf(table, "%d,%.2f,%.3f,%.3f", rowIndex, tC, pK, s.log10fO2);
+        std::fprintf(table, "%d,%.2f,%.3f,%s", rowIndex, tC, pK, fo2Figure("%.3f", s.log10fO2).c_str());
         std::fprintf(table, ",%.4f,%.4f", sr.props.mass, sr.props.density());
         for (int j = 0; j < nc; ++j) std::fprintf(table, ",%.4f", 100.0 * sr.f[at(j)]);
         std::fprintf(table, ",%.3f,%.3f,%.3f,%.3f,%.3f", sr.props.g / 1000.0, sr.props.h / 1000.0, sr.props.s,

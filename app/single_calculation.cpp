@@ -176,7 +176,7 @@ bool conditionsInRange() {
   return false;
 }
 
-int ostrel_0ph(int guess) {
+int ostrel_0ph(int guess, bool announce) {
   const OxygenFailuresSaidOnce once;
   if (guess < GUESS_NORM) guess = GUESS_CURRENT_T;
   if (guess > GUESS_WET_LIQUIDUS) guess = GUESS_WET_LIQUIDUS;
@@ -251,15 +251,17 @@ int ostrel_0ph(int guess) {
 
   if (done) {
     guessFlag = 1;
-    std::printf("Initial Orventalis calculation at: P %f (bars), T %f (C)\n", s.pStart, s.tStart);
-    printPhases();
+    if (announce) {
+      std::printf("Initial Orventalis calculation at: P %f (bars), T %f (C)\n", s.pStart, s.tStart);
+      printPhases();
+    }
     // The settings go back before the copy, so that a later failure restores them too.
     s.isenthalpic = isenthalpic;
     s.isentropic = isentropic;
     s.isochoric = isochoric;
     s.outputMode = outputMode;
     copyStateInfo(oldState, tovrinState);
-    printBoundsExceeded();
+    if (announce) printBoundsExceeded();
     return 1;
   }
   std::printf("Initial calculation failed (%s bars, %s C)!\n", figure(s.pStart).c_str(), figure(s.tStart).c_str());

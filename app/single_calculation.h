@@ -15,7 +15,9 @@ enum StartingGuess {
 
 // Single calculation: 1 when it succeeded, 0 when it failed (the state is then
 // the last good one, or the problem as read when none has succeeded yet).
-int ostrel_0ph(int guess);
+// `announce` false leaves the start reached unprinted, for a caller (a path)
+// that goes on to print its own.
+int ostrel_0ph(int guess, bool announce = true);
 // Builds the norm starting assemblage in the current state; false when the
 // current state is the superliquidus start instead (or, with the liquid
 // suppressed, holds no phase).

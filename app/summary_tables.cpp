@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "app/output_files.h"
-#include "core/constants.h"
 #include "core/mode.h"
 #include "core/tables.h"
 #include "engine/property_totals.h"
-#include "engine/subsolidus_oxygen.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 
@@ -144,12 +142,21 @@ std::string bufferLabel(int code, double x) {
   return "-(QFM" + offsetPart(0.0);
 }
 
-// Both fO2 labels, following the "fO2" of the header.
-std::string fo2Labels(int pL, double xL, int p0, double x0) {
-  if (p0 != FO2_NONE) return "(absolute) fO2" + bufferLabel(p0, x0);
-  if (pL != FO2_NONE) return bufferLabel(pL, xL) + " fO2(absolute)";
-  return "-(QFM) fO2(absolute)";
+// The buffer the second fO2 column is read against: that of the path's first
+// state, else the reported state's own, else plain QFM.
+struct Reference {
+  int code;
+  double offset;
+};
+Reference fo2Reference(int pL, double xL, int p0, double x0) {
+  if (p0 != FO2_NONE) return {p0, x0};
+  if (pL != FO2_NONE) return {pL, xL};
+  return {FO2_QFM, 0.0};
 }
+
+// Both fO2 labels, following the "fO2" of the header: the absolute value
+// first, then the distance from the reference buffer, whatever the buffers.
+std::string fo2Labels(const Reference& r) { return "(absolute) fO2" + bufferLabel(r.code, r.offset); }
 
 void writeTitle(std::FILE* f) {
   if (!tovrinInputData.title.empty()) std::fprintf(f, "Title:%s\n\n", tovrinInputData.title.c_str());
@@ -232,14 +239,8 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
   const double totalMass = L.liquidMass + L.solidMass;
   const double t = L.T, p = L.P, tc = celsius(L);
 
-  const int pL = L.fo2Path, p0 = first.fo2Path;
-  const double xL = L.fo2Offset, x0 = first.fo2Offset;
-  double fo2First = L.log10fO2;
-  if (pL != FO2_NONE && p0 == FO2_NONE)
-    fo2First -= bufferAt(pL, t, p, xL);
-  else if (pL == FO2_NONE && p0 == FO2_NONE)
-    fo2First -= bufferAt(FO2_QFM, t, p, xL);
-  const double fo2Second = p0 != FO2_NONE ? L.log10fO2 - bufferAt(p0, t, p, x0) : L.log10fO2;
+  const Reference reference = fo2Reference(L.fo2Path, L.fo2Offset, first.fo2Path, first.fo2Offset);
+  const double fo2Relative = L.log10fO2 - bufferAt(reference.code, t, p, reference.offset);
 
   const double rhol = L.liquidMass > 0.0 && L.liquidProps.v != 0.0 ? 0.1 * L.liquidMass / L.liquidProps.v : 0.0;
   const double rhos = L.solidMass > 0.0 && L.solidProps.v != 0.0 ? 0.1 * L.solidMass / L.solidProps.v : 0.0;
@@ -277,7 +278,7 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
       writeTitle(f);
       std::fprintf(f, "System Thermodynamic Data:\n");
       std::fprintf(f, "index Pressure Temperature mass F phi H S V Cp dVdP*10^6 dVdT*10^6 fO2%s",
-                   fo2Labels(pL, xL, p0, x0).c_str());
+                   fo2Labels(reference).c_str());
       std::fprintf(f, " rhol rhos viscosity aH2O chisqr\n");
     }
     double viscosity = 0.0;
@@ -288,9 +289,10 @@ int putMultipleDataToFile(const char* name1, const char* name2, TovrinState* sta
     }
     const ThermoData& sp = L.systemProps;
     std::fprintf(f,
-                 "%d %.2f %.2f %.6f %.16f %.6f %9.6f %f %.6f %.6f %.6f %.6f %.3f %.3f %.6f %.6f %.3f n/a n/a\n",
+                 "%d %.2f %.2f %.6f %.16f %.6f %9.6f %f %.6f %.6f %.6f %.6f %s %s %.6f %.6f %.3f n/a n/a\n",
                  rowIndex, p, tc, totalMass, F, phi, sp.h, sp.s, 10.0 * sp.v, sp.cp, 1e7 * sp.dvdp, 1e7 * sp.dvdt,
-                 fo2First, fo2Second, rhol, rhos, viscosity);
+                 fo2Figure("%.3f", L.log10fO2).c_str(), fo2Figure("%.3f", fo2Relative).c_str(), rhol, rhos,
+                 viscosity);
   });
 
   table("Liquid_comp_tbl.txt", [&](std::FILE* f, bool header) {
@@ -403,17 +405,11 @@ void updateDspBulk() {
       std::vector<double> one(idx(nc), 0.0);
       addLiquidOxides(s->liquidComp[idx(l)], one);
       for (int i = 0; i < nc; ++i) ox[idx(i)] += one[idx(i)];
-      if (s->fo2Path == FO2_NONE) {
-        double value = 0.0;
-        conLiq(1, 64, s->T, s->P, one.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &value);
-        sum += value;
-      }
+      if (s->fo2Path == FO2_NONE) sum += liquidLog10fO2(s->T, s->P, s->liquidComp[idx(l)].data());
     }
     if (s->fo2Path == FO2_NONE && s->nLiquids > 0) s->log10fO2 = sum / s->nLiquids;
   } else if (s->fo2Path == FO2_NONE) {
-    double mu = 0.0;
-    if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-      s->log10fO2 = mu / (kGasConstant * s->T * kLn10);
+    s->log10fO2 = solidsLog10fO2();
   }
   double grams = 0.0;
   for (int i = 0; i < nc; ++i) grams += ox[idx(i)] * bulkSystem[i].mw;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "app/output_files.h"
@@ -316,7 +317,14 @@ void writeRecord() {
   text("buildTime", __TIME__);
   number("temperature", s->T - 273.15);
   number("pressure", s->P);
-  number("log_fO2", s->log10fO2);
+  // Where the state fixes no oxygen fugacity, the double that says so.
+  auto fo2 = [](const char* name, double value) {
+    if (std::isnan(value))
+      text(name, "NaN");
+    else
+      number(name, value);
+  };
+  fo2("log_fO2", s->log10fO2);
   {
     const double saved = s->fo2Offset;
     s->fo2Offset = 0.0;
@@ -324,7 +332,7 @@ void writeRecord() {
     double deltas[5];
     for (int code = 1; code <= 5; ++code) deltas[code - 1] = s->log10fO2 - getlog10fo2(code, s->T, s->P);
     s->fo2Offset = saved;
-    for (int k = 0; k < 5; ++k) number(names[k], deltas[k]);
+    for (int k = 0; k < 5; ++k) fo2(names[k], deltas[k]);
   }
 
   Amounts liquids;

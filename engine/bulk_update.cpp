@@ -7,7 +7,7 @@
 
 #include "core/state.h"
 #include "engine/engine_state.h"
-#include "engine/subsolidus_oxygen.h"
+#include "engine/property_totals.h"
 #include "liquid/liquid.h"
 
 namespace orv {
@@ -23,20 +23,12 @@ void updateBulkADB() {
     }
   if (st.fo2Path == FO2_NONE) {
     if (liquidPresent) {
+      // A liquid that fixes none makes the mean none.
       double sum = 0.0;
-      for (int l = 0; l < st.nLiquids; ++l) {
-        liquidOxides(st.liquidComp[l].data(), one.data());
-        conLiq(1, 64, st.T, st.P, one.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &st.log10fO2);
-        sum += st.log10fO2;
-      }
+      for (int l = 0; l < st.nLiquids; ++l) sum += liquidLog10fO2(st.T, st.P, st.liquidComp[l].data());
       st.log10fO2 = sum / st.nLiquids;
     } else {
-      double mu = 0.0;
-      if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-        st.log10fO2 = mu / (kGasConstant * st.T * kLn10);
-      else
-        // 0 would read as an oxygen fugacity of 1 bar.
-        sayOxygenFugacityLeftAt(st.log10fO2);
+      st.log10fO2 = solidsLog10fO2();
     }
   }
   double mass = 0.0;

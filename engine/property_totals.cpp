@@ -1,5 +1,7 @@
 #include "engine/property_totals.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -166,19 +168,37 @@ double getSystemProperties(TovrinState* state, int derivFlag) {
   const double total = state->solidMass + state->liquidMass;
   if (state->fo2Path != FO2_NONE) return total;
 
-  if (state->liquidMass != 0.0) {
-    std::vector<double> ox(static_cast<std::size_t>(nc));
-    liquidOxides(state->liquidComp[0].data(), ox.data());
-    conLiq(1, 64, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &state->log10fO2);
-  } else {
-    double mu = 0.0;
-    if (subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-      state->log10fO2 = mu / (state->T * kGasConstant * kLn10);
-    else
-      // 0 would read as an oxygen fugacity of 1 bar.
-      sayOxygenFugacityLeftAt(state->log10fO2);
-  }
+  state->log10fO2 =
+      state->liquidMass != 0.0 ? liquidLog10fO2(state->T, state->P, state->liquidComp[0].data()) : solidsLog10fO2();
   return total;
+}
+
+double liquidLog10fO2(double t, double p, const double* m) {
+  std::vector<double> ox(static_cast<std::size_t>(nc));
+  liquidOxides(m, ox.data());
+  bool ferrous = false, ferric = false;
+  for (int o = 0; o < nc; ++o) {
+    if (bulkSystem[o].redoxRole == 1) ferrous = ox[static_cast<std::size_t>(o)] > 0.0;
+    if (bulkSystem[o].redoxRole == 2) ferric = ox[static_cast<std::size_t>(o)] > 0.0;
+  }
+  // The ferric-ferrous relation gives 0 (1 bar of O2) for iron of one valence.
+  if (!ferrous || !ferric) return std::nan("");
+  double log10fO2 = 0.0;
+  conLiq(1, 64, t, p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &log10fO2);
+  return log10fO2;
+}
+
+double solidsLog10fO2() {
+  const TovrinState& st = *tovrinState;
+  // With no solid the oxygen potential below comes out 0: no phase, no fO2.
+  if (std::none_of(st.nSolidInstances.begin(), st.nSolidInstances.end(), [](int n) { return n > 0; }))
+    return std::nan("");
+  double mu = 0.0;
+  if (!subsolidusmuO2(1, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    sayNoOxygenFugacity();
+    return std::nan("");
+  }
+  return mu / (st.T * kGasConstant * kLn10);
 }
 
 }  // namespace orv

@@ -16,8 +16,16 @@ double getSolidProperties(TovrinState* state, int phaseRow, int instance, Thermo
 double getBulkLiquidProperties(TovrinState* state, int derivFlag);
 double getBulkSolidProperties(TovrinState* state, int derivFlag);
 // Also refreshes log10fO2 when no buffer is set: from liquid 0, or from the
-// solids through the current system's subsolidus oxygen potential (a failed
-// solve keeps the previous value and says so).
+// solids through the current system's subsolidus oxygen potential; NaN when
+// the phases fix none (see below).
 double getSystemProperties(TovrinState* state, int derivFlag);
+
+// The log10 fO2 a phase fixes without a buffer, NaN when it fixes none: a
+// liquid (component moles m) only while it holds both FeO and Fe2O3; the
+// solids of the current system (tovrinState) only when they express O2 by a
+// reaction among themselves (their failure is said once, see
+// OxygenFailuresSaidOnce). A state keeps no value from an earlier assemblage.
+double liquidLog10fO2(double t, double p, const double* m);
+double solidsLog10fO2();
 
 }  // namespace orv

@@ -374,8 +374,8 @@ int fail(const char* message, double* mu) {
   return 0;
 }
 
-// Said with the value it is left at: known by this key.
-constexpr const char* kLeftAt = "log10 fO2 left at";
+constexpr const char* kNoFugacity =
+    "...Oxygen fugacity of the solids not computable: the state has none (log10 fO2 n/a).";
 
 }  // namespace
 
@@ -387,8 +387,8 @@ OxygenFailuresSaidOnce::~OxygenFailuresSaidOnce() {
   if (--notices.depth == 0) notices.said.clear();
 }
 
-void sayOxygenFugacityLeftAt(double log10fO2) {
-  if (noticeDue(kLeftAt)) std::printf("...Oxygen fugacity of the solids not computable; log10 fO2 left at %g.\n", log10fO2);
+void sayNoOxygenFugacity() {
+  if (noticeDue(kNoFugacity)) std::printf("%s\n", kNoFugacity);
 }
 
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,

@@ -24,8 +24,8 @@ class OxygenFailuresSaidOnce {
   OxygenFailuresSaidOnce& operator=(const OxygenFailuresSaidOnce&) = delete;
 };
 
-// The line that says the solids gave no oxygen fugacity, on the same terms.
-void sayOxygenFugacityLeftAt(double log10fO2);
+// The line that says the solids fix no oxygen fugacity, on the same terms.
+void sayNoOxygenFugacity();
 
 const char* subSolidusMuO2_ver();
 

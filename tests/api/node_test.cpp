@@ -86,7 +86,14 @@ TEST_F(Nodes, SameGramsAgainChangeNothing) {
   ASSERT_EQ(a.status, 0);
   ASSERT_EQ(b.status, 0);
   ASSERT_EQ(a.count, b.count);
-  for (int k = 0; k < a.count * kRow; ++k) EXPECT_NEAR(b.rows[k], a.rows[k], 1e-6 * (1.0 + std::fabs(a.rows[k])));
+  for (int k = 0; k < a.count * kRow; ++k) {
+    // The basalt's iron is all FeO: its log10 fO2 is none (NaN) both times.
+    if (std::isnan(a.rows[k])) {
+      EXPECT_TRUE(std::isnan(b.rows[k])) << k;
+    } else {
+      EXPECT_NEAR(b.rows[k], a.rows[k], 1e-6 * (1.0 + std::fabs(a.rows[k])));
+    }
+  }
   EXPECT_EQ(b.outputFlag, -1);
 }
 

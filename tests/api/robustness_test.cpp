@@ -26,6 +26,19 @@
 #include "support/library_calls.h"
 #include "support/program_run.h"
 #include "support/working_directory.h"
+#include "thermo/oxygen_buffers.h"
+
+// Under AddressSanitizer the allocator is the sanitizer's, and mallinfo2 reads 0.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef ORV_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -37,6 +50,9 @@ using testing::internal::GetCapturedStdout;
 namespace test = orv::test;
 constexpr int kRow = test::kNodeRowWidth, kSlots = test::kNodeSlots, kWidth = test::kNodeNameWidth;
 constexpr int kP2O5 = 13, kH2O = 14, kCO2 = 15;
+// log10 fO2 in the "oxygen" row (slot 1) of a calculation: NaN, without a
+// buffer, where the phases fix none (the basalt's iron is all FeO).
+constexpr int kOxygenFugacity = kRow + 11 + 19;
 
 using test::NodeCall;
 using test::propertyLine;
@@ -276,7 +292,7 @@ TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
   int failure = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
   const NodeCall good = cCall(1, 1473.15, basalt());
   ASSERT_EQ(good.failure, 0);
-  for (int k = 0; k < good.count * kRow; ++k) ASSERT_TRUE(std::isfinite(good.rows[k])) << k;
+  for (int k = 0; k < good.count * kRow; ++k) ASSERT_TRUE(std::isfinite(good.rows[k]) || k == kOxygenFugacity) << k;
 
   for (const char* phase : {"liquid", "olivine", "plagioclase"})
     for (const auto& [t, p] : {std::pair{1e300, 1000.0}, std::pair{1473.15, 1e300}}) {
@@ -311,10 +327,68 @@ TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
   EXPECT_NEAR(next.row(0)[0], good.row(0)[0], 1e-6 * std::fabs(good.row(0)[0]));
 }
 
+// A result refused as not finite changes nothing it does not hand back: the
+// summary tables and the record of removed material (which a fractionation
+// before the results adds to) stay as they were, and the node starts its
+// next calculation from the grams given, as a fresh node would.
+TEST_F(Robustness, ARefusedResultLeavesTheTablesAndTheRecordOfRemovedMaterial) {
+  fixMode(1);
+  for (int node : {1, 2}) {
+    propertyLine(node, "Output: txt");
+    propertyLine(node, "Mode: Fractionate Solids");
+  }
+  const char* const tables[] = {"System_main_tbl.txt", "Liquid_comp_tbl.txt", "Phase_main_tbl.txt",
+                                "Solid_comp_tbl.txt", "Bulk_comp_tbl.txt"};
+  auto written = [&tables] {
+    std::string all;
+    for (const char* name : tables) all += name + std::string(":\n") + test::slurp(name);
+    return all;
+  };
+  struct Record {
+    orv::DoubleRows solids;
+    std::vector<int> instances;
+    std::vector<double> liquid;
+    double mass;
+    bool operator==(const Record&) const = default;
+  };
+  auto record = [] {
+    const orv::TovrinState* r = orv::previousTovrinState;
+    return r == nullptr ? Record{} : Record{r->fracSolidComp, r->nFracInstances, r->fracLiquidComp, r->fracMass};
+  };
+  // outputFlag 2: the crystals go before the results are taken.
+  const NodeCall first = test::fortranNodeCall(1, 1, 1473.15, basalt(), 0.0, 2);
+  ASSERT_EQ(first.status, 0) << first.out;
+  const std::string tablesBefore = written();
+  const Record recordBefore = record();
+  ASSERT_GT(recordBefore.mass, 0.0) << "crystals removed";
+  ASSERT_NE(tablesBefore.find("\n1 1000.00 1200.00 "), std::string::npos) << tablesBefore;
+
+  // A liquid whose entropy of mixing overflows: every result is infinite.
+  int failure = 1, entropy = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
+  double w[1];
+  getZarvoPhaseParameters(&failure, "liquid", &entropy, &ignored, i1, i2, &one, w);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, DBL_MAX), 1);
+  const NodeCall refused = test::fortranNodeCall(1, 1, 1453.15, basalt(), 0.0, 2);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
+  ASSERT_EQ(refused.status, 1000);
+  EXPECT_EQ(refused.count, 0);
+  EXPECT_NE(refused.err.find("not a finite number"), std::string::npos) << refused.err;
+  EXPECT_EQ(written(), tablesBefore);
+  EXPECT_TRUE(record() == recordBefore) << "removed material: " << record().mass << " g, was " << recordBefore.mass;
+
+  // Node 1 starts from the grams given, where a fresh node 2 starts.
+  const NodeCall next = fortranCall(1, 1, 1453.15, basalt());
+  const NodeCall fresh = fortranCall(2, 1, 1453.15, basalt());
+  ASSERT_EQ(next.status, 0) << next.out;
+  ASSERT_EQ(fresh.status, 0);
+  EXPECT_NEAR(next.row(0)[0], fresh.row(0)[0], 1e-6 * std::fabs(fresh.row(0)[0]));
+}
+
 // A call that the model ends (here the linear-algebra library's SVD fails on
 // a basalt given as grams x 1e200) leaves nothing allocated behind: the
-// decomposition's storage once leaked 816 bytes per call. The sanitizer
-// build's leak check sees any leak at exit; the heap in use says it here.
+// decomposition's storage once leaked 816 bytes per call. The heap in use
+// says it here; under AddressSanitizer, which keeps no such count, the
+// sanitizer's own leak check after the calls.
 TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
   fixMode(1);
   propertyLine(1, "Output: none");
@@ -326,6 +400,11 @@ TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(test::count(r.err, "Caught SIGABRT"), 1) << r.err;
   };
+#ifdef ORV_ADDRESS_SANITIZER
+  // What the calls keep is reachable (work storage, caches); what they lose is not.
+  for (int call = 0; call < 4; ++call) abortedCall();
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the report above names the blocks lost";
+#else
   // The work storage that is kept, and the caches (the last proof of each
   // ordered model's bound among them), reach their size within a few calls,
   // how many depends on how the allocator places them: until a call leaves
@@ -337,8 +416,10 @@ TEST_F(Robustness, ACallTheModelEndsLeavesNothingAllocated) {
     if (now == before) break;
     before = now;
   }
+  ASSERT_GT(before, 0u) << "mallinfo2 reads this allocator's heap";
   for (int call = 0; call < 4; ++call) abortedCall();
   EXPECT_EQ(mallinfo2().uordblks, before);
+#endif
 }
 
 // ---- Property lines ---------------------------------------------------------
@@ -439,7 +520,7 @@ TEST_F(Robustness, ParametersMustBeFiniteAndNamed) {
 
   const NodeCall r = cCall(1, 1473.15, basalt());
   EXPECT_EQ(r.failure, 0);
-  for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k])) << k;
+  for (int k = 0; k < r.count * kRow; ++k) ASSERT_TRUE(std::isfinite(r.rows[k]) || k == kOxygenFugacity) << k;
 
   // The empty name, in all four functions.
   const std::vector<std::function<void(int*)>> withEmptyName = {
@@ -545,14 +626,38 @@ TEST_F(Robustness, SigtermStopsTheWetLiquidusSearchAtItsNextTrial) {
 }
 
 // A system without ferric iron, all solid and unbuffered, has no oxygen
-// fugacity the solids can give; each call says so once, not at every step.
+// fugacity the solids can give; each call says so once, not at every step,
+// and its "oxygen" row holds NaN there, not 0 (1 bar of O2) or what an
+// earlier assemblage left, in a call that succeeds.
 TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
   fixMode(1);
   propertyLine(1, "Output: none");
   for (int call = 0; call < 3; ++call) {
     const NodeCall r = cCall(1, 1223.15, basaltWithoutPhosphate());
     EXPECT_EQ(test::count(r.out, "Can't compute fO2"), 1) << call << "\n" << r.out;
-    EXPECT_EQ(test::count(r.out, "log10 fO2 left at"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(test::count(r.out, "the state has none"), 1) << call << "\n" << r.out;
+    EXPECT_EQ(r.failure, 0) << r.err;
+    ASSERT_GE(r.count, 2);
+    EXPECT_TRUE(std::isnan(r.rows[kOxygenFugacity])) << r.rows[kOxygenFugacity];
+  }
+}
+
+// An all-solid system with iron of both valences fixes its own oxygen
+// fugacity by a reaction among its solids: equilibrated on a buffer, then
+// closed, it gives that buffer's (700 C with spinel, 850 C without).
+TEST_F(Robustness, AnAllSolidSystemWithFerricIronGivesItsOwnOxygenFugacity) {
+  fixMode(1);
+  propertyLine(1, "Output: none");
+  for (double t : {973.15, 1123.15}) {
+    SCOPED_TRACE(t);
+    propertyLine(1, "Log fO2 Path: FMQ");
+    const NodeCall buffered = fortranCall(1, 1, t, basaltWithoutPhosphate());
+    ASSERT_EQ(buffered.status, 0) << buffered.out;
+    for (int s = 2; s < buffered.count; ++s) ASSERT_GE(buffered.ids[static_cast<std::size_t>(s)], 10) << "all solid";
+    propertyLine(1, "Log fO2 Path: None");
+    const NodeCall closed = fortranCall(1, 1, t, buffered.bulk);
+    ASSERT_EQ(closed.status, 0) << closed.out;
+    EXPECT_NEAR(closed.rows[kOxygenFugacity], orv::getlog10fo2(orv::FO2_QFM, t, 1000.0), 1e-4);
   }
 }
 

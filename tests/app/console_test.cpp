@@ -161,6 +161,30 @@ TEST(Console, ReportAndTablesOfACalculation) {
   EXPECT_EQ(count(report, "Title: morb_glass_vg-2\n"), n);
 }
 
+// Closed to oxygen, the example rhyolite (all its iron FeO) is all solid at
+// 730 C, and no phase fixes an oxygen fugacity: the report and the tables say
+// so, where they once gave log10 fO2 0 (1 bar of O2) and QFM + 15.97. The
+// path prints its start once.
+TEST(Console, ASubsolidusStateWithoutAnOxygenFugacityReportsNone) {
+  const ProgramRun run = runProgram("1\n" + kRhyolite + "\n5\n0\nx\n2\n1\n730\nx\n4\n1\n1\nx\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count(run.out, "Initial Orventalis calculation at: P 1000.000000 (bars), T 730.000000 (C)\n"), 1)
+      << run.out;
+  EXPECT_FALSE(contains(run.out, "liquid:    ")) << "all solid";
+  EXPECT_TRUE(contains(run.out, "the state has none (log10 fO2 n/a)")) << run.out;
+  ASSERT_EQ(run.files.count("zarvo.out"), 1u);
+  EXPECT_TRUE(contains(run.files.at("zarvo.out"),
+                       "T = 730.00 (C)  P = 1.000 (kbars)  log(10) f O2 = n/a  delta HM = n/a  NNO = n/a  QFM = n/a  "
+                       "COH = n/a  IW = n/a\n"))
+      << run.files.at("zarvo.out").substr(0, 400);
+  ASSERT_EQ(run.files.count("System_main_tbl.txt"), 1u);
+  const std::string& system = run.files.at("System_main_tbl.txt");
+  EXPECT_TRUE(contains(system, " fO2(absolute) fO2-(QFM) rhol ")) << system;
+  EXPECT_TRUE(contains(system, " n/a n/a 0.000000 ")) << system;  // the two fO2 columns, then rhol
+  ASSERT_EQ(run.files.count("quartz.tbl"), 1u);
+  EXPECT_TRUE(contains(run.files.at("quartz.tbl"), "\n1,730.00,1.000,n/a,")) << run.files.at("quartz.tbl");
+}
+
 // A first calculation that fails leaves the problem as it was read, and the
 // next one asks for a starting guess again. The environment's range admits a
 // pressure that the engine refuses.

@@ -639,7 +639,8 @@ TEST(FrontendRobustness, EachReasonForNoOxygenFugacityIsSaidOncePerCalculation) 
     SCOPED_TRACE(piece);
     const int said = count(piece, "Can't compute fO2 without FEO and FE2O3\n");
     EXPECT_LE(said, 1);
-    EXPECT_EQ(count(piece, "...Oxygen fugacity of the solids not computable; log10 fO2 left at 0.\n"), said);
+    EXPECT_EQ(count(piece, "...Oxygen fugacity of the solids not computable: the state has none (log10 fO2 n/a).\n"),
+              said);
     saying += said;
   }
   EXPECT_GE(saying, 4);

@@ -443,6 +443,16 @@ TEST_F(PathTest, AStepLimitAndAPathThatCannotMoveBothEnd) {
   EXPECT_NE(out.find("Path cannot move"), std::string::npos);
 }
 
+// A path whose start is not yet computed prints that start once: the
+// single calculation that computes it leaves the printing to the path.
+TEST_F(PathTest, TheStartIsPrintedOnce) {
+  readBasalt("", 1250.0, 1100.0, 10.0, 1000.0, 1000.0, 0.0);
+  ASSERT_EQ(run(1, 0, 2), 2) << out;
+  EXPECT_EQ(count(out, "Initial Orventalis calculation at: "), 1) << out;
+  EXPECT_EQ(count(out, "Orventalis at: "), 1) << out;
+  EXPECT_EQ(count(out, "liquid: "), 2) << out;
+}
+
 TEST_F(PathTest, QuitTrimsTheHistoryToItsFirstRecord) {
   readBasalt("", 1250.0, 1200.0, 10.0, 1000.0, 1000.0, 0.0);
   ASSERT_EQ(run(1, 0, 0), 6);

@@ -206,8 +206,8 @@ TEST_F(SummaryTables, OxygenLabelsFollowTheBufferOfThePath) {
   const std::vector<Case> cases = {
       {FO2_NNO, FO2_NNO, -1.0, -1.0, "fO2(absolute) fO2-(NNO-1.0)"},
       {FO2_QFM, FO2_QFM, 1.0, 1.0, "fO2(absolute) fO2-(QFM+1.0)"},
-      {FO2_NONE, FO2_NONE, 0.0, 0.0, "fO2-(QFM) fO2(absolute)"},
-      {FO2_NONE, FO2_IW, 0.0, 0.5, "fO2-(IW+0.5) fO2(absolute)"},
+      {FO2_NONE, FO2_NONE, 0.0, 0.0, "fO2(absolute) fO2-(QFM)"},
+      {FO2_NONE, FO2_IW, 0.0, 0.5, "fO2(absolute) fO2-(IW+0.5)"},
       {FO2_QFM_P1, FO2_QFM_P1, 0.0, 0.0, "fO2(absolute) fO2-(QFM+1.0)"},
   };
   for (const Case& c : cases) {
@@ -223,10 +223,10 @@ TEST_F(SummaryTables, OxygenLabelsFollowTheBufferOfThePath) {
     const std::string header = slurp("System_main_tbl.txt");
     EXPECT_NE(header.find(std::string("dVdT*10^6 ") + c.labels + " rhol"), std::string::npos) << header;
     if (c.first == FO2_NONE && c.last == FO2_NONE) {
-      // The first value is the distance from QFM.
+      // The second value is the distance from QFM.
       state->fo2Offset = 0.0;
       const double qfm = getlog10fo2(FO2_QFM, state->T, state->P);
-      EXPECT_NEAR(std::stod(system.rows[0][12]), history.back().log10fO2 - qfm, 2e-3);
+      EXPECT_NEAR(std::stod(system.rows[0][13]), history.back().log10fO2 - qfm, 2e-3);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -18,8 +19,11 @@
 #include "app/fractionation.h"
 #include "app/input_file.h"
 #include "app/input_file_writer.h"
+#include "app/summary_tables.h"
+#include "engine/property_totals.h"
 #include "app/xml_writer.h"
 #include "app_state_fixture.h"
+#include "thermo/oxygen_buffers.h"
 
 namespace orv::test {
 namespace {
@@ -232,6 +236,108 @@ TEST_F(XmlWriter, EndingWithoutADocumentAndAfterEndingAreSafe) {
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(children(xmlDocGetRootElement(doc), "ZARVOoutput").size(), 1u);
   xmlFreeDoc(doc);
+}
+
+// ---------------------------------------------------------------------------
+// The oxygen fugacity the tables and the sequence file give: the state's own,
+// from its phases, or "n/a" (NaN in the XML) where they fix none, never a
+// value an earlier assemblage left; in the summary table the absolute value
+// first, then its distance from the path's buffer (plain QFM without one),
+// whatever the buffers.
+
+class OxygenFugacityWritten : public Writers {
+ protected:
+  // The liquid's component of ferric iron.
+  static int ferricComponent() {
+    for (int k = 0; k < nlc; ++k)
+      if (std::strcmp(liquid[k].label, "Fe2O3") == 0) return k;
+    return -1;
+  }
+  // The system's whole record in System_main_tbl.txt: header and first row, in tokens.
+  static std::pair<std::vector<std::string>, std::vector<std::string>> systemTable() {
+    std::istringstream in(slurp("System_main_tbl.txt"));
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string t; words >> t;) w.push_back(t);
+      if (!w.empty() && (w[0] == "index" || !lines.empty())) lines.push_back(w);
+    }
+    if (lines.size() < 2) return {};
+    return {lines[0], lines[1]};
+  }
+};
+
+TEST_F(OxygenFugacityWritten, TheStatesOwnOrNoneInOneOrderOfColumns) {
+  const int ferric = ferricComponent();
+  ASSERT_GE(ferric, 0);
+  const double qfm = getlog10fo2(FO2_QFM, state->T, state->P);
+  struct Case {
+    const char* name;
+    int buffer;
+    bool liquid, ferricIron;
+    bool fixed;  // the phases (or the buffer) fix an fO2
+  } const cases[] = {
+      {"liquid with FeO and Fe2O3", FO2_NONE, true, true, true},
+      {"liquid of ferrous iron only", FO2_NONE, true, false, false},
+      {"all solid, ferrous iron only", FO2_NONE, false, false, false},
+      {"on QFM", FO2_QFM, true, true, true},
+  };
+  const std::vector<double> melt = state->liquidComp[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->fo2Path = c.buffer;
+    state->liquidComp[0] = melt;
+    if (!c.ferricIron) state->liquidComp[0][ferric] = 0.0;
+    if (!c.liquid) std::fill(state->liquidComp[0].begin(), state->liquidComp[0].end(), 0.0);
+    syncBulk();
+    // What an earlier assemblage left, then the totals the engine takes at
+    // convergence (the summary tables take them again).
+    state->log10fO2 = c.buffer != FO2_NONE ? qfm : -8.0;
+    quiet([&] { getSystemProperties(state, 1); });
+    const double own = state->log10fO2;
+    std::vector<TovrinState> history{*state};
+    if (c.buffer == FO2_NONE) history[0].log10fO2 = -8.0;
+    tovrinInputData.inputFile = "run.zarvo";
+    quiet([&] {
+      ASSERT_EQ(putMultipleDataToFile("majors_tbl.txt", "traces_tbl.txt", history.data(), 1, 1), 1);
+      putSequenceDataToXmlFile(1);
+      putSequenceDataToXmlFile(0);
+    });
+
+    const auto [header, row] = systemTable();
+    ASSERT_EQ(header.size(), row.size());
+    ASSERT_GE(header.size(), 14u);
+    EXPECT_EQ(header[12], "fO2(absolute)");
+    EXPECT_EQ(header[13], "fO2-(QFM)");
+    if (c.fixed) {
+      ASSERT_TRUE(std::isfinite(own));
+      EXPECT_NEAR(std::stod(row[12]), own, 5e-4);
+      // The second column is the first less the buffer.
+      EXPECT_NEAR(std::stod(row[12]) - std::stod(row[13]), qfm, 1.1e-3);
+      if (c.buffer == FO2_NONE) {
+        EXPECT_NE(own, -8.0);
+        EXPECT_LT(own, 0.0) << "more than 1 bar of O2";
+      }
+    } else {
+      EXPECT_TRUE(std::isnan(own)) << own;
+      EXPECT_EQ(row[12], "n/a");
+      EXPECT_EQ(row[13], "n/a");
+    }
+
+    xmlDocPtr doc = xmlReadFile("run-sequence.xml", nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    const xmlNodePtr record = children(xmlDocGetRootElement(doc), "ZARVOoutput")[0];
+    for (const char* element : {"log_fO2", "deltaFMQ"}) {
+      const std::string text = content(children(record, element)[0]);
+      if (c.fixed)
+        EXPECT_TRUE(std::isfinite(std::stod(text))) << element << " " << text;
+      else
+        EXPECT_EQ(text, "NaN") << element;
+    }
+    xmlFreeDoc(doc);
+    fs::remove("run-sequence.xml");
+  }
 }
 
 // ---------------------------------------------------------------------------

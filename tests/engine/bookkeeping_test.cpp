@@ -87,13 +87,13 @@ TEST_F(Bookkeeping, BulkUpdateRefreshesMassesAndOxygen) {
   conLiq(1, 64, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &expected);
   EXPECT_EQ(state->log10fO2, expected);
 
-  // Below the solidus without ferric iron: the previous value stays.
+  // Below the solidus without ferric iron: none, not the previous value.
   test::fillState(state, {}, {{test::rowOf("quartz"), 1.0}});
   state->log10fO2 = -8.0;
   testing::internal::CaptureStdout();
   updateBulkADB();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(state->log10fO2, -8.0);
+  EXPECT_TRUE(std::isnan(state->log10fO2)) << state->log10fO2;
   EXPECT_EQ(state->liquidMass, 0.0);
 }
 

@@ -89,21 +89,22 @@ TEST_F(Totals, ResetClearsNonFiniteFields) {
   EXPECT_TRUE(std::isfinite(state->solidProps.s));
 }
 
-TEST_F(Totals, OxygenFugacityIsKeptUnderABufferAndWhenItCannotBeComputed) {
+TEST_F(Totals, OxygenFugacityIsKeptUnderABufferAndNoneWhenThePhasesFixNone) {
   state->fo2Path = FO2_NNO;
   state->log10fO2 = -7.25;
   getSystemProperties(state, 1);
   EXPECT_EQ(state->log10fO2, -7.25);
 
-  // Liquid-free, without ferric iron: no reaction, and 0 (1 bar of O2) is not a result.
+  // Liquid-free, without ferric iron: no reaction, and neither 0 (1 bar of O2)
+  // nor the value of an earlier assemblage is a result.
   state->fo2Path = FO2_NONE;
   test::fillState(state, {}, {{test::rowOf("quartz"), 1.0}});
   state->log10fO2 = -9.5;
   testing::internal::CaptureStdout();
   getSystemProperties(state, 1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(state->log10fO2, -9.5);
-  EXPECT_NE(out.find("..."), std::string::npos);
+  EXPECT_TRUE(std::isnan(state->log10fO2)) << state->log10fO2;
+  EXPECT_NE(out.find("the state has none"), std::string::npos) << out;
 }
 
 TEST_F(Totals, AnInadmissibleLiquidIsRefused) {
