@@ -7,8 +7,9 @@
 // Each value is held to its observation within the tolerance of the
 // calibration's constraint table (tools/calibration/constraints.tsv): twice
 // the observation's uncertainty and the table's allowance for the model's
-// unfitted parts combined, or, where the table marks the line out of reach,
-// the value it asserts there (published_experiments.h).
+// unfitted parts combined; where the model is known to fall short (the table
+// marks the line out of reach), as far as its stated value on that side
+// (published_experiments.h).
 //
 // Observations are those of the publications named; values cited from memory
 // say so and carry their uncertainty. A pyroxene or feldspar an experiment
