@@ -427,7 +427,8 @@ TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
     std::string shown;
     for (const ExperimentCheck& k : checks)
       if (!k.passes()) shown += (shown.empty() ? "" : "; ") + k.what + " " + std::to_string(k.model);
-    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value, shown.empty() ? "not shown" : shown.c_str());
+    std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value,
+                shown.empty() ? "not shown" : shown.c_str());
     for (const char* what : f.shows)
       if (const ExperimentCheck* k = checkOf(checks, what))
         EXPECT_FALSE(k->passes()) << f.what << " not shown by " << k->what << ": " << k->model << " within ["
@@ -474,7 +475,8 @@ TEST_F(CalibrationFaults, PublishedExperimentsPassACalibrationNearerTheObservati
   }
   cases.push_back({"liquid Mg2SiO4 sfus", -0.75 * priors["liquid Mg2SiO4 sfus"].halfWidth,
                    {"MgSiO3, 1 bar: liquidus", "Di88Fo12 (wt %), 1 bar: liquidus"}});
-  cases.push_back({"liquid Al2O3 sfus", -3.0 * priors["liquid Al2O3 sfus"].halfWidth, {"MORB glass VG-2, 1 bar: liquidus"}});
+  cases.push_back({"liquid Al2O3 sfus", -3.0 * priors["liquid Al2O3 sfus"].halfWidth,
+                   {"MORB glass VG-2, 1 bar: liquidus"}});
   const std::vector<ExperimentCheck> shipped = experimentChecksWith(table, {});
   for (const Case& c : cases) {
     double v = 0.0;

@@ -147,8 +147,9 @@ ExperimentCheck lineCheck(const ConstraintLine& c, std::string what, double mode
   k.low = r.low;
   k.high = r.high;
   char basis[200];
-  int n = std::snprintf(basis, sizeof basis, "%s: %s%g +- %.3g", c.id.c_str(),
-                        c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed, c.tolerance);
+  const int n = std::snprintf(basis, sizeof basis, "%s: %s%g +- %.3g", c.id.c_str(),
+                              c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed,
+                              c.tolerance);
   if (c.outOfReach())
     std::snprintf(basis + n, sizeof basis - static_cast<std::size_t>(n), ", the model known %.1f K %s (%s)",
                   std::fabs(c.reach - c.observed), c.reach < c.observed ? "low" : "high",
