@@ -144,13 +144,18 @@ class TrialValues {
 };
 
 // A crystal melting to a liquid of its own composition depends on standard
-// states alone, which each fitted value moves one way across its prior: the
-// nearest the priors bring the line to its observation is the corner where
-// every value stands at the end that moves it most that way (the way its
-// affinity at the observed temperature shows). A melting line still beyond
-// its tolerance there measures the model's fixed parts, and in the fit it
-// would only press values to the edges of their priors: the table marks it
-// beyond the priors (the fit leaves it out), and marks no other.
+// states alone, and only the few fitted values of its own row and its
+// liquid's act on it: the nearest the priors bring the line to its
+// observation is found among the ends (and centres) of those values, each
+// combination judged by the melting point it gives. (Not by the affinity at
+// the observed temperature: an entropy of fusion raises its liquid's G below
+// the fusion temperature and lowers it above, so for anorthite, observed
+// above CaSiO3's fusion temperature but melting below it in the model, that
+// picks the wrong end of CaSiO3's.) A melting line still beyond its
+// tolerance there measures the model's fixed parts, and in the fit it would
+// only press values to the edges of their priors: the table marks it beyond
+// the priors (the fit leaves it out), marks no other, and states the nearest
+// it found ("<T> C at most").
 TEST_F(CalibrationTable, MeltingLinesBeyondThePriorsAreLeftOutOfTheFit) {
   const ConstraintTable table = readConstraintTable(kDir);
   ASSERT_EQ(table.error, "");
@@ -167,29 +172,46 @@ TEST_F(CalibrationTable, MeltingLinesBeyondThePriorsAreLeftOutOfTheFit) {
     if (c.kind != "melting" || c.mode != calculationMode || c.status == LINE_NOT_COMPUTABLE) continue;
     ++lines;
     const int row = crystalRowOf(c.target);
-    const double t = c.observed + 273.15, a0 = crystalAffinity(row, t, c.pBar);
     const double m0 = crystalMeltingPoint(row, c.pBar) - 273.15;
     ASSERT_TRUE(std::isfinite(m0)) << c.id;
-    // A lower affinity at the observed temperature raises the melting point.
-    const double toward = m0 > c.observed ? 1.0 : -1.0;
-    std::vector<double> corner;
-    for (const Prior& p : priors) {
-      double best = 0.0, end = 0.0;
+    // The values that act on it: those whose ends move its affinity.
+    const double temperatures[] = {m0 + 273.15, c.observed + 273.15};
+    double a0[2];
+    for (int i = 0; i < 2; ++i) a0[i] = crystalAffinity(row, temperatures[i], c.pBar);
+    std::vector<std::size_t> acting;
+    for (std::size_t j = 0; j < priors.size(); ++j) {
+      bool acts = false;
       for (double e : {-1.0, 1.0}) {
-        trial.set(p.name, p.centre + e * p.halfWidth);
-        const double gain = toward * (crystalAffinity(row, t, c.pBar) - a0);
-        if (std::isfinite(gain) && gain > best) best = gain, end = e;
+        trial.set(priors[j].name, priors[j].centre + e * priors[j].halfWidth);
+        for (int i = 0; i < 2; ++i) acts = acts || crystalAffinity(row, temperatures[i], c.pBar) != a0[i];
       }
-      trial.set(p.name, p.centre);
-      corner.push_back(p.centre + end * p.halfWidth);
+      trial.set(priors[j].name, priors[j].centre);
+      if (acts) acting.push_back(j);
     }
-    for (std::size_t j = 0; j < priors.size(); ++j) trial.set(priors[j].name, corner[j]);
-    const double nearest = crystalMeltingPoint(row, c.pBar) - 273.15;
+    ASSERT_LE(acting.size(), 6u) << c.id;
+    // Every combination of their ends and centres (3^n).
+    double nearest = m0;
+    std::size_t combinations = 1;
+    for (std::size_t n = 0; n < acting.size(); ++n) combinations *= 3;
+    for (std::size_t k = 0; k < combinations; ++k) {
+      for (std::size_t n = 0, code = k; n < acting.size(); ++n, code /= 3) {
+        const Prior& p = priors[acting[n]];
+        trial.set(p.name, p.centre + (static_cast<double>(code % 3) - 1.0) * p.halfWidth);
+      }
+      const double tm = crystalMeltingPoint(row, c.pBar) - 273.15;
+      if (std::isfinite(tm) && std::fabs(tm - c.observed) < std::fabs(nearest - c.observed)) nearest = tm;
+    }
     atCentres();
-    const bool beyond = (nearest - c.observed) * (m0 - c.observed) > 0.0 && std::fabs(scaledMisfit(c, nearest)) > 1.0;
-    std::printf("%-15s observed %7.1f +- %5.1f C; at the centres %7.1f C, at the corner toward it %7.1f C%s\n",
-                c.id.c_str(), c.observed, c.tolerance, m0, nearest, beyond ? ": beyond the priors" : "");
+    const bool beyond = std::fabs(scaledMisfit(c, nearest)) > 1.0;
+    std::printf("%-15s observed %7.1f +- %5.1f C; at the centres %7.1f C, nearest within the priors %7.1f C (%zu "
+                "values act)%s\n",
+                c.id.c_str(), c.observed, c.tolerance, m0, nearest, acting.size(), beyond ? ": beyond the priors" : "");
     EXPECT_EQ(c.status == LINE_BEYOND, beyond) << c.id << ": the priors reach " << nearest << " C";
+    if (c.status == LINE_BEYOND) {
+      char stated[48];
+      std::snprintf(stated, sizeof stated, "%.1f C at most", nearest);
+      EXPECT_NE(c.statusReason.find(stated), std::string::npos) << c.id << ": the reason should state " << stated;
+    }
   }
   EXPECT_GT(lines, 0);
 }
@@ -264,9 +286,11 @@ void printPart(const ConstraintTable& table, const std::vector<LineResult>& resu
                   c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed);
     std::string note = results[i].note;
     if (c.outOfReach()) {
-      char reach[80];
-      std::snprintf(reach, sizeof reach, "%s, asserted near %g; ",
-                    c.status == LINE_BEYOND ? "beyond the priors, left out of the fit" : "out of reach", c.reach);
+      const AssertedRange r = assertedRange(c);
+      char reach[120];
+      std::snprintf(reach, sizeof reach, "%s at %g, held within [%g, %g]; ",
+                    c.status == LINE_BEYOND ? "beyond the priors, left out of the fit" : "out of reach", c.reach,
+                    r.low, r.high);
       note = reach + note;
     }
     if (c.status == LINE_NOT_COMPUTABLE) note = "not computable for now; " + note;
@@ -329,20 +353,45 @@ TEST_F(CalibrationFit, EveryLineWithinItsTolerance) {
     const ConstraintLine& c = table.lines[i];
     if (c.mode != calculationMode) continue;
     ++lines;
+    const AssertedRange r = assertedRange(c);
     EXPECT_TRUE(passes(c, results[i].model))
-        << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", "
-        << (c.outOfReach() ? "reachable " : "observed ") << c.asserted() << " +- " << c.tolerance << " "
-        << results[i].note << "; " << (c.status == LINE_OBSERVED ? c.source : c.statusReason);
+        << c.id << " (" << (c.heldOut ? "held out" : "fitted") << "): model " << results[i].model << ", held within ["
+        << r.low << ", " << r.high << "] " << results[i].note << "; "
+        << (c.status == LINE_OBSERVED ? c.source : c.statusReason);
   }
   EXPECT_GT(lines, 0) << "no line of mode " << calculationMode;
 }
 
-// The published experiments (`ctest -L experiments`) hold each value to its
-// observation's uncertainty and the model allowance of the constraint table:
-// a plausible fault of the calibration, set alone, must show there. Each
-// fault is a published uncertainty taken three times (the priors'
-// half-widths are those uncertainties) or a fitted correction with its sign
-// flipped.
+// The published experiments' checks (`ctest -L experiments`) with the
+// values of `trial` set (name, value); the shipped values are put back.
+std::vector<ExperimentCheck> experimentChecksWith(const ConstraintTable& table,
+                                                  const std::vector<std::pair<std::string, double>>& trial) {
+  TrialValues values;
+  for (const auto& [name, v] : trial) values.set(name, v);
+  std::string error;
+  std::vector<ExperimentCheck> checks;
+  {
+    QuietEngine quiet;
+    checks = publishedExperimentChecks(table, &error);
+  }
+  EXPECT_EQ(error, "");
+  return checks;
+}
+
+const ExperimentCheck* checkOf(const std::vector<ExperimentCheck>& checks, const std::string& what) {
+  for (const ExperimentCheck& k : checks)
+    if (k.what.find(what) != std::string::npos) return &k;
+  ADD_FAILURE() << "no check " << what;
+  return nullptr;
+}
+
+// The published experiments hold each value to its observation's
+// uncertainty and the model allowance of the constraint table: a plausible
+// fault of the calibration, set alone, must show in the checks it moves
+// away from their observations. Each fault is a published uncertainty taken
+// three times (the priors' half-widths are those uncertainties), a fitted
+// correction with its sign flipped, or a wrong term in a crystal's standard
+// state.
 TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
   const ConstraintTable table = readConstraintTable(kDir);
   ASSERT_EQ(table.error, "");
@@ -350,43 +399,99 @@ TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
   std::map<std::string, Prior> priors;
   for (const Prior& p : readPriors(&error)) priors[p.name] = p;
   ASSERT_EQ(error, "");
-  auto failing = [&] {
-    std::vector<ExperimentCheck> checks;
-    {
-      QuietEngine quiet;
-      checks = publishedExperimentChecks(table, &error);
-    }
-    std::string out;
-    for (const ExperimentCheck& k : checks)
-      if (!k.passes()) out += (out.empty() ? "" : "; ") + k.what;
-    return out;
-  };
-  ASSERT_EQ(failing(), "") << "with the shipped values";
-  ASSERT_EQ(error, "");
+  for (const ExperimentCheck& k : experimentChecksWith(table, {}))
+    EXPECT_TRUE(k.passes()) << k.what << " with the shipped values: " << k.model;
   const struct {
     const char* what;
     const char* name;
-    double shift;  // in half-widths of the prior, from the shipped value; 0: the fitted shift's sign flipped
+    double shift;  // in half-widths of the prior from the shipped value; 0: the fitted shift's sign flipped;
+                   // without a prior, in the value's units
+    std::vector<const char*> shows;  // checks that must fail
   } faults[] = {
-      {"forsterite's enthalpy of fusion 3 x its uncertainty high", "liquid Mg2SiO4 sfus", 3.0},
-      {"corundum's enthalpy of fusion 3 x its uncertainty low", "liquid Al2O3 sfus", -3.0},
-      {"sodium metasilicate's fitted enthalpy with its sign flipped", "liquid Na2SiO3 h", 0.0},
+      {"forsterite's enthalpy of fusion 3 x its uncertainty high", "liquid Mg2SiO4 sfus", 3.0,
+       {"MgSiO3, 1 bar: liquidus", "Di88Fo12 (wt %), 1 bar: liquidus", "MORB glass VG-2, 1 bar: liquidus"}},
+      {"corundum's enthalpy of fusion 3 x its uncertainty low", "liquid Al2O3 sfus", -3.0, {"anorthite melts"}},
+      {"rutile's enthalpy of fusion 3 x its uncertainty low", "liquid TiO2 sfus", -3.0, {"sphene melts"}},
+      {"sodium metasilicate's fitted enthalpy with its sign flipped", "liquid Na2SiO3 h", 0.0, {"albite melts"}},
+      {"diopside's enthalpy 5 kJ high", "solid * diopside h", 5000.0, {"diopside melts"}},
   };
   for (const auto& f : faults) {
-    ASSERT_EQ(priors.count(f.name), 1u) << f.name;
-    const Prior& p = priors[f.name];
     double shipped = 0.0;
-    ASSERT_EQ(getCalibrationValue(f.name, &shipped), "");
-    const double value = f.shift != 0.0 ? shipped + f.shift * p.halfWidth : 2.0 * p.centre - shipped;
-    std::string shows;
-    {
-      TrialValues trial;
-      trial.set(f.name, value);
-      shows = failing();
+    ASSERT_EQ(getCalibrationValue(f.name, &shipped), "") << f.name;
+    double value = shipped + f.shift;
+    if (priors.count(f.name)) {
+      const Prior& p = priors[f.name];
+      value = f.shift != 0.0 ? shipped + f.shift * p.halfWidth : 2.0 * p.centre - shipped;
     }
+    const std::vector<ExperimentCheck> checks = experimentChecksWith(table, {{f.name, value}});
+    std::string shown;
+    for (const ExperimentCheck& k : checks)
+      if (!k.passes()) shown += (shown.empty() ? "" : "; ") + k.what + " " + std::to_string(k.model);
     std::printf("%s (%s %.7g -> %.7g): %s\n", f.what, f.name, shipped, value,
-                shows.empty() ? "not shown" : shows.c_str());
-    EXPECT_NE(shows, "") << f.what;
+                shown.empty() ? "not shown" : shown.c_str());
+    for (const char* what : f.shows)
+      if (const ExperimentCheck* k = checkOf(checks, what))
+        EXPECT_FALSE(k->passes()) << f.what << " not shown by " << k->what << ": " << k->model << " within ["
+                                  << k->low << ", " << k->high << "]";
+  }
+}
+
+// Where the model is known to fall short of an experiment, a calibration
+// that comes nearer it passes: each crystal that melts too low with its
+// enthalpy lowered by its affinity at the observed melting point (G = H - TS:
+// it then melts there); olivine, which saturates too high, under a liquid
+// Mg2SiO4 made more stable by a lower entropy of fusion (the fit's own
+// direction, taken further); the basalt, whose plagioclase saturates too
+// high, under a liquid Al2O3 made more stable the same way.
+TEST_F(CalibrationFaults, PublishedExperimentsPassACalibrationNearerTheObservations) {
+  const ConstraintTable table = readConstraintTable(kDir);
+  ASSERT_EQ(table.error, "");
+  std::string error;
+  std::map<std::string, Prior> priors;
+  for (const Prior& p : readPriors(&error)) priors[p.name] = p;
+  ASSERT_EQ(error, "");
+  struct Case {
+    std::string value;
+    double shift;  // from the shipped value
+    std::vector<std::string> checks;
+  };
+  std::vector<Case> cases;
+  for (const char* line : {"an-melt", "di-melt", "sph-melt"}) {
+    const auto c = std::find_if(table.lines.begin(), table.lines.end(),
+                                [&](const ConstraintLine& l) { return l.id == line; });
+    ASSERT_NE(c, table.lines.end()) << line;
+    const auto slash = c->target.find('/');
+    const std::string phase = slash == std::string::npos ? c->target : c->target.substr(0, slash);
+    const std::string crystal = slash == std::string::npos ? c->target : c->target.substr(slash + 1);
+    const int row = crystalRowOf(c->target);
+    const double affinity = crystalAffinity(row, c->observed + 273.15, c->pBar);
+    const std::string name = "solid " + phase + " " + crystal + " h";
+    double h = 0.0;
+    ASSERT_EQ(getCalibrationValue(name, &h), "") << name;
+    TrialValues trial;
+    trial.set(name, h - affinity);
+    EXPECT_NEAR(crystalMeltingPoint(row, c->pBar) - 273.15, c->observed, 0.01) << name;
+    cases.push_back({name, -affinity, {crystal + " melts"}});
+  }
+  cases.push_back({"liquid Mg2SiO4 sfus", -0.75 * priors["liquid Mg2SiO4 sfus"].halfWidth,
+                   {"MgSiO3, 1 bar: liquidus", "Di88Fo12 (wt %), 1 bar: liquidus"}});
+  cases.push_back({"liquid Al2O3 sfus", -3.0 * priors["liquid Al2O3 sfus"].halfWidth,
+                   {"MORB glass VG-2, 1 bar: liquidus"}});
+  const std::vector<ExperimentCheck> shipped = experimentChecksWith(table, {});
+  for (const Case& c : cases) {
+    double v = 0.0;
+    ASSERT_EQ(getCalibrationValue(c.value, &v), "") << c.value;
+    const std::vector<ExperimentCheck> checks = experimentChecksWith(table, {{c.value, v + c.shift}});
+    for (const std::string& what : c.checks) {
+      const ExperimentCheck *k = checkOf(checks, what), *k0 = checkOf(shipped, what);
+      ASSERT_TRUE(k && k0) << what;
+      std::printf("%-30s %+9.4g: %-40s %7.1f -> %7.1f C, held within [%.1f, %.1f]\n", c.value.c_str(), c.shift,
+                  k->what.c_str(), k0->model, k->model, k->low, k->high);
+      // The observation lies on the side of the shipped value with more room.
+      const double toward = k0->high - k0->model > k0->model - k0->low ? 1.0 : -1.0;
+      EXPECT_GT(toward * (k->model - k0->model), 0.0) << k->what;
+      EXPECT_TRUE(k->passes()) << k->what << ": " << k->model << " (" << k->basis << ")";
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "constraint_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -267,11 +268,22 @@ double scaledMisfit(const ConstraintLine& line, double model) {
   return d / line.tolerance;
 }
 
+AssertedRange assertedRange(const ConstraintLine& line) {
+  AssertedRange r;
+  r.low = line.bound == BOUND_AT_MOST ? -INFINITY : line.observed - line.tolerance;
+  r.high = line.bound == BOUND_AT_LEAST ? INFINITY : line.observed + line.tolerance;
+  if (line.outOfReach()) {
+    r.low = std::min(r.low, line.reach - line.tolerance);
+    r.high = std::max(r.high, line.reach + line.tolerance);
+  }
+  return r;
+}
+
 bool passes(const ConstraintLine& line, double model) {
   if (line.status == LINE_NOT_COMPUTABLE) return true;
   if (!std::isfinite(model)) return false;
-  if (!line.outOfReach()) return std::fabs(scaledMisfit(line, model)) <= 1.0;
-  return std::fabs(model - line.reach) <= line.tolerance;
+  const AssertedRange r = assertedRange(line);
+  return model >= r.low && model <= r.high;
 }
 
 namespace {

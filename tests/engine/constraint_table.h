@@ -18,13 +18,14 @@ namespace orv::test {
 
 enum Bound { BOUND_EQUAL, BOUND_AT_LEAST, BOUND_AT_MOST };
 
-// What a line's test asserts: the observation within its tolerance; the value
-// the fit reached (within the same tolerance) where no values inside their
-// priors reach the observation, together with the others (LINE_REACH) or even
-// alone (LINE_BEYOND, which the fit leaves out of its objective); or nothing,
-// for a line the engine cannot compute for now (an engine fault the table
-// describes: the run fails, or gives a value the fault decides), which is
-// printed all the same.
+// What a line's test asserts: the observation within its tolerance; where the
+// model is known to fall short of it (the fitted values leave it outside its
+// tolerance, LINE_REACH, or no values inside their priors reach it even set
+// for it alone, LINE_BEYOND, which the fit leaves out of its objective), the
+// same, widened on the model's side to the value the table states for it
+// (within the same tolerance); or nothing, for a line the engine cannot
+// compute for now (an engine fault the table describes: the run fails, or
+// gives a value the fault decides), which is printed all the same.
 enum LineStatus { LINE_OBSERVED, LINE_REACH, LINE_BEYOND, LINE_NOT_COMPUTABLE };
 
 struct ConstraintLine {
@@ -45,12 +46,10 @@ struct ConstraintLine {
   double sigmaObserved = 0.0, allowance = 0.0, tolerance = 0.0;
   std::vector<std::string> leftOut;  // phases of the apparatus
   LineStatus status = LINE_OBSERVED;
-  double reach = 0.0;       // LINE_REACH, LINE_BEYOND: the value asserted in place of the observation
+  double reach = 0.0;       // LINE_REACH, LINE_BEYOND: the model's value at the shipped values
   std::string statusReason;  // why a line is out of reach or not computable
   std::string source;
-  // The value the test holds the model to, within the tolerance.
   bool outOfReach() const { return status == LINE_REACH || status == LINE_BEYOND; }
-  double asserted() const { return outOfReach() ? reach : observed; }
 };
 
 struct ConstraintTable {
@@ -81,6 +80,14 @@ int crystalRowOf(const std::string& name);
 // Misfit against the observation in units of the tolerance: 0 inside a
 // bound, signed otherwise.
 double scaledMisfit(const ConstraintLine& line, double model);
+// The interval a line's test holds the model to (see LineStatus): the
+// observation's within the tolerance (open beyond a bound), and for a line out
+// of reach also the stated value's, with the gap between them. A change toward
+// the observation passes; one away from it by more than the tolerance fails.
+struct AssertedRange {
+  double low = 0.0, high = 0.0;
+};
+AssertedRange assertedRange(const ConstraintLine& line);
 // What the line's test asserts (see LineStatus).
 bool passes(const ConstraintLine& line, double model);
 

@@ -7,8 +7,9 @@
 // Each value is held to its observation within the tolerance of the
 // calibration's constraint table (tools/calibration/constraints.tsv): twice
 // the observation's uncertainty and the table's allowance for the model's
-// unfitted parts combined, or, where the table marks the line out of reach,
-// the value it asserts there (published_experiments.h).
+// unfitted parts combined; where the model is known to fall short (the table
+// marks the line out of reach), as far as its stated value on that side
+// (published_experiments.h).
 //
 // Observations are those of the publications named; values cited from memory
 // say so and carry their uncertainty. A pyroxene or feldspar an experiment
@@ -226,6 +227,19 @@ TEST_F(Experiments, PhosphateSaturatesWhereHarrisonAndWatsonPutIt) {
               "the derived fusion (sfus 17.8143 J/K, tfus 2029 K), %+.1f J with the fitted (sfus %.4f J/K, tfus "
               "%.2f K)\n", derived, fitted, shipped.sfus, shipped.tfus);
   EXPECT_NEAR(derived, 0.0, 50.0);
+  // The pure liquid against the crystal with the fitted fusion: its heat
+  // capacity, the oxides' sum, exceeds whitlockite's, so below the fusion
+  // temperature the liquid first lies above the crystal and then, further
+  // down, below it (README, known limits).
+  const int row = test::endMemberRow("whitlockite", "whitlockite");
+  for (double p : {1.0, 1000.0}) {
+    double lo = 900.0, hi = 1600.0;  // C: the crystal above the liquid at lo, below it at hi
+    ASSERT_GT(crystalAffinity(row, lo + 273.15, p), 0.0);
+    ASSERT_LT(crystalAffinity(row, hi + 273.15, p), 0.0);
+    while (hi - lo > 0.01) (crystalAffinity(row, 0.5 * (lo + hi) + 273.15, p) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
+    std::printf("pure Ca3(PO4)2 liquid at %.0f bar: below whitlockite under %.1f C (%.1f kJ below at 1000 C, %.1f kJ "
+                "at 700 C)\n", p, lo, crystalAffinity(row, 1273.15, p) / 1000.0, crystalAffinity(row, 973.15, p) / 1000.0);
+  }
 }
 
 // Each feldspar model's end members stand in its own frame: at the published

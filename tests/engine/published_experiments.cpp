@@ -1,5 +1,6 @@
 #include "published_experiments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,15 +33,21 @@ const std::vector<Experiment>& publishedExperiments() {
       {"Mg2SiO4", "forsterite melts near 2160 C at 50 kbar (Davis and England 1964; from memory, +- 40 K)",
        {{"MgO", 2.0}, {"SiO2", 1.0}}, true, 50000.0, FO2_NONE, true, "fo-melt-50kbar"},
       // The liquidus lies above the peritectic, below forsterite's melting.
+      // The model's lies 152.8 K above the peritectic: its olivine saturates
+      // too high wherever the constraint table measures it (df-ol, vg2-ol,
+      // hw-ol), so it is held no higher than that.
       {"MgSiO3", "forsterite first; enstatite melts incongruently at 1557 +- 2 C (Bowen and Andersen 1914)",
-       {{"MgO", 1.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, true, nullptr, {1557.0, 2.0}, {1890.0, 20.0}},
+       {{"MgO", 1.0}, {"SiO2", 1.0}}, true, 1.0, FO2_NONE, true, nullptr, {1557.0, 2.0}, {1890.0, 20.0}, nullptr, {},
+       152.8},
       // 88 g diopside and 12 g forsterite, in oxide moles.
       {"Di88Fo12 (wt %)",
        "forsterite and diopside with liquid at 1387 C (Bowen 1914; from memory, +- 5 K, +- 2 wt% Fo)",
        {{"CaO", 0.40637}, {"MgO", 0.57696}, {"SiO2", 0.89803}}, true, 1.0, FO2_NONE, true, "df-ol"},
       // The iron of the container sets the buffer: metal is saturated at every
       // temperature there, so the alloys stay out of the system. The loop's
-      // liquidus lies between its end members' melting points.
+      // liquidus lies between its end members' melting points; no published
+      // liquidus at Fo50 is at hand to hold it closer (the constraint table
+      // leaves the loop's liquidus out for want of one).
       {"Fo50Fa50 (mol), IW", "olivine loop between fayalite (1205 +- 5 C) and forsterite (1890 +- 20 C), in iron "
        "(Bowen and Schairer 1935)",
        {{"MgO", 1.0}, {"FeO", 1.0}, {"SiO2", 1.01}}, true, 1.0, FO2_IW, true, nullptr, {1205.0, 5.0}, {1890.0, 20.0},
@@ -136,12 +143,17 @@ ExperimentCheck lineCheck(const ConstraintLine& c, std::string what, double mode
   ExperimentCheck k;
   k.what = std::move(what);
   k.model = model;
-  const double at = c.asserted();
-  k.low = c.outOfReach() || c.bound != BOUND_AT_MOST ? at - c.tolerance : -INFINITY;
-  k.high = c.outOfReach() || c.bound != BOUND_AT_LEAST ? at + c.tolerance : INFINITY;
-  char basis[160];
-  std::snprintf(basis, sizeof basis, "%s: %s%g +- %.3g%s", c.id.c_str(), c.outOfReach() ? "out of reach, " : "",
-                at, c.tolerance, c.outOfReach() ? " (the value the table asserts)" : "");
+  const AssertedRange r = assertedRange(c);
+  k.low = r.low;
+  k.high = r.high;
+  char basis[200];
+  const int n = std::snprintf(basis, sizeof basis, "%s: %s%g +- %.3g", c.id.c_str(),
+                              c.bound == BOUND_AT_LEAST ? ">=" : c.bound == BOUND_AT_MOST ? "<=" : "", c.observed,
+                              c.tolerance);
+  if (c.outOfReach())
+    std::snprintf(basis + n, sizeof basis - static_cast<std::size_t>(n), ", the model known %.1f K %s (%s)",
+                  std::fabs(c.reach - c.observed), c.reach < c.observed ? "low" : "high",
+                  c.status == LINE_BEYOND ? "beyond the priors" : "out of reach");
   k.basis = basis;
   return k;
 }
@@ -172,11 +184,18 @@ std::vector<ExperimentCheck> publishedExperimentChecks(const ConstraintTable& ta
       ExperimentCheck k;
       k.what = name + "liquidus (C)";
       k.model = r.liquidusC;
-      k.low = e.above.c - 2.0 * std::hypot(e.above.sigma, kFewOxidesAllowance);
+      const double toleranceAbove = 2.0 * std::hypot(e.above.sigma, kFewOxidesAllowance);
+      k.low = e.above.c - toleranceAbove;
       k.high = e.below.c + 2.0 * std::hypot(e.below.sigma, kFewOxidesAllowance);
       char basis[160];
-      std::snprintf(basis, sizeof basis, "between %g +- %g and %g +- %g, with 15 K for the model", e.above.c,
-                    e.above.sigma, e.below.c, e.below.sigma);
+      if (std::isnan(e.knownAbove)) {
+        std::snprintf(basis, sizeof basis, "between %g +- %g and %g +- %g, with 15 K for the model", e.above.c,
+                      e.above.sigma, e.below.c, e.below.sigma);
+      } else {
+        k.high = std::min(k.high, e.above.c + e.knownAbove + toleranceAbove);
+        std::snprintf(basis, sizeof basis, "above %g +- %g, with 15 K for the model; the model known %.1f K above it",
+                      e.above.c, e.above.sigma, e.knownAbove);
+      }
       k.basis = basis;
       checks.push_back(k);
     }

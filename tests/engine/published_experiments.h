@@ -2,10 +2,13 @@
 // observation within the tolerance the calibration's constraint table
 // (tools/calibration/constraints.tsv) gives it: twice the observation's
 // published uncertainty and the table's allowance for the model's unfitted
-// parts combined, or, where the table marks a line out of reach, the value
-// it asserts there within the same tolerance. Shared by the printed
-// comparison (`ctest -L experiments`) and the calibration test that sets
-// plausible faults of the calibration and expects these checks to show them.
+// parts combined. Where the model is known to fall short (the table marks the
+// line out of reach, with the model's value), the interval reaches on that
+// side to the stated value within the same tolerance: a calibration nearer
+// the observation passes, a fault that moves the value further off fails.
+// Shared by the printed comparison (`ctest -L experiments`) and the
+// calibration test that sets plausible faults and improvements of the
+// calibration and expects these checks to tell them apart.
 #pragma once
 
 #include <cmath>
@@ -39,6 +42,9 @@ struct Experiment {
   LiquidusBound above = {}, below = {};
   const char* kdLine = nullptr;           // the line of the olivine-liquid Fe-Mg exchange
   std::vector<const char*> leftOut = {};  // phases of the apparatus, not of the system
+  // With bounds: how far (K) the model's liquidus is known to lie above the
+  // lower one, which it is then held to instead of the upper.
+  double knownAbove = NAN;
 };
 
 const std::vector<Experiment>& publishedExperiments();

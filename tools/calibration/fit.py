@@ -43,7 +43,7 @@ Usage (from the top of the repository, after a build):
   python3 tools/calibration/fit.py refit [--jobs N]
       the whole refit in one command: fits; ships the values (fitted.tsv,
       the tables through splice.py, which needs ORV_SHARED_DATA, a rebuild of
-      the driver, check, and the values the table asserts for lines out of
+      the driver, check, and the values the table states for lines out of
       reach, taken from the rebuilt tables) only when the held-out part's rms
       misfit is no worse than with the shipped values; otherwise writes the
       candidate to fitted-candidate.tsv in the build folder (the driver's,
@@ -113,7 +113,8 @@ class Line:
         self.observed, self.tolerance = float(obs), float(f[12])
         self.computable = not self.status.startswith("not computable")
         self.beyond = self.status.startswith("beyond ")
-        # The value asserted in place of the observation for a line out of reach.
+        # A line out of reach: its value at the shipped values, as far as
+        # which its test reaches on the side where the model falls short.
         self.reach = (float(self.status.split(":")[0].split()[1])
                       if self.status.startswith(("reach ", "beyond ")) else None)
 
@@ -387,8 +388,8 @@ class Fit:
 
 
 # ------------------------------------------------------------------ reports
-def fmt(x, width=9):
-    return f"{'-':>{width}}" if x is None else f"{x:{width}.4g}"
+def fmt(x, width=9, digits=4):
+    return f"{'-':>{width}}" if x is None else f"{x:{width}.{digits}g}"
 
 
 def print_lines(lines, before, after=None, notes=None):
@@ -420,9 +421,9 @@ def print_lines(lines, before, after=None, notes=None):
             if not l.computable:
                 note = "not computable for now; " + note
             elif l.beyond:
-                note = f"beyond the priors, left out of the fit, asserted near {l.reach:g}; " + note
+                note = f"beyond the priors, left out of the fit, shipped at {l.reach:g}; " + note
             elif l.reach is not None:
-                note = f"out of reach, asserted near {l.reach:g}; " + note
+                note = f"out of reach, shipped at {l.reach:g}; " + note
             print(row + ("  " + note if note else ""))
         if part:
             rms = "  ".join(f"{math.sqrt(s / max(n, 1)):.2f} over {n}"
@@ -562,7 +563,7 @@ def reach(driver, priors, lines, jobs, ids, values):
             disagree += 1
         bound = ", ".join(f"{p.name} {x:+.0f}" for p, x in zip(priors, u) if abs(x) >= BINDS)
         print(f"{lid:<14} {'held-out' if line.held_out else 'fit':<9} {line.bound if line.bound != '=' else ''}"
-              f"{line.observed:<9g} {line.tolerance:7.3g} {fmt(models.get(lid))} {fmt(best)} {fmt(m, 7)}  "
+              f"{line.observed:<9g} {line.tolerance:7.3g} {fmt(models.get(lid))} {fmt(best, 9, 5)} {fmt(m, 7)}  "
               f"{verdict}; {bound or 'none'}", flush=True)
     return disagree
 
@@ -594,8 +595,9 @@ def write_values(path, priors, values):
 
 def update_asserted_values(lines, models):
     """Puts the model's values into the statuses of the lines out of reach
-    (the values their tests assert), and names the lines whose status no
-    longer fits (their reasons are prose: to be reread)."""
+    (how far their tests reach on the side where the model falls short), and
+    names the lines whose status no longer fits (their reasons are prose: to
+    be reread)."""
     path = os.path.join(HERE, "constraints.tsv")
     by_id = {l.id: l for l in lines}
     out = []
@@ -635,15 +637,15 @@ def refit(a, driver, priors, lines, fitted_path):
 
 
 def ship(driver, priors, lines, values, fitted_path, build):
-    """Puts the values into fitted.tsv and the tables, and the values the
-    table asserts for the lines out of reach into constraints.tsv."""
+    """Puts the values into fitted.tsv and the tables, and the lines out of
+    reach at those values into constraints.tsv."""
     write_values(fitted_path, priors, values)
     subprocess.run([sys.executable, os.path.join(HERE, "splice.py")], check=True)
     subprocess.run(["cmake", "--build", build, "--target", "calibration_fit_driver"], check=True)
     if check_tables(driver, priors, fitted_path):
         return 1
     update_asserted_values(lines, driver.evaluate_all(lines, {})[0])
-    print("shipped: fitted.tsv, core/calibration_*.cpp and the asserted values of constraints.tsv; "
+    print("shipped: fitted.tsv, core/calibration_*.cpp and the values of the lines out of reach in constraints.tsv; "
           "rebuild and run ctest -L calibration-fit")
     return 0
 
