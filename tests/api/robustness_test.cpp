@@ -644,14 +644,20 @@ TEST_F(Robustness, EachReasonForNoOxygenFugacityIsSaidOncePerCall) {
 
 // An all-solid system with iron of both valences fixes its own oxygen
 // fugacity by a reaction among its solids: equilibrated on a buffer, then
-// closed, it gives that buffer's (700 C with spinel, 850 C without).
+// closed, it gives that buffer's. KLB-1 (a peridotite; all iron as FeO) at
+// 750 and 800 C, 1 kbar: closed, the iron-rich basalt would hold a liquid of iron
+// oxides, which lies below its solids in the model's liquid (see the known
+// limits).
 TEST_F(Robustness, AnAllSolidSystemWithFerricIronGivesItsOwnOxygenFugacity) {
   fixMode(1);
   propertyLine(1, "Output: none");
-  for (double t : {973.15, 1123.15}) {
+  // SiO2 TiO2 Al2O3 Fe2O3 Cr2O3 FeO MnO MgO NiO CoO CaO Na2O K2O.
+  const std::vector<double> klb1 = {44.48, 0.16, 3.59, 0, 0.31, 8.10, 0.12, 39.22, 0.25, 0, 3.44, 0.30, 0.02,
+                                    0,     0,    0,    0, 0,    0};
+  for (double t : {1023.15, 1073.15}) {
     SCOPED_TRACE(t);
     propertyLine(1, "Log fO2 Path: FMQ");
-    const NodeCall buffered = fortranCall(1, 1, t, basaltWithoutPhosphate());
+    const NodeCall buffered = fortranCall(1, 1, t, klb1);
     ASSERT_EQ(buffered.status, 0) << buffered.out;
     for (int s = 2; s < buffered.count; ++s) ASSERT_GE(buffered.ids[static_cast<std::size_t>(s)], 10) << "all solid";
     propertyLine(1, "Log fO2 Path: None");
