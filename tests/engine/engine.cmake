@@ -32,3 +32,8 @@ orv_add_gtest(saturation_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/saturatio
 # closed run holds its iron by its split and brings no buffer back.
 orv_add_gtest(released_buffer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/released_buffer_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+# A success promises that no phase lies below the plane of its assemblage:
+# measured apart from the engine, and the starts where the searches once
+# missed a composition below it.
+orv_add_gtest(stability_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stability_test.cpp
+  LIBS orv_engine LABELS engine-saturation)

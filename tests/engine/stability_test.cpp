@@ -1,0 +1,235 @@
+// A success promises that no phase lies below the tangent plane of the
+// assemblage. Measured here apart from the engine: at the potentials of the
+// liquid of a success (each component's standard state and its potential of
+// mixing at the liquid's composition), every allowed pure phase, and every
+// solution phase of few end members on a fine lattice of its compositions,
+// lies no more than the test's tolerance below the plane. And where the
+// engine's searches once missed a composition below the plane (a second
+// pyroxene, an absent orthopyroxene of negative diopside), the starts a user
+// meets end in one state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/tangent_plane_test.h"
+#include "liquid/liquid.h"
+#include "published_rocks.h"
+#include "rock_runs.h"
+#include "support/working_directory.h"
+
+namespace orv {
+namespace {
+
+using test::End;
+using test::Grams;
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// A published boninite analysis, approximate values (the console reproduction
+// of two pyroxenes against one, its problem file).
+const Grams kBoninite = {{"SiO2", 57.00}, {"TiO2", 0.15}, {"Al2O3", 11.00}, {"Fe2O3", 1.00},
+                         {"FeO", 7.50},   {"MnO", 0.15},  {"MgO", 13.00},   {"CaO", 7.50},
+                         {"Na2O", 1.50},  {"K2O", 0.70},  {"P2O5", 0.03}};
+
+class Stability : public test::RockRuns {
+ protected:
+  static void SetUpTestSuite() {
+    test::enterOwnWorkingDirectory();
+    RockRuns::SetUpTestSuite();
+  }
+
+  // The potentials of liquid 0 of the state: mu_i = G_i + mu_mix,i for each
+  // component it holds; `held` marks them.
+  void liquidPotentials(std::vector<double>* mu, std::vector<bool>* held) const {
+    const TovrinState& s = *state;
+    std::vector<double> m = s.liquidComp[0], r(at(nlc)), mix(at(nlc));
+    conLiq(2, 4, s.T, s.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    actLiq(2, s.T, s.P, r.data(), nullptr, mix.data(), nullptr, nullptr);
+    mu->assign(at(nlc), 0.0);
+    held->assign(at(nlc), false);
+    for (int i = 0; i < nlc; ++i) {
+      (*held)[at(i)] = m[at(i)] > 0.0;
+      (*mu)[at(i)] = liquid[i].current.g + mix[at(i)];
+    }
+  }
+  // G of `row` (a pure phase or an end member) less the potentials of what it
+  // is made of; false when it needs a component the liquid lacks.
+  static bool relative(int row, const std::vector<double>& mu, const std::vector<bool>& held, double* d) {
+    *d = solids[row].current.g;
+    for (int i = 0; i < nlc; ++i) {
+      const double nu = solids[row].liqStoich[at(i)];
+      if (nu == 0.0) continue;
+      if (!held[at(i)]) return false;
+      *d -= nu * mu[at(i)];
+    }
+    return true;
+  }
+  // Every composition of a lattice of step 1/n over the end members of
+  // solution row k the liquid can form (mole fractions >= 0): the least G
+  // less the plane, J per formula unit, and where.
+  double leastOnALattice(int k, int n, const std::vector<double>& mu, const std::vector<bool>& held,
+                         std::vector<double>* where) const {
+    const TovrinState& s = *state;
+    const int na = solids[k].na;
+    std::vector<double> dG(at(na));
+    std::vector<int> free;
+    for (int e = 0; e < na; ++e)
+      if (relative(k + 1 + e, mu, held, &dG[at(e)])) free.push_back(e);
+    double least = INFINITY;
+    const int f = static_cast<int>(free.size());
+    if (f == 0) return least;
+    std::vector<int> parts(at(f), 0);
+    std::vector<double> x(at(na)), r(at(solids[k].nr) + 1);
+    auto measure = [&] {
+      std::fill(x.begin(), x.end(), 0.0);
+      double linear = 0.0;
+      for (int j = 0; j < f; ++j) {
+        x[at(free[at(j)])] = static_cast<double>(parts[at(j)]) / n;
+        linear += x[at(free[at(j)])] * dG[at(free[at(j)])];
+      }
+      solids[k].ops.con(2, 4, s.T, s.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (!solids[k].ops.test(16, s.T, s.P, 0, 0, nullptr, nullptr, r.data(), nullptr)) return;
+      double g = 0.0;
+      solids[k].ops.gmix(1, s.T, s.P, r.data(), &g, nullptr, nullptr, nullptr);
+      if (std::isfinite(g) && linear + g < least) {
+        least = linear + g;
+        *where = x;
+      }
+    };
+    // Each way of sharing n parts among the free end members.
+    auto share = [&](auto&& self, int j, int left) -> void {
+      if (j == f - 1) {
+        parts[at(j)] = left;
+        measure();
+        return;
+      }
+      for (int q = 0; q <= left; ++q) {
+        parts[at(j)] = q;
+        self(self, j + 1, left - q);
+      }
+    };
+    share(share, 0, n);
+    return least;
+  }
+  // No pure phase, and no solution phase of at most `most` free end members
+  // on a lattice of step 1/n, lies below the plane of the liquid's
+  // potentials by more than the test of stability's tolerance (and a little
+  // for the lattice's points off the liquid's exact potentials: none).
+  void expectNothingBelowThePlane(const std::string& what) {
+    std::vector<double> mu;
+    std::vector<bool> held;
+    liquidPotentials(&mu, &held);
+    int phaseNumber = -1, measured = 0;
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      ++phaseNumber;
+      if (state->solidsAllowed[at(phaseNumber)] == 0) continue;
+      if (solids[k].na == 1) {
+        double a = 0.0;
+        if (state->nSolidInstances[at(k)] > 0 || !relative(k, mu, held, &a)) continue;
+        EXPECT_GE(a, -kBelowThePlane) << what << ": " << solids[k].label;
+        ++measured;
+        continue;
+      }
+      if (solids[k].ops.gmix == nullptr) continue;
+      int free = 0;
+      for (int e = 0; e < solids[k].na; ++e) {
+        double d = 0.0;
+        free += relative(k + 1 + e, mu, held, &d) ? 1 : 0;
+      }
+      if (free == 0 || free > 4) continue;
+      std::vector<double> x;
+      const double least = leastOnALattice(k, 40, mu, held, &x);
+      if (!std::isfinite(least)) continue;
+      ++measured;
+      std::string where;
+      for (double v : x) where += " " + std::to_string(v);
+      EXPECT_GE(least, -kBelowThePlane) << what << ": " << solids[k].label << " at" << where;
+    }
+    EXPECT_GE(measured, 10) << what;
+  }
+};
+
+// The example basalt from its liquid above and below where its pyroxenes,
+// oxides and feldspar join, closed and on FMQ: each success measured.
+TEST_F(Stability, NoSolidLiesBelowThePlaneOfASuccess) {
+  struct Case {
+    const Grams* rock;
+    double tc, p;
+    int buffer;
+  } const cases[] = {{&test::kMorb, 1200.0, 1000.0, FO2_NONE}, {&test::kMorb, 1150.0, 1000.0, FO2_QFM},
+                     {&test::kMorb, 1100.0, 1000.0, FO2_NONE}, {&test::rocks::kAgv2, 1000.0, 5000.0, FO2_NONE}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.tc) + " C, " + std::to_string(c.p) + " bar";
+    load(*c.rock, c.tc, c.p);
+    state->fo2Path = c.buffer;
+    const End e = finish();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << what << "\n" << e.said;
+    ASSERT_GT(state->liquidMass, 1.0) << what;
+    expectNothingBelowThePlane(what);
+  }
+}
+
+// The G of a start's end: under a buffer, less mu(O2) times the O2 it holds.
+double potential(const TovrinState& s, const End& e) {
+  if (s.fo2Path == FO2_NONE) return e.g;
+  double n = 0.0;
+  if (s.liquidMass != 0.0)
+    for (int l = 0; l < s.nLiquids; ++l)
+      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[at(j)] * s.liquidComp[at(l)][at(j)];
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
+      for (int e2 = 0; e2 < solids[k].na; ++e2) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e2;
+        n += oxygen.o2PerSolid[at(row)] * s.solidComp[at(row)][at(i)];
+      }
+  }
+  return e.g - (oxygen.current.g + kGasConstant * s.T * kLn10 * s.log10fO2) * n;
+}
+
+// Where the searches of the saturation state and of the unmixing test missed
+// a composition below the plane, the liquid start, the norm start and a
+// cooling path of 20 C steps ended "Stable" in different states: a
+// boninite at 1 kbar with one clinopyroxene 310 J above the path's two
+// pyroxenes; BHVO-2 at 5 kbar with one clinopyroxene 3.6 J above a second
+// of a pigeonite's composition (negative diopside, which no instance could
+// give a trace of); AGV-2 at 1 kbar without its orthopyroxene of negative
+// diopside, 1.2 J above.
+TEST_F(Stability, TheStartsEndInOneStateWhereACompositionWasMissed) {
+  struct Case {
+    const char* name;
+    const Grams* rock;
+    double tc, p, topC;
+  } const cases[] = {{"boninite", &kBoninite, 760.0, 1000.0, 1400.0},
+                     {"BHVO-2", &test::rocks::kBhvo2, 1060.0, 5000.0, 1240.0},
+                     {"AGV-2", &test::rocks::kAgv2, 800.0, 1000.0, 1200.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(*c.rock, c.tc, c.p);
+    End liquidStart = finish();
+    const double fromLiquid = potential(*state, liquidStart);
+    load(*c.rock, c.tc, c.p);
+    End normStart = fromTheNorm();
+    const double fromNorm = potential(*state, normStart);
+    load(*c.rock, c.topC, c.p);
+    End cooled = finish();
+    for (double t = c.topC - 20.0; t >= c.tc - 1e-9 && cooled.status == STATUS_RUN_OK; t -= 20.0) {
+      state->T = t + 273.15;
+      cooled = finish();
+    }
+    ASSERT_EQ(liquidStart.status, STATUS_RUN_OK) << liquidStart.said;
+    ASSERT_EQ(normStart.status, STATUS_RUN_OK) << normStart.said;
+    ASSERT_EQ(cooled.status, STATUS_RUN_OK) << cooled.said;
+    const double fromPath = potential(*state, cooled);
+    EXPECT_NEAR(fromLiquid, fromPath, 1.0);
+    EXPECT_NEAR(fromNorm, fromPath, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace orv
