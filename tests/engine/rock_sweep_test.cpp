@@ -7,9 +7,10 @@
 // the oxide (iron as total Fe under a buffer), with nothing moved out of or
 // into the closed system, keep the buffer wherever another start keeps it,
 // and lie no more than 1 J above another success at the same point (G, or
-// G - mu_O2 n_O2 under a buffer). Failures are counted
-// and printed, never compared. Nothing here is chosen for a rock: every rock
-// and draw runs the same points by the same rule.
+// G - mu_O2 n_O2 under a buffer). Failures are counted and printed, and
+// each start must succeed at more than half the points of an entry. Nothing
+// here is chosen for a rock: every rock and draw runs the same points by the
+// same rule.
 //
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
@@ -127,6 +128,16 @@ std::vector<RockSweepCase> rockSweepCases() {
 
 void PrintTo(const RockSweepCase& c, std::ostream* os) { *os << c.name; }
 
+// An engine that failed everywhere would break no promise: each start must
+// succeed at more than half the points of an entry (the fewest measured
+// are 40 of 59, the lherzolite from its liquid at 20 kbar, closed).
+void expectMostSucceed(const test::Tally& tally) {
+  if (tally.points == 0) return;  // a thinned entry may record none
+  for (std::size_t s = 0; s < tally.starts.size(); ++s)
+    EXPECT_GT(2 * tally.successes[s], tally.points) << tally.starts[s] << " start: " << tally.successes[s] << " successes of "
+                                                    << tally.points << " points";
+}
+
 class RockSweep : public SweepOfStarts, public ::testing::WithParamInterface<RockSweepCase> {};
 
 TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
@@ -145,6 +156,7 @@ TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
     tally.judge(head, starts(tc, path));
   });
   tally.report(c.name);
+  expectMostSucceed(tally);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rocks, RockSweep, ::testing::ValuesIn(rockSweepCases()),
@@ -269,6 +281,7 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
   std::snprintf(name, sizeof name, "draws %d-%d", entry * kDrawsPerEntry, (entry + 1) * kDrawsPerEntry - 1);
   if (noLiquidus > 0) std::printf("%s: %d without a liquidus\n", name, noLiquidus);
   tally.report(name);
+  expectMostSucceed(tally);
 }
 
 INSTANTIATE_TEST_SUITE_P(Draws, DrawSweep, ::testing::Range(0, kDraws / kDrawsPerEntry),
