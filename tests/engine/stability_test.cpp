@@ -19,6 +19,7 @@
 #include "liquid/liquid.h"
 #include "published_rocks.h"
 #include "rock_runs.h"
+#include "start_sweep.h"
 #include "support/working_directory.h"
 
 namespace orv {
@@ -27,7 +28,7 @@ namespace {
 using test::End;
 using test::Grams;
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
+using test::at;
 
 // A published boninite analysis, approximate values (the console reproduction
 // of two pyroxenes against one, its problem file).
@@ -177,19 +178,7 @@ TEST_F(Stability, NoSolidLiesBelowThePlaneOfASuccess) {
 // The G of a start's end: under a buffer, less mu(O2) times the O2 it holds.
 double potential(const TovrinState& s, const End& e) {
   if (s.fo2Path == FO2_NONE) return e.g;
-  double n = 0.0;
-  if (s.liquidMass != 0.0)
-    for (int l = 0; l < s.nLiquids; ++l)
-      for (int j = 0; j < nlc; ++j) n += oxygen.o2PerLiquid[at(j)] * s.liquidComp[at(l)][at(j)];
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int i = 0; i < s.nSolidInstances[at(k)]; ++i)
-      for (int e2 = 0; e2 < solids[k].na; ++e2) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e2;
-        n += oxygen.o2PerSolid[at(row)] * s.solidComp[at(row)][at(i)];
-      }
-  }
-  return e.g - (oxygen.current.g + kGasConstant * s.T * kLn10 * s.log10fO2) * n;
+  return e.g - (oxygen.current.g + kGasConstant * s.T * kLn10 * s.log10fO2) * test::heldO2(s);
 }
 
 // Where the searches of the saturation state and of the unmixing test missed
