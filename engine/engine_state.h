@@ -3,18 +3,21 @@
 //
 // Beyond the state record, the engine's process-wide state is one record per
 // concern, each private to its module and described there: the step machine
-// (StepMachine), the quadratic iteration (QuadraticIteration) and the
-// projected problem (ProjectedProblem) in tovrin.cpp; the liquidus search
+// (StepMachine), the quadratic iteration (QuadraticIteration), the
+// projected problem (ProjectedProblem) and the liquids tried in place of the
+// liquid (LiquidTrials) in tovrin.cpp; the liquidus search
 // (LiquidusSearch); the line search's trial states (LineSearchWork); the
 // quadratic model's assembly (ModelWork, PhaseTermsWork); the subsolidus
 // buffering reaction (ReactionCache); the saturation state's and the
 // estimators' work storage (SaturationWork, LeastSquaresWork, IterationWork);
 // the saturation screen's estimates of the current run and its composition
-// polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent); the
+// polytopes (Remembered, ScreenTables); the unmixing tests' (Tangent, and
+// the guard of a descent, DescentGuard); the compositions each phase held in
+// the run, which the test of stability starts from (RunCompositions); the
 // tally of what the run under way removed (removed_material.cpp) and the
 // state and the record of removed material as the run found them
-// (RunSnapshot). The step machine's three records, the run's snapshot and
-// tally and the liquidus search carry a run from one call to the next, the
+// (RunSnapshot). The step machine's records, the run's snapshot, tally and
+// compositions and the liquidus search carry a run from one call to the next, the
 // reaction cache its last reaction and the screen the estimates of the run;
 // the rest is work storage, sized from the tables on first use and kept so
 // as not to allocate again. Shared by all: zarvoStatus, constraints and

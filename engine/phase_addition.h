@@ -46,7 +46,7 @@ bool alignMembersWithTheBulk();
 
 // Puts in place of liquid l a liquid of mole fractions x: as much of it as
 // the other solids balance (they take the rest of liquid l and give the rest
-// of the new one), the moles of liquid l or fewer, down to a trace; a pure
+// of the new one), the moles of liquid l, a sixteenth of them or a trace; a pure
 // phase present of whose one liquid component x is mostly made melts into it
 // whole, and a liquid l mostly of one component freezes that component into
 // the allowed pure phase of it. False, with nothing changed, when the solids

@@ -23,10 +23,11 @@ enum SaturationPass {
 // a screened pass never ends a run.
 int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, SaturationPass pass = SATURATION_ALONE);
 
-// Below the solidus, the largest misfit (J) that the last evaluation's
-// reference potentials left in the G of a phase or end member present: a
-// rounding at an equilibrium of the solids, more where they are not at one
-// with one another. 0 with a liquid present.
+// The largest misfit (J) that the last fit of reference potentials (below
+// the solidus, or to the whole assemblage) left in the G of a phase or end
+// member present: a rounding at an equilibrium of the phases, more where
+// they are not at one with one another. 0 after an evaluation against a
+// liquid that no fit followed.
 double referencePotentialMisfit();
 // Makes the reference potentials of the last evaluation those of the whole
 // assemblage: where a liquid is present, its potentials of the components it
