@@ -7,6 +7,9 @@
 # a prompt.
 # Usage: build_scripts_test.sh <source dir>
 set -euo pipefail
+# The scripts' default build directory, whatever the pass that runs this test
+# (the sanitizer pass of .ci/run sets its own).
+unset ORV_BUILD_DIR
 source_dir=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

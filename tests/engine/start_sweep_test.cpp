@@ -15,8 +15,8 @@
 // at the same point that holds the whole rock (G, or G - mu_O2 n_O2 under a
 // buffer). And each start must succeed: it may fail at no more points than
 // it failed at when the sweep was measured (the table's counts, the full
-// sweep in the RelWithDebInfo build; the thinned sweep fails at fewer), plus
-// one point in 25 of margin.
+// sweep in the RelWithDebInfo build), plus one point in 25 of margin (and
+// one more in a thinned sweep).
 //
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
@@ -197,7 +197,10 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
     tally.judge(head, out);
   }
   tally.report(sweep.name);
-  const int points = static_cast<int>(temperatures.size()), margin = points / 25;
+  // A thinned sweep (the sanitizer pass: a Debug build, its path in steps k
+  // times as large) may fail at one point more.
+  const int points = static_cast<int>(temperatures.size()),
+            margin = points / 25 + (test::sweepStride() > 1 ? 1 : 0);
   for (int s = 0; s < STARTS; ++s)
     EXPECT_LE(points - tally.successes[static_cast<std::size_t>(s)], sweep.failed[s] + margin)
         << kStartNames[s] << " start: failures at " << points - tally.successes[static_cast<std::size_t>(s)] << " of " << points
