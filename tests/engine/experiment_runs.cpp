@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/formula.h"
 #include "engine/bulk_update.h"
@@ -206,6 +207,18 @@ std::vector<double> CoolingSequence::liquidAt(double t) const {
   return {};
 }
 
+// Grams of the liquids of `s` less their Ca3(PO4)2 component.
+double silicateMelt(const TovrinState& s) {
+  double grams = s.liquidMass;
+  for (int j = 0; j < nlc; ++j) {
+    if (std::string(liquid[j].label) != "Ca3(PO4)2") continue;
+    std::vector<double> m(U(nlc), 0.0);
+    for (int l = 0; l < s.nLiquids; ++l) m[U(j)] += s.liquidComp[U(l)][U(j)];
+    grams -= liquidGrams(m.data());
+  }
+  return grams;
+}
+
 CoolingSequence coolFromLiquidus(TovrinState* s, const ExperimentSetting& e, double stepK, double spanK) {
   CoolingSequence out;
   out.solidus = NAN;
@@ -254,7 +267,7 @@ CoolingSequence coolFromLiquidus(TovrinState* s, const ExperimentSetting& e, dou
       out.joins.emplace_back(k, tj);
     }
     std::stable_sort(out.joins.begin(), out.joins.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    const double f = melt ? s->liquidMass / totalGrams : 0.0;
+    const double f = melt ? silicateMelt(*s) / totalGrams : 0.0;
     if (f < kSolidusMeltFraction) {
       // Between the last run above the solidus and this one.
       double ts = t;

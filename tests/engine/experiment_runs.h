@@ -70,7 +70,10 @@ Saturation saturation(TovrinState* s, const ExperimentSetting& e, double tHigh =
 // Equilibrium cooling from the liquidus in steps: the temperature (K) at which
 // each phase joins, and the solidus, where the melt falls below 1 wt % of the
 // system (about what an experiment detects; a liquid of the incompatible
-// oxides lingers below it in the model). Between two runs a phase joins where
+// oxides lingers below it in the model). The melt is the liquid less its
+// Ca3(PO4)2: below the solidus the model holds a rock's P2O5 in a liquid of
+// the phosphate corner (1.1 g of the andesite AGV-1), which no experiment
+// takes for melt. Between two runs a phase joins where
 // its affinity, extrapolated from the two runs before it joined, reaches zero;
 // the solidus lies where the melt fraction, extrapolated from the last two
 // runs above it, reaches 1 %; each within the step that brackets it.
