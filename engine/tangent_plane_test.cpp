@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -36,6 +37,10 @@ constexpr double kSameComposition = 1e-2;
 // The phases present lie on one plane of the assemblage's potentials when
 // these fit them to this (J per formula unit).
 constexpr double kOnePlane = 1.0;
+// The liquids tried in place of the liquid present, at most: the minima of
+// distinct basins, two counting as one within this in every mole fraction.
+constexpr int kTrials = 3;
+constexpr double kDistinctTrial = 0.25;
 // Compositions remembered per phase: the latest distinct ones.
 constexpr int kRemembered = 4;
 
@@ -171,6 +176,7 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     known.push_back(minimum->x);
   }
   int spread = 0;
+  std::vector<std::pair<double, std::vector<double>>> heldMinima, spreadMinima;
   for (const Start& s : starts) {
     // The compositions of the run are descended wherever they lie.
     if (!s.held && !(s.distance < kWorthDescending)) continue;
@@ -190,10 +196,18 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     for (int k = 0; k < membersOf(row); ++k)
       if (flags[U(k)]) d.x[U(k)] = 0.0;
     if (near(d.x, present, kSameComposition)) continue;
-    if (minimaBelow != nullptr && d.least < -kBelowThePlane) minimaBelow->push_back(d.x);
+    if (minimaBelow != nullptr && d.least < -kBelowThePlane) (s.held ? heldMinima : spreadMinima).push_back({d.least, d.x});
     keep(d.least, d.x);
     known.push_back(d.x);
   }
+  // The minima below the plane: those reached from the compositions of the
+  // run first, then the others, the deepest first; one of each basin of
+  // kDistinctTrial.
+  std::sort(spreadMinima.begin(), spreadMinima.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (minimaBelow != nullptr)
+    for (const auto* list : {&heldMinima, &spreadMinima})
+      for (const auto& [depth, m] : *list)
+        if (!near(m, *minimaBelow, kDistinctTrial) && static_cast<int>(minimaBelow->size()) < kTrials) minimaBelow->push_back(m);
   // A start that was not descended still lies where it was measured.
   for (const Start& s : starts) {
     if (found && !(s.distance < *least)) break;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -232,11 +233,15 @@ TEST_F(BelowTheSolidus, APeridotiteFromItsLiquidEndsWhereItsNormEnds) {
 // all but of its composition, left a direction without curvature whose
 // steps overshot the whitlockite by orders of magnitude. Either ended the
 // run with "Quadratic convergence failure". Each step now succeeds and ends
-// where the run from the liquid ends.
+// where the run from the liquid ends. A thinned run (ORV_SWEEP_STRIDE, the
+// sanitizer pass) takes the steps of 10 C only.
 TEST_F(BelowTheSolidus, AMeltUsedUpGivesWayToThePhosphateLiquid) {
   const Grams andesite = {{"SiO2", 58.84}, {"TiO2", 1.05}, {"Al2O3", 17.15}, {"FeO", 6.09}, {"MnO", 0.09},
                           {"MgO", 1.53},   {"CaO", 4.94},  {"Na2O", 4.26},   {"K2O", 2.92},  {"P2O5", 0.49}};
+  const char* stride = std::getenv("ORV_SWEEP_STRIDE");
+  const bool thinned = stride != nullptr && std::atoi(stride) > 1;
   for (double step : {10.0, 5.0}) {
+    if (thinned && step < 10.0) continue;
     SCOPED_TRACE(step);
     load(andesite, 1000.0, 1.0);
     state->fo2Path = FO2_NNO;
