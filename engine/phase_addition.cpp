@@ -1,5 +1,6 @@
 #include "engine/phase_addition.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,9 @@ namespace orv {
 namespace {
 
 constexpr double kTrace = 1e-5;                   // mol
+// A component of a liquid put in place that may fix its amount: its mole
+// fraction at least this.
+constexpr double kHeldFraction = 1e-6;
 constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
@@ -743,6 +747,23 @@ bool putTheLiquidInPlace(int l, const std::vector<double>& x) {
     tries.push_back(liq);
   }
   for (double a : {moles, moles / 16.0, std::min(kTrace, moles / 256.0)}) {
+    std::vector<double> liq(static_cast<std::size_t>(nlc));
+    for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] = a * x[static_cast<std::size_t>(j)];
+    tries.push_back(std::move(liq));
+  }
+  // Failing those, the amounts that hold as much of one component as the
+  // liquid replaced held, least first: a component no solid present takes
+  // (the phosphorus of a melt replaced by a phosphate liquid) fixes the amount.
+  std::vector<double> held = old;
+  if (k >= 0) held[static_cast<std::size_t>(soleLiquidComponent(k))] += melted;
+  if (f >= 0) held[static_cast<std::size_t>(soleLiquidComponent(f))] -= frozen;
+  std::vector<double> amounts;
+  for (int j = 0; j < nlc; ++j) {
+    const std::size_t u = static_cast<std::size_t>(j);
+    if (x[u] > kHeldFraction && held[u] > 0.0) amounts.push_back(held[u] / x[u]);
+  }
+  std::sort(amounts.begin(), amounts.end());
+  for (double a : amounts) {
     std::vector<double> liq(static_cast<std::size_t>(nlc));
     for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] = a * x[static_cast<std::size_t>(j)];
     tries.push_back(std::move(liq));

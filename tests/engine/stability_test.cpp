@@ -35,6 +35,11 @@ using test::at;
 const Grams kBoninite = {{"SiO2", 57.00}, {"TiO2", 0.15}, {"Al2O3", 11.00}, {"Fe2O3", 1.00},
                          {"FeO", 7.50},   {"MnO", 0.15},  {"MgO", 13.00},   {"CaO", 7.50},
                          {"Na2O", 1.50},  {"K2O", 0.70},  {"P2O5", 0.03}};
+// A high-alumina basalt with 2 wt % water (a test composition, not data).
+const Grams kWetHighAluminaBasalt = test::rocks::wet({{"SiO2", 51.5}, {"TiO2", 0.98}, {"Al2O3", 19.0}, {"FeO", 9.1},
+                                                      {"MnO", 0.18},  {"MgO", 3.8},   {"CaO", 9.6},    {"Na2O", 3.6},
+                                                      {"K2O", 0.7},   {"P2O5", 0.25}},
+                                                     2.0);
 
 class Stability : public test::RockRuns {
  protected:
@@ -188,7 +193,10 @@ double potential(const TovrinState& s, const End& e) {
 // pyroxenes; BHVO-2 at 5 kbar with one clinopyroxene 3.6 J above a second
 // of a pigeonite's composition (negative diopside, which no instance could
 // give a trace of); AGV-2 at 1 kbar without its orthopyroxene of negative
-// diopside, 1.2 J above.
+// diopside, 1.2 J above; a wet high-alumina basalt at 2 kbar with 10.5 g of
+// silicate melt 1.8 J above its 0.56 g of phosphate liquid, which could not
+// be put in place of the melt in any amount but one that holds the melt's
+// phosphorus.
 TEST_F(Stability, TheStartsEndInOneStateWhereACompositionWasMissed) {
   struct Case {
     const char* name;
@@ -196,7 +204,8 @@ TEST_F(Stability, TheStartsEndInOneStateWhereACompositionWasMissed) {
     double tc, p, topC;
   } const cases[] = {{"boninite", &kBoninite, 760.0, 1000.0, 1400.0},
                      {"BHVO-2", &test::rocks::kBhvo2, 1060.0, 5000.0, 1240.0},
-                     {"AGV-2", &test::rocks::kAgv2, 800.0, 1000.0, 1200.0}};
+                     {"AGV-2", &test::rocks::kAgv2, 800.0, 1000.0, 1200.0},
+                     {"wet high-alumina basalt", &kWetHighAluminaBasalt, 800.0, 2000.0, 1220.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load(*c.rock, c.tc, c.p);
