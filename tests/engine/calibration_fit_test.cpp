@@ -64,6 +64,11 @@ std::vector<Prior> readPriors(std::string* error) {
   }
   return priors;
 }
+std::map<std::string, Prior> priorsByName(std::string* error) {
+  std::map<std::string, Prior> byName;
+  for (Prior& p : readPriors(error)) byName[p.name] = std::move(p);
+  return byName;
+}
 
 // The table reads, every tolerance follows the stated rule (twice the
 // observation's and the model's allowance combined), both parts hold lines,
@@ -396,8 +401,7 @@ TEST_F(CalibrationFaults, PublishedExperimentsShowPlausibleCalibrationFaults) {
   const ConstraintTable table = readConstraintTable(kDir);
   ASSERT_EQ(table.error, "");
   std::string error;
-  std::map<std::string, Prior> priors;
-  for (const Prior& p : readPriors(&error)) priors[p.name] = p;
+  std::map<std::string, Prior> priors = priorsByName(&error);
   ASSERT_EQ(error, "");
   for (const ExperimentCheck& k : experimentChecksWith(table, {}))
     EXPECT_TRUE(k.passes()) << k.what << " with the shipped values: " << k.model;
@@ -447,8 +451,7 @@ TEST_F(CalibrationFaults, PublishedExperimentsPassACalibrationNearerTheObservati
   const ConstraintTable table = readConstraintTable(kDir);
   ASSERT_EQ(table.error, "");
   std::string error;
-  std::map<std::string, Prior> priors;
-  for (const Prior& p : readPriors(&error)) priors[p.name] = p;
+  std::map<std::string, Prior> priors = priorsByName(&error);
   ASSERT_EQ(error, "");
   struct Case {
     std::string value;
