@@ -586,7 +586,7 @@ int leastSquares(double t, double p, int index, const int* zeroFlags, const doub
 // which the minimisation takes where it belongs. Minima that no descent from
 // the melt of the bulk reaches (a liquid of nearly pure Ca3(PO4)2 far below
 // the solidus) are the search over the whole liquid's at convergence
-// (tangent_plane_test.cpp).
+// (tangent_plane_search.cpp).
 constexpr double kSupersaturated = -1.0;  // J per mole of liquid
 
 struct LiquidDescent {

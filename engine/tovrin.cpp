@@ -23,7 +23,7 @@
 #include "engine/run_snapshot.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
-#include "engine/tangent_plane_test.h"
+#include "engine/tangent_plane_search.h"
 #include "engine/tp_corrections.h"
 #include "engine/unmixing_tests.h"
 #include "liquid/liquid.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tangent_plane_test.h"
+#include "engine/tangent_plane_search.h"
 #include "liquid/liquid.h"
 #include "published_rocks.h"
 #include "rock_runs.h"

@@ -1,4 +1,4 @@
-#include "engine/tangent_plane_test.h"
+#include "engine/tangent_plane_search.h"
 
 #include <algorithm>
 #include <cmath>
