@@ -192,6 +192,7 @@ void copyInto(const TovrinState* src, TovrinState* dst) {
   // coefficients, the path file): nothing of its last calculation stays.
   dst->solidAffinity = src->solidAffinity;
   dst->liquidAffinity = src->liquidAffinity;
+  dst->liquidsBeyondTheLimit = src->liquidsBeyondTheLimit;
 }
 
 DoubleRows slotRows(const DoubleRows& src, const std::vector<int>& counts) {

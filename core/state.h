@@ -72,6 +72,15 @@ enum RunStatus {
 };
 
 using DoubleRows = std::vector<std::vector<double>>;
+
+// A liquid of another basin of the liquid model (a liquid of iron oxides, or
+// of the phosphate corner, beside a silicate melt) that lay below the tangent
+// plane of an assemblage when its run succeeded: the model would unmix it,
+// but the limit on the number of liquids keeps it out.
+struct LiquidBeyondTheLimit {
+  double distance = 0.0;         // J per mole of liquid components; below the plane: negative
+  std::vector<double> oxideWt;   // nc: its composition, wt% of the oxides (100 in all)
+};
 // Coefficient arrays set by the front end on the current state. Copies share
 // them (they are settings of the run, not of one record); the last holder frees them.
 using SharedCoefficients = std::shared_ptr<std::vector<double>>;
@@ -153,6 +162,10 @@ struct TovrinState {
   SharedCoefficients fracCoeffSolid;   // npc
   double maxF = 0.0;
   double fracCoeff = 0.0;
+  // Set by the engine at each success (emptied when a run starts): the
+  // state is the lowest the engine found with the liquids allowed, and each
+  // liquid listed lies below its tangent plane. Empty: nothing lies below it.
+  std::vector<LiquidBeyondTheLimit> liquidsBeyondTheLimit;
 };
 
 // The engine's record for the projection onto the equality constraints.

@@ -1298,6 +1298,7 @@ int tovrin() {
         return refuseRun();
       }
       machine.rock = st.bulkComp;
+      st.liquidsBeyondTheLimit.clear();
       forgetCompositionsOfTheRun();
       rememberCompositionsHeld();
       openRunSnapshot();
@@ -1588,7 +1589,7 @@ int tovrin() {
                       "minimisations at their own oxygen: the assemblage is not stable. Aborting.\n",
                       kBufferAsides);
           resetIterations();
-          return endRun(STATUS_QUAD_ITER);
+          return endRun(STATUS_NOT_STABLE);
         }
         ++machine.asides;
         machine.bufferAside = st.fo2Path;

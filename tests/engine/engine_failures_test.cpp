@@ -842,6 +842,8 @@ TEST_F(EngineFailures, SolidsStableOnABufferAreAtEquilibriumWithOneAnother) {
       const double liquid = state->liquidMass;
       const End e = run();
       if (e.status != STATUS_RUN_OK) {
+        // Not a stall of the iteration: the assemblage it reached is not stable.
+        EXPECT_EQ(e.status, STATUS_NOT_STABLE) << e.said;
         EXPECT_NE(e.said.find("...The solids are still not at equilibrium with one another on the buffer after "),
                   std::string::npos)
             << e.said;
