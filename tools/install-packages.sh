@@ -3,7 +3,7 @@
 # Debian packages named as arguments (Debian, as root).
 set -euo pipefail
 
-packages=(g++ gfortran cmake make pkg-config libgsl-dev libreadline-dev libxml2-dev libxml2-utils libgtest-dev libbenchmark-dev
+packages=(g++ gfortran cmake make pkg-config libgsl-dev libglpk-dev libreadline-dev libxml2-dev libxml2-utils libgtest-dev libbenchmark-dev
   "$@")
 missing=()
 for p in "${packages[@]}"; do

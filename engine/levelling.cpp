@@ -1,0 +1,404 @@
+#include "engine/levelling.h"
+
+#include <glpk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/state.h"
+#include "core/tables.h"
+#include "engine/engine_state.h"
+#include "engine/saturation_state.h"
+#include "liquid/liquid.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// An oxide the bulk lacks, below this share of the bulk's moles, is absent:
+// a composition that holds more of it cannot take part.
+constexpr double kAbsentOxide = 1e-14;
+// Two compositions of one solution closer than this in every mole fraction
+// belong to one instance.
+constexpr double kOneInstance = 0.05;
+// An amount below this share of the bulk's moles is the rounding of the
+// programme's solution, not a phase.
+constexpr double kNoAmount = 1e-12;
+
+// A composition as the programme sees it: its oxides (iron as total iron
+// under a buffer), its G (less mu(O2) n(O2) under a buffer), the mole
+// fractions it was valued at.
+struct Column {
+  int index = -1;  // into the compositions given
+  std::vector<double> oxides;
+  double g = 0.0;
+  std::vector<double> x;
+};
+
+struct Conditions {
+  double t = 0.0, p = 0.0;
+  bool buffered = false;
+  double muO2 = 0.0, log10fO2 = 0.0;
+  RedoxOxides iron;
+};
+
+// The composition valued at the state's T and P; false where the phase does
+// not admit it or its G is not finite.
+bool value(const Conditions& c, const FixedComposition& f, Column* col) {
+  col->oxides.assign(U(nc), 0.0);
+  double o2 = 0.0;
+  if (f.row < 0) {
+    if (static_cast<int>(f.x.size()) != nlc) return false;
+    std::vector<double> m = f.x;
+    if (c.buffered) {
+      // The buffer splits the liquid's iron.
+      std::vector<double> ox(U(nc));
+      liquidOxides(m.data(), ox.data());
+      double lf = c.log10fO2;
+      conLiq(1 | 64, 1, c.t, c.p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+      std::fill(m.begin(), m.end(), 0.0);
+      for (int o = 0; o < nc; ++o)
+        for (int j = 0; j < nlc; ++j) m[U(j)] += ox[U(o)] * bulkSystem[o].liqStoich[U(j)];
+      double total = 0.0;
+      for (double v : m) total += v;
+      if (!(total > 0.0)) return false;
+      for (double& v : m) v /= total;
+    }
+    if (!testLiq(32, c.t, c.p, 0, 0, nullptr, nullptr, nullptr, m.data())) return false;
+    std::vector<double> r(U(nlc));
+    conLiq(2, 4, c.t, c.p, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+    double g = 0.0;
+    gmixLiq(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
+    for (int j = 0; j < nlc; ++j) {
+      g += m[U(j)] * liquid[j].current.g;
+      o2 += m[U(j)] * oxygen.o2PerLiquid[U(j)];
+      for (int o = 0; o < nc; ++o) col->oxides[U(o)] += m[U(j)] * liquid[j].oxStoich[U(o)];
+    }
+    col->g = g;
+    col->x = m;
+  } else if (solids[f.row].na == 1) {
+    col->g = solids[f.row].current.g;
+    o2 = oxygen.o2PerSolid[U(f.row)];
+    col->oxides = solids[f.row].oxStoich;
+  } else {
+    const int na = solids[f.row].na;
+    if (static_cast<int>(f.x.size()) != na) return false;
+    std::vector<double> m = f.x, r(U(solids[f.row].nr) + 1);
+    if (!solids[f.row].ops.test(32, c.t, c.p, 0, 0, nullptr, nullptr, nullptr, m.data())) return false;
+    solids[f.row].ops.con(2, 4, c.t, c.p, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    double g = 0.0;
+    solids[f.row].ops.gmix(1, c.t, c.p, r.data(), &g, nullptr, nullptr, nullptr);
+    for (int e = 0; e < na; ++e) {
+      const SolidTableEntry& em = solids[f.row + 1 + e];
+      g += m[U(e)] * em.current.g;
+      o2 += m[U(e)] * oxygen.o2PerSolid[U(f.row + 1 + e)];
+      for (int o = 0; o < nc; ++o) col->oxides[U(o)] += m[U(e)] * em.oxStoich[U(o)];
+    }
+    col->g = g;
+    col->x = m;
+  }
+  if (c.buffered) {
+    col->g -= c.muO2 * o2;
+    const std::size_t f1 = U(c.iron.feo), f2 = U(c.iron.fe2o3);
+    col->oxides[f1] += 2.0 * col->oxides[f2];
+    col->oxides[f2] = 0.0;
+  }
+  return std::isfinite(col->g);
+}
+
+// GLPK ends the process on an internal fault unless its error hook leaves
+// the solve; its environment is then freed, and every problem with it.
+std::jmp_buf glpkFault;
+void leaveGlpk(void*) { std::longjmp(glpkFault, 1); }
+
+// The simplex over the problem; false on a fault of the library (the problem
+// is then gone) or when it found no optimum.
+bool solveGuarded(glp_prob* lp, bool* faulted) {
+  *faulted = false;
+  glp_smcp parm;
+  glp_init_smcp(&parm);
+  parm.msg_lev = GLP_MSG_OFF;
+  parm.presolve = GLP_ON;
+  if (setjmp(glpkFault) != 0) {
+    glp_error_hook(nullptr, nullptr);
+    glp_free_env();
+    *faulted = true;
+    return false;
+  }
+  glp_error_hook(leaveGlpk, nullptr);
+  glp_term_out(GLP_OFF);
+  const int rc = glp_simplex(lp, &parm);
+  glp_error_hook(nullptr, nullptr);
+  return rc == 0 && glp_get_status(lp) == GLP_OPT;
+}
+
+// Which columns the optimum holds (its basic ones), or an empty list.
+// `held`: the columns whose sum must reach `least` (none: empty).
+std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::vector<double>& b,
+                         const std::vector<double>& cost, const std::vector<int>& held, double least, bool* faulted) {
+  const int rows = static_cast<int>(b.size()), cols = static_cast<int>(cost.size());
+  glp_prob* lp = glp_create_prob();
+  glp_set_obj_dir(lp, GLP_MIN);
+  glp_add_rows(lp, rows + (held.empty() ? 0 : 1));
+  glp_add_cols(lp, cols);
+  // Each row scaled by its bulk amount, so that the library's tolerances
+  // are relative to it (a trace oxide held to its own precision).
+  for (int i = 0; i < rows; ++i) glp_set_row_bnds(lp, i + 1, GLP_FX, 1.0, 1.0);
+  if (!held.empty()) glp_set_row_bnds(lp, rows + 1, GLP_LO, 1.0, 0.0);
+  std::vector<int> ia(1, 0), ja(1, 0);
+  std::vector<double> ar(1, 0.0);
+  for (int j = 0; j < cols; ++j) {
+    glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
+    glp_set_obj_coef(lp, j + 1, cost[U(j)]);
+    for (int i = 0; i < rows; ++i) {
+      const double a = A[U(j)][U(i)] / b[U(i)];
+      if (a == 0.0) continue;
+      ia.push_back(i + 1);
+      ja.push_back(j + 1);
+      ar.push_back(a);
+    }
+  }
+  for (int j : held) {
+    ia.push_back(rows + 1);
+    ja.push_back(j + 1);
+    ar.push_back(1.0 / least);
+  }
+  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  std::vector<int> basis;
+  if (solveGuarded(lp, faulted)) {
+    for (int j = 0; j < cols; ++j)
+      if (glp_get_col_stat(lp, j + 1) == GLP_BS || glp_get_col_prim(lp, j + 1) > 0.0) basis.push_back(j);
+  }
+  if (!*faulted) glp_delete_prob(lp);
+  return basis;
+}
+
+void growInstances(TovrinState& st, int k, int count) {
+  const int last = solids[k].na == 1 ? k : k + solids[k].na;
+  for (int row = k; row <= last; ++row) {
+    if (static_cast<int>(st.solidComp[U(row)].size()) < count) st.solidComp[U(row)].resize(U(count), 0.0);
+    if (static_cast<int>(st.solidStep[U(row)].size()) < count) st.solidStep[U(row)].resize(U(count), 0.0);
+  }
+}
+
+double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+  return d;
+}
+
+}  // namespace
+
+Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding, double share) {
+  const TovrinState& st = *tovrinState;
+  Levelling out;
+  Conditions c;
+  c.t = st.T;
+  c.p = st.P;
+  c.iron = redoxOxides();
+  c.buffered = st.fo2Path != FO2_NONE && c.iron.feo >= 0 && c.iron.fe2o3 >= 0;
+  if (c.buffered) {
+    c.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+    c.muO2 = oxygen.current.g + kGasConstant * st.T * kLn10 * c.log10fO2;
+  }
+  std::vector<double> bulk = st.bulkComp;
+  if (c.buffered) {
+    bulk[U(c.iron.feo)] += 2.0 * bulk[U(c.iron.fe2o3)];
+    bulk[U(c.iron.fe2o3)] = 0.0;
+  }
+  double moles = 0.0;
+  for (double v : bulk) moles += v;
+  if (!(moles > 0.0)) {
+    out.why = "no bulk composition";
+    return out;
+  }
+  // The rows of the oxides the bulk holds; a composition with an oxide it
+  // lacks takes no part.
+  std::vector<int> rows;
+  for (int o = 0; o < nc; ++o)
+    if (bulk[U(o)] > kAbsentOxide * moles) rows.push_back(o);
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < compositions.size(); ++i) {
+    Column col;
+    col.index = static_cast<int>(i);
+    if (!value(c, compositions[i], &col)) continue;
+    bool lacks = false;
+    for (int o = 0; o < nc && !lacks; ++o)
+      lacks = col.oxides[U(o)] > kAbsentOxide && !(bulk[U(o)] > kAbsentOxide * moles);
+    if (!lacks) columns.push_back(std::move(col));
+  }
+  if (columns.empty()) {
+    out.why = "no composition the phases admit";
+    return out;
+  }
+  const double rt = kGasConstant * st.T;
+  std::vector<std::vector<double>> A;
+  std::vector<double> b, cost;
+  for (int o : rows) b.push_back(bulk[U(o)]);
+  for (const Column& col : columns) {
+    std::vector<double> a;
+    for (int o : rows) a.push_back(col.oxides[U(o)]);
+    A.push_back(std::move(a));
+    cost.push_back(col.g / rt);
+  }
+  std::vector<int> held;
+  if (holding >= 0)
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const FixedComposition& f = compositions[U(columns[j].index)];
+      if (f.row < 0 && f.group == holding) held.push_back(static_cast<int>(j));
+    }
+  if (holding >= 0 && held.empty()) {
+    out.why = "no composition of the liquid the phases admit";
+    return out;
+  }
+  bool faulted = false;
+  const std::vector<int> basis = basisOf(A, b, cost, held, share * moles, &faulted);
+  if (basis.empty()) {
+    out.why = faulted ? "the linear programme failed" : "no assemblage of these compositions holds the bulk";
+    return out;
+  }
+  // The amounts of the optimum's columns to the precision of the bulk: the
+  // library's tolerances leave 1e-9 of a row, the mass balance asks for less.
+  // Where the liquid held sets an amount, its row joins the bulk's.
+  int m = static_cast<int>(rows.size());
+  const int n = static_cast<int>(basis.size());
+  if (n > m && !held.empty()) {
+    for (std::vector<double>& a : A) a.push_back(0.0);
+    for (int j : held) A[U(j)].back() = 1.0;
+    b.push_back(share * moles);
+    ++m;
+  }
+  std::vector<double> M(U(m) * U(n));
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) M[U(i) * U(n) + U(j)] = A[U(basis[U(j)])][U(i)];
+  bool exact = false;
+  std::vector<double> amounts = exactLeastSquares(M, m, n, b, 1e-12, kNoAmount * moles, &exact);
+  out.moles.assign(compositions.size(), 0.0);
+  out.x.assign(compositions.size(), {});
+  double g = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const Column& col = columns[U(basis[U(j)])];
+    const double a = amounts[U(j)];
+    if (!(a > kNoAmount * moles)) continue;
+    out.moles[U(col.index)] = a;
+    out.x[U(col.index)] = col.x;
+    g += a * col.g;
+  }
+  out.potential = g;
+  out.ok = true;
+  return out;
+}
+
+bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, const Levelling& levelling) {
+  TovrinState& st = *tovrinState;
+  if (!levelling.ok) return false;
+  TovrinState* before = copyTovrinStateStructure(tovrinState, nullptr);
+  auto giveUp = [&] {
+    copyTovrinStateStructure(before, tovrinState);
+    destroyTovrinStateStructure(before);
+    return false;
+  };
+  for (int k = 0; k < npc; ++k) {
+    st.nSolidInstances[U(k)] = 0;
+    std::fill(st.solidComp[U(k)].begin(), st.solidComp[U(k)].end(), 0.0);
+    std::fill(st.solidStep[U(k)].begin(), st.solidStep[U(k)].end(), 0.0);
+  }
+  // Liquids by group.
+  std::vector<int> groups;
+  for (std::size_t i = 0; i < compositions.size(); ++i)
+    if (compositions[i].row < 0 && levelling.moles[i] > 0.0) groups.push_back(compositions[i].group);
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  const int liquids = std::max(1, static_cast<int>(groups.size()));
+  st.liquidComp.assign(U(liquids), std::vector<double>(U(nlc), 0.0));
+  st.liquidStep.assign(U(liquids), std::vector<double>(U(nlc), 0.0));
+  st.nLiquids = liquids;
+  // Instances of each solution, by proximity.
+  std::vector<std::vector<std::vector<double>>> centres(U(npc));
+  for (std::size_t i = 0; i < compositions.size(); ++i) {
+    const double a = levelling.moles[i];
+    if (!(a > 0.0)) continue;
+    const FixedComposition& f = compositions[i];
+    const std::vector<double>& x = levelling.x[i];
+    if (f.row < 0) {
+      const int l = static_cast<int>(std::lower_bound(groups.begin(), groups.end(), f.group) - groups.begin());
+      for (int j = 0; j < nlc; ++j) st.liquidComp[U(l)][U(j)] += a * x[U(j)];
+      continue;
+    }
+    const int k = f.row;
+    if (solids[k].na == 1) {
+      growInstances(st, k, 1);
+      st.nSolidInstances[U(k)] = 1;
+      st.solidComp[U(k)][0] += a;
+      continue;
+    }
+    std::vector<std::vector<double>>& at = centres[U(k)];
+    int s = -1;
+    double nearest = INFINITY;
+    for (int q = 0; q < static_cast<int>(at.size()); ++q) {
+      const double d = farthestApart(at[U(q)], x);
+      if (d < nearest) nearest = d, s = q;
+    }
+    const int allowed = st.solidsAllowed[U(phaseNumberOf(k))];
+    const int most = solids[k].traits.mayUnmix ? allowed : std::min(allowed, 1);
+    if (s < 0 || (nearest >= kOneInstance && static_cast<int>(at.size()) < most)) {
+      s = static_cast<int>(at.size());
+      at.push_back(x);
+      growInstances(st, k, s + 1);
+      st.nSolidInstances[U(k)] = s + 1;
+    }
+    st.solidComp[U(k)][U(s)] += a;
+    for (int e = 0; e < solids[k].na; ++e) st.solidComp[U(k + 1 + e)][U(s)] += a * x[U(e)];
+    // The instance's composition is the mean of what joins it.
+    std::vector<double>& centre = at[U(s)];
+    const double total = st.solidComp[U(k)][U(s)];
+    for (int e = 0; e < solids[k].na; ++e) centre[U(e)] = st.solidComp[U(k + 1 + e)][U(s)] / total;
+  }
+  // The phases' oxides: under a buffer the bulk takes their oxygen; what
+  // rounding left of the bulk goes to the first liquid.
+  std::vector<double> held(U(nc), 0.0), one(U(nc));
+  double liquidGramsTotal = 0.0;
+  for (int l = 0; l < st.nLiquids; ++l) {
+    liquidOxides(st.liquidComp[U(l)].data(), one.data());
+    for (int o = 0; o < nc; ++o) held[U(o)] += one[U(o)];
+    liquidGramsTotal += liquidGrams(st.liquidComp[U(l)].data());
+  }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s)
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        for (int o = 0; o < nc; ++o) held[U(o)] += st.solidComp[U(row)][U(s)] * solids[row].oxStoich[U(o)];
+      }
+  }
+  if (st.fo2Path != FO2_NONE) takeTheBufferedOxygen(st, held);
+  if (liquidGramsTotal > 0.0) {
+    std::vector<double>& liq = st.liquidComp[0];
+    for (int o = 0; o < nc; ++o) {
+      const double r = st.bulkComp[U(o)] - held[U(o)];
+      if (r == 0.0) continue;
+      for (int j = 0; j < nlc; ++j) liq[U(j)] += r * bulkSystem[o].liqStoich[U(j)];
+    }
+    for (double v : liq)
+      if (v < 0.0) return giveUp();
+    if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) return giveUp();
+  }
+  st.liquidMass = 0.0;
+  for (int l = 0; l < st.nLiquids; ++l) st.liquidMass += liquidGrams(st.liquidComp[U(l)].data());
+  if (liquidGramsTotal == 0.0) {
+    st.liquidMass = 0.0;
+    st.nLiquids = 1;
+  }
+  destroyTovrinStateStructure(before);
+  return true;
+}
+
+}  // namespace orv

@@ -1,0 +1,49 @@
+// The assemblage of least G that holds the bulk composition, with every
+// phase at one of a set of fixed compositions (a levelling): a linear
+// programme in the amounts, solved by GLPK. A start for the minimisation
+// from which no path of small steps leads: the assemblage of a liquid of
+// another basin of the liquid model, with the solids that balance it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// A phase at a fixed composition: a pure phase (row, no x), a solution row
+// at mole fractions x of its end members, or a liquid (row -1) at mole
+// fractions x of the liquid components. Liquids of one `group` become one
+// liquid, the groups in increasing order.
+struct FixedComposition {
+  int row = -1;
+  std::vector<double> x;
+  int group = 0;
+};
+
+struct Levelling {
+  bool ok = false;
+  std::string why;             // when not ok
+  std::vector<double> moles;   // per composition: formula units, or moles of liquid components
+  std::vector<std::vector<double>> x;  // the compositions as valued (a buffered liquid's iron split by the buffer)
+  double potential = 0.0;      // J: G, less mu(O2) n(O2) under a buffer
+};
+
+// At the current system's T, P and bulk composition, the standard states
+// current: under an oxygen buffer iron counts as total iron and each
+// composition's G is less mu(O2) times the oxygen it holds, and a liquid's
+// iron is split as the buffer splits it. Compositions the phase does not
+// admit take no part.
+// With `holding` at least 0, the liquids of that group hold together at
+// least `share` of the bulk's moles of oxides (the assemblage of a liquid
+// whose levelling alone would leave it out).
+Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding = -1, double share = 0.0);
+
+// Replaces the phases of the current system by the levelled assemblage:
+// liquids by group, a solution's compositions by proximity into as many
+// instances as it is allowed (one, unless it may unmix), what rounding left
+// of the bulk in the first liquid. Under a buffer the bulk takes the
+// assemblage's oxygen. False, with the system as it was, when the amounts
+// do not hold the bulk.
+bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, const Levelling& levelling);
+
+}  // namespace orv
