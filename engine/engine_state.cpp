@@ -27,8 +27,7 @@ ConstraintMode constraintMode(const TovrinState& s) {
 
 bool takesOut(const TovrinState& s, int row) {
   if (row < 0) return s.fracLiquids != 0;
-  // The fluid is known by its label, as the fractionation between path steps knows it.
-  return std::strcmp(solids[phaseRowOf(row)].label, "fluid") == 0 ? s.fracFluids != 0 : s.fracSolids != 0;
+  return solids[phaseRowOf(row)].traits.role == ROLE_FLUID ? s.fracFluids != 0 : s.fracSolids != 0;
 }
 
 bool takesMaterialOut(const TovrinState& s) { return s.fracSolids != 0 || s.fracLiquids != 0 || s.fracFluids != 0; }

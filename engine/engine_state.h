@@ -3,9 +3,10 @@
 //
 // Beyond the state record, the engine's process-wide state is one record per
 // concern, each private to its module and described there: the step machine
-// (StepMachine), the quadratic iteration (QuadraticIteration), the
-// projected problem (ProjectedProblem) and the liquids tried in place of the
-// liquid (LiquidTrials) in tovrin.cpp; the liquidus search
+// (StepMachine) and the quadratic iteration (QuadraticIteration) in
+// tovrin.cpp; the projected problem (ProjectedProblem, reduced_problem.cpp);
+// the choice among the basins of the liquid (BasinChoice,
+// liquid_basins.cpp); the liquidus search
 // (LiquidusSearch); the line search's trial states (LineSearchWork); the
 // quadratic model's assembly (ModelWork, PhaseTermsWork); the subsolidus
 // buffering reaction (ReactionCache); the saturation state's and the
@@ -24,6 +25,7 @@
 // bestState.
 #pragma once
 
+#include <cfloat>
 #include <vector>
 
 #include "core/constants.h"
@@ -36,6 +38,11 @@ namespace orv {
 extern int zarvoStatus;
 // The engine's constraint record: null until an open system first needs it.
 extern Constraints* constraints;
+
+// A phase, an instance or a liquid joins the assemblage in this amount
+// (mol), halved where that is refused down to the floor.
+inline constexpr double kTrace = 1e-5;
+inline constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 
 inline constexpr double kTFreeMin = 298.15, kTFreeMax = 3000.0;  // K
 inline constexpr double kPFreeMin = 1.013, kPFreeMax = 50000.0;  // bar

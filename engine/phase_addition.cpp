@@ -23,11 +23,6 @@ namespace orv {
 
 namespace {
 
-constexpr double kTrace = 1e-5;                   // mol
-// A component of a liquid put in place that may fix its amount: its mole
-// fraction at least this.
-constexpr double kHeldFraction = 1e-6;
-constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
 constexpr double kLiquidDrop = 1e-7;              // g
@@ -324,6 +319,32 @@ void reoxidiseLiquid(int l) {
   }
 }
 
+void reoxidiseLiquids() {
+  for (int l = 0; l < tovrinState->nLiquids; ++l) reoxidiseLiquid(l);
+}
+
+const char* bufferReleaseMessage(BufferReleasedAt at) {
+  switch (at) {
+    case BufferReleasedAt::start:
+      return "Failure to impose fO2 buffer in subsolidus. Releasing buffer constraint from the system.";
+    case BufferReleasedAt::addition:
+      return "Failure to impose fO2 buffer in subsolidus.  Releasing buffer constraint from the system.";
+    case BufferReleasedAt::removal:
+      return "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from the system.";
+    case BufferReleasedAt::finalTests:
+      break;
+  }
+  return "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.";
+}
+
+void keepTheBuffer(bool liquidPresent, BufferReleasedAt at) {
+  if (tovrinState->fo2Path == FO2_NONE) return;
+  if (liquidPresent)
+    reoxidiseLiquids();
+  else
+    imposeBufferBelowSolidus(bufferReleaseMessage(at));
+}
+
 void imposeBufferBelowSolidus(const char* message) {
   TovrinState& st = *tovrinState;
   double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
@@ -476,9 +497,9 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
 
   if (st.fo2Path != FO2_NONE) {
     if (liquidPresent || liquidAdded)
-      for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+      reoxidiseLiquids();
     else
-      imposeBufferBelowSolidus("Failure to impose fO2 buffer in subsolidus.  Releasing buffer constraint from the system.");
+      imposeBufferBelowSolidus(bufferReleaseMessage(BufferReleasedAt::addition));
   }
   // The new phase may lack members the bulk holds, and a buffer that came
   // back with a liquid brings ferric iron into the bulk.
@@ -585,7 +606,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
         if (liquidPresent)
           reoxidiseLiquid(0);
         else
-          imposeBufferBelowSolidus("Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from the system.");
+          imposeBufferBelowSolidus(bufferReleaseMessage(BufferReleasedAt::removal));
       }
       st.dropCount[static_cast<std::size_t>(i)] += 1;
     }
@@ -691,106 +712,6 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
     }
   }
   return next;
-}
-
-bool putTheLiquidInPlace(int l, const std::vector<double>& x) {
-  TovrinState& st = *tovrinState;
-  if (st.liquidMass == 0.0 || l < 0 || l >= st.nLiquids) return false;
-  // A pure phase of whose one component the new liquid is mostly made melts
-  // into it whole (see the liquid's addition).
-  const int k = cornerPhaseToMelt(x);
-  const double melted = k >= 0 ? st.solidComp[k][0] : 0.0;
-  std::vector<double> before = zeros(nc), after = zeros(nc), src = zeros(nc);
-  liquidOxides(st.liquidComp[l].data(), before.data());
-  if (k >= 0)
-    for (int o = 0; o < nc; ++o) before[static_cast<std::size_t>(o)] += melted * solids[k].oxStoich[static_cast<std::size_t>(o)];
-  double moles = liquidMoles(st.liquidComp[l]) + melted;
-  if (k >= 0) {
-    st.solidComp[k][0] = 0.0;
-    st.nSolidInstances[static_cast<std::size_t>(k)] = 0;
-  }
-  // Conversely, a liquid replaced that is mostly one component freezes it
-  // into the allowed pure phase of that component (a phosphate liquid into
-  // whitlockite), which no other solid could take.
-  const std::vector<double> old = st.liquidComp[l];
-  const double oldMoles = liquidMoles(old);
-  int f = -1;
-  for (int q = 0; q < npc && f < 0 && oldMoles > 0.0; ++q) {
-    if (q == k || solids[q].type != ROW_PHASE || solids[q].na != 1 || !phaseUsable(st.solidsAllowed.data(), q)) continue;
-    const int j = soleLiquidComponent(q);
-    if (j >= 0 && old[static_cast<std::size_t>(j)] > 0.5 * oldMoles) f = q;
-  }
-  const double frozen = f >= 0 ? old[static_cast<std::size_t>(soleLiquidComponent(f))] : 0.0;
-  const int frozenInstances = f >= 0 ? st.nSolidInstances[static_cast<std::size_t>(f)] : 0;
-  if (f >= 0) {
-    growInstances(f, 1);
-    st.solidComp[f][0] += frozen;
-    st.nSolidInstances[static_cast<std::size_t>(f)] = 1;
-    for (int o = 0; o < nc; ++o) before[static_cast<std::size_t>(o)] -= frozen * solids[f].oxStoich[static_cast<std::size_t>(o)];
-    moles -= frozen;
-  }
-  // As much of the new liquid as the other solids balance. With a phase
-  // melting into it, first the amount that holds that phase's component of
-  // the liquid and the phase whole (the other solids need give or take
-  // none of it), then that component alone; otherwise the moles of what it
-  // replaces, a sixteenth of them, or a trace.
-  std::vector<std::vector<double>> tries;
-  if (k >= 0) {
-    const std::size_t j = static_cast<std::size_t>(soleLiquidComponent(k));
-    const double own = melted + st.liquidComp[l][j];
-    std::vector<double> liq(static_cast<std::size_t>(nlc));
-    for (int i = 0; i < nlc; ++i) liq[static_cast<std::size_t>(i)] = own / x[j] * x[static_cast<std::size_t>(i)];
-    liq[j] = own;
-    tries.push_back(liq);
-    std::fill(liq.begin(), liq.end(), 0.0);
-    liq[j] = own;
-    tries.push_back(liq);
-  }
-  for (double a : {moles, moles / 16.0, std::min(kTrace, moles / 256.0)}) {
-    std::vector<double> liq(static_cast<std::size_t>(nlc));
-    for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] = a * x[static_cast<std::size_t>(j)];
-    tries.push_back(std::move(liq));
-  }
-  // Failing those, the amounts that hold as much of one component as the
-  // liquid replaced held, least first: a component no solid present takes
-  // (the phosphorus of a melt replaced by a phosphate liquid) fixes the amount.
-  std::vector<double> held = old;
-  if (k >= 0) held[static_cast<std::size_t>(soleLiquidComponent(k))] += melted;
-  if (f >= 0) held[static_cast<std::size_t>(soleLiquidComponent(f))] -= frozen;
-  std::vector<double> amounts;
-  for (int j = 0; j < nlc; ++j) {
-    const std::size_t u = static_cast<std::size_t>(j);
-    if (x[u] > kHeldFraction && held[u] > 0.0) amounts.push_back(held[u] / x[u]);
-  }
-  std::sort(amounts.begin(), amounts.end());
-  for (double a : amounts) {
-    std::vector<double> liq(static_cast<std::size_t>(nlc));
-    for (int j = 0; j < nlc; ++j) liq[static_cast<std::size_t>(j)] = a * x[static_cast<std::size_t>(j)];
-    tries.push_back(std::move(liq));
-  }
-  for (const std::vector<double>& liq : tries) {
-    if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) continue;
-    liquidOxides(liq.data(), after.data());
-    for (int o = 0; o < nc; ++o) src[static_cast<std::size_t>(o)] = after[static_cast<std::size_t>(o)] - before[static_cast<std::size_t>(o)];
-    if (!addOrDropLiquid(src.data())) continue;
-    st.liquidComp[l] = liq;
-    st.liquidMass = 0.0;
-    for (int i = 0; i < st.nLiquids; ++i) st.liquidMass += liquidGrams(st.liquidComp[i].data());
-    if (k >= 0) std::printf("...The solid phase %s melts into the liquid put in place.\n", solids[k].label);
-    if (f >= 0) std::printf("...The liquid replaced freezes into the solid phase %s.\n", solids[f].label);
-    if (st.fo2Path != FO2_NONE) reoxidiseLiquid(l);
-    alignMembersWithTheBulk();
-    return true;
-  }
-  if (k >= 0) {
-    st.solidComp[k][0] = melted;
-    st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
-  }
-  if (f >= 0) {
-    st.solidComp[f][0] -= frozen;
-    st.nSolidInstances[static_cast<std::size_t>(f)] = frozenInstances;
-  }
-  return false;
 }
 
 void keepOnePolymorph() {

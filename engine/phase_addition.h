@@ -44,15 +44,6 @@ bool removeVanishingLiquidComponents();
 // never take it up. Returns whether anything changed.
 bool alignMembersWithTheBulk();
 
-// Puts in place of liquid l a liquid of mole fractions x: as much of it as
-// the other solids balance (they take the rest of liquid l and give the rest
-// of the new one), the moles of liquid l, a sixteenth of them or a trace; a pure
-// phase present of whose one liquid component x is mostly made melts into it
-// whole, and a liquid l mostly of one component freezes that component into
-// the allowed pure phase of it. False, with nothing changed, when the solids
-// refuse every amount.
-bool putTheLiquidInPlace(int l, const std::vector<double>& x);
-
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the
 // one of lowest G at the state's T and P, with their whole amount. Standard
@@ -61,8 +52,17 @@ void keepOnePolymorph();
 
 // Brings liquid l to the state's log10fO2; the bulk composition follows.
 void reoxidiseLiquid(int l);
+// Every liquid, in order.
+void reoxidiseLiquids();
+// The line a buffer that cannot be imposed on a liquid-free assemblage is
+// released with: each stage of the engine has its own wording.
+enum class BufferReleasedAt { start, addition, removal, finalTests };
+const char* bufferReleaseMessage(BufferReleasedAt at);
 // Imposes the buffer on a liquid-free assemblage; on failure prints `message`
 // as a line and releases the buffer (fo2PathReleased keeps the code).
 void imposeBufferBelowSolidus(const char* message);
+// Under a buffer: re-oxidises every liquid, or, without liquid, imposes the
+// buffer on the solids (released with the message of `at` where it cannot).
+void keepTheBuffer(bool liquidPresent, BufferReleasedAt at);
 
 }  // namespace orv

@@ -602,7 +602,6 @@ struct LiquidDescent {
   // tolerance, which near a vanishing component can lie outside the liquid.
   double lowest = INFINITY;
   std::vector<double> lowestR;
-  bool stopAtFirst = true;  // refuse every point once one is supersaturated
 } L;
 
 void descentPoint(int n, const double* q) {
@@ -631,7 +630,7 @@ bool underTheBuffer(double* r) {
 // minimiser then shrinks its steps to nothing and ends there.
 double descentValue(int n, double* q, int* notcomp) {
   *notcomp = 1;
-  if (L.stopAtFirst && L.lowest < kSupersaturated) return 0.0;
+  if (L.lowest < kSupersaturated) return 0.0;
   descentPoint(n, q);
   double g = 0.0;
   if (L.buffered && !underTheBuffer(W.finalR.data())) return 0.0;
@@ -661,7 +660,7 @@ void descentGradient(int n, double* q, double* grad) {
 // of the bulk, or a corner) may find it supersaturated: affinity and r then
 // take the point.
 void liquidDescentFrom(double t, double p, const int* zeroFlags, const double* dG, const std::vector<double>& melt,
-                       bool stopAtFirst, const TovrinState& st, bool* found, double* affinity, double* r) {
+                       const TovrinState& st, bool* found, double* affinity, double* r) {
   if (*found && *affinity < 0.0) return;
   // Component 0 (silica) carries the closure: without it there is no liquid to descend in.
   if (zeroFlags[0] || !prepare(t, p, -1, zeroFlags, dG)) return;
@@ -691,7 +690,6 @@ void liquidDescentFrom(double t, double p, const int* zeroFlags, const double* d
     q[static_cast<std::size_t>(j)] = 0.99 * melt[i] / total + 0.01 * ideal[i];
   }
   L.lowest = INFINITY;
-  L.stopAtFirst = stopAtFirst;
   L.lowestR.assign(static_cast<std::size_t>(nr), 0.0);
   L.buffered = st.fo2Path != FO2_NONE;
   L.logfo2 = st.log10fO2;
@@ -1054,8 +1052,13 @@ bool fitPotentials(TovrinState& st, const double* liquidMu) {
   }
   // Under a buffer the imposed oxygen ties the ferric potential to the
   // ferrous one, as with a liquid: solids that hold little ferric iron fix
-  // it poorly, and a liquid rich in it would be found supersaturated.
-  if (st.fo2Path != FO2_NONE && S.redox.valid()) {
+  // it poorly, and a liquid rich in it would be found supersaturated. A
+  // liquid that holds both has them from the buffered minimisation itself,
+  // whose potentials the tie would pull off the phases present (its iron
+  // split follows an empirical law, not these potentials).
+  const bool liquidFixesIron = liquidMu != nullptr && S.redox.valid() && S.avail[static_cast<std::size_t>(S.redox.ferric)] != 0.0 &&
+                               S.avail[static_cast<std::size_t>(S.redox.ferrous)] != 0.0;
+  if (st.fo2Path != FO2_NONE && S.redox.valid() && !liquidFixesIron) {
     const RedoxComponents& c = S.redox;
     auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
     const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
@@ -1299,7 +1302,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
     std::vector<double> rr(static_cast<std::size_t>(nlc));
     bool found = getAffinityAndComposition(t, p, -1, S.zeroX.data(), S.muSol.data(), &a, rr.data()) != 0;
     const std::vector<double> melt = meltOfTheBulk(st);
-    liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), melt, true, st, &found, &a, rr.data());
+    liquidDescentFrom(t, p, S.zeroX.data(), S.muSol.data(), melt, st, &found, &a, rr.data());
     if (found) {
       for (int i = 0; i < nlc - 1; ++i) liquidAffinity[i] = rr[static_cast<std::size_t>(i)];
       liquidAffinity[nlc - 1] = a;

@@ -21,11 +21,6 @@ namespace {
 // The compositions spread over a phase are drawn in toward its centre by
 // this share (the mixing terms of a corner itself are singular).
 constexpr double kDrawnIn = 0.05;
-// A spread start this close to the plane, or below it, is brought down to
-// its minimum: a basin whose minimum lies below the plane lies lower than
-// its spread points by less than this (the limit of what the test can
-// see). The compositions of the run are brought down wherever they lie.
-constexpr double kWorthDescending = 2000.0;  // J per formula unit
 // The lowest starts of a phase that are descended, besides the compositions
 // it held in the run: of a solid, and of the liquid, whose model folds its G
 // into more basins and costs a tenth as much to evaluate.
@@ -37,10 +32,9 @@ constexpr double kSameComposition = 1e-2;
 // The phases present lie on one plane of the assemblage's potentials when
 // these fit them to this (J per formula unit).
 constexpr double kOnePlane = 1.0;
-// The liquids tried in place of the liquid present, at most: the minima of
-// distinct basins, two counting as one within this in every mole fraction.
-constexpr int kTrials = 3;
-constexpr double kDistinctTrial = 0.25;
+// Liquids below the plane of the liquids present are the minima of distinct
+// basins, two counting as one within this in every mole fraction.
+constexpr double kDistinctBasin = 0.25;
 // Compositions remembered per phase: the latest distinct ones.
 constexpr int kRemembered = 4;
 
@@ -92,6 +86,8 @@ std::vector<double> fractions(int row, const double* m) {
 // the second composition it misses is most often a limb of a gap close to
 // its own (a pigeonite beside an augite), where an absent phase has the
 // local estimate of its saturation besides.
+}  // namespace
+
 std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine) {
   const int na = membersOf(row);
   std::vector<std::vector<double>> corners, points;
@@ -114,7 +110,10 @@ std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& fla
   if (row >= 0 && compositionsOf(row, flags.data(), &query))
     for (int c = 0; c < query.corners; ++c) {
       std::vector<double> v(query.corner + U(c * na), query.corner + U((c + 1) * na));
-      if (!near(v, corners, 1e-9) && std::isfinite(distanceAbovePlane(drawnIn(v).data()))) corners.push_back(std::move(v));
+      std::vector<double> in = drawnIn(v);
+      if (!near(v, corners, 1e-9) &&
+          solids[row].ops.test(32, tovrinState->T, tovrinState->P, 0, 0, nullptr, nullptr, nullptr, in.data()))
+        corners.push_back(std::move(v));
     }
   points.push_back(centre);
   const std::size_t n = corners.size();
@@ -134,22 +133,27 @@ std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& fla
   return points;
 }
 
+namespace {
+
 struct Start {
   double distance;
   std::vector<double> x;
   bool held;  // a composition of the run
 };
 
+// A minimum found below the plane: its depth (J) and mole fractions.
+using Minimum = std::pair<double, std::vector<double>>;
+
 // The least distance above the plane in use (usePlane) of phase `row` over
 // the spread compositions and the seeds (amounts; the members flagged are
 // left out of them), the basins of the compositions `present` left aside:
 // *least and its mole fractions *x. `minimum`, when given, is a minimum
 // already found (the saturation pass's estimate), not descended again.
-// Every distinct minimum found below the plane goes into *minimaBelow. False
-// when no composition was admissible.
+// Every distinct minimum found deeper than `below` (negative) goes into
+// *minimaBelow, the deepest first. False when no composition was admissible.
 bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::vector<double>>& seeds,
-               const std::vector<std::vector<double>>& present, double* least, std::vector<double>* x,
-               std::vector<std::vector<double>>* minimaBelow = nullptr, const Start* minimum = nullptr) {
+               const std::vector<std::vector<double>>& present, double below, double* least, std::vector<double>* x,
+               std::vector<Minimum>* minimaBelow = nullptr, const Start* minimum = nullptr) {
   std::vector<Start> starts;
   auto measure = [&](std::vector<double> m, bool fromRun) {
     for (int k = 0; k < membersOf(row); ++k)
@@ -176,19 +180,20 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     known.push_back(minimum->x);
   }
   int spread = 0;
-  std::vector<std::pair<double, std::vector<double>>> heldMinima, spreadMinima;
+  std::vector<Minimum> minima;
   for (const Start& s : starts) {
-    // The compositions of the run are descended wherever they lie.
-    if (!s.held && !(s.distance < kWorthDescending)) continue;
+    // The lowest spread points and the compositions of the run are
+    // descended wherever they lie: a basin whose minimum lies below the
+    // plane can rise kilojoules above it at the spread.
     if (near(s.x, known, kSameBasin)) continue;
     if (!s.held && spread == (row < 0 ? kLiquidDescents : kDescents)) continue;
     if (!s.held) ++spread;
-    GuardedDescent d = descendBelowThePlane(s.x.data(), known, kSameBasin, -kBelowThePlane);
+    GuardedDescent d = descendBelowThePlane(s.x.data(), known, kSameBasin, below);
     if (d.intoKnown || !std::isfinite(d.least)) continue;
     // Found below the plane: down to the bottom of its basin, the
     // composition the phase is added at (where a composition at its rim
     // may be one a trace of it cannot be taken from the liquid at).
-    if (d.least < -kBelowThePlane) {
+    if (d.least < below) {
       const GuardedDescent bottom = descendBelowThePlane(d.x.data(), known, kSameBasin, -INFINITY);
       if (!bottom.intoKnown && bottom.least < d.least) d = bottom;
     }
@@ -196,18 +201,18 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     for (int k = 0; k < membersOf(row); ++k)
       if (flags[U(k)]) d.x[U(k)] = 0.0;
     if (near(d.x, present, kSameComposition)) continue;
-    if (minimaBelow != nullptr && d.least < -kBelowThePlane) (s.held ? heldMinima : spreadMinima).push_back({d.least, d.x});
+    if (d.least < below) minima.push_back({d.least, d.x});
     keep(d.least, d.x);
     known.push_back(d.x);
   }
-  // The minima below the plane: those reached from the compositions of the
-  // run first, then the others, the deepest first; one of each basin of
-  // kDistinctTrial.
-  std::sort(spreadMinima.begin(), spreadMinima.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  if (minimaBelow != nullptr)
-    for (const auto* list : {&heldMinima, &spreadMinima})
-      for (const auto& [depth, m] : *list)
-        if (!near(m, *minimaBelow, kDistinctTrial) && static_cast<int>(minimaBelow->size()) < kTrials) minimaBelow->push_back(m);
+  if (minimaBelow != nullptr) {
+    std::sort(minima.begin(), minima.end(), [](const Minimum& a, const Minimum& b) { return a.first < b.first; });
+    for (Minimum& m : minima) {
+      bool distinct = true;
+      for (const Minimum& kept : *minimaBelow) distinct = distinct && farthestApart(m.second, kept.second) >= kDistinctBasin;
+      if (distinct) minimaBelow->push_back(std::move(m));
+    }
+  }
   // A start that was not descended still lies where it was measured.
   for (const Start& s : starts) {
     if (found && !(s.distance < *least)) break;
@@ -235,7 +240,7 @@ std::vector<double> instanceAmounts(const TovrinState& st, int row, int s) {
 // An absent solution phase (row; -1 the absent liquid) against the
 // reference potentials; false when it is not measured (no potential for any
 // member, or its model proves it undersaturated).
-bool measureAbsent(const TovrinState& st, int row, double* least, std::vector<double>* found) {
+bool measureAbsent(const TovrinState& st, int row, double below, double* least, std::vector<double>* found) {
   const int na = membersOf(row);
   std::vector<double> dG(U(na), 0.0);
   std::vector<int> flags(U(na), 1);
@@ -259,7 +264,7 @@ bool measureAbsent(const TovrinState& st, int row, double* least, std::vector<do
     solids[row].ops.con(4, 8, st.T, st.P, nullptr, nullptr, r.data(), estimate.x.data(), nullptr, nullptr, nullptr, nullptr);
     estimate.distance = distanceAbovePlane(estimate.x.data());
   }
-  return leastOver(row, flags, seeds, {}, least, found, nullptr, estimated ? &estimate : nullptr);
+  return leastOver(row, flags, seeds, {}, below, least, found, nullptr, estimated ? &estimate : nullptr);
 }
 
 }  // namespace
@@ -290,18 +295,24 @@ void rememberCompositionsHeld() {
   }
 }
 
-TangentPlaneFinding findCompositionBelowThePlane() {
+const std::vector<std::vector<double>>& compositionsOfTheRun(int row) { return heldBy(row); }
+
+std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
   const TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
-  TangentPlaneFinding found;
-  auto take = [&](BelowThePlane kind, int row, int instance, double d, const std::vector<double>& x) {
-    if (!(d < -kBelowThePlane) || (found.kind != BelowThePlane::nothing && !(d < found.distance))) return;
-    found = {kind, row, instance, d, x, {}};
+  std::vector<TangentPlaneFinding> found;
+  if (!fitPotentialsToTheAssemblage()) return found;
+  // Against potentials fitted to phases that do not lie on one plane, a
+  // composition is found below it only beyond their misfit.
+  const double misfit = referencePotentialMisfit();
+  const bool onePlane = misfit <= kOnePlane;
+  const double fitted = -std::max(kBelowThePlane, misfit), own = -kBelowThePlane;
+  auto take = [&](BelowThePlane kind, int row, int instance, double d, double below, const std::vector<double>& x) {
+    if (d < below) found.push_back({kind, row, instance, d, x});
   };
 
   // Absent phases against the reference potentials, every allowed one
   // (a phase dropped twice in the run too).
-  if (!fitPotentialsToTheAssemblage()) return found;
   int phaseNumber = -1;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE) continue;
@@ -310,24 +321,22 @@ TangentPlaneFinding findCompositionBelowThePlane() {
     double d = 0.0;
     std::vector<double> x;
     if (solids[k].na == 1) {
-      if (pureAffinity(k, &d)) take(BelowThePlane::absentSolid, k, -1, d, x);
-    } else if (measureAbsent(st, k, &d, &x)) {
-      take(BelowThePlane::absentSolid, k, -1, d, x);
+      if (pureAffinity(k, &d)) take(BelowThePlane::absentSolid, k, -1, d, fitted, x);
+    } else if (measureAbsent(st, k, fitted, &d, &x)) {
+      take(BelowThePlane::absentSolid, k, -1, d, fitted, x);
     }
   }
   if (!liquidPresent && st.liquidsAllowed != 0) {
     double d = 0.0;
     std::vector<double> x;
-    if (measureAbsent(st, -1, &d, &x)) take(BelowThePlane::absentLiquid, -1, -1, d, x);
+    if (measureAbsent(st, -1, fitted, &d, &x)) take(BelowThePlane::absentLiquid, -1, -1, d, fitted, x);
   }
-  if (found.kind != BelowThePlane::nothing) return found;
 
   // Each solution present: where the potentials of the assemblage are
   // consistent (the phases present lie on one plane), against that plane,
   // which values too the end members an instance lacks: the least of its
   // own basin (lower with a member it lacks), then a second composition.
   // Otherwise against each instance's own plane, for a second composition.
-  const bool onePlane = referencePotentialMisfit() <= kOnePlane;
   phaseNumber = -1;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE) continue;
@@ -346,51 +355,82 @@ TangentPlaneFinding findCompositionBelowThePlane() {
     PhasePlane plane;
     if (onePlane && relativePotentials(k, dG.data(), flags.data()) && planeOfPotentials(k, dG.data(), flags.data(), &plane) &&
         usePlane(plane)) {
+      bool lacking = false;
       for (int s = 0; s < count; ++s) {
         std::vector<std::vector<double>> others = present;
         others.erase(others.begin() + s);
-        GuardedDescent d = descendBelowThePlane(present[U(s)].data(), others, kSameBasin, -kBelowThePlane);
-        if (d.intoKnown || !(d.least < -kBelowThePlane)) continue;
+        GuardedDescent d = descendBelowThePlane(present[U(s)].data(), others, kSameBasin, fitted);
+        if (d.intoKnown || !(d.least < fitted)) continue;
         if (farthestApart(d.x, present[U(s)]) < kSameBasin) {
-          take(BelowThePlane::membersLacking, k, s, d.least, d.x);
+          take(BelowThePlane::membersLacking, k, s, d.least, fitted, d.x);
+          lacking = true;
         } else if (another) {
-          take(BelowThePlane::secondInstance, k, s, d.least, d.x);
+          take(BelowThePlane::secondInstance, k, s, d.least, fitted, d.x);
         }
       }
-      if (found.kind != BelowThePlane::nothing) return found;
       double d = 0.0;
       std::vector<double> x;
-      if (another && leastOver(k, flags, heldBy(k), present, &d, &x)) take(BelowThePlane::secondInstance, k, 0, d, x);
+      if (!lacking && another && leastOver(k, flags, heldBy(k), present, fitted, &d, &x))
+        take(BelowThePlane::secondInstance, k, 0, d, fitted, x);
     } else if (another) {
       for (int s = 0; s < count; ++s) {
         const std::vector<double> m = instanceAmounts(st, k, s);
         if (!planeTangentAt(k, m.data(), &plane) || !usePlane(plane)) continue;
         double d = 0.0;
         std::vector<double> x;
-        if (leastOver(k, plane.nullMembers, heldBy(k), present, &d, &x)) take(BelowThePlane::secondInstance, k, s, d, x);
+        if (leastOver(k, plane.nullMembers, heldBy(k), present, own, &d, &x))
+          take(BelowThePlane::secondInstance, k, s, d, own, x);
       }
     }
-    if (found.kind != BelowThePlane::nothing) return found;
   }
 
-  // A second composition of each liquid present.
+  // A second composition of each liquid present, each distinct minimum a
+  // finding of its own: where no further liquid is allowed, each is a
+  // liquid of another basin.
   if (liquidPresent && st.liquidsAllowed != 0) {
     std::vector<std::vector<double>> present;
     for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractions(-1, st.liquidComp[U(l)].data()));
     std::vector<std::vector<double>> seeds = heldBy(-1);
     seeds.push_back(meltOfTheBulk(st));
-    for (int l = 0; l < st.nLiquids; ++l) {
+    const BelowThePlane kind = st.nLiquids < st.liquidsAllowed ? BelowThePlane::secondLiquid : BelowThePlane::otherBasin;
+    std::vector<Minimum> all;
+    std::vector<int> of;
+    // Under a buffer a liquid's own tangent plane is not the assemblage's:
+    // the buffered minimisation balances potentials that differ from it by
+    // its oxygen multiplier times each component's share in the liquid's
+    // oxygen potential, and a liquid of other iron lies kilojoules below
+    // its own plane where it lies above the assemblage's. There each is
+    // measured against the potentials of the assemblage, once.
+    PhasePlane assemblagePlane;
+    std::vector<double> dG(U(nlc), 0.0);
+    std::vector<int> flags(U(nlc), 1);
+    const bool buffered = st.fo2Path != FO2_NONE && onePlane && relativePotentials(-1, dG.data(), flags.data()) &&
+                          planeOfPotentials(-1, dG.data(), flags.data(), &assemblagePlane);
+    for (int l = 0; l < (buffered ? 1 : st.nLiquids); ++l) {
       PhasePlane plane;
-      if (!planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane) || !usePlane(plane)) continue;
+      if (buffered)
+        plane = assemblagePlane;
+      else if (!planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane))
+        continue;
+      if (!usePlane(plane)) continue;
+      const double below = buffered ? fitted : own;
       double d = 0.0;
       std::vector<double> x;
-      std::vector<std::vector<double>> minima;
-      if (leastOver(-1, plane.nullMembers, seeds, present, &d, &x, &minima)) {
-        take(st.nLiquids < st.liquidsAllowed ? BelowThePlane::secondLiquid : BelowThePlane::liquidInPlace, -1, l, d, x);
-        if (found.instance == l) found.otherMinima = std::move(minima);
+      std::vector<Minimum> minima;
+      if (!leastOver(-1, plane.nullMembers, seeds, present, below, &d, &x, &minima)) continue;
+      if (minima.empty() && d < below) minima.push_back({d, x});
+      for (Minimum& m : minima) {
+        bool distinct = true;
+        for (const Minimum& kept : all) distinct = distinct && farthestApart(m.second, kept.second) >= kDistinctBasin;
+        if (!distinct) continue;
+        all.push_back(std::move(m));
+        of.push_back(l);
       }
     }
+    for (std::size_t i = 0; i < all.size(); ++i) take(kind, -1, of[i], all[i].first, buffered ? fitted : own, all[i].second);
   }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TangentPlaneFinding& a, const TangentPlaneFinding& b) { return a.distance < b.distance; });
   return found;
 }
 

@@ -18,6 +18,9 @@ namespace orv {
 // (J per formula unit of a solid, per mole of components of the liquid):
 // above the rounding of the converged potentials, and small enough that the
 // phase it misses would change the system's G by less than it per mole formed.
+// Where the potentials are fitted to phases that do not lie on one plane (a
+// small buffered liquid), a finding must lie below the plane by more than
+// their misfit too.
 inline constexpr double kBelowThePlane = 0.1;
 
 enum class BelowThePlane {
@@ -27,7 +30,7 @@ enum class BelowThePlane {
   membersLacking,  // an instance of a solution present, lower with end members it lacks (row, instance)
   secondInstance,  // a second composition of a solution present (row, the instance it comes from)
   secondLiquid,    // a second composition of a liquid present (instance: the liquid), one more allowed
-  liquidInPlace,   // the same, with no further liquid allowed
+  otherBasin,      // a liquid below the plane of the liquids present, no further liquid allowed
 };
 
 struct TangentPlaneFinding {
@@ -36,8 +39,6 @@ struct TangentPlaneFinding {
   int instance = -1;      // the instance or liquid whose plane it lies below
   double distance = 0.0;  // below the plane: negative
   std::vector<double> x;  // mole fractions of the composition found (none for a pure phase)
-  // For a liquid present: every distinct minimum found below its plane, x among them.
-  std::vector<std::vector<double>> otherMinima;
 };
 
 // The compositions the phases held in the run seed the test. Forgotten at a
@@ -47,13 +48,22 @@ void forgetCompositionsOfTheRun();
 void rememberCompositionsHeld();
 // row: a solution phase row, or -1 for the liquid; x: its mole fractions.
 void rememberComposition(int row, const std::vector<double>& x);
+// The compositions a solution phase (row; -1 the liquid) held in the run.
+const std::vector<std::vector<double>>& compositionsOfTheRun(int row);
 
 // The test, at the state and the reference potentials of the saturation pass
 // just made over it (evaluateSaturationState), which found nothing
-// supersaturated. An absent phase below the plane comes first (the most
-// negative of them), then a second composition of a solid present, then of
-// a liquid present. A phase at its allowance of instances is not offered a
-// second composition.
-TangentPlaneFinding findCompositionBelowThePlane();
+// supersaturated. Every allowed phase is measured before anything is acted
+// on, so that no finding hides another: each composition found below the
+// plane, the deepest first (a liquid of another basin: one finding per
+// distinct minimum). A phase at its allowance of instances is not offered
+// a second composition.
+std::vector<TangentPlaneFinding> findCompositionsBelowThePlane();
+
+// Compositions spread over the whole composition space of a solution phase
+// (row; -1 the liquid): each free end member and each admissible corner of
+// its polytope, the points halfway between two and, `fine`, the centres of
+// three, drawn in toward its centre. Members flagged are held at zero.
+std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine);
 
 }  // namespace orv

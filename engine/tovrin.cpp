@@ -16,9 +16,12 @@
 #include "engine/constraints.h"
 #include "engine/engine_state.h"
 #include "engine/line_search.h"
+#include "engine/liquid_basins.h"
+#include "engine/mass_balance.h"
 #include "engine/phase_addition.h"
 #include "engine/property_totals.h"
 #include "engine/quadratic_model.h"
+#include "engine/reduced_problem.h"
 #include "engine/removed_material.h"
 #include "engine/run_snapshot.h"
 #include "engine/saturation_screen.h"
@@ -41,7 +44,6 @@ const char* tovrin_ver() { return "tovrin 1.0"; }
 
 namespace {
 
-constexpr double kAcceptTol = 1.4901161193847656e-8;    // 2^-26
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
 // A held enthalpy, entropy or volume met to this share of itself is met.
@@ -76,26 +78,6 @@ struct StepMachine {
   int asides = 0;
 } machine;
 
-// Where no further liquid is allowed, a liquid below the plane of the liquid
-// present (a basalt's phosphate liquid below its silicate melt or the
-// reverse; the melt of a rock below a small liquid of another kind) is tried
-// in its place, once a run: each composition the test of stability found
-// below that plane at the assemblage (`origin`) is put in place of the
-// liquid, the solids taking the liquid's material and giving the new one's;
-// where they cannot (the liquid holds what no solid present takes), it is
-// added beside the liquid, beyond the allowance, and the liquid merges into
-// it once the minimisation has settled both. The run ends in the lowest of
-// these assemblages and the origin.
-struct LiquidTrials {
-  bool done = false;    // made in this run (or under way)
-  bool active = false;  // one is under way
-  bool beside = false;  // the one under way was added beside the liquid: the last liquid
-  int from = 0;         // the liquid the compositions lie below
-  std::vector<std::vector<double>> pending;
-  TovrinState* origin = nullptr;  // kept for the process, as is `best`
-  TovrinState* best = nullptr;
-  double bestPotential = 0.0;
-} trials;
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
 constexpr int kReseeds = 2;
@@ -126,18 +108,6 @@ struct QuadraticIteration {
   int emptyingSteps = 0;       // steps in a row that empty a small liquid as a whole
 } quad;
 
-// The constraint rows (rebuilt whenever the assemblage changes, and every
-// iteration of an open system) and the projected problem (every iteration).
-struct ProjectedProblem {
-  int conRows = 0, conCols = 0;
-  RowMatrix cMatrix, eMatrix, bMatrix;
-  std::vector<double> hVector, dVector, yVector;
-  std::vector<double> rhs;  // the reduced right-hand side before it is solved
-  // Work storage of the reduced solve, kept from one iteration to the next.
-  RowMatrix reduced;
-  std::vector<double> hftiH, hftiG;
-  std::vector<int> hftiPivots;
-} problem;
 
 void resetIterations() {
   quad.iterQuad = 0;
@@ -160,14 +130,22 @@ void closeTheRun(bool succeeded) {
     std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
 
-bool nextLiquidTrial();
 int stable();
 
+// The one end of a run. A run that fails within a trial of another basin of
+// the liquid goes on with the next trial, or ends in the lowest state the
+// trials reached.
 int endRun(int status) {
-  if (status != STATUS_RUN_OK && trials.active) {
-    // The liquid tried could not be settled: the lowest assemblage so far stands.
-    std::printf("...The run with the liquid tried in place failed.\n");
-    return nextLiquidTrial() ? 0 : stable();
+  if (status != STATUS_RUN_OK && aBasinTrialIsUnderWay()) {
+    resetIterations();
+    machine.hasSupersaturation = 0;
+    machine.bufferAside = FO2_NONE;
+    if (aBasinTrialFailed()) {
+      machine.belowThePlane = 0;
+      machine.curStep = 4;
+      return 0;
+    }
+    return stable();
   }
   zarvoStatus = status;
   machine.curStep = 0;
@@ -215,7 +193,7 @@ void applyBuffer(bool liquidPresent) {
   if (st.fo2Path == FO2_NONE) return;
   st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
   if (liquidPresent) {
-    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+    reoxidiseLiquids();
     if (st.oxygenMoles == 0.0) st.oxygenMoles = heldOxygen();
   } else {
     if (st.oxygenMoles == 0.0) {
@@ -223,7 +201,7 @@ void applyBuffer(bool liquidPresent) {
       for (int o = 0; o < nc; ++o) atoms += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].elmStoich[8];
       st.oxygenMoles = 0.5 * atoms;
     }
-    imposeBufferBelowSolidus("Failure to impose fO2 buffer in subsolidus. Releasing buffer constraint from the system.");
+    imposeBufferBelowSolidus(bufferReleaseMessage(BufferReleasedAt::start));
   }
   updateBulkADB();
 }
@@ -437,312 +415,6 @@ bool hasRoundingLevelAmount(const TovrinState& st, bool liquidPresent) {
       }
   }
   return false;
-}
-
-// The n x n matrix of a reduced solve, kept from one iteration to the next.
-RowMatrix& reducedMatrix(int n) {
-  problem.reduced.reshape(n, n);
-  return problem.reduced;
-}
-
-// Solves the scaled reduced matrix for the right-hand side in column 0 of the
-// n rows b, in place: the minimum-length solution, whose pseudo-rank is
-// returned (the residual norm in *rn).
-int solveReducedMatrix(int n, double* const* b, double* rn) {
-  problem.hftiH.resize(static_cast<std::size_t>(n));
-  problem.hftiG.resize(static_cast<std::size_t>(n));
-  problem.hftiPivots.resize(static_cast<std::size_t>(n));
-  int k = 0;
-  hfti(problem.reduced.ptrs(), n, n, b, 1, &k, 10.0 * DBL_EPSILON, rn, problem.hftiH.data(), problem.hftiG.data(),
-       problem.hftiPivots.data());
-  return k;
-}
-
-// The reduced problem again, scaled by the square roots of its diagonal. An
-// amount at the rounding of its phase has a Hessian entry (R T / n) so many
-// orders above the rest that, under the uniform scaling, the pseudo-rank test
-// of `hfti` keeps only its direction and the minimisation stalls; the
-// symmetric scaling keeps the solution of a regular problem and makes the
-// rank test relative to each direction. Returns the pseudo-rank; the solution replaces the reduced
-// right-hand side `rhs` in `bMatrix`.
-int solveDiagonallyScaled(int n, const std::vector<double>& rhs, double& rn) {
-  const int m = problem.conRows;
-  double u = DBL_MIN;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[m + i][m + j]));
-  std::vector<double> d(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double a = std::fabs(problem.eMatrix[m + i][m + i]);
-    d[static_cast<std::size_t>(i)] = 1.0 / std::sqrt(a > 0.0 ? a : u);
-  }
-  RowMatrix& A = reducedMatrix(n);
-  for (int i = 0; i < n; ++i) {
-    const double di = d[static_cast<std::size_t>(i)];
-    for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] * di * d[static_cast<std::size_t>(j)];
-    problem.bMatrix[m + i][0] = rhs[static_cast<std::size_t>(i)] * di;
-  }
-  const int k = solveReducedMatrix(n, problem.bMatrix.ptrs() + m, &rn);
-  for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] *= d[static_cast<std::size_t>(i)];
-  return k;
-}
-
-// The amounts the engine varies, in the order of its variables (a closed
-// system's: no temperature or pressure), with their steps; an end member
-// carries its phase's amount and step too.
-struct VariableRef {
-  double* amount;
-  double* step;
-  double* phaseAmount = nullptr;
-  double* phaseStep = nullptr;
-  int phase = 0;  // one number per liquid and per solid instance
-};
-std::vector<VariableRef> amountVariables(TovrinState& st, bool liquidPresent) {
-  std::vector<VariableRef> vars;
-  int phase = 0;
-  if (liquidPresent)
-    for (int l = 0; l < st.nLiquids; ++l, ++phase)
-      for (int j = 0; j < nlc; ++j)
-        if (st.liquidComp[l][j] != 0.0) vars.push_back({&st.liquidComp[l][j], &st.liquidStep[l][j], nullptr, nullptr, phase});
-  for (int i = 0; i < npc; ++i) {
-    if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
-    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s, ++phase) {
-      if (solids[i].na == 1) {
-        if (s == 0) vars.push_back({&st.solidComp[i][s], &st.solidStep[i][s], nullptr, nullptr, phase});
-        continue;
-      }
-      for (int e = 0; e < solids[i].na; ++e)
-        if (st.solidComp[i + 1 + e][s] != 0.0)
-          vars.push_back({&st.solidComp[i + 1 + e][s], &st.solidStep[i + 1 + e][s], &st.solidComp[i][s], &st.solidStep[i][s], phase});
-    }
-  }
-  return vars;
-}
-
-// A closed system's step leads to the amounts that meet the bulk, so that its
-// length scales whatever rounding left unmet along with the descent: a length
-// of -2 triples it, and the potential, which does not see the bulk, rewards
-// the excess. The part of the step that meets the bulk is therefore taken
-// whole before the search, which then scales the descent alone.
-void meetTheBulk(bool liquidPresent) {
-  TovrinState& st = *tovrinState;
-  const int m = problem.conRows, n = problem.conCols;
-  std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
-  if (m == 0 || static_cast<int>(vars.size()) != n) return;
-  RowMatrix x(n, 1), p(n, 1);
-  for (int k = 0; k < n; ++k) x[k][0] = *vars[static_cast<std::size_t>(k)].amount;
-  for (int i = 0; i < m; ++i)
-    householderRowCol(2, i, i + 1, n - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], x.ptrs(), 0, 0);
-  for (int i = 0; i < n; ++i) p[i][0] = i < m ? problem.yVector[static_cast<std::size_t>(i)] - x[i][0] : 0.0;
-  for (int i = m - 1; i >= 0; --i)
-    householderRowCol(2, i, i + 1, n - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], p.ptrs(), 0, 0);
-  for (int k = 0; k < n; ++k)
-    if (!(*vars[static_cast<std::size_t>(k)].amount + p[k][0] > 0.0)) return;
-  for (int k = 0; k < n; ++k) {
-    const VariableRef& v = vars[static_cast<std::size_t>(k)];
-    *v.amount += p[k][0];
-    *v.step -= p[k][0];
-    if (v.phaseAmount) {
-      *v.phaseAmount += p[k][0];
-      *v.phaseStep -= p[k][0];
-    }
-  }
-}
-
-// A reduced Hessian of lower rank has directions without curvature. Where
-// the assemblage holds more phases than the phase rule admits at this T and
-// P (a third phase of a binary away from its eutectic), one of them moves
-// the amounts of the phases in proportion, each at its own composition, with
-// the bulk kept: the potential is linear along it, and the minimum lies where
-// a phase is used up. The minimum-length solution for a closed system's new
-// amounts would instead move them along that direction toward zero, uphill
-// as often as not, and a Newton step has no length along it. The step is
-// then the Newton change where there is curvature; once that has converged
-// (the compositions it settles decide which way the potential falls), the
-// descent along the linear direction, as far as the first amount it empties,
-// which stage 10 then removes. A null direction of any other kind (the rank
-// test swamped by an amount at rounding) keeps the solution found.
-constexpr double kEmptiedKeeps = 1e-12;  // of an amount the descent empties: rounding, to be removed
-constexpr double kProportional = 1e-6;   // a phase's share of the direction off its composition
-// A descent that lowers the potential by less than this share of it is the
-// rounding of an assemblage at its invariant point.
-constexpr double kLinearDescent = 1e-12;
-
-// The reduced problem (rows and columns conRows on of eMatrix) solved for the
-// right-hand side in column 0 of the n rows b, in place: the minimum-length
-// solution of pseudo-rank k, which is returned. Scaled by the largest entry
-// of both, which leaves the solution unchanged and makes the rank test of
-// `hfti`, which compares magnitudes with an absolute value, relative to it.
-int solveReducedUniformly(int n, double* const* b) {
-  const int m = problem.conRows;
-  double u = DBL_MIN;
-  for (int i = 0; i < n; ++i) {
-    u = std::max(u, std::fabs(b[i][0]));
-    for (int j = 0; j < n; ++j) u = std::max(u, std::fabs(problem.eMatrix[m + i][m + j]));
-  }
-  RowMatrix& A = reducedMatrix(n);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) A[i][j] = problem.eMatrix[m + i][m + j] / u;
-    b[i][0] /= u;
-  }
-  double rn = 0.0;
-  return solveReducedMatrix(n, b, &rn);
-}
-
-// The reduced vector v (rows conRows on, after the constraint part c) in the
-// variables' order.
-std::vector<double> toVariables(const std::vector<double>& c, const std::vector<double>& v) {
-  const int m = problem.conRows, N = problem.conCols;
-  RowMatrix x(N, 1);
-  for (int i = 0; i < m; ++i) x[i][0] = c[static_cast<std::size_t>(i)];
-  for (int i = m; i < N; ++i) x[i][0] = v[static_cast<std::size_t>(i - m)];
-  for (int i = m - 1; i >= 0; --i)
-    householderRowCol(2, i, i + 1, N - 1, problem.cMatrix.ptrs(), i, &problem.hVector[static_cast<std::size_t>(i)], x.ptrs(), 0, 0);
-  std::vector<double> out(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; ++i) out[static_cast<std::size_t>(i)] = x[i][0];
-  return out;
-}
-
-// Replaces the reduced solution in bMatrix (rows conRows on) when the
-// reduced problem of n free directions, right-hand side rhs, has a linear
-// direction of phase proportions.
-void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPresent) {
-  TovrinState& st = *tovrinState;
-  const ConstraintMode md = constraintMode(st);
-  const int m = problem.conRows, N = problem.conCols;
-  const std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
-  const int nAmounts = static_cast<int>(vars.size());
-  if (nAmounts != N - ((md.tFree || md.pFree) ? 1 : 0)) return;
-  auto E = [&](int i, int j) { return problem.eMatrix[m + i][m + j]; };
-  auto U = [](int i) { return static_cast<std::size_t>(i); };
-
-  // The right-hand side of the change; a closed system's is that of its new amounts.
-  std::vector<double> r = rhs, z(U(n), 0.0), c(U(m));
-  for (int i = 0; i < m; ++i) c[U(i)] = problem.yVector[U(i)];
-  if (!md.open) {
-    RowMatrix x(N, 1);
-    for (int k = 0; k < N; ++k) x[k][0] = *vars[U(k)].amount;
-    for (int i = 0; i < m; ++i)
-      householderRowCol(2, i, i + 1, N - 1, problem.cMatrix.ptrs(), i, &problem.hVector[U(i)], x.ptrs(), 0, 0);
-    for (int i = 0; i < m; ++i) c[U(i)] -= x[i][0];
-    for (int i = 0; i < n; ++i) z[U(i)] = x[m + i][0];
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) r[U(i)] -= E(i, j) * z[U(j)];
-  }
-  RowMatrix change(n, 1);
-  for (int i = 0; i < n; ++i) change[i][0] = r[U(i)];
-  if (solveReducedUniformly(n, change.ptrs()) == n) return;
-  std::vector<double> s(U(n));
-  for (int i = 0; i < n; ++i) s[U(i)] = change[i][0];
-
-  // What the Newton change leaves of the gradient lies along the directions
-  // without curvature: the descent there.
-  std::vector<double> d(U(n));
-  double dd = 0.0, dEd = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double v = r[U(i)];
-    for (int j = 0; j < n; ++j) v -= E(i, j) * s[U(j)];
-    d[U(i)] = v;
-    dd += v * v;
-  }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) dEd += d[U(i)] * E(i, j) * d[U(j)];
-  const std::vector<double> S = toVariables(c, s), D = toVariables(std::vector<double>(U(m), 0.0), d);
-
-  // Each phase's share of the descent must lie along its own composition.
-  int phases = 0;
-  for (const VariableRef& v : vars) phases = std::max(phases, v.phase + 1);
-  std::vector<double> aa(U(phases), 0.0), ad(U(phases), 0.0), dd2(U(phases), 0.0);
-  double step2 = 0.0, point2 = 0.0;
-  for (int k = 0; k < nAmounts; ++k) {
-    const std::size_t p = U(vars[U(k)].phase);
-    const double a = *vars[U(k)].amount, b = D[U(k)];
-    aa[p] += a * a;
-    ad[p] += a * b;
-    dd2[p] += b * b;
-    step2 += S[U(k)] * S[U(k)];
-    point2 += (a + S[U(k)]) * (a + S[U(k)]);
-  }
-  bool proportional = dd > 0.0;
-  for (int p = 0; p < phases && proportional; ++p)
-    if (dd2[U(p)] > 0.0) proportional = dd2[U(p)] - ad[U(p)] * ad[U(p)] / aa[U(p)] <= kProportional * kProportional * dd2[U(p)];
-  if (!proportional) return;
-
-  double t = 0.0;
-  if (step2 < kAcceptTol * kAcceptTol * point2) {
-    // The Newton change is rounding by now: the descent alone, as far as the
-    // first amount it empties (a liquid component, a pure phase, or the
-    // total of a solution's instance), which each amount of that phase then
-    // reaches together.
-    std::vector<double> total(U(phases), 0.0), shrink(U(phases), 0.0);
-    t = HUGE_VAL;
-    for (int k = 0; k < nAmounts; ++k) {
-      const VariableRef& v = vars[U(k)];
-      const double a = *v.amount, b = D[U(k)];
-      if (v.phaseAmount != nullptr) {
-        total[U(v.phase)] += a;
-        shrink[U(v.phase)] += b;
-      } else if (b < 0.0) {
-        t = std::min(t, a / -b);
-      }
-    }
-    for (int p = 0; p < phases; ++p)
-      if (shrink[U(p)] < 0.0) t = std::min(t, total[U(p)] / -shrink[U(p)]);
-    if (t < HUGE_VAL) t *= 1.0 - kEmptiedKeeps;
-    if (dEd > 0.0) t = std::min(t, dd / dEd);
-    const double descent = t < HUGE_VAL ? t * dd - 0.5 * t * t * std::max(dEd, 0.0) : 0.0;
-    int flag = 0;
-    const double g = linearSearch(&flag, 0.0);
-    if (flag != 0 || !(descent > kLinearDescent * std::fabs(g)) || !(t > 0.0)) t = 0.0;
-    if (t > 0.0) std::fill(s.begin(), s.end(), 0.0);
-  }
-  for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)] + t * d[U(i)];
-}
-
-// The Newton step of a reduced Hessian that is not positive definite leads
-// toward the saddle. A solid just added can unlock a direction along which a
-// solution present lies inside its spinodal (the pyroxenes of a basalt's
-// norm along their titanium member, once a titanium phase comes in): the
-// step then climbs along it and empties the trace just added, step after
-// step, and the saturation test adds it again, until the run outlasts its
-// budget. A step s with E s = r, r the descent, meets r.s <= 0 only then; in
-// the minimisation that follows the addition of a solid, below the solidus,
-// it is taken again with the magnitudes of the curvatures, so that it
-// descends along every direction. So it is, with or without a liquid, after a
-// step the search could not move along, where the Newton step climbs: the
-// minimisation would stall there until its iterations run out (the hydrous
-// basalt from its liquid in mode 2, with 0.8 g of liquid and a trace of
-// melilite, at 48 J above the state its norm start reaches). Elsewhere the
-// Newton step is kept: there (a liquid far below its solidus, a norm's first
-// minimisation) the descent led runs to states they did not recover from.
-void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs, bool liquidPresent) {
-  TovrinState& st = *tovrinState;
-  const int m = problem.conRows, N = problem.conCols;
-  auto U = [](int i) { return static_cast<std::size_t>(i); };
-  // The descent and the change; a closed system's solution is its new amounts.
-  std::vector<double> r = rhs, z(U(n), 0.0);
-  if (!constraintMode(st).open) {
-    const std::vector<VariableRef> vars = amountVariables(st, liquidPresent);
-    if (static_cast<int>(vars.size()) != N) return;
-    RowMatrix x(N, 1);
-    for (int k = 0; k < N; ++k) x[k][0] = *vars[U(k)].amount;
-    for (int i = 0; i < m; ++i)
-      householderRowCol(2, i, i + 1, N - 1, problem.cMatrix.ptrs(), i, &problem.hVector[U(i)], x.ptrs(), 0, 0);
-    for (int i = 0; i < n; ++i) z[U(i)] = x[m + i][0];
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) r[U(i)] -= problem.eMatrix[m + i][m + j] * z[U(j)];
-  }
-  double rs = 0.0, rr = 0.0;
-  for (int i = 0; i < n; ++i) {
-    rs += r[U(i)] * (problem.bMatrix[m + i][0] - z[U(i)]);
-    rr += r[U(i)] * r[U(i)];
-  }
-  if (rs > 0.0 || !(rr > 0.0)) return;
-  std::vector<double> e(U(n) * U(n)), s(U(n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) e[U(i * n + j)] = problem.eMatrix[m + i][m + j];
-  if (!stepAlongAbsoluteCurvatures(n, e.data(), r.data(), kAcceptTol, s.data())) return;
-  std::fprintf(stderr, "...-->The reduced Hessian is not positive definite: the step descends along its negative curvature.\n");
-  for (int i = 0; i < n; ++i) problem.bMatrix[m + i][0] = z[U(i)] + s[U(i)];
 }
 
 // A step the search can follow only by a vanishing length is blocked by a
@@ -969,15 +641,6 @@ int stage9(bool liquidPresent) {
   return 10;
 }
 
-void reoxidiseAllOrImpose(bool liquidPresent, const char* message) {
-  TovrinState& st = *tovrinState;
-  if (st.fo2Path == FO2_NONE) return;
-  if (liquidPresent)
-    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
-  else
-    imposeBufferBelowSolidus(message);
-}
-
 // The largest liquid other than liquid `except`.
 int largestLiquidBut(int except) {
   const TovrinState& st = *tovrinState;
@@ -1002,8 +665,7 @@ void mergeLiquid(int small) {
   const int large = largestLiquidBut(small);
   std::printf("...Liquid %d (of %d), emptied by the steps, merges into liquid %d.\n", small, st.nLiquids, large);
   moveLiquidInto(small, large);
-  if (st.fo2Path != FO2_NONE)
-    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+  if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
 }
 
 // The minimisation just converged: its oxygen multiplier is the state's, for
@@ -1015,175 +677,39 @@ void useConvergedMultiplier(bool liquidPresent) {
   if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
 }
 
-// A success promises that the phases hold the rock: each oxide of the bulk
-// composition the run started from, less what the run recorded as removed
-// (which only a calculation that takes material out may do; a removal of
-// negative matter would add it: that does not count), iron as total iron
-// where a buffer exchanged oxygen with the system. To this share
-// of the oxide's amount, or of the terms the phases sum it from where those
-// are larger (members that cancel), and never below the rounding of the
-// system's sums (a trace oxide of a liquid left by fractionation can be 1e-7
-// of them). Otherwise says which oxides, and by how much, and returns false.
-constexpr double kBulkHeld = 1e-10;
-constexpr double kSumsRounding = 1e-15;
-bool phasesHoldTheBulk() {
-  const TovrinState& st = *tovrinState;
-  const std::size_t n = static_cast<std::size_t>(nc);
-  std::vector<double> held(n, 0.0), terms(n, 0.0);
-  auto add = [&](const std::vector<double>& oxStoich, double m) {
-    if (m == 0.0) return;
-    for (std::size_t o = 0; o < n; ++o) {
-      const double v = m * oxStoich[o];
-      held[o] += v;
-      terms[o] += std::fabs(v);
-    }
-  };
-  if (st.liquidMass != 0.0)
-    for (int l = 0; l < st.nLiquids; ++l)
-      for (int j = 0; j < nlc; ++j) add(liquid[j].oxStoich, st.liquidComp[l][j]);
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s)
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        add(solids[row].oxStoich, st.solidComp[row][s]);
-      }
-  }
-  std::vector<double> bulk = machine.rock.size() == n ? machine.rock : st.bulkComp, removed = removalTally();
-  if (!takesMaterialOut(st)) {
-    // Nothing leaves a system from which the calculation takes nothing out.
-    double grams = 0.0;
-    for (std::size_t o = 0; o < n; ++o) grams += std::fabs(removed[o]) * bulkSystem[o].mw;
-    if (grams != 0.0) {
-      std::printf("...%.3g g of the system's material left it as removed material, though nothing is taken out. Aborting.\n",
-                  grams);
-      return false;
-    }
-  }
-  const RedoxOxides iron = redoxOxides();
-  const bool totalIron = (st.fo2Path != FO2_NONE || st.fo2PathReleased != FO2_NONE) && iron.feo >= 0 && iron.fe2o3 >= 0;
-  if (totalIron) {
-    // Iron counted as FeO, on the FeO row; the Fe2O3 row is then empty.
-    const std::size_t f1 = static_cast<std::size_t>(iron.feo), f2 = static_cast<std::size_t>(iron.fe2o3);
-    for (std::vector<double>* v : {&held, &terms, &bulk, &removed}) {
-      (*v)[f1] += 2.0 * (*v)[f2];
-      (*v)[f2] = 0.0;
-    }
-  }
-  for (std::size_t o = 0; o < n; ++o) bulk[o] -= std::max(removed[o], 0.0);
-  double sums = 0.0;
-  for (double t : terms) sums += t;
-  std::string lost;
-  for (std::size_t o = 0; o < n; ++o) {
-    const double d = held[o] - bulk[o];
-    const double tolerance = std::max(kBulkHeld * std::max(std::fabs(bulk[o]), terms[o]), kSumsRounding * sums);
-    if (std::fabs(d) <= tolerance) continue;  // a NaN is reported
-    const double mw = bulkSystem[o].mw;
-    const char* as = totalIron && static_cast<int>(o) == iron.feo ? " (total iron as FeO)" : "";
-    char text[200];
-    if (bulk[o] != 0.0)
-      std::snprintf(text, sizeof text, "%s %s%s %+.3g g of %.6g g", lost.empty() ? "" : ";", bulkSystem[o].label, as,
-                    d * mw, bulk[o] * mw);
-    else
-      std::snprintf(text, sizeof text, "%s %s %+.3g g (none in the bulk)", lost.empty() ? "" : ";", bulkSystem[o].label,
-                    d * mw);
-    lost += text;
-  }
-  if (lost.empty()) return true;
-  std::printf("...The phases do not hold the bulk composition (phases less bulk):%s. Aborting.\n", lost.c_str());
-  return false;
-}
-
-// The run's last test passed: the assemblage is stable where its phases
-// hold the rock.
+// The run's tests passed: a success, where its phases hold the rock. Its
+// line says what it passed: no phase below the tangent plane, or none but
+// liquids of other basins that the limit on liquids keeps out (the lowest
+// state the run reached with the liquids allowed).
 int stable() {
-  if (!phasesHoldTheBulk()) {
+  if (!phasesHoldTheBulk(machine.rock)) {
     resetIterations();
     return endRun(STATUS_MASS_BALANCE);
   }
-  std::printf("<> Stable liquid solid assemblage achieved.\n");
+  const TovrinState& st = *tovrinState;
+  if (st.liquidsBeyondTheLimit.empty()) {
+    std::printf("<> Stable liquid solid assemblage achieved.\n");
+  } else {
+    const int allowed = std::max(st.liquidsAllowed, 1);
+    std::printf("<> Lowest liquid solid assemblage with %d liquid%s achieved: with more liquids allowed "
+                "(\"Limit number: liquid\") the model would unmix ",
+                allowed, allowed == 1 ? "" : "s");
+    std::printf(st.liquidsBeyondTheLimit.size() == 1 ? "the liquid below.\n" : "the liquids below.\n");
+    for (const LiquidBeyondTheLimit& l : st.liquidsBeyondTheLimit) {
+      std::printf("<> A liquid of another basin lies %.4g J/mol below the tangent plane, wt%%:", -l.distance);
+      for (int o = 0; o < nc; ++o)
+        if (l.oxideWt[static_cast<std::size_t>(o)] >= 0.005) std::printf(" %s %.2f", bulkSystem[o].label, l.oxideWt[static_cast<std::size_t>(o)]);
+      std::printf("\n");
+    }
+  }
   machine.curStep = 13;
   return 0;
 }
 
-// Merges every liquid beyond the allowance (at least one) into the largest,
-// or into the last (a liquid tried beside the others).
-void mergeLiquidsBeyondTheAllowance(bool intoTheLast) {
-  TovrinState& st = *tovrinState;
-  const int allowed = std::max(st.liquidsAllowed, 1);
-  while (st.nLiquids > allowed) {
-    const int large = intoTheLast ? st.nLiquids - 1 : largestLiquidBut(-1);
-    int small = large == 0 ? 1 : 0;
-    for (int l = 0; l < st.nLiquids; ++l)
-      if (l != large && liquidGrams(st.liquidComp[l].data()) < liquidGrams(st.liquidComp[small].data())) small = l;
-    std::printf("...More liquids than allowed: liquid %d (of %d) merges into liquid %d.\n", small, st.nLiquids, large);
-    moveLiquidInto(small, large);
-  }
-  if (st.fo2Path != FO2_NONE)
-    for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
-}
-
-// Starts the next liquid trial from the origin: true when one is under way;
-// otherwise the lowest assemblage is put back and the trials end.
-bool nextLiquidTrial() {
-  TovrinState& st = *tovrinState;
-  while (!trials.pending.empty()) {
-    const std::vector<double> x = trials.pending.front();
-    trials.pending.erase(trials.pending.begin());
-    copyTovrinStateStructure(trials.origin, tovrinState);
-    trials.beside = !putTheLiquidInPlace(trials.from, x);
-    if (trials.beside) {
-      copyTovrinStateStructure(trials.origin, tovrinState);
-      if (!addLiquidFrom(trials.from, x)) continue;
-      if (st.fo2Path != FO2_NONE)
-        for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
-      std::printf("...A liquid below the plane of the liquid present is tried beside it, beyond the allowance.\n");
-    } else {
-      std::printf("...A liquid below the plane of the liquid present is tried in its place.\n");
-    }
-    trials.active = true;
-    machine.belowThePlane = 0;
-    resetIterations();
-    machine.curStep = 4;
-    return true;
-  }
-  trials.active = false;
-  copyTovrinStateStructure(trials.best, tovrinState);
-  resetIterations();
-  return false;
-}
-
-// Starts the liquid trials of a run at the assemblage converged, with the
-// compositions found below the plane of liquid l (see LiquidTrials); false
-// when they are made already or not to be made here.
-bool startLiquidTrials(int l, const std::vector<std::vector<double>>& compositions) {
-  TovrinState& st = *tovrinState;
-  const ConstraintMode md = constraintMode(st);
-  if (trials.done || md.hHeld || md.sHeld || md.vHeld || takesMaterialOut(st)) return false;
-  trials.done = true;
-  trials.from = l;
-  trials.pending = compositions;
-  trials.origin = copyTovrinStateStructure(tovrinState, trials.origin);
-  trials.best = copyTovrinStateStructure(tovrinState, trials.best);
-  trials.bestPotential = convergedPotential();
-  return nextLiquidTrial();
-}
-
-// A trial's assemblage passed the tests: it stands if it lies lower than the
-// lowest so far. True when the next trial is under way.
-bool endOfALiquidTrial() {
-  TovrinState& st = *tovrinState;
-  const double potential = convergedPotential();
-  if (st.fo2Path == trials.origin->fo2Path && potential < trials.bestPotential) {
-    trials.best = copyTovrinStateStructure(tovrinState, trials.best);
-    trials.bestPotential = potential;
-  }
-  return nextLiquidTrial();
-}
-
 // Acts on what the test of stability found below the plane: the
-// minimisation goes on with it (true), or it cannot be taken up (a liquid
-// in place tried already, or not to be tried here).
+// minimisation goes on with it (true), or it cannot be taken up (a liquid of
+// another basin is the recovery's; an instance or liquid that no trace of
+// can be split off).
 bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
   TovrinState& st = *tovrinState;
   switch (f.kind) {
@@ -1209,24 +735,79 @@ bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
     }
     case BelowThePlane::membersLacking:
       if (!alignMembersWithTheBulk()) return false;
-      reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+      keepTheBuffer(liquidPresent, BufferReleasedAt::finalTests);
       break;
     case BelowThePlane::secondInstance:
       if (!addInstanceOf(f.row, f.instance, f.x)) return false;
-      reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+      keepTheBuffer(liquidPresent, BufferReleasedAt::finalTests);
       break;
     case BelowThePlane::secondLiquid:
       if (!addLiquidFrom(f.instance, f.x)) return false;
-      reoxidiseAllOrImpose(liquidPresent, "");
+      keepTheBuffer(liquidPresent, BufferReleasedAt::finalTests);
       break;
-    case BelowThePlane::liquidInPlace:
-      return startLiquidTrials(f.instance, f.otherMinima.empty() ? std::vector<std::vector<double>>{f.x} : f.otherMinima);
+    case BelowThePlane::otherBasin:
     case BelowThePlane::nothing:
       return false;
   }
   resetIterations();
   machine.curStep = 4;
   return true;
+}
+
+// The test of stability at a converged assemblage that passed every other
+// test. Every phase is measured before anything is acted on; the deepest
+// finding the engine can act on is taken up. A finding it cannot act on, or
+// one beyond the compositions a run may add, ends the run not stable. What
+// remains are liquids of other basins kept out by the limit on liquids: the
+// choice among the basins.
+int actOnTheTestOfStability(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  const std::vector<TangentPlaneFinding> findings = findCompositionsBelowThePlane();
+  std::vector<TangentPlaneFinding> basins;
+  const TangentPlaneFinding* unresolved = nullptr;
+  for (const TangentPlaneFinding& f : findings) {
+    if (f.kind == BelowThePlane::otherBasin) {
+      basins.push_back(f);
+      continue;
+    }
+    if (unresolved != nullptr) continue;
+    const char* what = f.row >= 0 ? solids[f.row].label : "liquid";
+    if (machine.belowThePlane < kBelowThePlaneAdded && takeUp(f, liquidPresent)) {
+      ++machine.belowThePlane;
+      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage: %s.\n", what, -f.distance,
+                  f.kind == BelowThePlane::membersLacking ? "the end members it lacks come back"
+                  : machine.curStep == 3                  ? "it is added"
+                                                          : "a second composition of it is added");
+      if (machine.curStep == 4) resetIterations();
+      return 0;
+    }
+    unresolved = &f;
+  }
+  if (unresolved != nullptr) {
+    const char* what = unresolved->row >= 0 ? solids[unresolved->row].label : "liquid";
+    if (machine.belowThePlane == kBelowThePlaneAdded)
+      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage after %d compositions added: "
+                  "no stable assemblage was reached. Aborting.\n",
+                  what, -unresolved->distance, kBelowThePlaneAdded);
+    else
+      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage and cannot be added: "
+                  "no stable assemblage was reached. Aborting.\n",
+                  what, -unresolved->distance);
+    resetIterations();
+    return endRun(STATUS_NOT_STABLE);
+  }
+  // Trials replace the assemblage at fixed T and P: not where the
+  // temperature or pressure is free, nor where phases that leave would
+  // join the removed material.
+  const ConstraintMode md = constraintMode(st);
+  const bool mayTry = !md.hHeld && !md.sHeld && !md.vHeld && !takesMaterialOut(st);
+  if (chooseTheLiquidBasin(basins, convergedPotential(), mayTry)) {
+    machine.belowThePlane = 0;
+    resetIterations();
+    machine.curStep = 4;
+    return 0;
+  }
+  return stable();
 }
 
 }  // namespace
@@ -1255,7 +836,7 @@ void tovrinAbandonRun() {
   machine.curStep = 0;
   machine.curStage = 0;
   machine.hasSupersaturation = 0;
-  trials.active = false;
+  forgetTheLiquidBasins();
   resetIterations();
   closeTheRun(false);
 }
@@ -1275,7 +856,8 @@ int tovrin() {
       machine.solidAdded = false;
       machine.bufferAside = FO2_NONE;
       machine.asides = 0;
-      trials.done = trials.active = false;
+      quad.pTotalAveLast = 0.0;
+      forgetTheLiquidBasins();
       // A buffer released below the solidus comes back with a liquid within
       // the run that released it. A run starts from the buffer its caller
       // set: with none, it is closed, its iron held by its FeO/Fe2O3 split.
@@ -1452,11 +1034,7 @@ int tovrin() {
       }
       std::fprintf(stderr, "...-->rNorm = %13.6g, sNorm = %13.6g\n", quad.rNorm, quad.sNorm);
       const double q = quad_tol_modifier;
-      // Liquids beyond the allowance, a trial's, need only settle which is
-      // the larger: an acceptable iterate decides that.
-      const bool besideSettled = trials.active && trials.beside && st.nLiquids > std::max(st.liquidsAllowed, 1) &&
-                                 quad.rNorm < kAcceptTol * quad.sNorm * q;
-      if (quad.rNorm < kConvergeTol * quad.sNorm * q || besideSettled) {
+      if (quad.rNorm < kConvergeTol * quad.sNorm * q) {
         machine.curStep = 11;
       } else if (quad.iterQuad < kMaxIter) {
         machine.curStep = 9;
@@ -1548,24 +1126,9 @@ int tovrin() {
         machine.bufferAside = FO2_NONE;
         st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
         gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
-        reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+        keepTheBuffer(liquidPresent, BufferReleasedAt::finalTests);
         resetIterations();
         machine.curStep = 4;
-        return 0;
-      }
-      if (liquidPresent && st.nLiquids > std::max(st.liquidsAllowed, 1)) {
-        // A liquid tried beside the liquid present and the liquid both
-        // stayed: the liquid merges into the one tried, from which the
-        // minimisation goes on. Where the one tried stayed the smaller, that
-        // gives back the liquid present: the trial ends there.
-        const bool tried = trials.active && trials.beside;
-        if (tried && largestLiquidBut(-1) != st.nLiquids - 1) {
-          std::printf("...The liquid tried stays the smaller.\n");
-          return nextLiquidTrial() ? 0 : stable();
-        }
-        mergeLiquidsBeyondTheAllowance(tried);
-        machine.curStep = 4;
-        resetIterations();
         return 0;
       }
       // A phase the screen passes here is estimated in full below, before the
@@ -1608,7 +1171,7 @@ int tovrin() {
       if (machine.hasSupersaturation) {
         machine.curStep = 4;
         std::printf("...One of the solid phases has undergone phase separation.\n");
-        reoxidiseAllOrImpose(liquidPresent, "Failure to impose fo2 buffer in subsolidus.  Releasing buffer constraint from system.");
+        keepTheBuffer(liquidPresent, BufferReleasedAt::finalTests);
         resetIterations();
         return 0;
       }
@@ -1618,7 +1181,7 @@ int tovrin() {
           machine.curStep = 4;
           std::printf("...A liquid has undergone phase separation.\n");
           if (st.fo2Path != FO2_NONE)
-            for (int l = 0; l < st.nLiquids; ++l) reoxidiseLiquid(l);
+            reoxidiseLiquids();
           resetIterations();
           return 0;
         }
@@ -1643,28 +1206,7 @@ int tovrin() {
         machine.curStep = 3;
         return 0;
       }
-      if (const TangentPlaneFinding f = findCompositionBelowThePlane(); f.kind != BelowThePlane::nothing) {
-        const char* what = f.row >= 0 ? solids[f.row].label : "liquid";
-        if (machine.belowThePlane == kBelowThePlaneAdded) {
-          std::printf("...The %s lies %.3g J below the tangent plane of the assemblage after %d compositions added: "
-                      "no stable assemblage was reached. Aborting.\n",
-                      what, -f.distance, kBelowThePlaneAdded);
-          resetIterations();
-          return endRun(STATUS_NOT_STABLE);
-        }
-        if (takeUp(f, liquidPresent)) {
-          ++machine.belowThePlane;
-          std::printf("...The %s lies %.3g J below the tangent plane of the assemblage: %s.\n", what, -f.distance,
-                      f.kind == BelowThePlane::liquidInPlace    ? "the run is tried with it in place of the liquid"
-                      : f.kind == BelowThePlane::membersLacking ? "the end members it lacks come back"
-                      : machine.curStep == 3                    ? "it is added"
-                                                                : "a second composition of it is added");
-          if (machine.curStep == 4) resetIterations();
-          return 0;
-        }
-      }
-      if (trials.active && endOfALiquidTrial()) return 0;
-      return stable();
+      return actOnTheTestOfStability(liquidPresent);
     }
     case 13: {
       const bool solidsOrFluids = st.fracSolids || st.fracFluids;

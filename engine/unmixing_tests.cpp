@@ -21,8 +21,6 @@ namespace {
 
 constexpr double kTiny = 10.0 * DBL_EPSILON;
 constexpr double kTol = 1.4901161193847656e-8;  // 2^-26
-constexpr double kTrace = 1e-5;
-constexpr double kTraceFloor = 10.0 * DBL_EPSILON;
 
 // Work storage of the tangent-plane search, shared by the objective and its gradient.
 struct Tangent {

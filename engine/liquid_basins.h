@@ -1,0 +1,36 @@
+// The liquid model has several basins at one T and P (a silicate melt, a
+// liquid of iron oxides, a liquid of the phosphate corner), and one can lie
+// below the plane of another. Where no further liquid is allowed, the run's
+// answer is the lowest state it reaches with the liquids allowed: each basin
+// the test of stability finds below the plane is tried from an assemblage
+// levelled to hold the bulk with that basin's liquid in place of a liquid
+// present, minimised by the step machine; of the converged states the one
+// of least potential stands. One recovery with one budget a run.
+#pragma once
+
+#include <vector>
+
+#include "engine/tangent_plane_search.h"
+
+namespace orv {
+
+// A new run: nothing tried, nothing kept.
+void forgetTheLiquidBasins();
+
+// Whether the state the step machine works on is a trial of a basin.
+bool aBasinTrialIsUnderWay();
+
+// At a converged state whose only findings below the plane are liquids of
+// other basins (`basins`, perhaps none), of potential `potential` (G, less
+// mu(O2) n(O2) under a buffer). With `mayTry`, each basin not tried yet
+// joins those to try. True when the system now holds the levelled start of
+// the next trial, to be minimised; false when the choice is made: the
+// system holds the lowest converged state, and its liquids of other basins
+// below the plane are in its liquidsBeyondTheLimit.
+bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double potential, bool mayTry);
+
+// The run of a trial ended without success: as chooseTheLiquidBasin, from
+// the lowest state so far.
+bool aBasinTrialFailed();
+
+}  // namespace orv
