@@ -37,3 +37,7 @@ orv_add_gtest(released_buffer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/released_bu
 # missed a composition below it.
 orv_add_gtest(stability_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stability_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+# The liquid's basins under the limit on liquids: one answer from every
+# start, and a success that says what it passed.
+orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
+  LIBS orv_engine LABELS engine-saturation)

@@ -1,0 +1,164 @@
+// The liquid model has several basins at one T and P (a silicate melt, a
+// liquid of iron oxides, a liquid of the phosphate corner). With the one
+// liquid the problem allows, the run's answer is the lowest state it reaches
+// with one liquid, whatever its start, and a success says what it passed:
+// "Stable" where nothing lies below the tangent plane, and otherwise which
+// liquid of another basin lies how far below it, with the state's record of
+// them for a host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "published_rocks.h"
+#include "rock_runs.h"
+#include "start_sweep.h"
+#include "support/working_directory.h"
+#include "thermo/gibbs.h"
+#include "thermo/oxygen_buffers.h"
+
+namespace orv {
+namespace {
+
+using test::End;
+using test::Grams;
+using test::oxideOf;
+
+// Test compositions, not data: a calc-alkaline andesite and an alkali
+// basalt with ferric iron.
+const Grams kAndesite = {{"SiO2", 57.9}, {"TiO2", 0.87}, {"Al2O3", 17.0}, {"Fe2O3", 3.1}, {"FeO", 4.0}, {"MnO", 0.14},
+                         {"MgO", 3.3},   {"CaO", 6.8},   {"Na2O", 3.5},   {"K2O", 1.6},   {"P2O5", 0.21}};
+const Grams kAlkaliBasalt = {{"SiO2", 46.0}, {"TiO2", 2.8}, {"Al2O3", 15.0}, {"Fe2O3", 3.5}, {"FeO", 8.5}, {"MnO", 0.18},
+                             {"MgO", 8.0},   {"CaO", 10.0}, {"Na2O", 3.4},   {"K2O", 1.4},   {"P2O5", 0.6}};
+// The example basalt with a fifth of its iron ferric.
+const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
+                              {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
+                              {"P2O5", 0.20}};
+
+class LiquidBasins : public test::RockRuns {
+ protected:
+  static void SetUpTestSuite() {
+    test::enterOwnWorkingDirectory();
+    RockRuns::SetUpTestSuite();
+  }
+  // The potential a success minimises: G, less mu(O2) n(O2) under a buffer.
+  double potential(const End& e) const {
+    if (state->fo2Path == FO2_NONE) return e.g;
+    ThermoData o2;
+    gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, state->T, state->P);
+    return e.g - (o2.g + kGasConstant * state->T * kLn10 * getlog10fo2(state->fo2Path, state->T, state->P)) *
+                     test::heldO2(*state);
+  }
+  void loadAt(const Grams& rock, double tc, double p, int buffer) {
+    load(rock, tc, p);
+    state->fo2Path = buffer;
+  }
+};
+
+// Each start ended "Stable" in the basin it came from: the alkali basalt
+// heated from 700 C to 1200 C in 25 C steps and then computed at 1125 C kept
+// 31 g of silicate melt, 506 J above the liquid of iron oxides its liquid
+// and norm starts reach. The andesite on NNO crystallised to 975 C and
+// heated back to 1100 C comes back from a liquid of the phosphate corner
+// (761 J above, where the silicate melt was measured against the liquid's
+// own plane, not the buffered assemblage's); BIR-1 at 10 kbar on FMQ from
+// its norm reaches its 3.9 g of melt only where the levelling of a trial
+// keeps a liquid it would leave out (5.4 J above).
+TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
+  struct Case {
+    const char* name;
+    Grams rock;
+    double p;
+    int buffer;
+    std::vector<double> path;  // C: from the liquid at the first, each step from the last
+  };
+  std::vector<double> heating;
+  for (double t = 700.0; t <= 1200.0; t += 25.0) heating.push_back(t);
+  heating.push_back(1125.0);
+  const Case cases[] = {
+      {"andesite, NNO", kAndesite, 1000.0, FO2_NNO, {1100.0, 1075.0, 1050.0, 1025.0, 1000.0, 975.0, 1100.0}},
+      {"alkali basalt, closed", kAlkaliBasalt, 1000.0, FO2_NONE, heating},
+      {"BIR-1, FMQ", test::rocks::kBir1, 10000.0, FO2_QFM, {1220.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double tc = c.path.back();
+    std::vector<std::pair<std::string, double>> ends;
+    std::string said;
+    auto keep = [&](const char* start, const End& e) {
+      said += std::string("\n") + start + ": status " + std::to_string(e.status) + "\n" + e.said;
+      ASSERT_EQ(e.status, STATUS_RUN_OK) << start << said;
+      ends.push_back({start, potential(e)});
+    };
+    loadAt(c.rock, tc, c.p, c.buffer);
+    keep("liquid", run());
+    loadAt(c.rock, tc, c.p, c.buffer);
+    keep("norm", fromTheNorm());
+    if (c.path.size() > 1) {
+      loadAt(c.rock, c.path.front(), c.p, c.buffer);
+      End e;
+      for (double t : c.path) {
+        state->T = t + 273.15;
+        e = run();
+        if (e.status != STATUS_RUN_OK) break;
+      }
+      keep("path", e);
+    }
+    double lowest = INFINITY;
+    for (const auto& [start, g] : ends) lowest = std::min(lowest, g);
+    for (const auto& [start, g] : ends) EXPECT_LE(g - lowest, 1.0) << start << said;
+  }
+}
+
+// The example basalt with ferric iron, all liquid at 1300 C: a liquid of
+// iron oxides lies kilojoules below the melt's tangent plane. With one liquid
+// allowed the melt is the answer, and the success says what it passed: not
+// "Stable", but the liquid below the plane and how far, in its message and
+// in the state's record, each liquid's analysis summing to 100 wt%. With two
+// liquids allowed the model unmixes it, lower than the melt alone. On FMQ at
+// 1100 C the example's phosphate liquid lies below the plane of its melt.
+TEST_F(LiquidBasins, ASuccessSaysWhatItPassed) {
+  loadAt(kMorbWithFe2O3, 1300.0, 1000.0, FO2_NONE);
+  const End one = run();
+  ASSERT_EQ(one.status, STATUS_RUN_OK) << one.said;
+  EXPECT_EQ(std::accumulate(one.instances.begin(), one.instances.end(), 0), 0) << one.said;
+  EXPECT_NE(one.said.find("<> Lowest liquid solid assemblage with 1 liquid achieved: with more liquids allowed "
+                          "(\"Limit number: liquid\") the model would unmix"),
+            std::string::npos)
+      << one.said;
+  EXPECT_EQ(one.said.find("Stable liquid solid assemblage"), std::string::npos) << one.said;
+  ASSERT_FALSE(state->liquidsBeyondTheLimit.empty()) << one.said;
+  for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) {
+    EXPECT_LT(l.distance, -1000.0);
+    ASSERT_EQ(static_cast<int>(l.oxideWt.size()), nc);
+    EXPECT_NEAR(std::accumulate(l.oxideWt.begin(), l.oxideWt.end(), 0.0), 100.0, 1e-9);
+    const double ironOxides = l.oxideWt[static_cast<std::size_t>(oxideOf("FeO"))] +
+                              l.oxideWt[static_cast<std::size_t>(oxideOf("Fe2O3"))];
+    EXPECT_GT(ironOxides, 50.0);
+    char line[96];
+    std::snprintf(line, sizeof line, "<> A liquid of another basin lies %.4g J/mol below the tangent plane, wt%%:",
+                  -l.distance);
+    EXPECT_NE(one.said.find(line), std::string::npos) << one.said;
+  }
+
+  loadAt(kMorbWithFe2O3, 1300.0, 1000.0, FO2_NONE);
+  state->liquidsAllowed = 2;
+  const End two = run();
+  ASSERT_EQ(two.status, STATUS_RUN_OK) << two.said;
+  EXPECT_EQ(state->nLiquids, 2) << two.said;
+  EXPECT_TRUE(state->liquidsBeyondTheLimit.empty());
+  EXPECT_NE(two.said.find("<> Stable liquid solid assemblage achieved."), std::string::npos) << two.said;
+  EXPECT_LT(two.g, one.g - 1.0);
+
+  loadAt(test::kMorb, 1100.0, 1000.0, FO2_QFM);
+  const End buffered = run();
+  ASSERT_EQ(buffered.status, STATUS_RUN_OK) << buffered.said;
+  ASSERT_EQ(state->liquidsBeyondTheLimit.size(), 1u) << buffered.said;
+  EXPECT_GT(state->liquidsBeyondTheLimit[0].oxideWt[static_cast<std::size_t>(oxideOf("P2O5"))], 40.0);
+}
+
+}  // namespace
+}  // namespace orv
