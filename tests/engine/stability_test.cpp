@@ -3,7 +3,7 @@
 // liquid of a success (each component's standard state and its potential of
 // mixing at the liquid's composition), every allowed pure phase, and every
 // solution phase of few end members on a fine lattice of its compositions,
-// lies no more than the test's tolerance below the plane. And where the
+// lies no more than the check's own bound below the plane. And where the
 // engine's searches once missed a composition below the plane (a second
 // pyroxene, an absent orthopyroxene of negative diopside), the starts a user
 // meets end in one state.
@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/tangent_plane_search.h"
 #include "liquid/liquid.h"
 #include "published_rocks.h"
 #include "rock_runs.h"
@@ -40,6 +39,12 @@ const Grams kWetHighAluminaBasalt = test::rocks::wet({{"SiO2", 51.5}, {"TiO2", 0
                                                       {"MnO", 0.18},  {"MgO", 3.8},   {"CaO", 9.6},    {"Na2O", 3.6},
                                                       {"K2O", 0.7},   {"P2O5", 0.25}},
                                                      2.0);
+
+// The check's own bound, not the engine's: a phase 0.5 J per formula unit
+// below the plane is supersaturated by exp(0.5 / RT) - 1 ~ 5e-5 in activity,
+// nothing a calibration tells apart, yet far above the rounding of a
+// converged state's potentials; beyond it the engine missed a phase.
+constexpr double kAllowedBelowThePlane = 0.5;
 
 class Stability : public test::RockRuns {
  protected:
@@ -123,8 +128,7 @@ class Stability : public test::RockRuns {
   }
   // No pure phase, and no solution phase of at most `most` free end members
   // on a lattice of step 1/n, lies below the plane of the liquid's
-  // potentials by more than the test of stability's tolerance (and a little
-  // for the lattice's points off the liquid's exact potentials: none).
+  // potentials by more than the check's own bound.
   void expectNothingBelowThePlane(const std::string& what) {
     std::vector<double> mu;
     std::vector<bool> held;
@@ -137,7 +141,7 @@ class Stability : public test::RockRuns {
       if (solids[k].na == 1) {
         double a = 0.0;
         if (state->nSolidInstances[at(k)] > 0 || !relative(k, mu, held, &a)) continue;
-        EXPECT_GE(a, -kBelowThePlane) << what << ": " << solids[k].label;
+        EXPECT_GE(a, -kAllowedBelowThePlane) << what << ": " << solids[k].label;
         ++measured;
         continue;
       }
@@ -154,7 +158,7 @@ class Stability : public test::RockRuns {
       ++measured;
       std::string where;
       for (double v : x) where += " " + std::to_string(v);
-      EXPECT_GE(least, -kBelowThePlane) << what << ": " << solids[k].label << " at" << where;
+      EXPECT_GE(least, -kAllowedBelowThePlane) << what << ": " << solids[k].label << " at" << where;
     }
     EXPECT_GE(measured, 10) << what;
   }
