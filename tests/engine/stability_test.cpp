@@ -1,12 +1,13 @@
 // A success promises that no phase lies below the tangent plane of the
 // assemblage. Measured here apart from the engine: at the potentials of the
 // liquid of a success (each component's standard state and its potential of
-// mixing at the liquid's composition), every allowed pure phase, and every
-// solution phase of few end members on a fine lattice of its compositions,
-// lies no more than the check's own bound below the plane. And where the
-// engine's searches once missed a composition below the plane (a second
-// pyroxene, an absent orthopyroxene of negative diopside), the starts a user
-// meets end in one state.
+// mixing at the liquid's composition; under a buffer, shifted along the
+// liquid's oxygen potential onto the phases present), the phases present lie
+// on the plane, and every allowed pure phase, and every solution phase of
+// few end members on a fine lattice of its compositions, lies no more than
+// the check's own bound below it. And where the engine's searches once missed a
+// composition below the plane (a second pyroxene, an absent orthopyroxene of
+// negative diopside), the starts a user meets end in one state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,69 +54,153 @@ class Stability : public test::RockRuns {
     RockRuns::SetUpTestSuite();
   }
 
-  // The potentials of liquid 0 of the state: mu_i = G_i + mu_mix,i for each
-  // component it holds; `held` marks them.
-  void liquidPotentials(std::vector<double>* mu, std::vector<bool>* held) const {
+  // The potentials of a plane: one per liquid component; `held` marks those
+  // the liquid holds, the others have none.
+  struct Plane {
+    std::vector<double> mu;
+    std::vector<bool> held;
+  };
+  // sum_i nu_i v_i over the liquid components `row` (a pure phase or an end
+  // member) is made of; false when it needs one the plane lacks.
+  static bool sumOver(int row, const std::vector<double>& v, const Plane& plane, double* sum) {
+    *sum = 0.0;
+    for (int i = 0; i < nlc; ++i) {
+      const double nu = solids[row].liqStoich[at(i)];
+      if (nu == 0.0) continue;
+      if (!plane.held[at(i)]) return false;
+      *sum += nu * v[at(i)];
+    }
+    return true;
+  }
+  // G of `row` less the plane; false when it needs a component the plane lacks.
+  static bool relative(int row, const Plane& plane, double* d) {
+    if (!sumOver(row, plane.mu, plane, d)) return false;
+    *d = solids[row].current.g - *d;
+    return true;
+  }
+  // A solution phase against a plane: G less the plane at end-member
+  // fractions x (summing to 1), J per formula unit; NaN where the model's
+  // own test does not admit x (unless `admitted`: a composition the engine
+  // holds, which may lie on the edge of the region by rounding) or G is not
+  // finite.
+  struct AgainstThePlane {
+    int k = 0;
+    double t = 0.0, p = 0.0;
+    std::vector<int> free;   // the end members the plane's components form
+    std::vector<double> dG;  // each end member's G less the plane
+    mutable std::vector<double> r;
+    AgainstThePlane(int row, const TovrinState& s, const Plane& plane)
+        : k(row), t(s.T), p(s.P), dG(at(solids[row].na), 0.0), r(at(solids[row].nr) + 1, 0.0) {
+      for (int e = 0; e < solids[k].na; ++e)
+        if (relative(k + 1 + e, plane, &dG[at(e)])) free.push_back(e);
+    }
+    double operator()(const std::vector<double>& x, bool admitted = false) const {
+      double linear = 0.0;
+      for (int e : free) linear += x[at(e)] * dG[at(e)];
+      solids[k].ops.con(2, 4, t, p, nullptr, const_cast<double*>(x.data()), r.data(), nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+      if (!admitted && !solids[k].ops.test(16, t, p, 0, 0, nullptr, nullptr, r.data(), nullptr)) return NAN;
+      double g = NAN;
+      solids[k].ops.gmix(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+      return std::isfinite(g) ? linear + g : NAN;
+    }
+  };
+  // A phase present: its row and, for a solution, an instance's fractions.
+  struct Present {
+    int k;
+    std::vector<double> x;
+    std::string label;
+  };
+  std::vector<Present> presentPhases() const {
+    std::vector<Present> present;
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      for (int i = 0; i < state->nSolidInstances[at(k)]; ++i) {
+        Present ph{k, {}, std::string(solids[k].label) + " " + std::to_string(i)};
+        if (solids[k].na > 1) {
+          double total = 0.0;
+          for (int e = 0; e < solids[k].na; ++e) total += state->solidComp[at(k + 1 + e)][at(i)];
+          for (int e = 0; e < solids[k].na; ++e) ph.x.push_back(state->solidComp[at(k + 1 + e)][at(i)] / total);
+        }
+        present.push_back(std::move(ph));
+      }
+    }
+    return present;
+  }
+  // A phase present less the plane (J per formula unit); NaN where the plane
+  // lacks a component it holds.
+  double offThePlane(const Present& ph, const Plane& plane) const {
+    double d = NAN;
+    if (ph.x.empty()) return relative(ph.k, plane, &d) ? d : NAN;
+    const AgainstThePlane m(ph.k, *state, plane);
+    for (std::size_t e = 0; e < ph.x.size(); ++e)
+      if (ph.x[e] != 0.0 && std::find(m.free.begin(), m.free.end(), static_cast<int>(e)) == m.free.end()) return NAN;
+    return m(ph.x, true);
+  }
+  // The plane of a success, from its liquid 0: each component's standard
+  // state and potential of mixing. Under a buffer the minimisation holds the
+  // liquid's oxygen potential to it, not its ferric-ferrous split (an
+  // empirical law of the liquid): the plane it balances is those potentials
+  // less kappa times each component's share in that oxygen potential, kappa
+  // the one number that puts the phases present on it (least squares).
+  Plane planeOfTheSuccess(const std::vector<Present>& present) const {
     const TovrinState& s = *state;
     std::vector<double> m = s.liquidComp[0], r(at(nlc)), mix(at(nlc));
     conLiq(2, 4, s.T, s.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
     actLiq(2, s.T, s.P, r.data(), nullptr, mix.data(), nullptr, nullptr);
-    mu->assign(at(nlc), 0.0);
-    held->assign(at(nlc), false);
+    Plane plane;
+    plane.mu.assign(at(nlc), 0.0);
+    plane.held.assign(at(nlc), false);
     for (int i = 0; i < nlc; ++i) {
-      (*held)[at(i)] = m[at(i)] > 0.0;
-      (*mu)[at(i)] = liquid[i].current.g + mix[at(i)];
+      plane.held[at(i)] = m[at(i)] > 0.0;
+      plane.mu[at(i)] = liquid[i].current.g + mix[at(i)];
     }
-  }
-  // G of `row` (a pure phase or an end member) less the potentials of what it
-  // is made of; false when it needs a component the liquid lacks.
-  static bool relative(int row, const std::vector<double>& mu, const std::vector<bool>& held, double* d) {
-    *d = solids[row].current.g;
-    for (int i = 0; i < nlc; ++i) {
-      const double nu = solids[row].liqStoich[at(i)];
-      if (nu == 0.0) continue;
-      if (!held[at(i)]) return false;
-      *d -= nu * mu[at(i)];
+    if (s.fo2Path == FO2_NONE) return plane;
+    std::vector<double> share(at(nlc));
+    muO2Liq(2, s.T, s.P, m.data(), nullptr, share.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr);
+    // A phase present at kappa lies D + kappa o off the plane.
+    double dO = 0.0, oo = 0.0;
+    for (const Present& ph : present) {
+      const double d = offThePlane(ph, plane);
+      double o = 0.0, term = 0.0;
+      bool made = true;
+      if (ph.x.empty()) made = sumOver(ph.k, share, plane, &o);
+      for (std::size_t e = 0; e < ph.x.size() && made; ++e) {
+        if (ph.x[e] == 0.0) continue;
+        made = sumOver(ph.k + 1 + static_cast<int>(e), share, plane, &term);
+        o += ph.x[e] * term;
+      }
+      if (!made || !std::isfinite(d)) continue;
+      dO += d * o;
+      oo += o * o;
     }
-    return true;
+    const double kappa = oo > 0.0 ? -dO / oo : 0.0;
+    for (int i = 0; i < nlc; ++i)
+      if (plane.held[at(i)]) plane.mu[at(i)] -= kappa * share[at(i)];
+    return plane;
   }
-  // Every composition of a lattice of step 1/n over the end members of
-  // solution row k the liquid can form (mole fractions >= 0): the least G
-  // less the plane, J per formula unit, and where.
-  double leastOnALattice(int k, int n, const std::vector<double>& mu, const std::vector<bool>& held,
-                         std::vector<double>* where) const {
-    const TovrinState& s = *state;
-    const int na = solids[k].na;
-    std::vector<double> dG(at(na));
-    std::vector<int> free;
-    for (int e = 0; e < na; ++e)
-      if (relative(k + 1 + e, mu, held, &dG[at(e)])) free.push_back(e);
+  // Every composition of a lattice of step 1/n over the non-negative
+  // fractions of the free end members of solution row k: the least G less
+  // the plane, J per formula unit, and where; infinite when the model admits
+  // no point. With more than `most` free end members, none measured.
+  double leastOf(int k, const Plane& plane, std::vector<double>* where, int n = 40, int most = 4) const {
+    const AgainstThePlane m(k, *state, plane);
+    const int f = static_cast<int>(m.free.size());
     double least = INFINITY;
-    const int f = static_cast<int>(free.size());
-    if (f == 0) return least;
+    if (f == 0 || f > most) return least;
     std::vector<int> parts(at(f), 0);
-    std::vector<double> x(at(na)), r(at(solids[k].nr) + 1);
-    auto measure = [&] {
-      std::fill(x.begin(), x.end(), 0.0);
-      double linear = 0.0;
-      for (int j = 0; j < f; ++j) {
-        x[at(free[at(j)])] = static_cast<double>(parts[at(j)]) / n;
-        linear += x[at(free[at(j)])] * dG[at(free[at(j)])];
-      }
-      solids[k].ops.con(2, 4, s.T, s.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      if (!solids[k].ops.test(16, s.T, s.P, 0, 0, nullptr, nullptr, r.data(), nullptr)) return;
-      double g = 0.0;
-      solids[k].ops.gmix(1, s.T, s.P, r.data(), &g, nullptr, nullptr, nullptr);
-      if (std::isfinite(g) && linear + g < least) {
-        least = linear + g;
-        *where = x;
-      }
-    };
+    std::vector<double> x(at(solids[k].na), 0.0);
     // Each way of sharing n parts among the free end members.
     auto share = [&](auto&& self, int j, int left) -> void {
       if (j == f - 1) {
         parts[at(j)] = left;
-        measure();
+        for (int q = 0; q < f; ++q) x[at(m.free[at(q)])] = static_cast<double>(parts[at(q)]) / n;
+        const double v = m(x);
+        if (std::isfinite(v) && v < least) {
+          least = v;
+          *where = x;
+        }
         return;
       }
       for (int q = 0; q <= left; ++q) {
@@ -126,13 +211,16 @@ class Stability : public test::RockRuns {
     share(share, 0, n);
     return least;
   }
-  // No pure phase, and no solution phase of at most `most` free end members
-  // on a lattice of step 1/n, lies below the plane of the liquid's
-  // potentials by more than the check's own bound.
+  // The phases present lie on the plane, and no allowed pure phase, and no
+  // solution phase of at most four free end members on its lattice, lies
+  // below it by more than the check's own bound.
   void expectNothingBelowThePlane(const std::string& what) {
-    std::vector<double> mu;
-    std::vector<bool> held;
-    liquidPotentials(&mu, &held);
+    const std::vector<Present> present = presentPhases();
+    const Plane plane = planeOfTheSuccess(present);
+    for (const Present& ph : present) {
+      const double d = offThePlane(ph, plane);
+      EXPECT_NEAR(d, 0.0, kAllowedBelowThePlane) << what << ": " << ph.label << " present";
+    }
     int phaseNumber = -1, measured = 0;
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE) continue;
@@ -140,20 +228,14 @@ class Stability : public test::RockRuns {
       if (state->solidsAllowed[at(phaseNumber)] == 0) continue;
       if (solids[k].na == 1) {
         double a = 0.0;
-        if (state->nSolidInstances[at(k)] > 0 || !relative(k, mu, held, &a)) continue;
+        if (state->nSolidInstances[at(k)] > 0 || !relative(k, plane, &a)) continue;
         EXPECT_GE(a, -kAllowedBelowThePlane) << what << ": " << solids[k].label;
         ++measured;
         continue;
       }
       if (solids[k].ops.gmix == nullptr) continue;
-      int free = 0;
-      for (int e = 0; e < solids[k].na; ++e) {
-        double d = 0.0;
-        free += relative(k + 1 + e, mu, held, &d) ? 1 : 0;
-      }
-      if (free == 0 || free > 4) continue;
       std::vector<double> x;
-      const double least = leastOnALattice(k, 40, mu, held, &x);
+      const double least = leastOf(k, plane, &x);
       if (!std::isfinite(least)) continue;
       ++measured;
       std::string where;
