@@ -3,9 +3,9 @@
 // liquid of a success (each component's standard state and its potential of
 // mixing at the liquid's composition; under a buffer, shifted along the
 // liquid's oxygen potential onto the phases present), the phases present lie
-// on the plane, and every allowed pure phase, and every solution phase of
-// few end members on a fine lattice of its compositions, lies no more than
-// the check's own bound below it. And where the engine's searches once missed a
+// on the plane, and every allowed pure phase, and every solution phase by
+// descents from a lattice of its compositions, lies no more than the check's
+// own bound below it. And where the engine's searches once missed a
 // composition below the plane (a second pyroxene, an absent orthopyroxene of
 // negative diopside), the starts a user meets end in one state.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -180,40 +181,104 @@ class Stability : public test::RockRuns {
       if (plane.held[at(i)]) plane.mu[at(i)] -= kappa * share[at(i)];
     return plane;
   }
-  // Every composition of a lattice of step 1/n over the non-negative
-  // fractions of the free end members of solution row k: the least G less
-  // the plane, J per formula unit, and where; infinite when the model admits
-  // no point. With more than `most` free end members, none measured.
-  double leastOf(int k, const Plane& plane, std::vector<double>* where, int n = 40, int most = 4) const {
+  // From x, moves that pass a fraction d of the formula from one free end
+  // member to another, taken while they lower G, d halved when none does:
+  // the least G less the plane reached, and where (x).
+  static double descend(const AgainstThePlane& m, std::vector<double>* x, double d) {
+    double best = m(*x);
+    std::vector<double> y;
+    for (int evaluations = 0; d > 1e-7 && evaluations < 20000;) {
+      bool moved = false;
+      for (int i : m.free)
+        for (int j : m.free) {
+          if (i == j) continue;
+          y = *x;
+          y[at(i)] += d;
+          y[at(j)] -= d;
+          const double v = m(y);
+          ++evaluations;
+          if (v < best) {
+            best = v;
+            *x = y;
+            moved = true;
+          }
+        }
+      if (!moved) d /= 2.0;
+    }
+    return best;
+  }
+  // A solution phase against the plane: descents from the points of a
+  // lattice of its free end members' fractions; the least G less the plane
+  // they reach, J per formula unit, and where; infinite when the model admits
+  // no point.
+  //
+  // Up to four free end members, a lattice of step 1/40 over non-negative
+  // fractions, a descent from each of its local minima. More (the pyroxenes;
+  // rhombohedral oxide with ferric iron), a lattice of step 1/2 over
+  // fractions from -1 to 2, the model's own test admitting its points
+  // (an orthopyroxene is a pyroxene of negative diopside, outside every
+  // lattice of non-negative fractions), a descent from each of its points.
+  // The coarse step keeps the check's teeth because no lattice measures a
+  // basin's depth, the descents do (to 1e-7 in fractions; a basin a few per
+  // cent from an end member is steeper than any step resolves): the lattice
+  // only has to put a start in the catchment of each basin, not near its
+  // floor. Every step from 1/1 to 1/4 finds the orthopyroxene the engine
+  // leaves out of the example basalt at 925 C with its tolerance at 10 J,
+  // 5.06 J below the plane.
+  double leastOf(int k, const Plane& plane, std::vector<double>* where) const {
     const AgainstThePlane m(k, *state, plane);
     const int f = static_cast<int>(m.free.size());
-    double least = INFINITY;
-    if (f == 0 || f > most) return least;
+    const bool fine = f <= 4;
+    const int n = fine ? 40 : 2, lo = fine ? 0 : -n, hi = fine ? n : 2 * n;
+    std::map<std::vector<int>, double> points;
     std::vector<int> parts(at(f), 0);
     std::vector<double> x(at(solids[k].na), 0.0);
-    // Each way of sharing n parts among the free end members.
+    auto place = [&](const std::vector<int>& p) {
+      std::fill(x.begin(), x.end(), 0.0);
+      for (int i = 0; i < f; ++i) x[at(m.free[at(i)])] = static_cast<double>(p[at(i)]) / n;
+    };
+    // Each way of sharing n parts among the free end members, lo to hi each.
     auto share = [&](auto&& self, int j, int left) -> void {
       if (j == f - 1) {
+        if (left < lo || left > hi) return;
         parts[at(j)] = left;
-        for (int q = 0; q < f; ++q) x[at(m.free[at(q)])] = static_cast<double>(parts[at(q)]) / n;
+        place(parts);
         const double v = m(x);
-        if (std::isfinite(v) && v < least) {
-          least = v;
-          *where = x;
-        }
+        if (std::isfinite(v)) points.emplace(parts, v);
         return;
       }
-      for (int q = 0; q <= left; ++q) {
+      for (int q = lo; q <= hi; ++q) {
         parts[at(j)] = q;
         self(self, j + 1, left - q);
       }
     };
-    share(share, 0, n);
+    if (f > 0) share(share, 0, n);
+    double least = INFINITY;
+    std::vector<int> q;
+    for (const auto& [p, v] : points) {
+      bool lowest = true;  // no neighbour on the fine lattice lower
+      for (int i = 0; fine && i < f && lowest; ++i)
+        for (int j = 0; j < f && lowest; ++j) {
+          if (i == j) continue;
+          q = p;
+          ++q[at(i)];
+          --q[at(j)];
+          const auto it = points.find(q);
+          lowest = it == points.end() || it->second >= v;
+        }
+      if (!lowest) continue;
+      place(p);
+      const double d = descend(m, &x, 0.5 / n);
+      if (d < least) {
+        least = d;
+        *where = x;
+      }
+    }
     return least;
   }
   // The phases present lie on the plane, and no allowed pure phase, and no
-  // solution phase of at most four free end members on its lattice, lies
-  // below it by more than the check's own bound.
+  // solution phase on its lattice and the descents from it, lies below it by
+  // more than the check's own bound.
   void expectNothingBelowThePlane(const std::string& what) {
     const std::vector<Present> present = presentPhases();
     const Plane plane = planeOfTheSuccess(present);
@@ -247,21 +312,28 @@ class Stability : public test::RockRuns {
 };
 
 // The example basalt from its liquid above and below where its pyroxenes,
-// oxides and feldspar join, closed and on FMQ: each success measured.
+// oxides and feldspar join, closed and on FMQ, and closed at 925 C, where
+// 0.06 g of orthopyroxene joins 0.45 g of liquid (an engine that asks 10 J
+// below the plane before it adds a phase leaves it out, 5 J below): each
+// success measured.
 TEST_F(Stability, NoSolidLiesBelowThePlaneOfASuccess) {
   struct Case {
     const Grams* rock;
     double tc, p;
     int buffer;
-  } const cases[] = {{&test::kMorb, 1200.0, 1000.0, FO2_NONE}, {&test::kMorb, 1150.0, 1000.0, FO2_QFM},
-                     {&test::kMorb, 1100.0, 1000.0, FO2_NONE}, {&test::rocks::kAgv2, 1000.0, 5000.0, FO2_NONE}};
+    double liquid;  // g, at least
+  } const cases[] = {{&test::kMorb, 1200.0, 1000.0, FO2_NONE, 1.0},
+                     {&test::kMorb, 1150.0, 1000.0, FO2_QFM, 1.0},
+                     {&test::kMorb, 1100.0, 1000.0, FO2_NONE, 1.0},
+                     {&test::kMorb, 925.0, 1000.0, FO2_NONE, 0.1},
+                     {&test::rocks::kAgv2, 1000.0, 5000.0, FO2_NONE, 1.0}};
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.tc) + " C, " + std::to_string(c.p) + " bar";
     load(*c.rock, c.tc, c.p);
     state->fo2Path = c.buffer;
     const End e = finish();
     ASSERT_EQ(e.status, STATUS_RUN_OK) << what << "\n" << e.said;
-    ASSERT_GT(state->liquidMass, 1.0) << what;
+    ASSERT_GT(state->liquidMass, c.liquid) << what;
     expectNothingBelowThePlane(what);
   }
 }
