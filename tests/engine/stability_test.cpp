@@ -1,21 +1,22 @@
 // A success promises that no phase lies below the tangent plane of the
 // assemblage. Measured here apart from the engine: at the potentials of the
 // liquid of a success (each component's standard state and its potential of
-// mixing at the liquid's composition), every allowed pure phase, and every
-// solution phase of few end members on a fine lattice of its compositions,
-// lies no more than the test's tolerance below the plane. And where the
-// engine's searches once missed a composition below the plane (a second
-// pyroxene, an absent orthopyroxene of negative diopside), the starts a user
-// meets end in one state.
+// mixing at the liquid's composition; under a buffer, shifted along the
+// liquid's oxygen potential onto the phases present), the phases present lie
+// on the plane, and every allowed pure phase, and every solution phase by
+// descents from a lattice of its compositions, lies no more than the check's
+// own bound below it. And where the engine's searches once missed a
+// composition below the plane (a second pyroxene, an absent orthopyroxene of
+// negative diopside), the starts a user meets end in one state.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/tangent_plane_search.h"
 #include "liquid/liquid.h"
 #include "published_rocks.h"
 #include "rock_runs.h"
@@ -41,6 +42,12 @@ const Grams kWetHighAluminaBasalt = test::rocks::wet({{"SiO2", 51.5}, {"TiO2", 0
                                                       {"K2O", 0.7},   {"P2O5", 0.25}},
                                                      2.0);
 
+// The check's own bound, not the engine's: a phase 0.5 J per formula unit
+// below the plane is supersaturated by exp(0.5 / RT) - 1 ~ 5e-5 in activity,
+// nothing a calibration tells apart, yet far above the rounding of a
+// converged state's potentials; beyond it the engine missed a phase.
+constexpr double kAllowedBelowThePlane = 0.5;
+
 class Stability : public test::RockRuns {
  protected:
   static void SetUpTestSuite() {
@@ -48,87 +55,237 @@ class Stability : public test::RockRuns {
     RockRuns::SetUpTestSuite();
   }
 
-  // The potentials of liquid 0 of the state: mu_i = G_i + mu_mix,i for each
-  // component it holds; `held` marks them.
-  void liquidPotentials(std::vector<double>* mu, std::vector<bool>* held) const {
+  // The potentials of a plane: one per liquid component; `held` marks those
+  // the liquid holds, the others have none.
+  struct Plane {
+    std::vector<double> mu;
+    std::vector<bool> held;
+  };
+  // sum_i nu_i v_i over the liquid components `row` (a pure phase or an end
+  // member) is made of; false when it needs one the plane lacks.
+  static bool sumOver(int row, const std::vector<double>& v, const Plane& plane, double* sum) {
+    *sum = 0.0;
+    for (int i = 0; i < nlc; ++i) {
+      const double nu = solids[row].liqStoich[at(i)];
+      if (nu == 0.0) continue;
+      if (!plane.held[at(i)]) return false;
+      *sum += nu * v[at(i)];
+    }
+    return true;
+  }
+  // G of `row` less the plane; false when it needs a component the plane lacks.
+  static bool relative(int row, const Plane& plane, double* d) {
+    if (!sumOver(row, plane.mu, plane, d)) return false;
+    *d = solids[row].current.g - *d;
+    return true;
+  }
+  // A solution phase against a plane: G less the plane at end-member
+  // fractions x (summing to 1), J per formula unit; NaN where the model's
+  // own test does not admit x (unless `admitted`: a composition the engine
+  // holds, which may lie on the edge of the region by rounding) or G is not
+  // finite.
+  struct AgainstThePlane {
+    int k = 0;
+    double t = 0.0, p = 0.0;
+    std::vector<int> free;   // the end members the plane's components form
+    std::vector<double> dG;  // each end member's G less the plane
+    mutable std::vector<double> r;
+    AgainstThePlane(int row, const TovrinState& s, const Plane& plane)
+        : k(row), t(s.T), p(s.P), dG(at(solids[row].na), 0.0), r(at(solids[row].nr) + 1, 0.0) {
+      for (int e = 0; e < solids[k].na; ++e)
+        if (relative(k + 1 + e, plane, &dG[at(e)])) free.push_back(e);
+    }
+    double operator()(const std::vector<double>& x, bool admitted = false) const {
+      double linear = 0.0;
+      for (int e : free) linear += x[at(e)] * dG[at(e)];
+      solids[k].ops.con(2, 4, t, p, nullptr, const_cast<double*>(x.data()), r.data(), nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
+      if (!admitted && !solids[k].ops.test(16, t, p, 0, 0, nullptr, nullptr, r.data(), nullptr)) return NAN;
+      double g = NAN;
+      solids[k].ops.gmix(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+      return std::isfinite(g) ? linear + g : NAN;
+    }
+  };
+  // A phase present: its row and, for a solution, an instance's fractions.
+  struct Present {
+    int k;
+    std::vector<double> x;
+    std::string label;
+  };
+  std::vector<Present> presentPhases() const {
+    std::vector<Present> present;
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE) continue;
+      for (int i = 0; i < state->nSolidInstances[at(k)]; ++i) {
+        Present ph{k, {}, std::string(solids[k].label) + " " + std::to_string(i)};
+        if (solids[k].na > 1) {
+          double total = 0.0;
+          for (int e = 0; e < solids[k].na; ++e) total += state->solidComp[at(k + 1 + e)][at(i)];
+          for (int e = 0; e < solids[k].na; ++e) ph.x.push_back(state->solidComp[at(k + 1 + e)][at(i)] / total);
+        }
+        present.push_back(std::move(ph));
+      }
+    }
+    return present;
+  }
+  // A phase present less the plane (J per formula unit); NaN where the plane
+  // lacks a component it holds.
+  double offThePlane(const Present& ph, const Plane& plane) const {
+    double d = NAN;
+    if (ph.x.empty()) return relative(ph.k, plane, &d) ? d : NAN;
+    const AgainstThePlane m(ph.k, *state, plane);
+    for (std::size_t e = 0; e < ph.x.size(); ++e)
+      if (ph.x[e] != 0.0 && std::find(m.free.begin(), m.free.end(), static_cast<int>(e)) == m.free.end()) return NAN;
+    return m(ph.x, true);
+  }
+  // The plane of a success, from its liquid 0: each component's standard
+  // state and potential of mixing. Under a buffer the minimisation holds the
+  // liquid's oxygen potential to it, not its ferric-ferrous split (an
+  // empirical law of the liquid): the plane it balances is those potentials
+  // less kappa times each component's share in that oxygen potential, kappa
+  // the one number that puts the phases present on it (least squares).
+  Plane planeOfTheSuccess(const std::vector<Present>& present) const {
     const TovrinState& s = *state;
     std::vector<double> m = s.liquidComp[0], r(at(nlc)), mix(at(nlc));
     conLiq(2, 4, s.T, s.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
     actLiq(2, s.T, s.P, r.data(), nullptr, mix.data(), nullptr, nullptr);
-    mu->assign(at(nlc), 0.0);
-    held->assign(at(nlc), false);
+    Plane plane;
+    plane.mu.assign(at(nlc), 0.0);
+    plane.held.assign(at(nlc), false);
     for (int i = 0; i < nlc; ++i) {
-      (*held)[at(i)] = m[at(i)] > 0.0;
-      (*mu)[at(i)] = liquid[i].current.g + mix[at(i)];
+      plane.held[at(i)] = m[at(i)] > 0.0;
+      plane.mu[at(i)] = liquid[i].current.g + mix[at(i)];
     }
-  }
-  // G of `row` (a pure phase or an end member) less the potentials of what it
-  // is made of; false when it needs a component the liquid lacks.
-  static bool relative(int row, const std::vector<double>& mu, const std::vector<bool>& held, double* d) {
-    *d = solids[row].current.g;
-    for (int i = 0; i < nlc; ++i) {
-      const double nu = solids[row].liqStoich[at(i)];
-      if (nu == 0.0) continue;
-      if (!held[at(i)]) return false;
-      *d -= nu * mu[at(i)];
+    if (s.fo2Path == FO2_NONE) return plane;
+    std::vector<double> share(at(nlc));
+    muO2Liq(2, s.T, s.P, m.data(), nullptr, share.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr);
+    // A phase present at kappa lies D + kappa o off the plane.
+    double dO = 0.0, oo = 0.0;
+    for (const Present& ph : present) {
+      const double d = offThePlane(ph, plane);
+      double o = 0.0, term = 0.0;
+      bool made = true;
+      if (ph.x.empty()) made = sumOver(ph.k, share, plane, &o);
+      for (std::size_t e = 0; e < ph.x.size() && made; ++e) {
+        if (ph.x[e] == 0.0) continue;
+        made = sumOver(ph.k + 1 + static_cast<int>(e), share, plane, &term);
+        o += ph.x[e] * term;
+      }
+      if (!made || !std::isfinite(d)) continue;
+      dO += d * o;
+      oo += o * o;
     }
-    return true;
+    const double kappa = oo > 0.0 ? -dO / oo : 0.0;
+    for (int i = 0; i < nlc; ++i)
+      if (plane.held[at(i)]) plane.mu[at(i)] -= kappa * share[at(i)];
+    return plane;
   }
-  // Every composition of a lattice of step 1/n over the end members of
-  // solution row k the liquid can form (mole fractions >= 0): the least G
-  // less the plane, J per formula unit, and where.
-  double leastOnALattice(int k, int n, const std::vector<double>& mu, const std::vector<bool>& held,
-                         std::vector<double>* where) const {
-    const TovrinState& s = *state;
-    const int na = solids[k].na;
-    std::vector<double> dG(at(na));
-    std::vector<int> free;
-    for (int e = 0; e < na; ++e)
-      if (relative(k + 1 + e, mu, held, &dG[at(e)])) free.push_back(e);
-    double least = INFINITY;
-    const int f = static_cast<int>(free.size());
-    if (f == 0) return least;
+  // From x, moves that pass a fraction d of the formula from one free end
+  // member to another, taken while they lower G, d halved when none does:
+  // the least G less the plane reached, and where (x).
+  static double descend(const AgainstThePlane& m, std::vector<double>* x, double d) {
+    double best = m(*x);
+    std::vector<double> y;
+    for (int evaluations = 0; d > 1e-7 && evaluations < 20000;) {
+      bool moved = false;
+      for (int i : m.free)
+        for (int j : m.free) {
+          if (i == j) continue;
+          y = *x;
+          y[at(i)] += d;
+          y[at(j)] -= d;
+          const double v = m(y);
+          ++evaluations;
+          if (v < best) {
+            best = v;
+            *x = y;
+            moved = true;
+          }
+        }
+      if (!moved) d /= 2.0;
+    }
+    return best;
+  }
+  // A solution phase against the plane: descents from the points of a
+  // lattice of its free end members' fractions; the least G less the plane
+  // they reach, J per formula unit, and where; infinite when the model admits
+  // no point.
+  //
+  // Up to four free end members, a lattice of step 1/40 over non-negative
+  // fractions, a descent from each of its local minima. More (the pyroxenes;
+  // rhombohedral oxide with ferric iron), a lattice of step 1/2 over
+  // fractions from -1 to 2, the model's own test admitting its points
+  // (an orthopyroxene is a pyroxene of negative diopside, outside every
+  // lattice of non-negative fractions), a descent from each of its points.
+  // The coarse step keeps the check's teeth because no lattice measures a
+  // basin's depth, the descents do (to 1e-7 in fractions; a basin a few per
+  // cent from an end member is steeper than any step resolves): the lattice
+  // only has to put a start in the catchment of each basin, not near its
+  // floor. Every step from 1/1 to 1/4 finds the orthopyroxene the engine
+  // leaves out of the example basalt at 925 C with its tolerance at 10 J,
+  // 5.06 J below the plane.
+  double leastOf(int k, const Plane& plane, std::vector<double>* where) const {
+    const AgainstThePlane m(k, *state, plane);
+    const int f = static_cast<int>(m.free.size());
+    const bool fine = f <= 4;
+    const int n = fine ? 40 : 2, lo = fine ? 0 : -n, hi = fine ? n : 2 * n;
+    std::map<std::vector<int>, double> points;
     std::vector<int> parts(at(f), 0);
-    std::vector<double> x(at(na)), r(at(solids[k].nr) + 1);
-    auto measure = [&] {
+    std::vector<double> x(at(solids[k].na), 0.0);
+    auto place = [&](const std::vector<int>& p) {
       std::fill(x.begin(), x.end(), 0.0);
-      double linear = 0.0;
-      for (int j = 0; j < f; ++j) {
-        x[at(free[at(j)])] = static_cast<double>(parts[at(j)]) / n;
-        linear += x[at(free[at(j)])] * dG[at(free[at(j)])];
-      }
-      solids[k].ops.con(2, 4, s.T, s.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      if (!solids[k].ops.test(16, s.T, s.P, 0, 0, nullptr, nullptr, r.data(), nullptr)) return;
-      double g = 0.0;
-      solids[k].ops.gmix(1, s.T, s.P, r.data(), &g, nullptr, nullptr, nullptr);
-      if (std::isfinite(g) && linear + g < least) {
-        least = linear + g;
-        *where = x;
-      }
+      for (int i = 0; i < f; ++i) x[at(m.free[at(i)])] = static_cast<double>(p[at(i)]) / n;
     };
-    // Each way of sharing n parts among the free end members.
+    // Each way of sharing n parts among the free end members, lo to hi each.
     auto share = [&](auto&& self, int j, int left) -> void {
       if (j == f - 1) {
+        if (left < lo || left > hi) return;
         parts[at(j)] = left;
-        measure();
+        place(parts);
+        const double v = m(x);
+        if (std::isfinite(v)) points.emplace(parts, v);
         return;
       }
-      for (int q = 0; q <= left; ++q) {
+      for (int q = lo; q <= hi; ++q) {
         parts[at(j)] = q;
         self(self, j + 1, left - q);
       }
     };
-    share(share, 0, n);
+    if (f > 0) share(share, 0, n);
+    double least = INFINITY;
+    std::vector<int> q;
+    for (const auto& [p, v] : points) {
+      bool lowest = true;  // no neighbour on the fine lattice lower
+      for (int i = 0; fine && i < f && lowest; ++i)
+        for (int j = 0; j < f && lowest; ++j) {
+          if (i == j) continue;
+          q = p;
+          ++q[at(i)];
+          --q[at(j)];
+          const auto it = points.find(q);
+          lowest = it == points.end() || it->second >= v;
+        }
+      if (!lowest) continue;
+      place(p);
+      const double d = descend(m, &x, 0.5 / n);
+      if (d < least) {
+        least = d;
+        *where = x;
+      }
+    }
     return least;
   }
-  // No pure phase, and no solution phase of at most `most` free end members
-  // on a lattice of step 1/n, lies below the plane of the liquid's
-  // potentials by more than the test of stability's tolerance (and a little
-  // for the lattice's points off the liquid's exact potentials: none).
+  // The phases present lie on the plane, and no allowed pure phase, and no
+  // solution phase on its lattice and the descents from it, lies below it by
+  // more than the check's own bound.
   void expectNothingBelowThePlane(const std::string& what) {
-    std::vector<double> mu;
-    std::vector<bool> held;
-    liquidPotentials(&mu, &held);
+    const std::vector<Present> present = presentPhases();
+    const Plane plane = planeOfTheSuccess(present);
+    for (const Present& ph : present) {
+      const double d = offThePlane(ph, plane);
+      EXPECT_NEAR(d, 0.0, kAllowedBelowThePlane) << what << ": " << ph.label << " present";
+    }
     int phaseNumber = -1, measured = 0;
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE) continue;
@@ -136,46 +293,47 @@ class Stability : public test::RockRuns {
       if (state->solidsAllowed[at(phaseNumber)] == 0) continue;
       if (solids[k].na == 1) {
         double a = 0.0;
-        if (state->nSolidInstances[at(k)] > 0 || !relative(k, mu, held, &a)) continue;
-        EXPECT_GE(a, -kBelowThePlane) << what << ": " << solids[k].label;
+        if (state->nSolidInstances[at(k)] > 0 || !relative(k, plane, &a)) continue;
+        EXPECT_GE(a, -kAllowedBelowThePlane) << what << ": " << solids[k].label;
         ++measured;
         continue;
       }
       if (solids[k].ops.gmix == nullptr) continue;
-      int free = 0;
-      for (int e = 0; e < solids[k].na; ++e) {
-        double d = 0.0;
-        free += relative(k + 1 + e, mu, held, &d) ? 1 : 0;
-      }
-      if (free == 0 || free > 4) continue;
       std::vector<double> x;
-      const double least = leastOnALattice(k, 40, mu, held, &x);
+      const double least = leastOf(k, plane, &x);
       if (!std::isfinite(least)) continue;
       ++measured;
       std::string where;
       for (double v : x) where += " " + std::to_string(v);
-      EXPECT_GE(least, -kBelowThePlane) << what << ": " << solids[k].label << " at" << where;
+      EXPECT_GE(least, -kAllowedBelowThePlane) << what << ": " << solids[k].label << " at" << where;
     }
     EXPECT_GE(measured, 10) << what;
   }
 };
 
 // The example basalt from its liquid above and below where its pyroxenes,
-// oxides and feldspar join, closed and on FMQ: each success measured.
+// oxides and feldspar join, closed and on FMQ, and closed at 925 C, where
+// 0.06 g of orthopyroxene joins 0.45 g of liquid (an engine that asks 10 J
+// below the plane before it adds a phase leaves it out, 5 J below): each
+// success measured.
 TEST_F(Stability, NoSolidLiesBelowThePlaneOfASuccess) {
   struct Case {
     const Grams* rock;
     double tc, p;
     int buffer;
-  } const cases[] = {{&test::kMorb, 1200.0, 1000.0, FO2_NONE}, {&test::kMorb, 1150.0, 1000.0, FO2_QFM},
-                     {&test::kMorb, 1100.0, 1000.0, FO2_NONE}, {&test::rocks::kAgv2, 1000.0, 5000.0, FO2_NONE}};
+    double liquid;  // g, at least
+  } const cases[] = {{&test::kMorb, 1200.0, 1000.0, FO2_NONE, 1.0},
+                     {&test::kMorb, 1150.0, 1000.0, FO2_QFM, 1.0},
+                     {&test::kMorb, 1100.0, 1000.0, FO2_NONE, 1.0},
+                     {&test::kMorb, 925.0, 1000.0, FO2_NONE, 0.1},
+                     {&test::rocks::kAgv2, 1000.0, 5000.0, FO2_NONE, 1.0}};
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.tc) + " C, " + std::to_string(c.p) + " bar";
     load(*c.rock, c.tc, c.p);
     state->fo2Path = c.buffer;
     const End e = finish();
     ASSERT_EQ(e.status, STATUS_RUN_OK) << what << "\n" << e.said;
-    ASSERT_GT(state->liquidMass, 1.0) << what;
+    ASSERT_GT(state->liquidMass, c.liquid) << what;
     expectNothingBelowThePlane(what);
   }
 }
