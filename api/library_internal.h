@@ -31,6 +31,10 @@ int findPhase(const char* name);  // the index, or kNoPhase
 const std::vector<PhaseListEntry>& phaseList();
 void forgetPhaseList();
 
+// The external status code of an engine outcome (zarvoStatus); 1000 for a
+// value without one.
+int externalStatus(int runStatus);
+
 // The node table. selectNode makes the node's state current (tovrinState),
 // creating it with the defaults of a new system when new; *existed says
 // whether it was in the table.

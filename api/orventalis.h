@@ -170,7 +170,7 @@ void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, doubl
                    int *phaseIndices);
 /* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
    33-value rows of phaseProperties. Returns the status code (1 after a caught
-   signal, 1000 after a refusal) and writes its message into errorMessage (after
+   signal, 1000 after a refusal, 111 after a result refused as not finite) and writes its message into errorMessage (after
    a refusal, the reason, as on standard error; after a caught signal nothing);
    the flag is cleared when the code is 500 for kind 0, 0 for any other kind.
    *outputFlag is read only. */
@@ -179,7 +179,29 @@ int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, doub
                       int *numberPhases, int *outputFlag, char *errorMessage, int *nCharInMessage,
                       double *phaseProperties, int *phaseIndices);
 
-/* The message of a status code, NUL-padded to *nCharInMessage characters. */
+/* Status codes of a calculation (each with its message below):
+     0     success
+     1     quadratic iterations exceeded
+     100   line-search step tending to zero; 101 to its maximum
+     102-104  a phase could not be added to the assemblage
+     105   rank deficiency (most likely a phase-rule violation)
+     106   time limit exceeded
+     107   wet liquidus not found
+     108   refused by the engine: T, P or the bulk composition outside what the
+           model computes
+     109   mass balance lost: the phases reached do not hold the bulk
+     110   not stable: a phase still lies below the tangent plane of the
+           assemblage reached
+     111   the result is refused: one of its numbers is not finite (the message
+           slot of driveZarvoProcess says which)
+     500   liquidus found (kind 0); 501, 502 not found at the maximum, minimum
+           temperature; 503 out of time; 504 solids or several liquids present;
+           505 the search's equilibrium failed
+     1000  any other failure: a refused call (the reason on standard error and
+           in the message slot; no slots), a held value not reached */
+
+/* The message of a status code, NUL-padded to *nCharInMessage characters;
+   "Unknown error condition." for a code not listed above. */
 void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
 
 /* ---- System-property lines ------------------------------------------------- */
