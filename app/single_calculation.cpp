@@ -82,9 +82,9 @@ void keepFirstLiquidOnly(TovrinState& s) {
   s.nLiquids = 1;
 }
 
-// The superliquidus start: no solid, the whole bulk in one liquid.
+// The superliquidus start: no solid, the whole bulk in one liquid. The
+// problem's limit on the number of liquids stands.
 void wholeBulkInTheLiquid(TovrinState& s) {
-  s.liquidsAllowed = 1;
   removeAllSolids(s);
   keepFirstLiquidOnly(s);
   std::vector<double>& m = s.liquidComp[0];
@@ -282,7 +282,6 @@ bool startingSolution() {
       return false;
     }
     std::printf("Error in initial guess routine -- using superliquidus start\n");
-    s.liquidsAllowed = 1;
   } else {
     norm = true;
     if (liquidMassBefore != 0.0) {
