@@ -14,10 +14,10 @@
 #include "api/library_internal.h"
 #include "api/orventalis.h"
 #include "api/viscosity.h"
-#include "app/fractionation.h"
-#include "app/summary_tables.h"
 #include "engine/engine_state.h"
+#include "engine/fractionation.h"
 #include "engine/liquidus.h"
+#include "engine/summary_tables.h"
 #include "engine/tovrin.h"
 #include "engine/tp_corrections.h"
 

@@ -9,7 +9,6 @@
 
 #include "app/menu.h"
 #include "app/messages.h"
-#include "app/report.h"
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/state.h"
@@ -45,8 +44,6 @@ constexpr const char* kAllowAPhase =
 struct NormStart {
   bool failed = false;
 } normStart;
-
-int engineReport(void*) { return putOutputDataToFile(0); }
 
 // The engine run to its end, however many steps it takes within its budget.
 void runEngine() {
@@ -113,8 +110,6 @@ bool searchLiquidus(int guess) {
 }
 
 }  // namespace
-
-void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
 EffectiveBounds effectiveBounds() {
   const TovrinState& s = *tovrinState;

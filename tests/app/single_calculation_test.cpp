@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/input_file.h"
 #include "app/menu.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
@@ -20,6 +19,8 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/equilibrium_report.h"
+#include "engine/input_lines.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/fractionation.h"
 #include "app/input_file.h"
 #include "app/input_file_writer.h"
-#include "app/summary_tables.h"
-#include "engine/property_totals.h"
 #include "app/xml_writer.h"
 #include "app_state_fixture.h"
+#include "engine/fractionation.h"
+#include "engine/property_totals.h"
+#include "engine/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {

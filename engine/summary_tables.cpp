@@ -1,4 +1,4 @@
-#include "app/summary_tables.h"
+#include "engine/summary_tables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/tables.h"
+#include "engine/output_files.h"
 #include "engine/property_totals.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"

@@ -1,5 +1,5 @@
 // The equilibrium report and the per-phase tables.
-#include "app/report.h"
+#include "engine/equilibrium_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/output_files.h"
+#include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 
@@ -553,6 +554,12 @@ int putOutputDataToFile(int unused) {
   if (result) std::printf("Current state of the system recorded in zarvo.out and .tbl files.\n");
   return result;
 }
+
+namespace {
+int engineReport(void*) { return putOutputDataToFile(0); }
+}  // namespace
+
+void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
 const char* read_write_ver() { return "read_write 2.3.1"; }
 
