@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/output_files.h"
+#include "engine/property_totals.h"
 #include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
@@ -247,6 +248,13 @@ const char* const kFo2Texts[] = {
     "fO2 path = QFM-3  ",  "fO2 path = QFM-4  ",  "fO2 path = QFM-5  ", "fO2 path = QFM-6  ",   "fO2 path = QFM-7  ",
     "fO2 path = QFM-8  ",  "fO2 path = QFM-9  ",  "fO2 path = QFM+0.5  ", "fO2 path = QFM+1.5  "};
 
+// Without a buffer the liquids of a state each fix an oxygen fugacity of
+// their own, which may differ by many log units: the state's is that of the
+// most massive one, and the report gives each liquid's beside it.
+bool liquidsOwnOxygenFugacity(const TovrinState& s) {
+  return s.fo2Path == FO2_NONE && s.liquidMass != 0.0 && s.nLiquids > 1;
+}
+
 void writeHead(std::FILE* f, TovrinState& s) {
   const char* title = tovrinInputData.inputFile.empty() && tovrinInputData.title.empty() ? "Dummy Title"
                                                                                           : tovrinInputData.title.c_str();
@@ -261,6 +269,8 @@ void writeHead(std::FILE* f, TovrinState& s) {
   s.fo2Offset = offset;
   std::fprintf(f, "delta HM = %s  NNO = %s  QFM = %s  COH = %s  IW = %s\n\n", delta[0].c_str(), delta[1].c_str(),
                delta[2].c_str(), delta[3].c_str(), delta[4].c_str());
+  if (liquidsOwnOxygenFugacity(s))
+    std::fprintf(f, "log(10) f O2 is that of the most massive liquid; each liquid's own follows its analysis.\n\n");
   std::fprintf(f, "Constraint Flags: ");
   if (s.fo2Path >= 1 && s.fo2Path <= 19) std::fprintf(f, "%s", kFo2Texts[s.fo2Path - 1]);
   if (s.fracSolids) std::fprintf(f, "Fractionate Solids  ");
@@ -426,6 +436,9 @@ int putOutputDataToFile(int unused) {
       std::fprintf(report, "\n     ");
       for (int j = 0; j < nc; ++j) std::fprintf(report, "  %5.2f", 100.0 * lr.f[at(j)]);
       std::fprintf(report, "\n");
+      if (liquidsOwnOxygenFugacity(s))
+        std::fprintf(report, "     log(10) f O2 of this liquid = %s\n",
+                     fo2Figure("%.2f", liquidLog10fO2(s.T, s.P, s.liquidComp[at(l)].data())).c_str());
       if (liqTable != nullptr) {
         std::vector<double> a(at(nlc), 0.0);
         actLiq(1, s.T, s.P, lr.r.data(), a.data(), nullptr, nullptr, nullptr);

@@ -20,7 +20,9 @@
 #include "app/input_file_writer.h"
 #include "app/xml_writer.h"
 #include "app_state_fixture.h"
+#include "engine/equilibrium_report.h"
 #include "engine/fractionation.h"
+#include "engine/output_files.h"
 #include "engine/property_totals.h"
 #include "engine/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
@@ -338,6 +340,57 @@ TEST_F(OxygenFugacityWritten, TheStatesOwnOrNoneInOneOrderOfColumns) {
     xmlFreeDoc(doc);
     fs::remove("run-sequence.xml");
   }
+}
+
+// A closed state with several liquids reports one oxygen fugacity whatever
+// the order of its liquids: that of the most massive one, whose own value may
+// lie log units from the others' (the first liquid's was taken). The report
+// says so and gives each liquid's own.
+TEST_F(OxygenFugacityWritten, TwoLiquidsInEitherOrderGiveTheMostMassiveOnes) {
+  const int ferric = ferricComponent();
+  ASSERT_GE(ferric, 0);
+  const std::vector<double> large = state->liquidComp[0];
+  std::vector<double> small = large;
+  for (double& m : small) m *= 0.2;
+  small[ferric] *= 5.0;  // the smaller liquid more oxidised
+  const double ownLarge = liquidLog10fO2(state->T, state->P, large.data());
+  const double ownSmall = liquidLog10fO2(state->T, state->P, small.data());
+  ASSERT_TRUE(std::isfinite(ownLarge) && std::isfinite(ownSmall));
+  ASSERT_GT(std::fabs(ownSmall - ownLarge), 0.5);
+
+  std::vector<double> taken;
+  std::vector<std::string> heads;
+  for (const bool largeFirst : {true, false}) {
+    SCOPED_TRACE(largeFirst ? "large liquid first" : "small liquid first");
+    state->nLiquids = 2;
+    state->liquidComp = largeFirst ? DoubleRows{large, small} : DoubleRows{small, large};
+    state->liquidStep.assign(2, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    syncBulk();
+    quiet([&] { getSystemProperties(state, 1); });
+    taken.push_back(state->log10fO2);
+    quiet([&] { putOutputDataToFile(0); });
+    const std::string report = slurp("zarvo.out");
+    const std::string block = report.substr(report.rfind("**********----------**********"));
+    const std::size_t at = block.find("log(10) f O2 = ");
+    ASSERT_NE(at, std::string::npos) << block;
+    heads.push_back(block.substr(at, block.find(' ', at + 15) - at));
+    EXPECT_NE(block.find("log(10) f O2 is that of the most massive liquid; each liquid's own follows its analysis.\n"),
+              std::string::npos)
+        << block;
+    for (const double own : {ownLarge, ownSmall})
+      EXPECT_NE(block.find("     log(10) f O2 of this liquid = " + fo2Figure("%.2f", own) + "\n"), std::string::npos)
+          << block;
+  }
+  EXPECT_EQ(taken[0], taken[1]);
+  EXPECT_NEAR(taken[0], ownLarge, 1e-12);
+  EXPECT_EQ(heads[0], heads[1]);
+  EXPECT_EQ(heads[0], "log(10) f O2 = " + fo2Figure("%.2f", ownLarge));
+
+  // One liquid, or a buffer: nothing of this is said.
+  state->fo2Path = FO2_QFM;
+  quiet([&] { putOutputDataToFile(0); });
+  const std::string buffered = slurp("zarvo.out");
+  EXPECT_EQ(buffered.substr(buffered.rfind("**********")).find("of this liquid"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
