@@ -386,6 +386,24 @@ void writeAssimilant(std::FILE* f, const TovrinState& s) {
   }
 }
 
+// The liquids of another basin that lie below the tangent plane of the
+// assemblage but that the limit on the number of liquids keeps out: the
+// result is the lowest state with the liquids allowed.
+void writeLiquidsBeyondTheLimit(std::FILE* f, const TovrinState& s) {
+  const std::size_t n = s.liquidsBeyondTheLimit.size();
+  std::fprintf(f, "\nBelow the tangent plane, kept out by the limit of %d liquid%s; with more allowed (\"Limit number: "
+                  "liquid\") the model would unmix %s:\n",
+               s.liquidsAllowed, s.liquidsAllowed == 1 ? "" : "s", n == 1 ? "it" : "them");
+  for (const LiquidBeyondTheLimit& beyond : s.liquidsBeyondTheLimit) {
+    std::fprintf(f, "%-15.15s  %.2f (J/mol) below the plane     (analysis in wt %%)\n     ", "Liquid", -beyond.distance);
+    for (int j = 0; j < nc; ++j) std::fprintf(f, "%7.7s", bulkSystem[j].label);
+    std::fprintf(f, "\n     ");
+    for (int j = 0; j < nc; ++j)
+      std::fprintf(f, "  %5.2f", at(j) < beyond.oxideWt.size() ? beyond.oxideWt[at(j)] : 0.0);
+    std::fprintf(f, "\n");
+  }
+}
+
 // Where the report's text goes while "zarvo.out" cannot be opened; null when
 // not even that can be had.
 std::FILE* discardedText() {
@@ -554,6 +572,7 @@ int putOutputDataToFile(int unused) {
   }
 
   if (s.assimilantOn) writeAssimilant(report, s);
+  if (!s.liquidsBeyondTheLimit.empty()) writeLiquidsBeyondTheLimit(report, s);
 
   bool flushed = output == nullptr || outputWritten(output, kReportName, kReportMessages);
   if (tableLiq != nullptr) flushed = outputWritten(tableLiq, kLiquidTableName, kReportMessages) && flushed;

@@ -394,6 +394,69 @@ TEST_F(OxygenFugacityWritten, TwoLiquidsInEitherOrderGiveTheMostMassiveOnes) {
 }
 
 // ---------------------------------------------------------------------------
+// The report of a state whose run left liquids of another basin out by the
+// limit on liquids: which liquid (wt%), how far below the plane, and that more
+// liquids allowed would unmix it.
+
+TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
+  std::vector<double> ironOxides(static_cast<std::size_t>(nc), 0.0), phosphate(static_cast<std::size_t>(nc), 0.0);
+  ironOxides[static_cast<std::size_t>(oxideIndex("FeO"))] = 62.5;
+  ironOxides[static_cast<std::size_t>(oxideIndex("Fe2O3"))] = 30.0;
+  ironOxides[static_cast<std::size_t>(oxideIndex("SiO2"))] = 7.5;
+  phosphate[static_cast<std::size_t>(oxideIndex("P2O5"))] = 40.0;
+  phosphate[static_cast<std::size_t>(oxideIndex("CaO"))] = 60.0;
+  struct Case {
+    const char* name;
+    int allowed;
+    std::vector<LiquidBeyondTheLimit> beyond;
+    const char* head;  // "" where nothing is said
+  } const cases[] = {
+      {"none", 1, {}, ""},
+      {"one", 1, {{-123.456, ironOxides}},
+       "\nBelow the tangent plane, kept out by the limit of 1 liquid; with more allowed (\"Limit number: liquid\") "
+       "the model would unmix it:\nLiquid           123.46 (J/mol) below the plane     (analysis in wt %)\n"},
+      {"two", 2, {{-0.5, ironOxides}, {-2000.0, phosphate}},
+       "\nBelow the tangent plane, kept out by the limit of 2 liquids; with more allowed (\"Limit number: liquid\") "
+       "the model would unmix them:\nLiquid           0.50 (J/mol) below the plane     (analysis in wt %)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->liquidsAllowed = c.allowed;
+    state->liquidsBeyondTheLimit = c.beyond;
+    quiet([&] { putOutputDataToFile(0); });
+    const std::string report = slurp("zarvo.out");
+    const std::string block = report.substr(report.rfind("**********----------**********"));
+    const std::size_t head = block.find("Below the tangent plane");
+    if (c.beyond.empty()) {
+      EXPECT_EQ(head, std::string::npos) << block;
+      continue;
+    }
+    ASSERT_NE(block.find(c.head), std::string::npos) << block;
+    // Each liquid: its line, the oxide labels, its wt% in their order.
+    std::istringstream lines(block.substr(head));
+    std::string line;
+    std::getline(lines, line);
+    for (const LiquidBeyondTheLimit& b : c.beyond) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line.rfind("Liquid ", 0), 0u) << line;
+      EXPECT_NEAR(std::stod(line.substr(15)), -b.distance, 0.005) << line;
+      std::string labels, values;
+      ASSERT_TRUE(std::getline(lines, labels) && std::getline(lines, values));
+      std::istringstream names(labels), numbers(values);
+      for (int i = 0; i < nc; ++i) {
+        std::string name;
+        double wt = -1.0;
+        names >> name;
+        numbers >> wt;
+        EXPECT_EQ(name, bulkSystem[i].label);
+        EXPECT_NEAR(wt, b.oxideWt[static_cast<std::size_t>(i)], 0.005) << name;
+      }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "the block ends the report: " << line;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Input-file writer
 
 class InputFileWriter : public Writers {
