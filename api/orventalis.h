@@ -158,7 +158,8 @@ void getZarvoViscosity(int *failure, const char *modelName, double *temperature,
    for the bulk and a liquid, grams of O2 for "oxygen", grams for a solid).
    The "oxygen" row holds log10 fO2 in place of grams per mole: the buffer's,
    else the system's own from its liquid (which fixes one only while it holds
-   both FeO and Fe2O3) or, all solid, from a reaction among its solids that
+   both FeO and Fe2O3; of several liquids, the most massive one's, whatever
+   their order) or, all solid, from a reaction among its solids that
    exchanges O2; NaN where none does (iron of one valence, say).
    T, P, the constraint and bulkComposition (grams after any fractionation)
    are returned. The Fortran form needs room for 2 + liquids + solid instances
