@@ -39,6 +39,9 @@ int externalStatus(int runStatus);
 // creating it with the defaults of a new system when new; *existed says
 // whether it was in the table.
 TovrinState* selectNode(int node, bool* existed = nullptr);
+// The node's state, null when the table has no such node; the current state
+// is left as it is.
+TovrinState* findNode(int node);
 void forgetNodes();
 // A node's bulk composition set to the host's grams (nc). From scratch: the
 // whole bulk in one liquid, no solids. As a change: the difference to the

@@ -205,6 +205,27 @@ int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, doub
    "Unknown error condition." for a code not listed above. */
 void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
 
+/* ---- Liquids beyond the limit on liquids ------------------------------------ */
+
+/* After a calculation on the node that succeeded (status 0): the liquids of
+   another basin of the liquid model (a liquid of iron oxides, or of the
+   phosphate corner, beside a silicate melt) that lie below the tangent plane
+   of the assemblage found but that the limit on the number of liquids (the
+   input line "Limit number: liquid") keeps out. The result is then the lowest
+   state with the liquids allowed; with more allowed the model would unmix
+   them. The engine says so on standard output too.
+   *numberLiquids: in, the room of distances (1 value per liquid) and oxideWt
+   (19 per liquid); out, the number of such liquids, 0 when the assemblage
+   passed the test of stability outright. distances: J per mole of liquid
+   components from the plane, negative below it; oxideWt: each liquid's
+   composition, wt% of the 19 oxides (100 in all). The Fortran form writes at
+   most the room given and returns the whole number, which may be larger; the
+   C form (node 1) returns the number written and leaves the flag set when
+   they do not all fit. A node that no call has named yet is refused (a count
+   of 0). */
+void zarvoliquidsbeyondthelimit_(int *nodeIndex, int *numberLiquids, double *distances, double *oxideWt);
+void getZarvoLiquidsBeyondTheLimit(int *failure, int *numberLiquids, double *distances, double *oxideWt);
+
 /* ---- System-property lines ------------------------------------------------- */
 
 /* Applies one line of the input-file format (NUL-terminated; the first 134
