@@ -13,6 +13,7 @@
 #include "api/orventalis.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/property_totals.h"
 #include "support/calc_mode_env.h"
 #include "support/library_calls.h"
 
@@ -237,6 +238,33 @@ TEST_F(Nodes, SaturationStateHoldsTheBulkOnce) {
   EXPECT_EQ(rows[2 * 20], 0.0);
   EXPECT_EQ(std::string(names + 3 * kWidth, 7), "olivine");
   EXPECT_NE(rows[3 * 20], 0.0);
+}
+
+// A closed node whose equilibrium holds two liquids gives one log10 fO2 in its
+// oxygen row whatever the order of its liquids: the most massive one's (the
+// first liquid's was given, and the two lie apart).
+TEST_F(Nodes, TwoLiquidsGiveOneOxygenFugacityWhateverTheirOrder) {
+  quiet(18);
+  propertyLine(18, "Limit number: liquid 2");
+  std::vector<double> grams = basalt();
+  grams[3] = 1.5, grams[5] = 10.5, grams[13] = 0.6, grams[14] = 0.5;  // Fe2O3, FeO, P2O5, H2O
+  const NodeRun first = run(18, 1, 1423.15, grams);
+  ASSERT_EQ(first.status, 0) << first.out;
+  orv::TovrinState& s = *orv::tovrinState;
+  ASSERT_EQ(s.nLiquids, 2) << "a second liquid beside the melt";
+  double own[2];
+  for (int l = 0; l < 2; ++l) own[l] = orv::liquidLog10fO2(s.T, s.P, s.liquidComp[static_cast<std::size_t>(l)].data());
+  const int massive = orv::oxygenFugacityLiquid(s);
+  ASSERT_GT(std::fabs(own[0] - own[1]), 0.1);
+  const double fo2 = first.row(1)[11 + 19];
+  EXPECT_NEAR(fo2, own[massive], 1e-9);
+
+  std::reverse(s.liquidComp.begin(), s.liquidComp.end());
+  std::reverse(s.liquidStep.begin(), s.liquidStep.end());
+  const NodeRun swapped = run(18, 1, 1423.15, grams);
+  ASSERT_EQ(swapped.status, 0) << swapped.out;
+  ASSERT_EQ(s.nLiquids, 2);
+  EXPECT_NEAR(swapped.row(1)[11 + 19], fo2, 1e-6);
 }
 
 // The liquids the limit on liquids keeps out of a node's equilibrium, as
