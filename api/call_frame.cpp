@@ -216,8 +216,8 @@ std::size_t firstNonFinite(const double* values, std::size_t n) {
 [[noreturn]] void refuseNonFinite(const std::string& which, double value) {
   char shown[32];
   std::snprintf(shown, sizeof shown, "%g", value);
-  refuse(which + " is " + shown + ", not a finite number: the model cannot evaluate this case, and nothing is "
-                                  "returned");
+  throw NotFinite{{which + " is " + shown + ", not a finite number: the model cannot evaluate this case, and nothing is "
+                                           "returned"}};
 }
 
 }  // namespace

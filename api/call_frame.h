@@ -19,6 +19,8 @@ struct BadCall {
   std::string message;
 };
 [[noreturn]] void refuse(std::string message);
+// A result refused because a number of it is not finite (requireFinite).
+struct NotFinite : BadCall {};
 
 // A signal (or a fault the model reports instead of aborting) that ends the
 // guarded call in progress.

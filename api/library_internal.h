@@ -31,10 +31,17 @@ int findPhase(const char* name);  // the index, or kNoPhase
 const std::vector<PhaseListEntry>& phaseList();
 void forgetPhaseList();
 
+// The external status code of an engine outcome (zarvoStatus); 1000 for a
+// value without one.
+int externalStatus(int runStatus);
+
 // The node table. selectNode makes the node's state current (tovrinState),
 // creating it with the defaults of a new system when new; *existed says
 // whether it was in the table.
 TovrinState* selectNode(int node, bool* existed = nullptr);
+// The node's state, null when the table has no such node; the current state
+// is left as it is.
+TovrinState* findNode(int node);
 void forgetNodes();
 // A node's bulk composition set to the host's grams (nc). From scratch: the
 // whole bulk in one liquid, no solids. As a change: the difference to the

@@ -3,8 +3,8 @@
 
 #include "api/call_frame.h"
 #include "api/library_internal.h"
-#include "app/single_calculation.h"
 #include "core/mode.h"
+#include "engine/equilibrium_report.h"
 #include "engine/liquidus.h"
 #include "engine/tovrin.h"
 #include "phases/register_phases.h"

@@ -14,10 +14,10 @@
 #include "api/library_internal.h"
 #include "api/orventalis.h"
 #include "api/viscosity.h"
-#include "app/fractionation.h"
-#include "app/summary_tables.h"
 #include "engine/engine_state.h"
+#include "engine/fractionation.h"
 #include "engine/liquidus.h"
+#include "engine/summary_tables.h"
 #include "engine/tovrin.h"
 #include "engine/tp_corrections.h"
 
@@ -31,9 +31,7 @@ struct StatusCode {
   int code;
   const char* message;
 };
-// By zarvoStatus 0..15; a refused run (16) and a run whose phases do not hold
-// the bulk (17) have no code of their own and give the undefined condition's
-// (the engine has said why on standard output).
+// By zarvoStatus.
 constexpr StatusCode kStatusCodes[] = {
     {500, "Successfully found liquidus.  No errors detected."},
     {501, "Liquidus not found.  Maximum temperature reached."},
@@ -51,20 +49,31 @@ constexpr StatusCode kStatusCodes[] = {
     {106, "Time limit exceeded."},
     {107, "Unspecified internal fatal error."},
     {505, "(Wet) Liquidus not found.  Failure in tovrin() stage."},
+    {108, "Calculation refused.  Conditions or bulk composition outside the model."},
+    {109, "Mass balance lost.  The phases do not hold the bulk composition."},
+    {110, "No stable assemblage reached.  A phase lies below the tangent plane."},
 };
+// A result the library refuses because a number of it is not finite.
+static_assert(sizeof(kStatusCodes) / sizeof(kStatusCodes[0]) == STATUS_NOT_STABLE + 1, "a code for every run status");
+constexpr StatusCode kNotFiniteStatus{111, "Result refused.  A value of the result is not a finite number."};
 constexpr StatusCode kUndefinedStatus{1000, "Undefined error condition."};
+
+const char* statusMessage(int code) {
+  for (const StatusCode& s : kStatusCodes)
+    if (s.code == code) return s.message;
+  for (const StatusCode& s : {kNotFiniteStatus, kUndefinedStatus})
+    if (s.code == code) return s.message;
+  return "Unknown error condition.";
+}
+
+}  // namespace
 
 int externalStatus(int runStatus) {
   constexpr int n = sizeof(kStatusCodes) / sizeof(kStatusCodes[0]);
   return runStatus >= 0 && runStatus < n ? kStatusCodes[runStatus].code : kUndefinedStatus.code;
 }
 
-const char* statusMessage(int code) {
-  for (const StatusCode& s : kStatusCodes)
-    if (s.code == code) return s.message;
-  if (code == kUndefinedStatus.code) return kUndefinedStatus.message;
-  return "Unknown error condition.";
-}
+namespace {
 
 enum CalculationKind { KIND_WET_LIQUIDUS = 0, KIND_ISOTHERMAL, KIND_ISENTHALPIC, KIND_ISENTROPIC, KIND_ISOCHORIC };
 
@@ -421,6 +430,21 @@ void calculate(const NodeRequest& q) {
   if (tabled) writeTables(*tabled);
 }
 
+// The calculation, as calculate; a refusal sets *code to its status code: a
+// result refused as not finite has its own, any other refusal the undefined
+// condition's.
+void calculate(const NodeRequest& q, int* code) {
+  try {
+    calculate(q);
+  } catch (const NotFinite&) {
+    *code = kNotFiniteStatus.code;
+    throw;
+  } catch (...) {
+    *code = kUndefinedStatus.code;
+    throw;
+  }
+}
+
 void putText(const char* message, char* text, int width) {
   if (width <= 0) return;
   std::strncpy(text, message, static_cast<std::size_t>(width));
@@ -445,6 +469,7 @@ extern "C" void zarvoprocess_(int* nodeIndex, int* calculationKind, double* pres
                               double* constraintValue, double* temperature, char* phaseNames, int* nCharInName,
                               int* numberPhases, int* outputFlag, int* status, double* phaseProperties,
                               int* phaseIndices) {
+  int refused = kUndefinedStatus.code;
   unguardedCall(
       "zarvoprocess_",
       [&] {
@@ -462,14 +487,15 @@ extern "C" void zarvoprocess_(int* nodeIndex, int* calculationKind, double* pres
                     {phaseIndices, "phaseIndices"}});
         const int width = nonNegative(nCharInName, "nCharInName");
         calculate({"zarvoprocess_", *nodeIndex, *calculationKind, *pressure, *temperature, *constraintValue,
-                   bulkComposition, *outputFlag});
+                   bulkComposition, *outputFlag},
+                  &refused);
         *outputFlag = -1;
         *status = result.status;
         giveAll(result.slots, phaseNames, width, phaseIndices, phaseProperties, numberPhases);
         returnConditions(pressure, bulkComposition, constraintValue, temperature);
       },
       [&] {
-        if (status != nullptr) *status = kUndefinedStatus.code;
+        if (status != nullptr) *status = refused;
         if (numberPhases != nullptr) *numberPhases = 0;
         if (outputFlag != nullptr) *outputFlag = -1;
       });
@@ -495,7 +521,8 @@ extern "C" int driveZarvoProcess(int* failure, int* calculationKind, double* pre
     const int messageWidth = nonNegative(nCharInMessage, "nCharInMessage");
     const int capacity = openSlots(phaseNames, width, numberPhases, "numberPhases");
     calculate({"driveZarvoProcess", 1, *calculationKind, *pressure, *temperature, *constraintValue, bulkComposition,
-               *outputFlag});
+               *outputFlag},
+              &code);
     checkpoint();
 
     code = result.status;

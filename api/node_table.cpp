@@ -30,6 +30,12 @@ TovrinState* selectNode(int node, bool* existed) {
   return tovrinState;
 }
 
+TovrinState* findNode(int node) {
+  auto entry = std::lower_bound(nodeList.begin(), nodeList.end(), node,
+                                [](const NodeEntry& e, int n) { return e.node < n; });
+  return entry != nodeList.end() && entry->node == node ? entry->state.get() : nullptr;
+}
+
 bool anyNonZero(const std::vector<double>& v) {
   return std::any_of(v.begin(), v.end(), [](double x) { return x != 0.0; });
 }

@@ -158,7 +158,8 @@ void getZarvoViscosity(int *failure, const char *modelName, double *temperature,
    for the bulk and a liquid, grams of O2 for "oxygen", grams for a solid).
    The "oxygen" row holds log10 fO2 in place of grams per mole: the buffer's,
    else the system's own from its liquid (which fixes one only while it holds
-   both FeO and Fe2O3) or, all solid, from a reaction among its solids that
+   both FeO and Fe2O3; of several liquids, the most massive one's, whatever
+   their order) or, all solid, from a reaction among its solids that
    exchanges O2; NaN where none does (iron of one valence, say).
    T, P, the constraint and bulkComposition (grams after any fractionation)
    are returned. The Fortran form needs room for 2 + liquids + solid instances
@@ -170,7 +171,7 @@ void zarvoprocess_(int *nodeIndex, int *calculationKind, double *pressure, doubl
                    int *phaseIndices);
 /* Node 1. *numberPhases is the capacity of phaseNames, phaseIndices and of the
    33-value rows of phaseProperties. Returns the status code (1 after a caught
-   signal, 1000 after a refusal) and writes its message into errorMessage (after
+   signal, 1000 after a refusal, 111 after a result refused as not finite) and writes its message into errorMessage (after
    a refusal, the reason, as on standard error; after a caught signal nothing);
    the flag is cleared when the code is 500 for kind 0, 0 for any other kind.
    *outputFlag is read only. */
@@ -179,8 +180,51 @@ int driveZarvoProcess(int *failure, int *calculationKind, double *pressure, doub
                       int *numberPhases, int *outputFlag, char *errorMessage, int *nCharInMessage,
                       double *phaseProperties, int *phaseIndices);
 
-/* The message of a status code, NUL-padded to *nCharInMessage characters. */
+/* Status codes of a calculation (each with its message below):
+     0     success
+     1     quadratic iterations exceeded
+     100   line-search step tending to zero; 101 to its maximum
+     102-104  a phase could not be added to the assemblage
+     105   rank deficiency (most likely a phase-rule violation)
+     106   time limit exceeded
+     107   wet liquidus not found
+     108   refused by the engine: T, P or the bulk composition outside what the
+           model computes
+     109   mass balance lost: the phases reached do not hold the bulk
+     110   not stable: a phase still lies below the tangent plane of the
+           assemblage reached
+     111   the result is refused: one of its numbers is not finite (the message
+           slot of driveZarvoProcess says which)
+     500   liquidus found (kind 0); 501, 502 not found at the maximum, minimum
+           temperature; 503 out of time; 504 solids or several liquids present;
+           505 the search's equilibrium failed
+     1000  any other failure: a refused call (the reason on standard error and
+           in the message slot; no slots), a held value not reached */
+
+/* The message of a status code, NUL-padded to *nCharInMessage characters;
+   "Unknown error condition." for a code not listed above. */
 void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
+
+/* ---- Liquids beyond the limit on liquids ------------------------------------ */
+
+/* After a calculation on the node that succeeded (status 0): the liquids of
+   another basin of the liquid model (a liquid of iron oxides, or of the
+   phosphate corner, beside a silicate melt) that lie below the tangent plane
+   of the assemblage found but that the limit on the number of liquids (the
+   input line "Limit number: liquid") keeps out. The result is then the lowest
+   state with the liquids allowed; with more allowed the model would unmix
+   them. The engine says so on standard output too.
+   *numberLiquids: in, the room of distances (1 value per liquid) and oxideWt
+   (19 per liquid); out, the number of such liquids, 0 when the assemblage
+   passed the test of stability outright. distances: J per mole of liquid
+   components from the plane, negative below it; oxideWt: each liquid's
+   composition, wt% of the 19 oxides (100 in all). The Fortran form writes at
+   most the room given and returns the whole number, which may be larger; the
+   C form (node 1) returns the number written and leaves the flag set when
+   they do not all fit. A node that no call has named yet is refused (a count
+   of 0). */
+void zarvoliquidsbeyondthelimit_(int *nodeIndex, int *numberLiquids, double *distances, double *oxideWt);
+void getZarvoLiquidsBeyondTheLimit(int *failure, int *numberLiquids, double *distances, double *oxideWt);
 
 /* ---- System-property lines ------------------------------------------------- */
 

@@ -7,8 +7,8 @@
 
 #include "api/call_frame.h"
 #include "api/library_internal.h"
-#include "app/input_file.h"
 #include "engine/engine_state.h"
+#include "engine/input_lines.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
 #include "thermo/gibbs.h"

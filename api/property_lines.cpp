@@ -6,7 +6,7 @@
 #include "api/call_frame.h"
 #include "api/library_internal.h"
 #include "api/orventalis.h"
-#include "app/input_file.h"
+#include "engine/input_lines.h"
 
 namespace orv::api {
 

@@ -15,12 +15,13 @@
 #include "app/console_io.h"
 #include "app/input_file.h"
 #include "app/messages.h"
-#include "app/output_files.h"
 #include "app/path_execution.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/tables.h"
+#include "engine/equilibrium_report.h"
+#include "engine/output_files.h"
 #include "engine/subsolidus_norm.h"
 #include "thermo/oxygen_buffers.h"
 
@@ -121,13 +122,6 @@ void makeRecords() {
     reAllocTovrinStatePointer(*states, 0, 1);
   }
   iAmInitialized = 1;
-}
-
-int phaseOrdinal(int row) {
-  int k = 0;
-  for (int j = 0; j < row; ++j)
-    if (solids[j].type == ROW_PHASE) ++k;
-  return k;
 }
 
 // A phase row whose label does not begin with "fluid".

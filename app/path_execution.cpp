@@ -9,15 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/fractionation.h"
 #include "app/menu.h"
 #include "app/messages.h"
 #include "app/single_calculation.h"
 #include "app/startup.h"
-#include "app/summary_tables.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/fractionation.h"
 #include "engine/subsolidus_oxygen.h"
+#include "engine/summary_tables.h"
 #include "engine/tp_corrections.h"
 
 namespace orv {

@@ -9,7 +9,6 @@
 
 #include "app/menu.h"
 #include "app/messages.h"
-#include "app/report.h"
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/state.h"
@@ -46,8 +45,6 @@ struct NormStart {
   bool failed = false;
 } normStart;
 
-int engineReport(void*) { return putOutputDataToFile(0); }
-
 // The engine run to its end, however many steps it takes within its budget.
 void runEngine() {
   const OxygenFailuresSaidOnce once;
@@ -82,9 +79,9 @@ void keepFirstLiquidOnly(TovrinState& s) {
   s.nLiquids = 1;
 }
 
-// The superliquidus start: no solid, the whole bulk in one liquid.
+// The superliquidus start: no solid, the whole bulk in one liquid. The
+// problem's limit on the number of liquids stands.
 void wholeBulkInTheLiquid(TovrinState& s) {
-  s.liquidsAllowed = 1;
   removeAllSolids(s);
   keepFirstLiquidOnly(s);
   std::vector<double>& m = s.liquidComp[0];
@@ -113,8 +110,6 @@ bool searchLiquidus(int guess) {
 }
 
 }  // namespace
-
-void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
 EffectiveBounds effectiveBounds() {
   const TovrinState& s = *tovrinState;
@@ -282,7 +277,6 @@ bool startingSolution() {
       return false;
     }
     std::printf("Error in initial guess routine -- using superliquidus start\n");
-    s.liquidsAllowed = 1;
   } else {
     norm = true;
     if (liquidMassBefore != 0.0) {

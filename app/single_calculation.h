@@ -36,7 +36,4 @@ EffectiveBounds effectiveBounds();
 // The "WARNING: ... exceeded" lines for the current T and P.
 void printBoundsExceeded();
 
-// Points the engine's report hook at the report writer.
-void installReportWriter();
-
 }  // namespace orv

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/output_files.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 

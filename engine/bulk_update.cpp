@@ -22,14 +22,7 @@ void updateBulkADB() {
       for (int o = 0; o < nc; ++o) ox[static_cast<std::size_t>(o)] += one[static_cast<std::size_t>(o)];
     }
   if (st.fo2Path == FO2_NONE) {
-    if (liquidPresent) {
-      // A liquid that fixes none makes the mean none.
-      double sum = 0.0;
-      for (int l = 0; l < st.nLiquids; ++l) sum += liquidLog10fO2(st.T, st.P, st.liquidComp[l].data());
-      st.log10fO2 = sum / st.nLiquids;
-    } else {
-      st.log10fO2 = solidsLog10fO2();
-    }
+    st.log10fO2 = liquidPresent ? liquidsLog10fO2(st) : solidsLog10fO2();
   }
   double mass = 0.0;
   for (int o = 0; o < nc; ++o) mass += ox[static_cast<std::size_t>(o)] * bulkSystem[o].mw;

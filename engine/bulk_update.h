@@ -5,9 +5,9 @@
 
 namespace orv {
 
-// Refreshes liquidMass, bulkMass and, without a buffer, log10fO2 (the mean
-// over the liquids, or from the solids; NaN when the phases fix none, see
-// liquidLog10fO2).
+// Refreshes liquidMass, bulkMass and, without a buffer, log10fO2 (of the
+// most massive liquid, or from the solids; NaN when the phases fix none, see
+// liquidsLog10fO2).
 void updateBulkADB();
 
 // Takes the oxide moles src (nc values; negative entries put oxides in) out of

@@ -168,9 +168,26 @@ double getSystemProperties(TovrinState* state, int derivFlag) {
   const double total = state->solidMass + state->liquidMass;
   if (state->fo2Path != FO2_NONE) return total;
 
-  state->log10fO2 =
-      state->liquidMass != 0.0 ? liquidLog10fO2(state->T, state->P, state->liquidComp[0].data()) : solidsLog10fO2();
+  state->log10fO2 = state->liquidMass != 0.0 ? liquidsLog10fO2(*state) : solidsLog10fO2();
   return total;
+}
+
+int oxygenFugacityLiquid(const TovrinState& state) {
+  int chosen = 0;
+  double most = -INFINITY;
+  for (int l = 0; l < state.nLiquids; ++l) {
+    const std::vector<double>& m = state.liquidComp[static_cast<std::size_t>(l)];
+    const double grams = liquidGrams(m.data());
+    if (grams > most || (grams == most && m < state.liquidComp[static_cast<std::size_t>(chosen)])) {
+      chosen = l;
+      most = grams;
+    }
+  }
+  return chosen;
+}
+
+double liquidsLog10fO2(const TovrinState& state) {
+  return liquidLog10fO2(state.T, state.P, state.liquidComp[static_cast<std::size_t>(oxygenFugacityLiquid(state))].data());
 }
 
 double liquidLog10fO2(double t, double p, const double* m) {

@@ -33,7 +33,7 @@ extern int quad_tol_modifier;
 // Host hook called with addOutputFileName after each report, when set.
 extern void (*additionalOutput)(char*);
 extern char* addOutputFileName;
-// The report writer of the front end (its putOutputDataToFile); the engine
+// The report writer (putOutputDataToFile, set by installReportWriter); the engine
 // calls it with a null argument at the end of a run whose output mode asks for
 // a report. Null: no report is written.
 extern int (*putOutputDataToFileHook)(void*);

@@ -168,6 +168,12 @@ static void compared_calls(void) {
   check_node_rows("1200 C", n, node_rows, t);
   CHECK(slot_named(node_names, WIDTH, n, "liquid") == 2 && node_ids[2] == 0, "no liquid in slot 2");
   CHECK(node_ids[0] == -20 && node_ids[1] == -10, "slots 0 and 1 are not bulk and oxygen");
+  /* The liquids kept out by the limit on liquids are read as numbers. */
+  int beyond = 4;
+  double distances[4], beyondWt[4 * NC];
+  failure = 1;
+  getZarvoLiquidsBeyondTheLimit(&failure, &beyond, distances, beyondWt);
+  CHECK(failure == 0 && beyond >= 0 && beyond <= 4, "liquids beyond the limit: flag %d, count %d", failure, beyond);
   /* Open to oxygen under the buffer: the iron changes its oxide, nothing else
      changes. */
   for (int k = 0; k < NC; ++k)

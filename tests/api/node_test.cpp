@@ -13,6 +13,7 @@
 #include "api/orventalis.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/property_totals.h"
 #include "support/calc_mode_env.h"
 #include "support/library_calls.h"
 
@@ -237,6 +238,94 @@ TEST_F(Nodes, SaturationStateHoldsTheBulkOnce) {
   EXPECT_EQ(rows[2 * 20], 0.0);
   EXPECT_EQ(std::string(names + 3 * kWidth, 7), "olivine");
   EXPECT_NE(rows[3 * 20], 0.0);
+}
+
+// A closed node whose equilibrium holds two liquids gives one log10 fO2 in its
+// oxygen row whatever the order of its liquids: the most massive one's (the
+// first liquid's was given, and the two lie apart).
+TEST_F(Nodes, TwoLiquidsGiveOneOxygenFugacityWhateverTheirOrder) {
+  quiet(18);
+  propertyLine(18, "Limit number: liquid 2");
+  std::vector<double> grams = basalt();
+  grams[3] = 1.5, grams[5] = 10.5, grams[13] = 0.6, grams[14] = 0.5;  // Fe2O3, FeO, P2O5, H2O
+  const NodeRun first = run(18, 1, 1423.15, grams);
+  ASSERT_EQ(first.status, 0) << first.out;
+  orv::TovrinState& s = *orv::tovrinState;
+  ASSERT_EQ(s.nLiquids, 2) << "a second liquid beside the melt";
+  double own[2];
+  for (int l = 0; l < 2; ++l) own[l] = orv::liquidLog10fO2(s.T, s.P, s.liquidComp[static_cast<std::size_t>(l)].data());
+  const int massive = orv::oxygenFugacityLiquid(s);
+  ASSERT_GT(std::fabs(own[0] - own[1]), 0.1);
+  const double fo2 = first.row(1)[11 + 19];
+  EXPECT_NEAR(fo2, own[massive], 1e-9);
+
+  std::reverse(s.liquidComp.begin(), s.liquidComp.end());
+  std::reverse(s.liquidStep.begin(), s.liquidStep.end());
+  const NodeRun swapped = run(18, 1, 1423.15, grams);
+  ASSERT_EQ(swapped.status, 0) << swapped.out;
+  ASSERT_EQ(s.nLiquids, 2);
+  EXPECT_NEAR(swapped.row(1)[11 + 19], fo2, 1e-6);
+}
+
+// The liquids the limit on liquids keeps out of a node's equilibrium, as
+// numbers: none after a melt that is stable outright; as a run leaves them
+// (filled here by hand), each distance and analysis, within the room given.
+TEST_F(Nodes, LiquidsBeyondTheLimitAsNumbers) {
+  quiet(17);
+  quiet(1);
+  ASSERT_EQ(run(17, 1, 1573.15, basalt()).status, 0);
+  int node = 17, count = 3, failure = 1;
+  double distances[3], wt[3 * 19];
+  zarvoliquidsbeyondthelimit_(&node, &count, distances, wt);
+  EXPECT_EQ(count, 0);
+
+  std::vector<double> ironOxides(19, 0.0), phosphate(19, 0.0);
+  ironOxides[3] = 30.0, ironOxides[5] = 70.0, phosphate[10] = 55.0, phosphate[13] = 45.0;
+  const std::vector<orv::LiquidBeyondTheLimit> beyond = {{-250.0, ironOxides}, {-12.5, phosphate}};
+  auto expectLiquid = [&](int l) {
+    EXPECT_EQ(distances[l], beyond[static_cast<std::size_t>(l)].distance);
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(wt[l * 19 + i], beyond[static_cast<std::size_t>(l)].oxideWt[i]) << l << " " << i;
+  };
+  orv::tovrinState->liquidsBeyondTheLimit = beyond;
+  // Room for one: the Fortran form writes it and says how many there are.
+  std::fill(std::begin(distances), std::end(distances), 7.0);
+  count = 1;
+  zarvoliquidsbeyondthelimit_(&node, &count, distances, wt);
+  EXPECT_EQ(count, 2);
+  expectLiquid(0);
+  EXPECT_EQ(distances[1], 7.0) << "beyond the room given";
+  count = 3;
+  zarvoliquidsbeyondthelimit_(&node, &count, distances, wt);
+  EXPECT_EQ(count, 2);
+  for (int l = 0; l < 2; ++l) expectLiquid(l);
+
+  // The C form, on node 1: the flag cleared when all fit, left set when not.
+  ASSERT_EQ(run(1, 1, 1573.15, basalt()).status, 0);
+  orv::tovrinState->liquidsBeyondTheLimit = beyond;
+  std::fill(std::begin(distances), std::end(distances), 7.0);
+  count = 1;
+  CaptureStderr();
+  getZarvoLiquidsBeyondTheLimit(&failure, &count, distances, wt);
+  const std::string cut = GetCapturedStderr();
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 1);
+  expectLiquid(0);
+  EXPECT_NE(cut.find("getZarvoLiquidsBeyondTheLimit: the result has 2 rows, room was given for 1"), std::string::npos)
+      << cut;
+  count = 2;
+  getZarvoLiquidsBeyondTheLimit(&failure, &count, distances, wt);
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(count, 2);
+  for (int l = 0; l < 2; ++l) expectLiquid(l);
+
+  // A node no call has named is no system.
+  node = 999;
+  count = 3;
+  CaptureStderr();
+  zarvoliquidsbeyondthelimit_(&node, &count, distances, wt);
+  const std::string unknown = GetCapturedStderr();
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(unknown.find("zarvoliquidsbeyondthelimit_: node 999 holds no system"), std::string::npos) << unknown;
 }
 
 }  // namespace

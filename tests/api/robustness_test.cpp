@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/library_internal.h"
 #include "api/orventalis.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -121,6 +122,58 @@ TEST_F(Robustness, HeldValuesOutOfReachAreFailures) {
   const NodeCall far = cCall(2, 1473.15, basalt(), reference.constraint + 1e6);
   EXPECT_EQ(far.status, 1000);
   EXPECT_EQ(far.failure, 1);
+}
+
+// The engine's refusal, a mass balance lost, an assemblage not stable and a
+// result refused as not finite each reach the host with a code and message of
+// their own (all four were 1000, "Undefined error condition."): the first and
+// the last from calculations, the two others through the table of codes.
+TEST_F(Robustness, FailuresHaveCodesAndMessagesOfTheirOwn) {
+  fixMode(1);
+  auto message = [](int code) {
+    char text[97] = {};
+    int width = 96;
+    zarvogeterrorstring_(&code, text, &width);
+    return std::string(text);
+  };
+  std::vector<int> codes;
+  for (int status = orv::STATUS_LIQUIDUS_FOUND; status <= orv::STATUS_NOT_STABLE; ++status)
+    codes.push_back(orv::api::externalStatus(status));
+  codes.push_back(111);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    SCOPED_TRACE(codes[i]);
+    EXPECT_NE(codes[i], 1000);
+    EXPECT_NE(message(codes[i]), "Undefined error condition.");
+    EXPECT_NE(message(codes[i]), "Unknown error condition.");
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_NE(codes[i], codes[j]);
+      EXPECT_NE(message(codes[i]), message(codes[j]));
+    }
+  }
+  EXPECT_EQ(orv::api::externalStatus(orv::STATUS_MASS_BALANCE), 109);
+  EXPECT_EQ(orv::api::externalStatus(orv::STATUS_NOT_STABLE), 110);
+
+  // Beyond the temperatures the engine computes, it refuses to start.
+  propertyLine(1, "Output: none");
+  propertyLine(2, "Output: none");
+  const NodeCall refusedC = cCall(1, 4000.0, basalt());
+  EXPECT_EQ(refusedC.status, 108) << refusedC.out;
+  EXPECT_EQ(refusedC.failure, 1);
+  EXPECT_EQ(refusedC.message, message(108));
+  EXPECT_EQ(fortranCall(2, 1, 4000.0, basalt()).status, 108);
+
+  // A liquid whose entropy of mixing overflows: every result is infinite.
+  int failure = 1, entropy = 1, ignored = 0, i1[1] = {0}, i2[1] = {1}, one = 1;
+  double w[1];
+  getZarvoPhaseParameters(&failure, "liquid", &entropy, &ignored, i1, i2, &one, w);
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, DBL_MAX), 1);
+  const NodeCall infiniteC = cCall(1, 1473.15, basalt());
+  const NodeCall infiniteFortran = fortranCall(2, 1, 1473.15, basalt());
+  ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
+  EXPECT_EQ(infiniteC.status, 111);
+  EXPECT_EQ(infiniteC.failure, 1);
+  EXPECT_NE(infiniteC.message.find("not a finite number"), std::string::npos) << infiniteC.message;
+  EXPECT_EQ(infiniteFortran.status, 111);
 }
 
 // A wet-liquidus call searches from the grams it is given, all liquid: the
@@ -319,7 +372,7 @@ TEST_F(Robustness, ResultsThatAreNotFiniteNumbersAreNoSuccess) {
   const NodeCall overflowing = cCall(1, 1473.15, basalt());
   ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
   EXPECT_EQ(overflowing.failure, 1);
-  EXPECT_EQ(overflowing.status, 1000);
+  EXPECT_EQ(overflowing.status, 111);
   EXPECT_EQ(overflowing.count, 0);
   EXPECT_NE(overflowing.message.find("not a finite number"), std::string::npos) << overflowing.message;
   const NodeCall next = cCall(1, 1473.15, basalt());
@@ -370,7 +423,7 @@ TEST_F(Robustness, ARefusedResultLeavesTheTablesAndTheRecordOfRemovedMaterial) {
   ASSERT_EQ(orv::changeParamLiq(1, 0, 1, DBL_MAX), 1);
   const NodeCall refused = test::fortranNodeCall(1, 1, 1453.15, basalt(), 0.0, 2);
   ASSERT_EQ(orv::changeParamLiq(1, 0, 1, w[0]), 1);
-  ASSERT_EQ(refused.status, 1000);
+  ASSERT_EQ(refused.status, 111);
   EXPECT_EQ(refused.count, 0);
   EXPECT_NE(refused.err.find("not a finite number"), std::string::npos) << refused.err;
   EXPECT_EQ(written(), tablesBefore);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the README's two commands build: tools/run-example.sh only the program
-# it runs, tools/test.sh everything before its tests. The scripts run from a
+# it runs, tools/test.sh everything before its tests; and its library lines
+# build the library before they install it. The scripts run from a
 # copy of tools/ and examples/ in a scratch directory, with cmake, ctest and
 # dpkg replaced by stand-ins that record their arguments, and a stand-in
 # program that reads the dialogue and prints one line of an equilibrium after
@@ -46,6 +47,16 @@ check "run-example.sh builds once, the program only" \
 check "run-example.sh runs no test" test "$(grep -c '^ctest' "$scratch/calls")" -eq 0
 check "run-example.sh prints the program's equilibria, without the prompts answered" \
   grep -q '^<> Found the liquidus' <<< "$example"
+
+# The README's library lines, in its order after run-example.sh: the library
+# is built before it is installed.
+: > "$scratch/calls"
+sed -n '/^## As a library/,/^## /p' "$source_dir/README.md" | grep -E '^    cmake ' | sed 's/^    //' \
+  > "$scratch/library-lines"
+(cd "$scratch/repo" && PATH="$scratch/bin:$PATH" bash "$scratch/library-lines")
+check "the README builds the library before installing it" \
+  test "$(grep -E -m1 -n -- '^cmake --build .*--target orv_api( |$)' "$scratch/calls" | cut -d: -f1)" \
+  -lt "$(grep -E -m1 -n '^cmake --install ' "$scratch/calls" | cut -d: -f1)"
 
 : > "$scratch/calls"
 (cd "$scratch/repo" && PATH="$scratch/bin:$PATH" bash tools/test.sh -DORV_WERROR=ON > /dev/null)

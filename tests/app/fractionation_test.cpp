@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "app/fractionation.h"
-#include "app/summary_tables.h"
 #include "app_state_fixture.h"
+#include "engine/fractionation.h"
+#include "engine/summary_tables.h"
 
 namespace orv::test {
 namespace {

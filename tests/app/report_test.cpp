@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/input_file.h"
-#include "app/report.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/equilibrium_report.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"

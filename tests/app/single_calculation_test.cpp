@@ -19,6 +19,8 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/equilibrium_report.h"
+#include "engine/input_lines.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 
@@ -206,6 +208,19 @@ TEST_F(SingleCalculation, TheNormStartFallsBackToTheLiquid) {
   EXPECT_TRUE(contains(out, "Error in initial guess routine -- using superliquidus start\n")) << out;
   EXPECT_TRUE(contains(out, "Unbuffered initial guess at: P 1000.000000, T 1250.000000\nliquid:   ")) << out;
   EXPECT_EQ(s().fo2Path, FO2_QFM);
+}
+
+// A norm that cannot be formed (clinopyroxene suppressed) gives way to the
+// liquid start with the problem's own limit on the number of liquids, not 1.
+TEST_F(SingleCalculation, TheNormFallbackKeepsTheLimitOnLiquids) {
+  read(kMorb);
+  for (std::string line : {"Suppress: clinopyroxene", "Limit number: liquid 3"})
+    ASSERT_EQ(getInputDataFromLine(line, nullptr, nullptr, nullptr), 0) << line;
+  ASSERT_EQ(s().liquidsAllowed, 3);
+  run(GUESS_NORM);
+  ASSERT_TRUE(contains(out, "Need clinopyroxene but it's suppressed!\n")) << out;
+  EXPECT_TRUE(contains(out, "Error in initial guess routine -- using superliquidus start\n")) << out;
+  EXPECT_EQ(s().liquidsAllowed, 3);
 }
 
 // A liquid made from oxide grams prints those grams back as weight per cent,

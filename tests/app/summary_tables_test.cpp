@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/fractionation.h"
-#include "app/summary_tables.h"
 #include "app_state_fixture.h"
+#include "engine/fractionation.h"
+#include "engine/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {

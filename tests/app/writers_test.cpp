@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/fractionation.h"
 #include "app/input_file.h"
 #include "app/input_file_writer.h"
-#include "app/summary_tables.h"
-#include "engine/property_totals.h"
 #include "app/xml_writer.h"
 #include "app_state_fixture.h"
+#include "engine/equilibrium_report.h"
+#include "engine/fractionation.h"
+#include "engine/output_files.h"
+#include "engine/property_totals.h"
+#include "engine/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {
@@ -337,6 +339,120 @@ TEST_F(OxygenFugacityWritten, TheStatesOwnOrNoneInOneOrderOfColumns) {
     }
     xmlFreeDoc(doc);
     fs::remove("run-sequence.xml");
+  }
+}
+
+// A closed state with several liquids reports one oxygen fugacity whatever
+// the order of its liquids: that of the most massive one, whose own value may
+// lie log units from the others' (the first liquid's was taken). The report
+// says so and gives each liquid's own.
+TEST_F(OxygenFugacityWritten, TwoLiquidsInEitherOrderGiveTheMostMassiveOnes) {
+  const int ferric = ferricComponent();
+  ASSERT_GE(ferric, 0);
+  const std::vector<double> large = state->liquidComp[0];
+  std::vector<double> small = large;
+  for (double& m : small) m *= 0.2;
+  small[ferric] *= 5.0;  // the smaller liquid more oxidised
+  const double ownLarge = liquidLog10fO2(state->T, state->P, large.data());
+  const double ownSmall = liquidLog10fO2(state->T, state->P, small.data());
+  ASSERT_TRUE(std::isfinite(ownLarge) && std::isfinite(ownSmall));
+  ASSERT_GT(std::fabs(ownSmall - ownLarge), 0.5);
+
+  std::vector<double> taken;
+  std::vector<std::string> heads;
+  for (const bool largeFirst : {true, false}) {
+    SCOPED_TRACE(largeFirst ? "large liquid first" : "small liquid first");
+    state->nLiquids = 2;
+    state->liquidComp = largeFirst ? DoubleRows{large, small} : DoubleRows{small, large};
+    state->liquidStep.assign(2, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    syncBulk();
+    quiet([&] { getSystemProperties(state, 1); });
+    taken.push_back(state->log10fO2);
+    quiet([&] { putOutputDataToFile(0); });
+    const std::string report = slurp("zarvo.out");
+    const std::string block = report.substr(report.rfind("**********----------**********"));
+    const std::size_t at = block.find("log(10) f O2 = ");
+    ASSERT_NE(at, std::string::npos) << block;
+    heads.push_back(block.substr(at, block.find(' ', at + 15) - at));
+    EXPECT_NE(block.find("log(10) f O2 is that of the most massive liquid; each liquid's own follows its analysis.\n"),
+              std::string::npos)
+        << block;
+    for (const double own : {ownLarge, ownSmall})
+      EXPECT_NE(block.find("     log(10) f O2 of this liquid = " + fo2Figure("%.2f", own) + "\n"), std::string::npos)
+          << block;
+  }
+  EXPECT_EQ(taken[0], taken[1]);
+  EXPECT_NEAR(taken[0], ownLarge, 1e-12);
+  EXPECT_EQ(heads[0], heads[1]);
+  EXPECT_EQ(heads[0], "log(10) f O2 = " + fo2Figure("%.2f", ownLarge));
+
+  // One liquid, or a buffer: nothing of this is said.
+  state->fo2Path = FO2_QFM;
+  quiet([&] { putOutputDataToFile(0); });
+  const std::string buffered = slurp("zarvo.out");
+  EXPECT_EQ(buffered.substr(buffered.rfind("**********")).find("of this liquid"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The report of a state whose run left liquids of another basin out by the
+// limit on liquids: which liquid (wt%), how far below the plane, and that more
+// liquids allowed would unmix it.
+
+TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
+  std::vector<double> ironOxides(static_cast<std::size_t>(nc), 0.0), phosphate(static_cast<std::size_t>(nc), 0.0);
+  ironOxides[static_cast<std::size_t>(oxideIndex("FeO"))] = 62.5;
+  ironOxides[static_cast<std::size_t>(oxideIndex("Fe2O3"))] = 30.0;
+  ironOxides[static_cast<std::size_t>(oxideIndex("SiO2"))] = 7.5;
+  phosphate[static_cast<std::size_t>(oxideIndex("P2O5"))] = 40.0;
+  phosphate[static_cast<std::size_t>(oxideIndex("CaO"))] = 60.0;
+  struct Case {
+    const char* name;
+    int allowed;
+    std::vector<LiquidBeyondTheLimit> beyond;
+    const char* head;  // "" where nothing is said
+  } const cases[] = {
+      {"none", 1, {}, ""},
+      {"one", 1, {{-123.456, ironOxides}},
+       "\nBelow the tangent plane, kept out by the limit of 1 liquid; with more allowed (\"Limit number: liquid\") "
+       "the model would unmix it:\nLiquid           123.46 (J/mol) below the plane     (analysis in wt %)\n"},
+      {"two", 2, {{-0.5, ironOxides}, {-2000.0, phosphate}},
+       "\nBelow the tangent plane, kept out by the limit of 2 liquids; with more allowed (\"Limit number: liquid\") "
+       "the model would unmix them:\nLiquid           0.50 (J/mol) below the plane     (analysis in wt %)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->liquidsAllowed = c.allowed;
+    state->liquidsBeyondTheLimit = c.beyond;
+    quiet([&] { putOutputDataToFile(0); });
+    const std::string report = slurp("zarvo.out");
+    const std::string block = report.substr(report.rfind("**********----------**********"));
+    const std::size_t head = block.find("Below the tangent plane");
+    if (c.beyond.empty()) {
+      EXPECT_EQ(head, std::string::npos) << block;
+      continue;
+    }
+    ASSERT_NE(block.find(c.head), std::string::npos) << block;
+    // Each liquid: its line, the oxide labels, its wt% in their order.
+    std::istringstream lines(block.substr(head));
+    std::string line;
+    std::getline(lines, line);
+    for (const LiquidBeyondTheLimit& b : c.beyond) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line.rfind("Liquid ", 0), 0u) << line;
+      EXPECT_NEAR(std::stod(line.substr(15)), -b.distance, 0.005) << line;
+      std::string labels, values;
+      ASSERT_TRUE(std::getline(lines, labels) && std::getline(lines, values));
+      std::istringstream names(labels), numbers(values);
+      for (int i = 0; i < nc; ++i) {
+        std::string name;
+        double wt = -1.0;
+        names >> name;
+        numbers >> wt;
+        EXPECT_EQ(name, bulkSystem[i].label);
+        EXPECT_NEAR(wt, b.oxideWt[static_cast<std::size_t>(i)], 0.005) << name;
+      }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "the block ends the report: " << line;
   }
 }
 

@@ -9,6 +9,9 @@ namespace orv {
 // be written is written). The argument is not used.
 int putOutputDataToFile(int unused);
 
+// Points the engine's report hook (putOutputDataToFileHook) at this writer.
+void installReportWriter();
+
 const char* read_write_ver();
 
 }  // namespace orv

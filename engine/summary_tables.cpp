@@ -1,4 +1,4 @@
-#include "app/summary_tables.h"
+#include "engine/summary_tables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/tables.h"
+#include "engine/output_files.h"
 #include "engine/property_totals.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
@@ -400,14 +400,12 @@ void updateDspBulk() {
   if (s == nullptr) return;
   std::vector<double> ox(idx(nc), 0.0);
   if (s->liquidMass != 0.0) {
-    double sum = 0.0;
     for (int l = 0; l < s->nLiquids; ++l) {
       std::vector<double> one(idx(nc), 0.0);
       addLiquidOxides(s->liquidComp[idx(l)], one);
       for (int i = 0; i < nc; ++i) ox[idx(i)] += one[idx(i)];
-      if (s->fo2Path == FO2_NONE) sum += liquidLog10fO2(s->T, s->P, s->liquidComp[idx(l)].data());
     }
-    if (s->fo2Path == FO2_NONE && s->nLiquids > 0) s->log10fO2 = sum / s->nLiquids;
+    if (s->fo2Path == FO2_NONE && s->nLiquids > 0) s->log10fO2 = liquidsLog10fO2(*s);
   } else if (s->fo2Path == FO2_NONE) {
     s->log10fO2 = solidsLog10fO2();
   }

@@ -1,4 +1,4 @@
-#include "app/fractionation.h"
+#include "engine/fractionation.h"
 
 #include <algorithm>
 #include <cmath>

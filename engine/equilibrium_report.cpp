@@ -1,5 +1,5 @@
 // The equilibrium report and the per-phase tables.
-#include "app/report.h"
+#include "engine/equilibrium_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/output_files.h"
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/output_files.h"
+#include "engine/property_totals.h"
+#include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 
@@ -246,6 +248,13 @@ const char* const kFo2Texts[] = {
     "fO2 path = QFM-3  ",  "fO2 path = QFM-4  ",  "fO2 path = QFM-5  ", "fO2 path = QFM-6  ",   "fO2 path = QFM-7  ",
     "fO2 path = QFM-8  ",  "fO2 path = QFM-9  ",  "fO2 path = QFM+0.5  ", "fO2 path = QFM+1.5  "};
 
+// Without a buffer the liquids of a state each fix an oxygen fugacity of
+// their own, which may differ by many log units: the state's is that of the
+// most massive one, and the report gives each liquid's beside it.
+bool liquidsOwnOxygenFugacity(const TovrinState& s) {
+  return s.fo2Path == FO2_NONE && s.liquidMass != 0.0 && s.nLiquids > 1;
+}
+
 void writeHead(std::FILE* f, TovrinState& s) {
   const char* title = tovrinInputData.inputFile.empty() && tovrinInputData.title.empty() ? "Dummy Title"
                                                                                           : tovrinInputData.title.c_str();
@@ -260,6 +269,8 @@ void writeHead(std::FILE* f, TovrinState& s) {
   s.fo2Offset = offset;
   std::fprintf(f, "delta HM = %s  NNO = %s  QFM = %s  COH = %s  IW = %s\n\n", delta[0].c_str(), delta[1].c_str(),
                delta[2].c_str(), delta[3].c_str(), delta[4].c_str());
+  if (liquidsOwnOxygenFugacity(s))
+    std::fprintf(f, "log(10) f O2 is that of the most massive liquid; each liquid's own follows its analysis.\n\n");
   std::fprintf(f, "Constraint Flags: ");
   if (s.fo2Path >= 1 && s.fo2Path <= 19) std::fprintf(f, "%s", kFo2Texts[s.fo2Path - 1]);
   if (s.fracSolids) std::fprintf(f, "Fractionate Solids  ");
@@ -375,6 +386,24 @@ void writeAssimilant(std::FILE* f, const TovrinState& s) {
   }
 }
 
+// The liquids of another basin that lie below the tangent plane of the
+// assemblage but that the limit on the number of liquids keeps out: the
+// result is the lowest state with the liquids allowed.
+void writeLiquidsBeyondTheLimit(std::FILE* f, const TovrinState& s) {
+  const std::size_t n = s.liquidsBeyondTheLimit.size();
+  std::fprintf(f, "\nBelow the tangent plane, kept out by the limit of %d liquid%s; with more allowed (\"Limit number: "
+                  "liquid\") the model would unmix %s:\n",
+               s.liquidsAllowed, s.liquidsAllowed == 1 ? "" : "s", n == 1 ? "it" : "them");
+  for (const LiquidBeyondTheLimit& beyond : s.liquidsBeyondTheLimit) {
+    std::fprintf(f, "%-15.15s  %.2f (J/mol) below the plane     (analysis in wt %%)\n     ", "Liquid", -beyond.distance);
+    for (int j = 0; j < nc; ++j) std::fprintf(f, "%7.7s", bulkSystem[j].label);
+    std::fprintf(f, "\n     ");
+    for (int j = 0; j < nc; ++j)
+      std::fprintf(f, "  %5.2f", at(j) < beyond.oxideWt.size() ? beyond.oxideWt[at(j)] : 0.0);
+    std::fprintf(f, "\n");
+  }
+}
+
 // Where the report's text goes while "zarvo.out" cannot be opened; null when
 // not even that can be had.
 std::FILE* discardedText() {
@@ -425,6 +454,9 @@ int putOutputDataToFile(int unused) {
       std::fprintf(report, "\n     ");
       for (int j = 0; j < nc; ++j) std::fprintf(report, "  %5.2f", 100.0 * lr.f[at(j)]);
       std::fprintf(report, "\n");
+      if (liquidsOwnOxygenFugacity(s))
+        std::fprintf(report, "     log(10) f O2 of this liquid = %s\n",
+                     fo2Figure("%.2f", liquidLog10fO2(s.T, s.P, s.liquidComp[at(l)].data())).c_str());
       if (liqTable != nullptr) {
         std::vector<double> a(at(nlc), 0.0);
         actLiq(1, s.T, s.P, lr.r.data(), a.data(), nullptr, nullptr, nullptr);
@@ -540,6 +572,7 @@ int putOutputDataToFile(int unused) {
   }
 
   if (s.assimilantOn) writeAssimilant(report, s);
+  if (!s.liquidsBeyondTheLimit.empty()) writeLiquidsBeyondTheLimit(report, s);
 
   bool flushed = output == nullptr || outputWritten(output, kReportName, kReportMessages);
   if (tableLiq != nullptr) flushed = outputWritten(tableLiq, kLiquidTableName, kReportMessages) && flushed;
@@ -553,6 +586,12 @@ int putOutputDataToFile(int unused) {
   if (result) std::printf("Current state of the system recorded in zarvo.out and .tbl files.\n");
   return result;
 }
+
+namespace {
+int engineReport(void*) { return putOutputDataToFile(0); }
+}  // namespace
+
+void installReportWriter() { putOutputDataToFileHook = &engineReport; }
 
 const char* read_write_ver() { return "read_write 2.3.1"; }
 

@@ -1,4 +1,4 @@
-#include "app/output_files.h"
+#include "engine/output_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
