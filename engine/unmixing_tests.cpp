@@ -54,6 +54,16 @@ struct Tangent {
   // of component k from start[k] to start[k + 1].
   std::vector<Entry> oxidesOfComponent, oxidesInComponent;
   std::vector<int> oxidesOfStart, oxidesInStart;
+  // The reflections of the transform, each with its entries that are
+  // non-zero past its pivot (a null member of the liquid makes one of a
+  // single entry), over which alone its sums and updates run; one that does
+  // nothing has bscale 0.
+  struct Reflection {
+    int first = 0, end = 0;  // its entries in reflectionTerms
+    double up = 0.0, bscale = 0.0;
+  };
+  std::vector<Reflection> reflections;  // ne
+  std::vector<Entry> reflectionTerms;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -84,11 +94,43 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
     solids[U.index].ops.gmix(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
 }
 
+// The transform over the entries of each reflection that are non-zero, with
+// the arithmetic of the full one: a zero entry adds +-0 to its sum and to its
+// entry of v, which changes no value but the sign of a zero (zeroTiny and the
+// minimiser's sums make that sign no matter). A value that is not finite
+// would reach every entry through the full sums (0 * inf is no zero): from
+// the reflection that meets one on, they run in full.
 void transform(double* v, bool forward) {
-  const int nr = U.nr;
-  for (int s = 0; s < U.ne; ++s) {
-    const int i = forward ? s : U.ne - 1 - s;
-    householderApply(i, i + 1, nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
+  const int nr = U.nr, ne = U.ne;
+  double probe = 0.0;
+  for (int k = 0; k < nr; ++k) probe += v[k] * 0.0;
+  bool sparse = probe == 0.0;
+  const Tangent::Entry* terms = U.reflectionTerms.data();
+  for (int s = 0; s < ne; ++s) {
+    const int i = forward ? s : ne - 1 - s;
+    const Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(i)];
+    if (!sparse) {
+      householderApply(i, i + 1, nr - 1, U.dxdr[i], h.up, v);
+      continue;
+    }
+    if (h.bscale == 0.0) continue;
+    const Tangent::Entry *first = terms + h.first, *end = terms + h.end;
+    double sum = v[i] * h.up;
+    for (const Tangent::Entry* e = first; e != end; ++e) sum += v[e->at] * e->value;
+    if (sum == 0.0) continue;
+    const double t = sum / h.bscale;
+    v[i] += h.up * t;
+    if (!std::isfinite(t)) {
+      for (int l = i + 1; l < nr; ++l) v[l] += U.dxdr[i][l] * t;
+      sparse = false;
+      continue;
+    }
+    probe = v[i] * 0.0;
+    for (const Tangent::Entry* e = first; e != end; ++e) {
+      v[e->at] += e->value * t;
+      probe += v[e->at] * 0.0;
+    }
+    sparse = probe == 0.0;
   }
 }
 
@@ -247,6 +289,18 @@ bool installPlane() {
       }
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
+    U.reflections.assign(static_cast<std::size_t>(U.ne), {});
+    U.reflectionTerms.clear();
+    for (int m = 0; m < U.ne; ++m) {
+      Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(m)];
+      h.up = U.hVec[static_cast<std::size_t>(m)];
+      // householderApply's cases of no reflection.
+      h.bscale = m + 1 > nr - 1 ? 0.0 : U.dxdr[m][m] * h.up;
+      h.first = static_cast<int>(U.reflectionTerms.size());
+      for (int l = m + 1; l < nr; ++l)
+        if (U.dxdr[m][l] != 0.0) U.reflectionTerms.push_back({l, U.dxdr[m][l]});
+      h.end = static_cast<int>(U.reflectionTerms.size());
+    }
   }
   return true;
 }
