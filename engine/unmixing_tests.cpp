@@ -54,6 +54,16 @@ struct Tangent {
   // of component k from start[k] to start[k + 1].
   std::vector<Entry> oxidesOfComponent, oxidesInComponent;
   std::vector<int> oxidesOfStart, oxidesInStart;
+  // The components whose moles hold no iron oxide, which the re-split of the
+  // iron leaves as they were: where the liquid refuses a negative mole, one
+  // of them negative refuses the trial before the re-split. Their oxides are
+  // summed from r (whose entry i the conversion copies into x of component
+  // i + 1) in the order of the full sums: the components of oxide o from
+  // oxideTermStart[o]. The component that refused last is tried first.
+  std::vector<int> ironFree;
+  std::vector<Entry> oxideTerms;
+  std::vector<int> oxideTermStart;
+  bool refuseBeforeSplit = false;
   // The reflections of the transform, each with its entries that are
   // non-zero past its pivot (a null member of the liquid makes one of a
   // single entry), over which alone its sums and updates run; one that does
@@ -167,6 +177,33 @@ void watch(double* r, double f) {
   }
 }
 
+// The moles of the iron-free components of the buffered liquid at r, as the
+// full conversion sums them, all non-negative.
+bool ironFreeMolesAdmissible(const double* r) {
+  std::vector<int>& order = U.ironFree;
+  const Tangent::Entry* in = U.oxidesInComponent.data();
+  const Tangent::Entry* terms = U.oxideTerms.data();
+  for (std::size_t c = 0; c < order.size(); ++c) {
+    const int k = order[c];
+    double moles = 0.0;
+    for (const Tangent::Entry *e = in + U.oxidesInStart[static_cast<std::size_t>(k)],
+                              *end = in + U.oxidesInStart[static_cast<std::size_t>(k) + 1];
+         e != end; ++e) {
+      double oxide = 0.0;
+      for (const Tangent::Entry *o = terms + U.oxideTermStart[static_cast<std::size_t>(e->at)],
+                                *last = terms + U.oxideTermStart[static_cast<std::size_t>(e->at) + 1];
+           o != last; ++o)
+        oxide += r[o->at - 1] * o->value;
+      moles += oxide * e->value;
+    }
+    if (!(moles >= 0.0)) {
+      std::swap(order[0], order[c]);
+      return false;
+    }
+  }
+  return true;
+}
+
 double fminfn(int, double* z, int* notcomp) {
   if (guard.active && guard.stopped) {
     *notcomp = 1;
@@ -193,6 +230,10 @@ double fminfn(int, double* z, int* notcomp) {
       return 0.0;
     }
   } else {
+    if (U.refuseBeforeSplit && !ironFreeMolesAdmissible(tv)) {
+      *notcomp = 1;
+      return 0.0;
+    }
     std::vector<double>&x = U.xLiq, &ox = U.oxLiq, &m = U.mLiq;
     x.assign(static_cast<std::size_t>(nlc), 0.0);
     ox.assign(static_cast<std::size_t>(nc), 0.0);
@@ -410,6 +451,32 @@ void selectPhase(int row) {
     U.oxidesOfStart.push_back(static_cast<int>(of.size()));
     U.oxidesInStart.push_back(static_cast<int>(in.size()));
   }
+  U.oxideTerms.clear();
+  U.oxideTermStart.assign(1, 0);
+  for (int o = 0; o < nc; ++o) {
+    for (int i = 0; i < nlc; ++i) {
+      const double stoich = liquid[i].oxStoich[static_cast<std::size_t>(o)];
+      if (stoich != 0.0) U.oxideTerms.push_back({i, stoich});
+    }
+    U.oxideTermStart.push_back(static_cast<int>(U.oxideTerms.size()));
+  }
+  // Component 0 has no entry of r: an iron-free component made with it
+  // would need the full conversion.
+  bool fromR = true;
+  U.ironFree.clear();
+  for (int k = 0; k < nlc; ++k) {
+    bool iron = false, zeroth = false;
+    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
+      const int o = in[static_cast<std::size_t>(e)].at;
+      const int first = U.oxideTermStart[static_cast<std::size_t>(o)];
+      iron = iron || bulkSystem[o].redoxRole != 0;
+      zeroth = zeroth || (first < U.oxideTermStart[static_cast<std::size_t>(o) + 1] && U.oxideTerms[static_cast<std::size_t>(first)].at == 0);
+    }
+    if (iron) continue;
+    U.ironFree.push_back(k);
+    fromR = fromR && !zeroth;
+  }
+  U.refuseBeforeSplit = fromR && liquidRefusesNegativeMoles();
 }
 
 void growInstances(TovrinState& st, int k, int count) {
