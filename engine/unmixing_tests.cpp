@@ -125,6 +125,23 @@ void transform(double* v, bool forward) {
     }
     if (h.bscale == 0.0) continue;
     const Tangent::Entry *first = terms + h.first, *end = terms + h.end;
+    if (end - first == 1) {
+      // Most often: a null member of the liquid, a pair of entries.
+      const int j = first->at;
+      const double uj = first->value;
+      const double sum = v[i] * h.up + v[j] * uj;
+      if (sum == 0.0) continue;
+      const double t = sum / h.bscale;
+      v[i] += h.up * t;
+      if (!std::isfinite(t)) {
+        for (int l = i + 1; l < nr; ++l) v[l] += U.dxdr[i][l] * t;
+        sparse = false;
+        continue;
+      }
+      v[j] += uj * t;
+      sparse = v[i] * 0.0 + v[j] * 0.0 == 0.0;
+      continue;
+    }
     double sum = v[i] * h.up;
     for (const Tangent::Entry* e = first; e != end; ++e) sum += v[e->at] * e->value;
     if (sum == 0.0) continue;
