@@ -54,7 +54,10 @@ for c in "${cases[@]}"; do
   awk -v c="$c" -v t="$total" -v n="$per" \
     'BEGIN { printf "%-14s %8.1f M instructions per calculation (%d calculation%s, %s in all)\n", c, t / n / 1e6, n, (n > 1 ? "s" : ""), t }'
   if [ $annotate -eq 1 ]; then
-    callgrind_annotate --inclusive=yes --threshold=98 "$file" | sed -n '1,60p'
+    # The costliest functions, inclusive, below the benchmark's own frames.
+    callgrind_annotate --inclusive=yes --auto=no "$file" 2>/dev/null |
+      awk '/file:function/ { on = 1; next } on && / \[/' | grep -v -e 'libbenchmark' -e 'below main' -e 'libc-start' \
+      -e 'libc_start' -e '???:main' | sed -n '1,40p'
   fi
 done
 echo "callgrind files in $out"
