@@ -6,8 +6,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace orv::bench {
+
+// Iterations of each benchmark: ORV_BENCH_ITERATIONS when it is a positive
+// number (an instruction count under valgrind wants one), else `fallback`.
+inline int iterations(int fallback = 3) {
+  const char* v = std::getenv("ORV_BENCH_ITERATIONS");
+  const int n = v != nullptr ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
 
 // Runs `f` with standard output sent to /dev/null.
 template <class F>

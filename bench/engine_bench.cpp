@@ -105,13 +105,13 @@ void runEquilibrium(benchmark::State& bs, bool fromNorm, double h2o = 1.0, doubl
 
 void BM_EquilibriumFromLiquid(benchmark::State& bs) { runEquilibrium(bs, false); }
 void BM_EquilibriumFromNorm(benchmark::State& bs) { runEquilibrium(bs, true); }
-BENCHMARK(BM_EquilibriumFromLiquid)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EquilibriumFromLiquid)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
+BENCHMARK(BM_EquilibriumFromNorm)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
 
 // 4 % water and 0.2 % CO2 from the liquid: a fluid exsolves (beside olivine
 // at this T and P, in modes 1 and 4).
 void BM_EquilibriumFluidSaturated(benchmark::State& bs) { runEquilibrium(bs, false, 4.0, 0.2); }
-BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EquilibriumFluidSaturated)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
 
 // The example read afresh and computed once at tC from `guess`, as the
 // console's single calculation does.
@@ -145,8 +145,8 @@ void runExample(benchmark::State& bs, double tC, int guess) {
 void BM_ExampleAllLiquid1300(benchmark::State& bs) { runExample(bs, 1300.0, GUESS_CURRENT_T); }
 void BM_ExampleFromLiquid1100(benchmark::State& bs) { runExample(bs, 1100.0, GUESS_CURRENT_T); }
 void BM_ExampleFromNorm1100(benchmark::State& bs) { runExample(bs, 1100.0, GUESS_NORM); }
-BENCHMARK(BM_ExampleAllLiquid1300)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExampleFromLiquid1100)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExampleFromNorm1100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExampleAllLiquid1300)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
+BENCHMARK(BM_ExampleFromLiquid1100)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
+BENCHMARK(BM_ExampleFromNorm1100)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
 
 }  // namespace

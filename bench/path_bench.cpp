@@ -1,5 +1,7 @@
-// A 100-step isobaric path of fractional crystallisation of the example basalt
-// (1000 bars, from 1250 C down in steps of 2 C, FMQ buffer as in the file).
+// Isobaric paths of the example basalt (1000 bars, FMQ buffer as in the
+// file): 100 steps of fractional crystallisation from 1250 C down in steps of
+// 2 C, and its equilibrium line of 50 points from 1245 C to 1000 C in steps of
+// 5 C, each point's run from the last.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,7 +31,7 @@ bool modeReady() {
   return ready;
 }
 
-void BM_FractionalCrystallisationPath(benchmark::State& state) {
+void runPath(benchmark::State& state, double tStart, double tStop, double tInc, int steps, bool fractionate) {
   if (!modeReady()) {
     state.SkipWithError("calculation mode not set");
     return;
@@ -44,16 +46,22 @@ void BM_FractionalCrystallisationPath(benchmark::State& state) {
       state.SkipWithError("example not read");
       return;
     }
-    menu_option2(1250.0, 900.0, 2.0, 1000.0, 1000.0, 0.0);
-    tovrinState->fracSolids = 1;
-    tovrinState->fracCoeffSolid = std::make_shared<std::vector<double>>(static_cast<std::size_t>(npc), 1.0);
+    menu_option2(tStart, tStop, tInc, 1000.0, 1000.0, 0.0);
+    if (fractionate) {
+      tovrinState->fracSolids = 1;
+      tovrinState->fracCoeffSolid = std::make_shared<std::vector<double>>(static_cast<std::size_t>(npc), 1.0);
+    }
     tovrinState->outputMode = OUTPUT_NONE;
     state.ResumeTiming();
-    points = quietly([] { return ostrel_1ph(1, 0, 100, 0); });
+    points = quietly([steps] { return ostrel_1ph(1, 0, steps, 0); });
   }
   state.counters["points"] = points;
-  if (points != 100) state.SkipWithError("the path ended before 100 points");
+  if (points != steps) state.SkipWithError("the path ended before its last point");
 }
-BENCHMARK(BM_FractionalCrystallisationPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FractionalCrystallisationPath(benchmark::State& state) { runPath(state, 1250.0, 900.0, 2.0, 100, true); }
+void BM_EquilibriumLine(benchmark::State& state) { runPath(state, 1245.0, 1000.0, 5.0, 50, false); }
+BENCHMARK(BM_FractionalCrystallisationPath)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
+BENCHMARK(BM_EquilibriumLine)->Unit(benchmark::kMillisecond)->Iterations(orv::bench::iterations());
 
 }  // namespace

@@ -52,6 +52,26 @@ struct Tangent {
   // of component k from start[k] to start[k + 1].
   std::vector<Entry> oxidesOfComponent, oxidesInComponent;
   std::vector<int> oxidesOfStart, oxidesInStart;
+  // The components whose moles hold no iron oxide, which the re-split of the
+  // iron leaves as they were: where the liquid refuses a negative mole, one
+  // of them negative refuses the trial before the re-split. Their oxides are
+  // summed from r (whose entry i the conversion copies into x of component
+  // i + 1) in the order of the full sums: the components of oxide o from
+  // oxideTermStart[o]. The component that refused last is tried first.
+  std::vector<int> ironFree;
+  std::vector<Entry> oxideTerms;
+  std::vector<int> oxideTermStart;
+  bool refuseBeforeSplit = false;
+  // The reflections of the transform, each with its entries that are
+  // non-zero past its pivot (a null member of the liquid makes one of a
+  // single entry), over which alone its sums and updates run; one that does
+  // nothing has bscale 0.
+  struct Reflection {
+    int first = 0, end = 0;  // its entries in reflectionTerms
+    double up = 0.0, bscale = 0.0;
+  };
+  std::vector<Reflection> reflections;  // ne
+  std::vector<Entry> reflectionTerms;
   RowMatrix dxdr, gHess;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
@@ -82,11 +102,60 @@ void gmixAt(int mask, double* r, double* g, double* dgdr, double** d2) {
     solids[U.index].ops.gmix(mask, U.t, U.p, r, g, dgdr, d2, nullptr);
 }
 
+// The transform over the entries of each reflection that are non-zero, with
+// the arithmetic of the full one: a zero entry adds +-0 to its sum and to its
+// entry of v, which changes no value but the sign of a zero (zeroTiny and the
+// minimiser's sums make that sign no matter). A value that is not finite
+// would reach every entry through the full sums (0 * inf is no zero): from
+// the reflection that meets one on, they run in full.
 void transform(double* v, bool forward) {
-  const int nr = U.nr;
-  for (int s = 0; s < U.ne; ++s) {
-    const int i = forward ? s : U.ne - 1 - s;
-    householderApply(i, i + 1, nr - 1, U.dxdr[i], U.hVec[static_cast<std::size_t>(i)], v);
+  const int nr = U.nr, ne = U.ne;
+  double probe = 0.0;
+  for (int k = 0; k < nr; ++k) probe += v[k] * 0.0;
+  bool sparse = probe == 0.0;
+  const Tangent::Entry* terms = U.reflectionTerms.data();
+  for (int s = 0; s < ne; ++s) {
+    const int i = forward ? s : ne - 1 - s;
+    const Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(i)];
+    if (!sparse) {
+      householderApply(i, i + 1, nr - 1, U.dxdr[i], h.up, v);
+      continue;
+    }
+    if (h.bscale == 0.0) continue;
+    const Tangent::Entry *first = terms + h.first, *end = terms + h.end;
+    if (end - first == 1) {
+      // Most often: a null member of the liquid, a pair of entries.
+      const int j = first->at;
+      const double uj = first->value;
+      const double sum = v[i] * h.up + v[j] * uj;
+      if (sum == 0.0) continue;
+      const double t = sum / h.bscale;
+      v[i] += h.up * t;
+      if (!std::isfinite(t)) {
+        for (int l = i + 1; l < nr; ++l) v[l] += U.dxdr[i][l] * t;
+        sparse = false;
+        continue;
+      }
+      v[j] += uj * t;
+      sparse = v[i] * 0.0 + v[j] * 0.0 == 0.0;
+      continue;
+    }
+    double sum = v[i] * h.up;
+    for (const Tangent::Entry* e = first; e != end; ++e) sum += v[e->at] * e->value;
+    if (sum == 0.0) continue;
+    const double t = sum / h.bscale;
+    v[i] += h.up * t;
+    if (!std::isfinite(t)) {
+      for (int l = i + 1; l < nr; ++l) v[l] += U.dxdr[i][l] * t;
+      sparse = false;
+      continue;
+    }
+    probe = v[i] * 0.0;
+    for (const Tangent::Entry* e = first; e != end; ++e) {
+      v[e->at] += e->value * t;
+      probe += v[e->at] * 0.0;
+    }
+    sparse = probe == 0.0;
   }
 }
 
@@ -123,6 +192,33 @@ void watch(double* r, double f) {
   }
 }
 
+// The moles of the iron-free components of the buffered liquid at r, as the
+// full conversion sums them, all non-negative.
+bool ironFreeMolesAdmissible(const double* r) {
+  std::vector<int>& order = U.ironFree;
+  const Tangent::Entry* in = U.oxidesInComponent.data();
+  const Tangent::Entry* terms = U.oxideTerms.data();
+  for (std::size_t c = 0; c < order.size(); ++c) {
+    const int k = order[c];
+    double moles = 0.0;
+    for (const Tangent::Entry *e = in + U.oxidesInStart[static_cast<std::size_t>(k)],
+                              *end = in + U.oxidesInStart[static_cast<std::size_t>(k) + 1];
+         e != end; ++e) {
+      double oxide = 0.0;
+      for (const Tangent::Entry *o = terms + U.oxideTermStart[static_cast<std::size_t>(e->at)],
+                                *last = terms + U.oxideTermStart[static_cast<std::size_t>(e->at) + 1];
+           o != last; ++o)
+        oxide += r[o->at - 1] * o->value;
+      moles += oxide * e->value;
+    }
+    if (!(moles >= 0.0)) {
+      std::swap(order[0], order[c]);
+      return false;
+    }
+  }
+  return true;
+}
+
 double fminfn(int, double* z, int* notcomp) {
   if (guard.active && guard.stopped) {
     *notcomp = 1;
@@ -149,6 +245,10 @@ double fminfn(int, double* z, int* notcomp) {
       return 0.0;
     }
   } else {
+    if (U.refuseBeforeSplit && !ironFreeMolesAdmissible(tv)) {
+      *notcomp = 1;
+      return 0.0;
+    }
     std::vector<double>&x = U.xLiq, &ox = U.oxLiq, &m = U.mLiq;
     x.assign(static_cast<std::size_t>(nlc), 0.0);
     ox.assign(static_cast<std::size_t>(nc), 0.0);
@@ -245,6 +345,18 @@ bool installPlane() {
       }
     for (int m = 0; m < U.ne; ++m)
       householderRowRow(1, m, m + 1, nr - 1, U.dxdr.ptrs(), m, &U.hVec[static_cast<std::size_t>(m)], U.dxdr.ptrs(), m + 1, U.ne - 1);
+    U.reflections.assign(static_cast<std::size_t>(U.ne), {});
+    U.reflectionTerms.clear();
+    for (int m = 0; m < U.ne; ++m) {
+      Tangent::Reflection& h = U.reflections[static_cast<std::size_t>(m)];
+      h.up = U.hVec[static_cast<std::size_t>(m)];
+      // householderApply's cases of no reflection.
+      h.bscale = m + 1 > nr - 1 ? 0.0 : U.dxdr[m][m] * h.up;
+      h.first = static_cast<int>(U.reflectionTerms.size());
+      for (int l = m + 1; l < nr; ++l)
+        if (U.dxdr[m][l] != 0.0) U.reflectionTerms.push_back({l, U.dxdr[m][l]});
+      h.end = static_cast<int>(U.reflectionTerms.size());
+    }
   }
   return true;
 }
@@ -354,6 +466,32 @@ void selectPhase(int row) {
     U.oxidesOfStart.push_back(static_cast<int>(of.size()));
     U.oxidesInStart.push_back(static_cast<int>(in.size()));
   }
+  U.oxideTerms.clear();
+  U.oxideTermStart.assign(1, 0);
+  for (int o = 0; o < nc; ++o) {
+    for (int i = 0; i < nlc; ++i) {
+      const double stoich = liquid[i].oxStoich[static_cast<std::size_t>(o)];
+      if (stoich != 0.0) U.oxideTerms.push_back({i, stoich});
+    }
+    U.oxideTermStart.push_back(static_cast<int>(U.oxideTerms.size()));
+  }
+  // Component 0 has no entry of r: an iron-free component made with it
+  // would need the full conversion.
+  bool fromR = true;
+  U.ironFree.clear();
+  for (int k = 0; k < nlc; ++k) {
+    bool iron = false, zeroth = false;
+    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
+      const int o = in[static_cast<std::size_t>(e)].at;
+      const int first = U.oxideTermStart[static_cast<std::size_t>(o)];
+      iron = iron || bulkSystem[o].redoxRole != 0;
+      zeroth = zeroth || (first < U.oxideTermStart[static_cast<std::size_t>(o) + 1] && U.oxideTerms[static_cast<std::size_t>(first)].at == 0);
+    }
+    if (iron) continue;
+    U.ironFree.push_back(k);
+    fromR = fromR && !zeroth;
+  }
+  U.refuseBeforeSplit = fromR && liquidRefusesNegativeMoles();
 }
 
 void growInstances(TovrinState& st, int k, int count) {

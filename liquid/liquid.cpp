@@ -50,6 +50,8 @@ int testLiq(int mask, double t, double p, int na, int nr, const char* const* nam
   return orderedTestLiq(orderedLiquid(), mask, t, p, na, nr, names, formulas, r, m);
 }
 
+bool liquidRefusesNegativeMoles() { return regularSolution(); }
+
 void dispLiq(int mask, double t, double p, const double* r, char** formula) {
   if (regularSolution()) return dispLiq_v34(mask, t, p, r, formula);
   return orderedDispLiq(orderedLiquid(), mask, t, p, r, formula);

@@ -61,6 +61,13 @@ void conLiq(int inpMask, int outMask, double t, double p, double* ox, const doub
 int testLiq(int mask, double t, double p, int na, int nr, const char* const* names,
             const char* const* formulas, const double* r, const double* m);
 
+// True when testLiq's bit 32 refuses every liquid with a component mole that
+// is negative or not a number (the regular-solution liquid of modes 1 and 2;
+// the ordered-species liquid admits by its species, which promise no such
+// thing), so that a caller may refuse such a liquid without converting it
+// further.
+bool liquidRefusesNegativeMoles();
+
 // Bit 1: *formula receives a new text (release with std::free) giving the
 // composition in weight per cent of oxides.
 void dispLiq(int mask, double t, double p, const double* r, char** formula);

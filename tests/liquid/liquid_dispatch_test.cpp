@@ -197,6 +197,23 @@ TEST_F(Dispatch, ErrorStateIsSetByARefusalAndClearedByTheNextCall) {
   EXPECT_EQ(liqERRstate, 0);
 }
 
+// The engine refuses a trial liquid from one negative mole alone where the
+// liquid says it may (the regular-solution liquid): every component, made a
+// trace below zero or not a number in a basalt the liquid admits, is then
+// refused.
+TEST_F(Dispatch, ALiquidThatRefusesNegativeMolesRefusesEveryOne) {
+  EXPECT_EQ(liquidRefusesNegativeMoles(), regularSolution());
+  if (!liquidRefusesNegativeMoles()) GTEST_SKIP() << "no such promise in mode " << mode;
+  const std::vector<double> basalt = test::basaltMoles();
+  ASSERT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, basalt.data()), 1);
+  for (int k = 0; k < kNlc; ++k)
+    for (double bad : {-1e-300, -1e-3, std::nan("")}) {
+      std::vector<double> m = basalt;
+      m[static_cast<std::size_t>(k)] = bad;
+      EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, m.data()), 0) << liquid[k].label << " " << bad;
+    }
+}
+
 TEST_F(Dispatch, EngineHoldStopsConversionsAndOxygenPotential) {
   if (!regularSolution()) GTEST_SKIP();
   TovrinState* saved = tovrinState;
