@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,12 @@ bool startTheNextTrial() {
                   -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
       continue;
     }
+    if (std::getenv("ORV_TRIAL_LOG")) {
+      if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
+        std::fprintf(f, "start %.3f levelled %+.3f\n", choice.bestPotential, levelling.potential - choice.bestPotential);
+        std::fclose(f);
+      }
+    }
     ++choice.made;
     choice.active = true;
     choice.currentIsBest = false;
@@ -222,6 +229,12 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
   // liquid of its basin. So the basins a higher trial finds are not tried,
   // and a lower one starts the list anew.
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;
+  if (choice.active && std::getenv("ORV_TRIAL_LOG")) {
+    if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
+      std::fprintf(f, "end %+.3f\n", potential - choice.bestPotential);
+      std::fclose(f);
+    }
+  }
   if (lowest) {
     choice.best = copyTovrinStateStructure(tovrinState, choice.best);
     choice.haveBest = choice.currentIsBest = true;
@@ -244,6 +257,12 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
 
 bool aBasinTrialFailed() {
   std::printf("...The trial of the liquid of another basin failed.\n");
+  if (std::getenv("ORV_TRIAL_LOG")) {
+    if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
+      std::fprintf(f, "failed\n");
+      std::fclose(f);
+    }
+  }
   choice.currentIsBest = false;
   return startTheNextTrial() || chosen();
 }

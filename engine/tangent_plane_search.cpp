@@ -144,6 +144,22 @@ struct Start {
 // A minimum found below the plane: its depth (J) and mole fractions.
 using Minimum = std::pair<double, std::vector<double>>;
 
+// Two minima below the plane in use lie in one basin when they are close, or
+// when no ridge rises between them: at the points a quarter, a half and
+// three quarters of the way across, the phase lies no higher than the higher
+// of the two.
+bool oneBasin(int row, const Minimum& a, const Minimum& b) {
+  if (farthestApart(a.second, b.second) < kDistinctBasin) return true;
+  const double higher = std::max(a.first, b.first);
+  std::vector<double> x(U(membersOf(row)));
+  for (double t : {0.25, 0.5, 0.75}) {
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] = (1.0 - t) * a.second[k] + t * b.second[k];
+    const double d = distanceAbovePlane(x.data());
+    if (!(d <= higher)) return false;
+  }
+  return true;
+}
+
 // The least distance above the plane in use (usePlane) of phase `row` over
 // the spread compositions and the seeds (amounts; the members flagged are
 // left out of them), the basins of the compositions `present` left aside:
@@ -209,7 +225,7 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     std::sort(minima.begin(), minima.end(), [](const Minimum& a, const Minimum& b) { return a.first < b.first; });
     for (Minimum& m : minima) {
       bool distinct = true;
-      for (const Minimum& kept : *minimaBelow) distinct = distinct && farthestApart(m.second, kept.second) >= kDistinctBasin;
+      for (const Minimum& kept : *minimaBelow) distinct = distinct && !oneBasin(row, kept, m);
       if (distinct) minimaBelow->push_back(std::move(m));
     }
   }

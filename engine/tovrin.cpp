@@ -923,6 +923,13 @@ int tovrin() {
       return 0;
     }
     case 4:
+      // A trial whose liquid has left holds no liquid of the basin it tries;
+      // the liquid-free states lie no lower than the lowest state, below
+      // whose plane no solid lies.
+      if (aBasinTrialIsUnderWay() && st.liquidMass == 0.0) {
+        std::printf("...The liquid of the basin tried leaves the assemblage.\n");
+        return endRun(STATUS_NOT_STABLE);
+      }
       stagedEntry();
       if (quad.iterQuad == 0) std::printf("...Projecting equality constraints.\n");
       // The set-up has said why it refuses; the minimisation never started.
