@@ -387,5 +387,26 @@ TEST_F(Stability, TheStartsEndInOneStateWhereACompositionWasMissed) {
   }
 }
 
+// A wet basaltic andesite (a test composition, not data), closed, at 1 kbar
+// and 800 C: against the liquid start's assemblage every spread composition
+// of the absent orthopyroxene lies more than 2 kJ above the plane, and its
+// basin below it; while the test descended only spread points within 2 kJ,
+// that start ended "Stable" without it, 17.9 J above the norm start. Every
+// absent solution is descended from its lowest spread points.
+TEST_F(Stability, AnAbsentPhaseIsDescendedWhereverItsSpreadLies) {
+  const Grams wetBasalticAndesite =
+      test::rocks::wet({{"SiO2", 53.5}, {"TiO2", 1.0}, {"Al2O3", 17.0}, {"Fe2O3", 2.0}, {"FeO", 6.5}, {"MnO", 0.15},
+                        {"MgO", 6.0}, {"CaO", 8.8}, {"Na2O", 3.0}, {"K2O", 0.8}, {"P2O5", 0.2}},
+                       4.0);
+  load(wetBasalticAndesite, 800.0, 1000.0);
+  const End liquidStart = finish();
+  ASSERT_EQ(liquidStart.status, STATUS_RUN_OK) << liquidStart.said;
+  EXPECT_EQ(instances("orthopyroxene"), 1) << liquidStart.said;
+  load(wetBasalticAndesite, 800.0, 1000.0);
+  const End normStart = fromTheNorm();
+  ASSERT_EQ(normStart.status, STATUS_RUN_OK) << normStart.said;
+  EXPECT_NEAR(liquidStart.g, normStart.g, 1.0);
+}
+
 }  // namespace
 }  // namespace orv
