@@ -1,8 +1,12 @@
 // The starts a user meets, on rocks across the igneous range and on a seeded
 // draw of bulk compositions between them: at each point (T, P, bulk, buffer)
-// the rock from its liquid, from its norm (the console's starting guess 0)
-// and at the end of a cooling path in steps of 20 C (as the console's path
-// takes it), each point found from the engine's own liquidus of the rock.
+// the rock from its liquid, from its norm (the console's starting guess 0),
+// at the end of a cooling path in steps of 20 C (as the console's path takes
+// it), and heated: crystallised from its liquid at 700 C, then heated in
+// steps of 25 C, each step from the last, a point off the steps run from the
+// last step below it. Each point is found from the engine's own liquidus of
+// the rock. Where the norm gives way to the liquid start, the heating start
+// stands as the second start; the report counts those points.
 // Every success must hold the grams typed, per oxide, to 1e-9 g or 1e-8 of
 // the oxide (iron as total Fe under a buffer), with nothing moved out of or
 // into the closed system, keep the buffer wherever another start keeps it,
@@ -15,7 +19,7 @@
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
 // shows them). ORV_SWEEP_STRIDE=k keeps every k-th temperature of a rock (its
-// path taking steps k times as large) and every k-th draw.
+// paths taking steps k times as large) and every k-th draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,11 +65,13 @@ const Rock kRocks[] = {
 };
 
 // The starts of one point, in the order they are run.
-enum Start { LIQUID, NORM, PATH, STARTS };
-constexpr const char* kStartNames[STARTS] = {"liquid", "norm", "path"};
+enum Start { LIQUID, NORM, PATH, HEATING, STARTS };
+constexpr const char* kStartNames[STARTS] = {"liquid", "norm", "path", "heating"};
 
 // Every 20 C from 700 C: the temperatures of the sweeps.
 constexpr double kGridC = 700.0, kStepC = 20.0;
+// The heating start: from the rock crystallised at 700 C, in 25 C steps.
+constexpr double kHeatFromC = 700.0, kHeatStepC = 25.0;
 
 class SweepOfStarts : public test::StartRuns {
  protected:
@@ -85,15 +91,21 @@ class SweepOfStarts : public test::StartRuns {
     }
     return text;
   }
-  // The liquid and norm starts at tc, beside the path's outcome there.
-  std::vector<Outcome> starts(double tc, const Outcome& path) {
+  // The liquid and norm starts at tc, beside the paths' outcomes there.
+  std::vector<Outcome> starts(double tc, const Outcome& path, const Outcome& heating) {
     std::vector<Outcome> out(STARTS);
     Owned liquid = problem(tc);
     out[LIQUID] = outcome(liquid.get(), [&] { return finish(); });
     Owned norm = problem(tc);
     out[NORM] = outcome(norm.get(), [&] { return fromTheNorm(); });
     out[PATH] = path;
+    out[HEATING] = heating;
     return out;
+  }
+  // The heating start at each of `points` (C), its path in steps k times as
+  // large in a thinned sweep.
+  std::vector<Outcome> heating(const std::vector<double>& points) {
+    return heatingStarts(points, kHeatFromC, kHeatStepC * test::sweepStride());
   }
   // The first temperature of the grid above the liquidus (C): the top of
   // the path.
@@ -149,11 +161,16 @@ TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
   ASSERT_TRUE(std::isfinite(liquidus)) << c.name << ": the engine's liquidus search ends without a liquidus";
   const double top = std::max(aboveTheLiquidus(liquidus), kGridC), step = kStepC * test::sweepStride();
 
+  std::vector<double> points;  // C, descending, as the cooling path meets them
+  for (double tc = top; tc >= kGridC - 1e-9; tc -= step) points.push_back(tc);
+  const std::vector<Outcome> heated = heating(points);
+
   test::Tally tally({kStartNames, kStartNames + STARTS});
+  std::size_t i = 0;
   coolingPath(top, step, kGridC, [&](double tc, const Owned&, const std::vector<double>&, const Outcome& path) {
     char head[96];
     std::snprintf(head, sizeof head, "%s %.0f C", c.name.c_str(), tc);
-    tally.judge(head, starts(tc, path));
+    tally.judge(head, starts(tc, path, heated[i++]));
   });
   tally.report(c.name);
   expectMostSucceed(tally);
@@ -269,12 +286,14 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
       continue;
     }
     const std::vector<double> four = fourBelow(liquidus, d);
+    const std::vector<Outcome> heated = heating(four);
     coolingPath(aboveTheLiquidus(liquidus), kStepC, four.back(),
                 [&](double tc, const Owned&, const std::vector<double>&, const Outcome& path) {
-                  if (std::find(four.begin(), four.end(), tc) == four.end()) return;
+                  const auto at = std::find(four.begin(), four.end(), tc);
+                  if (at == four.end()) return;
                   char head[96];
                   std::snprintf(head, sizeof head, "%s %.0f C", name, tc);
-                  tally.judge(head, starts(tc, path));
+                  tally.judge(head, starts(tc, path, heated[static_cast<std::size_t>(at - four.begin())]));
                 });
   }
   char name[32];

@@ -5,8 +5,12 @@
 // every step runs in the state object that has just computed the liquid start
 // at that point (as the engine tests drive the simple joins, and as the
 // console puts its last good state back into the current one after a failed
-// try); and from the problem as read put back into the object of the norm
-// start once that has run. What a success promises is asserted: its phases,
+// try); from the problem as read put back into the object of the norm start
+// once that has run; and by heating: the rock crystallised from its liquid at
+// 700 C, then heated in steps of 25 C, each step from the last, a point off
+// the steps run from the last step below it (where the norm gives way to the
+// liquid start, the heating start stands as the second start). What a
+// success promises is asserted: its phases,
 // with any material its history removed, hold the grams typed, per oxide to
 // 1e-9 g and 1e-9 of the oxide's grams (iron as total FeO under a buffer,
 // whose oxygen the system exchanges), and none moved out of or into these
@@ -21,8 +25,8 @@
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
 // ORV_SWEEP_STRIDE=k keeps every k-th temperature only, the path and the
-// chain taking steps k times as large (a thinned sweep for the sanitizer
-// build).
+// chain and the heating path taking steps k times as large (a thinned sweep
+// for the sanitizer build).
 #include "start_sweep.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +67,11 @@ Grams join(const std::vector<std::pair<std::string, double>>& formulaGrams) {
 
 // The starts of one point, in the order they are run.
 // "a+b": b run in the state object of a, just after a ran there.
-enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, STARTS };
-constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path"};
+enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, HEATING, STARTS };
+constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path", "heating"};
+
+// The heating start: from the rock crystallised at 700 C, in 25 C steps.
+constexpr double kHeatFromC = 700.0, kHeatStepC = 25.0;
 
 // A rock or join over its range of temperatures (the path and the chain start
 // at the top), of which one ctest entry records the points from `fromC` down
@@ -147,8 +154,10 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   for (double tc = sweep.topC; tc >= sweep.toC - 1e-9; tc -= step)
     if (tc <= sweep.fromC + 1e-9) temperatures.push_back(tc);
   std::vector<std::vector<Outcome>> outcomes(temperatures.size(), std::vector<Outcome>(STARTS));
+  const std::vector<Outcome> heating = heatingStarts(temperatures, kHeatFromC, kHeatStepC * test::sweepStride());
+  for (std::size_t i = 0; i < temperatures.size(); ++i) outcomes[i][HEATING] = heating[i];
 
-  // The path first. The chain of the first point recorded starts from the
+  // The paths first. The chain of the first point recorded starts from the
   // path's state a step above it (the problem itself at the top). A thinned
   // sweep may record no point of an entry.
   Owned chain(nullptr, destroyTovrinStateStructure);
