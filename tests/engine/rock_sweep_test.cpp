@@ -19,7 +19,8 @@
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
 // shows them). ORV_SWEEP_STRIDE=k keeps every k-th temperature of a rock (its
-// paths taking steps k times as large) and every k-th draw.
+// cooling path taking steps k times as large, its heating path 50 C steps)
+// and every k-th draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,8 +71,6 @@ constexpr const char* kStartNames[STARTS] = {"liquid", "norm", "path", "heating"
 
 // Every 20 C from 700 C: the temperatures of the sweeps.
 constexpr double kGridC = 700.0, kStepC = 20.0;
-// The heating start: from the rock crystallised at 700 C, in 25 C steps.
-constexpr double kHeatFromC = 700.0, kHeatStepC = 25.0;
 
 class SweepOfStarts : public test::StartRuns {
  protected:
@@ -102,11 +101,7 @@ class SweepOfStarts : public test::StartRuns {
     out[HEATING] = heating;
     return out;
   }
-  // The heating start at each of `points` (C), its path in steps k times as
-  // large in a thinned sweep.
-  std::vector<Outcome> heating(const std::vector<double>& points) {
-    return heatingStarts(points, kHeatFromC, kHeatStepC * test::sweepStride());
-  }
+
   // The first temperature of the grid above the liquidus (C): the top of
   // the path.
   static double aboveTheLiquidus(double liquidusC) {
@@ -163,7 +158,7 @@ TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
 
   std::vector<double> points;  // C, descending, as the cooling path meets them
   for (double tc = top; tc >= kGridC - 1e-9; tc -= step) points.push_back(tc);
-  const std::vector<Outcome> heated = heating(points);
+  const std::vector<Outcome> heated = heatingStarts(points);
 
   test::Tally tally({kStartNames, kStartNames + STARTS});
   std::size_t i = 0;
@@ -383,7 +378,7 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
       continue;
     }
     const std::vector<double> four = fourBelow(liquidus, d);
-    const std::vector<Outcome> heated = heating(four);
+    const std::vector<Outcome> heated = heatingStarts(four);
     coolingPath(aboveTheLiquidus(liquidus), kStepC, four.back(),
                 [&](double tc, const Owned&, const std::vector<double>&, const Outcome& path) {
                   const auto at = std::find(four.begin(), four.end(), tc);

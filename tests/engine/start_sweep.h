@@ -96,6 +96,13 @@ inline int sweepStride() {
   return k > 0 ? k : 1;
 }
 
+// The heating start: the rock crystallised from its liquid at 700 C, then
+// heated in 25 C steps. A thinned sweep heats in 50 C steps: steps k times
+// as large, as its cooling path takes, would jump 150 C from a crystalline
+// rock at a time, a harsher start than the one the full sweep judges.
+constexpr double kHeatFromC = 700.0;
+inline double heatingStepC() { return sweepStride() > 1 ? 50.0 : 25.0; }
+
 // How one start at one point ended, and what its end promises.
 struct Outcome {
   int status = -1;
@@ -250,13 +257,15 @@ class StartRuns : public RockRuns {
   }
 
   // The heating start at each of `points` (C): the rock crystallised from
-  // its liquid at fromC (one run, as the liquid start; at the first step of
-  // fromC's grid below the lowest point where a point lies below fromC),
-  // then heated in steps of stepC, each step from the last; a failed step
-  // puts back the last good state, from which the path goes on. A point on a
-  // step is that step's outcome; a point between steps is run from the
-  // path's state at the last step below it. One path serves all the points.
-  std::vector<Outcome> heatingStarts(const std::vector<double>& points, double fromC, double stepC) {
+  // its liquid at kHeatFromC (one run, as the liquid start; at the first
+  // step of that grid below the lowest point where a point lies below it),
+  // then heated in steps of heatingStepC(), each step from the last; a
+  // failed step puts back the last good state, from which the path goes on.
+  // A point on a step is that step's outcome; a point between steps is run
+  // from the path's state at the last step below it. One path serves all the
+  // points.
+  std::vector<Outcome> heatingStarts(const std::vector<double>& points) {
+    const double fromC = kHeatFromC, stepC = heatingStepC();
     std::vector<Outcome> out(points.size());
     if (points.empty()) return out;
     const auto [lowestC, topC] = std::minmax_element(points.begin(), points.end());
@@ -379,7 +388,8 @@ struct Tally {
   void report(const std::string& name) const {
     std::printf("%s: %d points; successes", name.c_str(), points);
     for (std::size_t s = 0; s < starts.size(); ++s) std::printf(" %s %d", starts[s], successes[s]);
-    std::printf(" (the norm fell back to the liquid start %d times, the heating start the second start there", fallBacks);
+    std::printf(" (the norm fell back to the liquid start %d times", fallBacks);
+    if (fallBacks > 0) std::printf(", the heating start the second start there");
     if (fallBacksWithoutHeating > 0) std::printf(", failed at %d of them", fallBacksWithoutHeating);
     std::printf("); failures");
     for (std::size_t s = 0; s < starts.size(); ++s) {

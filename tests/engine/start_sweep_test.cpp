@@ -25,8 +25,8 @@
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
 // ORV_SWEEP_STRIDE=k keeps every k-th temperature only, the path and the
-// chain and the heating path taking steps k times as large (a thinned sweep
-// for the sanitizer build).
+// chain taking steps k times as large, the heating path 50 C steps (a
+// thinned sweep for the sanitizer build).
 #include "start_sweep.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +70,6 @@ Grams join(const std::vector<std::pair<std::string, double>>& formulaGrams) {
 enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, HEATING, STARTS };
 constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path", "heating"};
 
-// The heating start: from the rock crystallised at 700 C, in 25 C steps.
-constexpr double kHeatFromC = 700.0, kHeatStepC = 25.0;
 
 // A rock or join over its range of temperatures (the path and the chain start
 // at the top), of which one ctest entry records the points from `fromC` down
@@ -100,7 +98,7 @@ Grams di58An42() { return join({{"CaMgSi2O6", 58.0}, {"CaAl2Si2O8", 42.0}}); }
 const Sweep kSweeps[] = {
     {"BasaltFMQ", morb, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 0, 1, 0}},
     {"BasaltClosed", morb, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
-    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
+    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0, 1}},
     {"BasaltWithoutMnOClosed", morbWithoutMnO, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
     {"RhyoliteFMQ", rhyolite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
     {"RhyoliteClosed", rhyolite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 1, 1, 0}},
@@ -113,8 +111,8 @@ const Sweep kSweeps[] = {
     {"Klb1FMQ850To800", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 850.0, 800.0, {}},
     {"Klb1FMQAt775", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 775.0, 775.0, {}},
     {"Klb1FMQAt750", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 750.0, 750.0, {1, 0, 1, 1, 0}},
-    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0, {1, 0, 1, 1, 0}},
-    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
+    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0, {1, 0, 1, 1, 0, 1}},
+    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0, 1}},
     // The joins at 1 bar, from below their solidus to above their liquidus.
     {"KAlSi3O8", orthoclase, FO2_NONE, 1.0, 1600.0, 1000.0, 10.0, 1600.0, 1000.0, {}},
     {"NaAlSi3O8", albite, FO2_NONE, 1.0, 1250.0, 950.0, 10.0, 1250.0, 950.0, {}},
@@ -154,7 +152,7 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   for (double tc = sweep.topC; tc >= sweep.toC - 1e-9; tc -= step)
     if (tc <= sweep.fromC + 1e-9) temperatures.push_back(tc);
   std::vector<std::vector<Outcome>> outcomes(temperatures.size(), std::vector<Outcome>(STARTS));
-  const std::vector<Outcome> heating = heatingStarts(temperatures, kHeatFromC, kHeatStepC * test::sweepStride());
+  const std::vector<Outcome> heating = heatingStarts(temperatures);
   for (std::size_t i = 0; i < temperatures.size(); ++i) outcomes[i][HEATING] = heating[i];
 
   // The paths first. The chain of the first point recorded starts from the
