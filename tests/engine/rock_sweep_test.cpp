@@ -137,8 +137,10 @@ void PrintTo(const RockSweepCase& c, std::ostream* os) { *os << c.name; }
 
 // An engine that failed everywhere would break no promise: each start must
 // succeed at half the points of an entry at least (the fewest measured are
-// 40 of 59, the lherzolite from its liquid at 20 kbar, closed, and 2 of 4,
-// the liquid start of the one draw a thinned entry keeps).
+// 40 of 59, the lherzolite from its liquid at 20 kbar, closed, where the
+// heating start, at its fewest, succeeds at 51; and 2 of 4, the liquid start
+// of the one draw a thinned entry keeps, where the heating start succeeds at
+// 6 of 7 at its fewest, the basanite at 10 kbar, closed).
 void expectMostSucceed(const test::Tally& tally) {
   for (std::size_t s = 0; s < tally.starts.size(); ++s)
     EXPECT_GE(2 * tally.successes[s], tally.points) << tally.starts[s] << " start: " << tally.successes[s] << " successes of "
