@@ -62,6 +62,20 @@ inline const Grams kG2 = {{"SiO2", 69.14}, {"TiO2", 0.48}, {"Al2O3", 15.38}, {"F
 inline const Grams kKr4003 = {{"SiO2", 44.90}, {"TiO2", 0.16}, {"Al2O3", 4.26}, {"Cr2O3", 0.41}, {"FeO", 8.02}, {"MnO", 0.13},
                        {"MgO", 37.30},  {"NiO", 0.25},  {"CaO", 3.45},   {"Na2O", 0.22},  {"K2O", 0.09}};
 
+// The average nephelinite of Le Maitre (1976), The chemical variability of
+// some common igneous rocks, Journal of Petrology 17, 589-637: the foidite
+// end of the range. Values approximate, as known to this test (a digit may
+// differ from the source's); its H2O and CO2 left out.
+inline const Grams kNephelinite = {{"SiO2", 40.60}, {"TiO2", 2.66}, {"Al2O3", 14.33}, {"Fe2O3", 5.48},
+                                   {"FeO", 6.17},   {"MnO", 0.26},  {"MgO", 6.39},    {"CaO", 11.89},
+                                   {"Na2O", 5.19},  {"K2O", 3.46},  {"P2O5", 1.07}};
+// USGS RGM-1, rhyolite (obsidian, Glass Mountain, California); USGS
+// certificate of analysis; values approximate, as known to this test; total
+// iron 1.86 Fe2O3.
+inline const Grams kRgm1 = {{"SiO2", 73.4}, {"TiO2", 0.27}, {"Al2O3", 13.7}, {"FeO", 1.86 * kFeOPerFe2O3},
+                            {"MnO", 0.036}, {"MgO", 0.275}, {"CaO", 1.15},   {"Na2O", 4.07},
+                            {"K2O", 4.30},  {"P2O5", 0.048}};
+
 // The rock with water added to `percent` wt % of the whole.
 inline Grams wet(Grams dry, double percent) {
   double grams = 0.0;

@@ -96,6 +96,13 @@ inline int sweepStride() {
   return k > 0 ? k : 1;
 }
 
+// The heating start: the rock crystallised from its liquid at 700 C, then
+// heated in 25 C steps. A thinned sweep heats in 50 C steps: steps k times
+// as large, as its cooling path takes, would jump 150 C from a crystalline
+// rock at a time, a harsher start than the one the full sweep judges.
+constexpr double kHeatFromC = 700.0;
+inline double heatingStepC() { return sweepStride() > 1 ? 50.0 : 25.0; }
+
 // How one start at one point ended, and what its end promises.
 struct Outcome {
   int status = -1;
@@ -249,6 +256,57 @@ class StartRuns : public RockRuns {
     }
   }
 
+  // The heating start at each of `points` (C): the rock crystallised from
+  // its liquid at kHeatFromC (one run, as the liquid start; at the first
+  // step of that grid below the lowest point where a point lies below it),
+  // then heated in steps of heatingStepC(), each step from the last; a
+  // failed step puts back the last good state, from which the path goes on.
+  // A point on a step is that step's outcome; a point between steps is run
+  // from the path's state at the last step below it. One path serves all the
+  // points.
+  std::vector<Outcome> heatingStarts(const std::vector<double>& points) {
+    const double fromC = kHeatFromC, stepC = heatingStepC();
+    std::vector<Outcome> out(points.size());
+    if (points.empty()) return out;
+    const auto [lowestC, topC] = std::minmax_element(points.begin(), points.end());
+    const double startC = fromC - stepC * std::max(0.0, std::ceil((fromC - *lowestC - 1e-9) / stepC));
+    Owned path(nullptr, destroyTovrinStateStructure);
+    std::vector<double> pathRemoved(at(nc), 0.0);
+    for (double tc = startC; tc <= *topC + 1e-9; tc += stepC) {
+      const Owned before = path ? copyOf(path.get()) : problem(tc);
+      const std::vector<double> removedBefore = pathRemoved;
+      if (!path) path = problem(tc);
+      const Outcome step = outcome(
+          path.get(),
+          [&] {
+            state->T = tc + 273.15;
+            return finish();
+          },
+          &pathRemoved);
+      if (!step.ok()) {
+        copyTovrinStateStructure(before.get(), path.get());
+        pathRemoved = removedBefore;
+      }
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i] < tc - 1e-9 || points[i] > tc + stepC - 1e-9) continue;
+        if (std::fabs(points[i] - tc) <= 1e-9) {
+          out[i] = step;
+          continue;
+        }
+        const Owned from = copyOf(path.get());
+        std::vector<double> removed = pathRemoved;
+        out[i] = outcome(
+            from.get(),
+            [&] {
+              state->T = points[i] + 273.15;
+              return finish();
+            },
+            &removed);
+      }
+    }
+    return out;
+  }
+
   Grams grams_;
   double p_ = 1.0;  // bar
   int buffer_ = FO2_NONE;
@@ -258,7 +316,9 @@ class StartRuns : public RockRuns {
 };
 
 // What the points of a sweep found: successes per start, the norm's
-// fall-backs, and what the successes break, by class.
+// fall-backs (there the norm start is the liquid start again, and the
+// heating start stands as the second start: the points where it failed too
+// are counted apart), and what the successes break, by class.
 struct Tally {
   explicit Tally(std::vector<const char*> names)
       : starts(std::move(names)), successes(starts.size(), 0), failures(starts.size()) {}
@@ -266,6 +326,7 @@ struct Tally {
   std::vector<int> successes;
   std::vector<std::map<int, int>> failures;  // per start, by status
   int fallBacks = 0, points = 0;
+  int fallBacksWithoutHeating = 0;  // points where the norm fell back and the heating start failed
   std::map<std::string, std::vector<std::string>> violations;
 
   // One point (`out`, one per start): its table printed (start, status, the
@@ -288,6 +349,9 @@ struct Tally {
       if (!out[s].released) anyHolds = true;
       if (out[s].comparable() && out[s].potential < lowest) lowest = out[s].potential, lowestStart = s;
     }
+    const bool fellBack = std::any_of(out.begin(), out.end(), [](const Outcome& o) { return o.fellBack; });
+    for (std::size_t s = 0; s < out.size(); ++s)
+      if (fellBack && std::string(starts[s]) == "heating" && !out[s].ok()) ++fallBacksWithoutHeating;
     for (std::size_t s = 0; s < out.size(); ++s) {
       if (out[s].fellBack) ++fallBacks;
       if (!out[s].ok()) continue;
@@ -324,7 +388,10 @@ struct Tally {
   void report(const std::string& name) const {
     std::printf("%s: %d points; successes", name.c_str(), points);
     for (std::size_t s = 0; s < starts.size(); ++s) std::printf(" %s %d", starts[s], successes[s]);
-    std::printf(" (the norm fell back %d times); failures", fallBacks);
+    std::printf(" (the norm fell back to the liquid start %d times", fallBacks);
+    if (fallBacks > 0) std::printf(", the heating start the second start there");
+    if (fallBacksWithoutHeating > 0) std::printf(", failed at %d of them", fallBacksWithoutHeating);
+    std::printf("); failures");
     for (std::size_t s = 0; s < starts.size(); ++s) {
       std::printf(" %s %d", starts[s], points - successes[s]);
       const char* sep = " (";

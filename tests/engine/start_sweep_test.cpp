@@ -5,8 +5,12 @@
 // every step runs in the state object that has just computed the liquid start
 // at that point (as the engine tests drive the simple joins, and as the
 // console puts its last good state back into the current one after a failed
-// try); and from the problem as read put back into the object of the norm
-// start once that has run. What a success promises is asserted: its phases,
+// try); from the problem as read put back into the object of the norm start
+// once that has run; and by heating: the rock crystallised from its liquid at
+// 700 C, then heated in steps of 25 C, each step from the last, a point off
+// the steps run from the last step below it (where the norm gives way to the
+// liquid start, the heating start stands as the second start). What a
+// success promises is asserted: its phases,
 // with any material its history removed, hold the grams typed, per oxide to
 // 1e-9 g and 1e-9 of the oxide's grams (iron as total FeO under a buffer,
 // whose oxygen the system exchanges), and none moved out of or into these
@@ -21,8 +25,8 @@
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
 // ORV_SWEEP_STRIDE=k keeps every k-th temperature only, the path and the
-// chain taking steps k times as large (a thinned sweep for the sanitizer
-// build).
+// chain taking steps k times as large, the heating path 50 C steps (a
+// thinned sweep for the sanitizer build).
 #include "start_sweep.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +67,9 @@ Grams join(const std::vector<std::pair<std::string, double>>& formulaGrams) {
 
 // The starts of one point, in the order they are run.
 // "a+b": b run in the state object of a, just after a ran there.
-enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, STARTS };
-constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path"};
+enum Start { LIQUID, LIQUID_THEN_CHAIN, NORM, NORM_THEN_LIQUID, PATH, HEATING, STARTS };
+constexpr const char* kStartNames[STARTS] = {"liquid", "liquid+chain", "norm", "norm+liquid", "path", "heating"};
+
 
 // A rock or join over its range of temperatures (the path and the chain start
 // at the top), of which one ctest entry records the points from `fromC` down
@@ -93,7 +98,7 @@ Grams di58An42() { return join({{"CaMgSi2O6", 58.0}, {"CaAl2Si2O8", 42.0}}); }
 const Sweep kSweeps[] = {
     {"BasaltFMQ", morb, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 0, 1, 0}},
     {"BasaltClosed", morb, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
-    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
+    {"BasaltWithoutMnOFMQ", morbWithoutMnO, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0, 1}},
     {"BasaltWithoutMnOClosed", morbWithoutMnO, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
     {"RhyoliteFMQ", rhyolite, FO2_QFM, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {}},
     {"RhyoliteClosed", rhyolite, FO2_NONE, 1000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {1, 0, 1, 1, 0}},
@@ -106,8 +111,8 @@ const Sweep kSweeps[] = {
     {"Klb1FMQ850To800", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 850.0, 800.0, {}},
     {"Klb1FMQAt775", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 775.0, 775.0, {}},
     {"Klb1FMQAt750", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 750.0, 750.0, {1, 0, 1, 1, 0}},
-    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0, {1, 0, 1, 1, 0}},
-    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0}},
+    {"Klb1FMQ725To700", klb1, FO2_QFM, 10000.0, 1300.0, 700.0, 25.0, 725.0, 700.0, {1, 0, 1, 1, 0, 1}},
+    {"Klb1Closed", klb1, FO2_NONE, 10000.0, 1300.0, 700.0, 25.0, 1300.0, 700.0, {2, 0, 0, 2, 0, 1}},
     // The joins at 1 bar, from below their solidus to above their liquidus.
     {"KAlSi3O8", orthoclase, FO2_NONE, 1.0, 1600.0, 1000.0, 10.0, 1600.0, 1000.0, {}},
     {"NaAlSi3O8", albite, FO2_NONE, 1.0, 1250.0, 950.0, 10.0, 1250.0, 950.0, {}},
@@ -147,8 +152,10 @@ TEST_P(StartSweep, EverySuccessHoldsTheRockAndNoneLiesAboveAnother) {
   for (double tc = sweep.topC; tc >= sweep.toC - 1e-9; tc -= step)
     if (tc <= sweep.fromC + 1e-9) temperatures.push_back(tc);
   std::vector<std::vector<Outcome>> outcomes(temperatures.size(), std::vector<Outcome>(STARTS));
+  const std::vector<Outcome> heating = heatingStarts(temperatures);
+  for (std::size_t i = 0; i < temperatures.size(); ++i) outcomes[i][HEATING] = heating[i];
 
-  // The path first. The chain of the first point recorded starts from the
+  // The paths first. The chain of the first point recorded starts from the
   // path's state a step above it (the problem itself at the top). A thinned
   // sweep may record no point of an entry.
   Owned chain(nullptr, destroyTovrinStateStructure);
