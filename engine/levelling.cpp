@@ -15,7 +15,6 @@
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
-#include "thermo/oxygen_buffers.h"
 
 namespace orv {
 
@@ -195,20 +194,65 @@ double farthestApart(const std::vector<double>& a, const std::vector<double>& b)
   return d;
 }
 
-}  // namespace
-
-Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding, double share) {
-  const TovrinState& st = *tovrinState;
-  Levelling out;
+Conditions conditionsOf(const TovrinState& st) {
   Conditions c;
   c.t = st.T;
   c.p = st.P;
   c.iron = redoxOxides();
   c.buffered = st.fo2Path != FO2_NONE && c.iron.feo >= 0 && c.iron.fe2o3 >= 0;
   if (c.buffered) {
-    c.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+    c.log10fO2 = st.log10fO2;
     c.muO2 = oxygen.current.g + kGasConstant * st.T * kLn10 * c.log10fO2;
   }
+  return c;
+}
+
+}  // namespace
+
+double potentialOf(const FixedComposition& f) {
+  Column col;
+  return value(conditionsOf(*tovrinState), f, &col) ? col.g : NAN;
+}
+
+double potentialOfTheAssemblage() {
+  const TovrinState& st = *tovrinState;
+  const Conditions c = conditionsOf(st);
+  Column col;
+  double g = 0.0;
+  auto add = [&](const FixedComposition& f, double moles) {
+    if (moles == 0.0) return;
+    g += value(c, f, &col) ? moles * col.g : NAN;
+  };
+  if (st.liquidMass != 0.0)
+    for (int l = 0; l < st.nLiquids; ++l) {
+      const std::vector<double>& m = st.liquidComp[U(l)];
+      double n = 0.0;
+      for (double v : m) n += v;
+      std::vector<double> x = m;
+      for (double& v : x) v /= n;
+      add({-1, x, 0}, n);
+    }
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
+      if (solids[k].na == 1) {
+        add({k, {}, 0}, st.solidComp[U(k)][U(s)]);
+        continue;
+      }
+      std::vector<double> x(U(solids[k].na));
+      double n = 0.0;
+      for (int e = 0; e < solids[k].na; ++e) n += x[U(e)] = st.solidComp[U(k + 1 + e)][U(s)];
+      for (double& v : x) v /= n;
+      add({k, x, 0}, n);
+    }
+  }
+  return g;
+}
+
+Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding, double share) {
+  const TovrinState& st = *tovrinState;
+  Levelling out;
+  const Conditions c = conditionsOf(st);
   std::vector<double> bulk = st.bulkComp;
   if (c.buffered) {
     bulk[U(c.iron.feo)] += 2.0 * bulk[U(c.iron.fe2o3)];

@@ -38,6 +38,14 @@ struct Levelling {
 // whose levelling alone would leave it out).
 Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding = -1, double share = 0.0);
 
+// G of one formula unit (or mole of liquid components) of a phase at a fixed
+// composition, as the levelling values it (under a buffer less mu(O2) times
+// the oxygen it holds, a liquid's iron split by the buffer); NaN where the
+// phase does not admit it.
+double potentialOf(const FixedComposition& f);
+// The same summed over the phases of the current system.
+double potentialOfTheAssemblage();
+
 // Replaces the phases of the current system by the levelled assemblage:
 // liquids by group, a solution's compositions by proximity into as many
 // instances as it is allowed (one, unless it may unmix), what rounding left

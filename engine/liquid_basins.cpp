@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/levelling.h"
 #include "engine/phase_addition.h"
 #include "engine/saturation_state.h"
+#include "engine/unmixing_tests.h"
 #include "liquid/liquid.h"
 
 namespace orv {
@@ -29,11 +29,16 @@ constexpr double kOneBasin = 0.25;
 // A converged state lower than the lowest so far by less than this (J) is
 // the same state.
 constexpr double kSameState = 1e-6;
-// The basin's liquid is offered at its minimum and drawn from there toward
-// each component and toward the melt of the bulk by these shares: liquids
-// of the basin that the levelling may mix.
+// The basin's liquid is offered at its minimum, drawn from there toward
+// each component by these shares, and on the way toward the melt of the
+// bulk in steps of a tenth, as far as that way rises from the minimum (past
+// a ridge it leaves the basin): liquids of the basin that the levelling may
+// mix, up to the large melt of a basin that holds most of the rock.
 constexpr double kTowardComponent[] = {0.05, 0.2};
-constexpr double kTowardTheMelt[] = {0.1, 0.3};
+constexpr int kWayToTheMelt = 10;
+// The shares of the solids of the state measured left in the melts of its
+// solids in part.
+constexpr double kSolidsLeft[] = {0.5, 0.75, 0.9, 0.97};
 // Where the levelling leaves the basin's liquid out, it is levelled again
 // with the liquid holding at least one of these shares of the bulk's moles,
 // the first the bulk allows (a liquid of the phosphate corner holds little
@@ -46,10 +51,18 @@ struct Trial {
   std::vector<double> x;  // the basin's liquid (mole fractions)
   int replaces = 0;       // the liquid it takes the place of
   double distance = 0.0;
+  std::vector<std::vector<double>> liquids;  // more liquids of its basin
 };
 
 struct BasinChoice {
   bool active = false;  // the system holds a trial
+  std::vector<double> liquid;  // the basin's liquid of the trial under way
+  bool reseeded = false;       // that liquid was seeded again once the trial lost it
+  // The trial under way, with the liquid beside the liquids present (until
+  // its levelled start), and the composition of the liquid it replaces.
+  Trial trial;
+  bool beside = false;
+  std::vector<double> replaced;
   int made = 0;         // trials made in this run
   std::vector<Trial> pending;
   std::vector<std::vector<double>> tried;
@@ -93,6 +106,15 @@ std::vector<double> weightPercent(const std::vector<double>& x) {
   return wt;
 }
 
+// The melt of the bulk, as mole fractions of the liquid components.
+std::vector<double> meltOfTheBulk() {
+  const TovrinState& st = *tovrinState;
+  std::vector<double> melt(U(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int j = 0; j < nlc; ++j) melt[U(j)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
+  return fractionsOf(melt);
+}
+
 // The compositions the levelling chooses among: every allowed pure phase;
 // every allowed solution at compositions spread over it, at those it held in
 // the run and at those of its instances; the liquids present but the one
@@ -118,12 +140,11 @@ std::vector<FixedComposition> compositionsToLevel(const Trial& trial) {
   }
   int group = 0;
   if (st.liquidMass != 0.0)
-    for (int l = 0; l < st.nLiquids; ++l)
-      if (l != trial.replaces) list.push_back({-1, fractionsOf(st.liquidComp[U(l)]), group++});
-  std::vector<double> melt(U(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int j = 0; j < nlc; ++j) melt[U(j)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
-  melt = fractionsOf(melt);
+    for (int l = 0; l < st.nLiquids; ++l) {
+      const std::vector<double> x = fractionsOf(st.liquidComp[U(l)]);
+      if (l != trial.replaces && farthestApart(x, trial.x) >= kOneBasin) list.push_back({-1, x, group++});
+    }
+  const std::vector<double> melt = meltOfTheBulk();
   auto drawn = [&](const std::vector<double>& to, double share) {
     std::vector<double> x(U(nlc));
     for (int j = 0; j < nlc; ++j) x[U(j)] = (1.0 - share) * trial.x[U(j)] + share * to[U(j)];
@@ -137,52 +158,130 @@ std::vector<FixedComposition> compositionsToLevel(const Trial& trial) {
     for (double share : kTowardComponent) drawn(corner, share);
     corner[U(j)] = 0.0;
   }
-  for (double share : kTowardTheMelt) drawn(melt, share);
+  for (const std::vector<double>& x : trial.liquids) list.push_back({-1, x, group});
   return list;
 }
 
-// The next basin to try put in place from the lowest state so far: true
-// once one is under way; false when none is left or the budget is spent.
+// Liquids of the basin of x, measured against the potentials of the state
+// the test just measured (those the basin lies below): on the way from x
+// toward the melt of the bulk while the way rises (past a ridge it leaves
+// the basin), and the melts of that state's solids in part (the bulk less a
+// share of its solids) with no ridge between them and x: a melt of the basin in
+// equilibrium with much of the rock, which a levelling over the minimum
+// alone cannot make.
+std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x) {
+  const TovrinState& st = *tovrinState;
+  std::vector<std::vector<double>> liquids;
+  std::vector<double> dG(U(nlc), 0.0);
+  std::vector<int> flags(U(nlc), 1);
+  PhasePlane plane;
+  if (!relativePotentials(-1, dG.data(), flags.data()) || !planeOfPotentials(-1, dG.data(), flags.data(), &plane) ||
+      !usePlane(plane))
+    return liquids;
+  std::vector<double> at(U(nlc));
+  auto along = [&](const std::vector<double>& to, double t) {
+    for (int j = 0; j < nlc; ++j) at[U(j)] = flags[U(j)] ? 0.0 : (1.0 - t) * x[U(j)] + t * to[U(j)];
+    return distanceAbovePlane(at.data());
+  };
+  const std::vector<double> melt = meltOfTheBulk();
+  double last = -INFINITY;
+  for (int step = 1; step <= kWayToTheMelt; ++step) {
+    const double d = along(melt, static_cast<double>(step) / kWayToTheMelt);
+    if (!std::isfinite(d) || d < last) break;
+    last = d;
+    liquids.push_back(at);
+  }
+  // The solids' melt, as liquid components.
+  std::vector<double> solidsMelt(U(nlc), 0.0);
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s)
+      for (int e = 0; e < solids[k].na; ++e) {
+        const int row = solids[k].na == 1 ? k : k + 1 + e;
+        for (int j = 0; j < nlc; ++j) solidsMelt[U(j)] += st.solidComp[U(row)][U(s)] * solids[row].liqStoich[U(j)];
+      }
+  }
+  std::vector<double> bulkMelt(U(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int j = 0; j < nlc; ++j) bulkMelt[U(j)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
+  for (double share : kSolidsLeft) {
+    std::vector<double> m(U(nlc));
+    bool admissible = true;
+    for (int j = 0; j < nlc; ++j) {
+      m[U(j)] = bulkMelt[U(j)] - share * solidsMelt[U(j)];
+      if (m[U(j)] < 0.0 && m[U(j)] > -1e-12 * bulkMelt[U(j)]) m[U(j)] = 0.0;
+      admissible = admissible && !(m[U(j)] < 0.0) && !(flags[U(j)] && m[U(j)] != 0.0);
+    }
+    if (!admissible || !testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+    // In the basin where no ridge rises between it and x.
+    const std::vector<double> y = fractionsOf(m);
+    const double ends = std::max(along(y, 0.0), along(y, 1.0));
+    bool oneBasin = std::isfinite(ends);
+    for (int step = 1; step < 4 && oneBasin; ++step) oneBasin = along(y, 0.25 * step) <= ends;
+    if (oneBasin) liquids.push_back(y);
+  }
+  return liquids;
+}
+
+// Puts the levelled start of `trial` in place of the state in the system;
+// false, with a message, where none holds the bulk.
+bool levelTheTrial(const Trial& trial) {
+  TovrinState& st = *tovrinState;
+  const std::vector<FixedComposition> compositions = compositionsToLevel(trial);
+  int group = 0;
+  for (const FixedComposition& f : compositions) group = std::max(group, f.row < 0 ? f.group : 0);
+  Levelling levelling = levelTheBulk(compositions);
+  for (double share : kLeastLiquid) {
+    bool holds = false;
+    for (std::size_t i = 0; i < compositions.size() && levelling.ok; ++i)
+      holds = holds || (compositions[i].row < 0 && compositions[i].group == group && levelling.moles[i] > 0.0);
+    if (holds) break;
+    levelling = levelTheBulk(compositions, group, share);
+  }
+  if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
+    std::printf("...No assemblage with the liquid of another basin %.3g J below the plane holds the bulk (%s).\n",
+                -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
+    return false;
+  }
+  alignMembersWithTheBulk();
+  if (st.fo2Path != FO2_NONE && st.liquidMass != 0.0) reoxidiseLiquids();
+  std::printf("...The assemblage that holds the bulk with the liquid of the basin in place of a liquid is minimised.\n");
+  return true;
+}
+
+// The next basin to try, from the lowest state so far: its liquid is first
+// added beside the liquids present, beyond the allowance, and the
+// minimisation settles both (the basin's liquid grows along its own path to
+// the composition it takes with the solids); the levelled start is then
+// made from that state. True once one is under way; false when none is left
+// or the budget is spent.
 bool startTheNextTrial() {
   TovrinState& st = *tovrinState;
   while (!choice.pending.empty() && choice.made < kBasinTrials) {
-    const Trial trial = choice.pending.front();
+    Trial trial = choice.pending.front();
     choice.pending.erase(choice.pending.begin());
     choice.tried.push_back(trial.x);
     if (!choice.currentIsBest) {
       copyTovrinStateStructure(choice.best, tovrinState);
       choice.currentIsBest = true;
     }
-    const std::vector<FixedComposition> compositions = compositionsToLevel(trial);
-    int group = 0;
-    for (const FixedComposition& f : compositions) group = std::max(group, f.row < 0 ? f.group : 0);
-    Levelling levelling = levelTheBulk(compositions);
-    for (double share : kLeastLiquid) {
-      bool holds = false;
-      for (std::size_t i = 0; i < compositions.size() && levelling.ok; ++i)
-        holds = holds || (compositions[i].row < 0 && compositions[i].group == group && levelling.moles[i] > 0.0);
-      if (holds) break;
-      levelling = levelTheBulk(compositions, group, share);
-    }
-    if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
-      std::printf("...No assemblage with the liquid of another basin %.3g J below the plane holds the bulk (%s).\n",
-                  -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
+    std::printf("...A liquid of another basin lies %.3g J below the tangent plane of the assemblage: it is tried.\n",
+                -trial.distance);
+    const std::vector<double> replaced = fractionsOf(st.liquidComp[U(trial.replaces)]);
+    choice.beside = addLiquidFrom(trial.replaces, trial.x);
+    if (choice.beside) {
+      if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
+      std::printf("...The liquid of the basin is added beside the liquid present, beyond the allowance.\n");
+    } else if (!levelTheTrial(trial)) {
       continue;
-    }
-    if (std::getenv("ORV_TRIAL_LOG")) {
-      if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
-        std::fprintf(f, "start %.3f levelled %+.3f\n", choice.bestPotential, levelling.potential - choice.bestPotential);
-        std::fclose(f);
-      }
     }
     ++choice.made;
     choice.active = true;
+    choice.trial = trial;
+    choice.replaced = replaced;
+    choice.liquid = trial.x;
+    choice.reseeded = false;
     choice.currentIsBest = false;
-    alignMembersWithTheBulk();
-    if (st.fo2Path != FO2_NONE && st.liquidMass != 0.0) reoxidiseLiquids();
-    std::printf("...A liquid of another basin lies %.3g J below the tangent plane of the assemblage: the assemblage "
-                "that holds the bulk with it in place of a liquid is minimised.\n",
-                -trial.distance);
     return true;
   }
   return false;
@@ -216,6 +315,46 @@ void forgetTheLiquidBasins() {
 
 bool aBasinTrialIsUnderWay() { return choice.active; }
 
+bool seedTheTrialLiquidAgain() {
+  TovrinState& st = *tovrinState;
+  if (!choice.active || choice.reseeded || st.liquidAffinity.size() != U(nlc)) return false;
+  choice.reseeded = true;
+  std::vector<double> m = choice.liquid;
+  conLiq(2, 4, st.T, st.P, nullptr, m.data(), st.liquidAffinity.data(), nullptr, nullptr, nullptr, nullptr);
+  // Any negative value makes the liquid the phase the next addition takes.
+  st.liquidAffinity[U(nlc - 1)] = -1.0;
+  std::printf("...The trial has lost the liquid of its basin: it is seeded again.\n");
+  return true;
+}
+
+Beside settleTheLiquidsBeside() {
+  TovrinState& st = *tovrinState;
+  if (!choice.active || !choice.beside) return Beside::none;
+  choice.beside = false;
+  // One of them gone: a state with the liquids allowed, measured as any.
+  if (st.liquidMass == 0.0 || st.nLiquids <= std::max(st.liquidsAllowed, 1)) return Beside::none;
+  // The liquid replaced: of the liquids settled beside each other, the one
+  // nearest the liquid the trial started beside; the basin's liquid is the
+  // one nearest the basin's minimum.
+  auto nearest = [&](const std::vector<double>& x, int except) {
+    int best = -1;
+    double d = INFINITY;
+    for (int l = 0; l < st.nLiquids; ++l) {
+      if (l == except) continue;
+      const double e = farthestApart(fractionsOf(st.liquidComp[U(l)]), x);
+      if (e < d) d = e, best = l;
+    }
+    return best;
+  };
+  Trial trial = choice.trial;
+  trial.replaces = nearest(choice.replaced, -1);
+  const int basin = nearest(trial.x, trial.replaces);
+  if (trial.replaces < 0 || basin < 0) return Beside::failed;
+  trial.x = fractionsOf(st.liquidComp[U(basin)]);
+  trial.liquids.push_back(choice.trial.x);
+  return levelTheTrial(trial) ? Beside::levelled : Beside::failed;
+}
+
 bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double potential, bool mayTry) {
   if (!choice.haveBest && (basins.empty() || !mayTry)) {
     // Nothing to try: the state stands as it is.
@@ -229,12 +368,6 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
   // liquid of its basin. So the basins a higher trial finds are not tried,
   // and a lower one starts the list anew.
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;
-  if (choice.active && std::getenv("ORV_TRIAL_LOG")) {
-    if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
-      std::fprintf(f, "end %+.3f\n", potential - choice.bestPotential);
-      std::fclose(f);
-    }
-  }
   if (lowest) {
     choice.best = copyTovrinStateStructure(tovrinState, choice.best);
     choice.haveBest = choice.currentIsBest = true;
@@ -250,19 +383,13 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
       if (nearAny(f.x, choice.tried)) continue;
       bool pending = false;
       for (const Trial& t : choice.pending) pending = pending || farthestApart(t.x, f.x) < kOneBasin;
-      if (!pending) choice.pending.push_back({f.x, f.instance, f.distance});
+      if (!pending) choice.pending.push_back({f.x, f.instance, f.distance, liquidsOfTheBasin(f.x)});
     }
   return startTheNextTrial() || chosen();
 }
 
 bool aBasinTrialFailed() {
   std::printf("...The trial of the liquid of another basin failed.\n");
-  if (std::getenv("ORV_TRIAL_LOG")) {
-    if (FILE* f = std::fopen(std::getenv("ORV_TRIAL_LOG"), "a")) {
-      std::fprintf(f, "failed\n");
-      std::fclose(f);
-    }
-  }
   choice.currentIsBest = false;
   return startTheNextTrial() || chosen();
 }

@@ -14,6 +14,19 @@
 
 namespace orv {
 
+// A trial whose minimisation has lost its liquid: the basin's liquid is made
+// the phase the next addition takes (in the state's liquidAffinity), once a
+// trial. False when that was done already, or no trial is under way.
+bool seedTheTrialLiquidAgain();
+
+// A trial starts with the basin's liquid beside the liquids present, beyond
+// the allowance. Once those have settled: `levelled` when the trial's
+// levelled start is now in the system (to be minimised), `failed` when none
+// could be made, `none` when no trial is at that stage or one of the liquids
+// has gone (the state is then one with the liquids allowed).
+enum class Beside { none, levelled, failed };
+Beside settleTheLiquidsBeside();
+
 // A new run: nothing tried, nothing kept.
 void forgetTheLiquidBasins();
 

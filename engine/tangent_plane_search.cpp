@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/levelling.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
 #include "engine/unmixing_tests.h"
@@ -346,6 +347,19 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
     double d = 0.0;
     std::vector<double> x;
     if (measureAbsent(st, -1, fitted, &d, &x)) take(BelowThePlane::absentLiquid, -1, -1, d, fitted, x);
+    // The melt of the whole rock against the assemblage itself: where the
+    // solids fix the potentials of only some combinations of the liquid's
+    // components (a plagioclase of one composition), no liquid of other
+    // compositions can be valued, and the rock's own melt is the one the
+    // assemblage's G values exactly, whatever the potentials.
+    std::vector<double> melt = meltOfTheBulk(st);
+    double n = 0.0;
+    for (double v : melt) n += v;
+    if (n > 0.0) {
+      for (double& v : melt) v /= n;
+      const double below = (potentialOf({-1, melt, 0}) * n - potentialOfTheAssemblage()) / n;
+      if (std::isfinite(below)) take(BelowThePlane::absentLiquid, -1, -1, below, own, melt);
+    }
   }
 
   // Each solution present: where the potentials of the assemblage are

@@ -762,6 +762,18 @@ bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
 // choice among the basins.
 int actOnTheTestOfStability(bool liquidPresent) {
   TovrinState& st = *tovrinState;
+  switch (settleTheLiquidsBeside()) {
+    case Beside::levelled:
+      machine.belowThePlane = 0;
+      resetIterations();
+      machine.curStep = 4;
+      return 0;
+    case Beside::failed:
+      resetIterations();
+      return endRun(STATUS_NOT_STABLE);
+    case Beside::none:
+      break;
+  }
   const std::vector<TangentPlaneFinding> findings = findCompositionsBelowThePlane();
   std::vector<TangentPlaneFinding> basins;
   const TangentPlaneFinding* unresolved = nullptr;
@@ -923,13 +935,6 @@ int tovrin() {
       return 0;
     }
     case 4:
-      // A trial whose liquid has left holds no liquid of the basin it tries;
-      // the liquid-free states lie no lower than the lowest state, below
-      // whose plane no solid lies.
-      if (aBasinTrialIsUnderWay() && st.liquidMass == 0.0) {
-        std::printf("...The liquid of the basin tried leaves the assemblage.\n");
-        return endRun(STATUS_NOT_STABLE);
-      }
       stagedEntry();
       if (quad.iterQuad == 0) std::printf("...Projecting equality constraints.\n");
       // The set-up has said why it refuses; the minimisation never started.
@@ -1154,6 +1159,20 @@ int tovrin() {
         // way most often let them settle within a few rounds, and a bound
         // ends the rest without success.
         oxygenMultiplier.valid = false;
+        // A trial of another basin of the liquid that has lost its liquid
+        // gets it back once; a liquid-free trial reaches no state lower than
+        // the lowest, below whose plane no solid lies, and ends rather than
+        // settle its solids on the buffer.
+        if (aBasinTrialIsUnderWay()) {
+          if (seedTheTrialLiquidAgain()) {
+            machine.hasSupersaturation = 1;
+            machine.curStep = 3;
+            return 0;
+          }
+          std::printf("...The trial has lost its liquid and its solids are not at equilibrium on the buffer.\n");
+          resetIterations();
+          return endRun(STATUS_NOT_STABLE);
+        }
         if (machine.asides == kBufferAsides) {
           std::printf("...The solids are still not at equilibrium with one another on the buffer after %d "
                       "minimisations at their own oxygen: the assemblage is not stable. Aborting.\n",
