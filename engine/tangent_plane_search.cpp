@@ -25,7 +25,7 @@ constexpr double kDrawnIn = 0.05;
 // The lowest starts of a phase that are descended, besides the compositions
 // it held in the run: of a solid, and of the liquid, whose model folds its G
 // into more basins and costs a tenth as much to evaluate.
-constexpr int kDescents = 2, kLiquidDescents = 8;
+constexpr int kDescents = 2, kLiquidDescents = 12;
 // Two starts whose mole fractions differ by less than this descend to one
 // minimum; a minimum this close to a composition present is that one.
 constexpr double kSameBasin = 0.05;
@@ -346,16 +346,18 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
   if (!liquidPresent && st.liquidsAllowed != 0) {
     double d = 0.0;
     std::vector<double> x;
-    if (measureAbsent(st, -1, fitted, &d, &x)) take(BelowThePlane::absentLiquid, -1, -1, d, fitted, x);
-    // The melt of the whole rock against the assemblage itself: where the
-    // solids fix the potentials of only some combinations of the liquid's
-    // components (a plagioclase of one composition), no liquid of other
-    // compositions can be valued, and the rock's own melt is the one the
-    // assemblage's G values exactly, whatever the potentials.
+    const bool measured = measureAbsent(st, -1, fitted, &d, &x) && d < fitted;
+    if (measured) take(BelowThePlane::absentLiquid, -1, -1, d, fitted, x);
+    // Where that finds nothing, the melt of the whole rock against the
+    // assemblage itself: where the solids fix the potentials of only some
+    // combinations of the liquid's components (a plagioclase of one
+    // composition), no liquid of other compositions can be valued, and the
+    // rock's own melt is the one the assemblage's G values exactly, whatever
+    // the potentials.
     std::vector<double> melt = meltOfTheBulk(st);
     double n = 0.0;
     for (double v : melt) n += v;
-    if (n > 0.0) {
+    if (!measured && n > 0.0) {
       for (double& v : melt) v /= n;
       const double below = (potentialOf({-1, melt, 0}) * n - potentialOfTheAssemblage()) / n;
       if (std::isfinite(below)) take(BelowThePlane::absentLiquid, -1, -1, below, own, melt);

@@ -1003,6 +1003,19 @@ int tovrin() {
       const int emptied = liquidPresent ? liquidTheStepEmpties() : -1;
       quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
       if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
+        // Beside a liquid of another basin under trial, the liquids would
+        // mix across the basins: the trial's start is levelled from here,
+        // the liquid it replaces left out.
+        const Beside settled = settleTheLiquidsBeside();
+        if (settled == Beside::failed) {
+          resetIterations();
+          return endRun(STATUS_NOT_STABLE);
+        }
+        if (settled == Beside::levelled) {
+          resetIterations();
+          machine.curStep = 4;
+          return 0;
+        }
         // One of several: it joins the largest of the others.
         mergeLiquid(emptied);
         resetIterations();
