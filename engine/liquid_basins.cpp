@@ -21,8 +21,11 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-// Trials a run makes at most.
+// Trials a run makes at most, and the calls of the step machine each may
+// take: a trial that has not settled by then (two liquids beside each other
+// trading a component back and forth) fails.
 constexpr int kBasinTrials = 4;
+constexpr int kTrialCalls = 2000;
 // Two liquids whose mole fractions differ by less than this in every
 // component lie in one basin.
 constexpr double kOneBasin = 0.25;
@@ -58,6 +61,7 @@ struct BasinChoice {
   bool active = false;  // the system holds a trial
   std::vector<double> liquid;  // the basin's liquid of the trial under way
   bool reseeded = false;       // that liquid was seeded again once the trial lost it
+  int calls = 0;               // of the step machine, in the trial under way
   // The trial under way, with the liquid beside the liquids present (until
   // its levelled start), and the composition of the liquid it replaces.
   Trial trial;
@@ -281,6 +285,7 @@ bool startTheNextTrial() {
     choice.replaced = replaced;
     choice.liquid = trial.x;
     choice.reseeded = false;
+    choice.calls = 0;
     choice.currentIsBest = false;
     return true;
   }
@@ -314,6 +319,8 @@ void forgetTheLiquidBasins() {
 }
 
 bool aBasinTrialIsUnderWay() { return choice.active; }
+
+bool aBasinTrialHasSpentItsCalls() { return choice.active && ++choice.calls > kTrialCalls; }
 
 bool seedTheTrialLiquidAgain() {
   TovrinState& st = *tovrinState;

@@ -14,6 +14,10 @@
 
 namespace orv {
 
+// Counts a call of the step machine within a trial: true once the trial has
+// taken more than its share of the run's calls.
+bool aBasinTrialHasSpentItsCalls();
+
 // A trial whose minimisation has lost its liquid: the basin's liquid is made
 // the phase the next addition takes (in the state's liquidAffinity), once a
 // trial. False when that was done already, or no trial is under way.

@@ -36,6 +36,8 @@ constexpr double kOnePlane = 1.0;
 // Liquids below the plane of the liquids present are the minima of distinct
 // basins, two counting as one within this in every mole fraction.
 constexpr double kDistinctBasin = 0.25;
+// A liquid present below this share of the system's grams is small.
+constexpr double kSmallLiquid = 0.01;
 // Compositions remembered per phase: the latest distinct ones.
 constexpr int kRemembered = 4;
 
@@ -145,22 +147,6 @@ struct Start {
 // A minimum found below the plane: its depth (J) and mole fractions.
 using Minimum = std::pair<double, std::vector<double>>;
 
-// Two minima below the plane in use lie in one basin when they are close, or
-// when no ridge rises between them: at the points a quarter, a half and
-// three quarters of the way across, the phase lies no higher than the higher
-// of the two.
-bool oneBasin(int row, const Minimum& a, const Minimum& b) {
-  if (farthestApart(a.second, b.second) < kDistinctBasin) return true;
-  const double higher = std::max(a.first, b.first);
-  std::vector<double> x(U(membersOf(row)));
-  for (double t : {0.25, 0.5, 0.75}) {
-    for (std::size_t k = 0; k < x.size(); ++k) x[k] = (1.0 - t) * a.second[k] + t * b.second[k];
-    const double d = distanceAbovePlane(x.data());
-    if (!(d <= higher)) return false;
-  }
-  return true;
-}
-
 // The least distance above the plane in use (usePlane) of phase `row` over
 // the spread compositions and the seeds (amounts; the members flagged are
 // left out of them), the basins of the compositions `present` left aside:
@@ -226,7 +212,7 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     std::sort(minima.begin(), minima.end(), [](const Minimum& a, const Minimum& b) { return a.first < b.first; });
     for (Minimum& m : minima) {
       bool distinct = true;
-      for (const Minimum& kept : *minimaBelow) distinct = distinct && !oneBasin(row, kept, m);
+      for (const Minimum& kept : *minimaBelow) distinct = distinct && farthestApart(kept.second, m.second) >= kDistinctBasin;
       if (distinct) minimaBelow->push_back(std::move(m));
     }
   }
@@ -432,20 +418,34 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
     // its oxygen multiplier times each component's share in the liquid's
     // oxygen potential, and a liquid of other iron lies kilojoules below
     // its own plane where it lies above the assemblage's. There each is
-    // measured against the potentials of the assemblage, once.
+    // measured against the potentials of the assemblage.
     PhasePlane assemblagePlane;
     std::vector<double> dG(U(nlc), 0.0);
     std::vector<int> flags(U(nlc), 1);
     const bool buffered = st.fo2Path != FO2_NONE && onePlane && relativePotentials(-1, dG.data(), flags.data()) &&
                           planeOfPotentials(-1, dG.data(), flags.data(), &assemblagePlane);
-    for (int l = 0; l < (buffered ? 1 : st.nLiquids); ++l) {
+    // A liquid of a few tenths of a gram (of the phosphate corner) fixes
+    // the multiplier's share of each component poorly: under a buffer such a
+    // liquid is measured against its own plane too.
+    double grams = 0.0;
+    for (int o = 0; o < nc; ++o) grams += st.bulkComp[U(o)] * bulkSystem[o].mw;
+    const bool small = st.liquidMass < kSmallLiquid * grams;
+    struct Against {
       PhasePlane plane;
-      if (buffered)
-        plane = assemblagePlane;
-      else if (!planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane))
-        continue;
+      double below;
+      int liquid;  // whose plane it is (the assemblage's: 0)
+    };
+    std::vector<Against> planes;
+    if (buffered) planes.push_back({assemblagePlane, fitted, 0});
+    for (int l = 0; l < st.nLiquids && (!buffered || small); ++l) {
+      PhasePlane plane;
+      if (planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane)) planes.push_back({plane, own, l});
+    }
+    for (const Against& against : planes) {
+      const PhasePlane& plane = against.plane;
+      const int l = against.liquid;
       if (!usePlane(plane)) continue;
-      const double below = buffered ? fitted : own;
+      const double below = against.below;
       double d = 0.0;
       std::vector<double> x;
       std::vector<Minimum> minima;
@@ -459,7 +459,7 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
         of.push_back(l);
       }
     }
-    for (std::size_t i = 0; i < all.size(); ++i) take(kind, -1, of[i], all[i].first, buffered ? fitted : own, all[i].second);
+    for (std::size_t i = 0; i < all.size(); ++i) take(kind, -1, of[i], all[i].first, own, all[i].second);
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const TangentPlaneFinding& a, const TangentPlaneFinding& b) { return a.distance < b.distance; });

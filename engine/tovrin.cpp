@@ -857,6 +857,11 @@ int tovrin() {
   if (bestState == nullptr) bestState = allocTovrinStatePointer();
   TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
+  if (machine.curStep != 0 && aBasinTrialHasSpentItsCalls()) {
+    std::printf("...The trial of the liquid of another basin has not settled within its calls.\n");
+    resetIterations();
+    return endRun(STATUS_NOT_STABLE);
+  }
 
   switch (machine.curStep) {
     case 0:
