@@ -55,6 +55,7 @@ struct Trial {
   int replaces = 0;       // the liquid it takes the place of
   double distance = 0.0;
   std::vector<std::vector<double>> liquids;  // more liquids of its basin
+  double levelled = INFINITY;  // J: its levelled start's potential, by which trials are ordered
 };
 
 struct BasinChoice {
@@ -229,19 +230,27 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
 
 // Puts the levelled start of `trial` in place of the state in the system;
 // false, with a message, where none holds the bulk.
-bool levelTheTrial(const Trial& trial) {
-  TovrinState& st = *tovrinState;
-  const std::vector<FixedComposition> compositions = compositionsToLevel(trial);
+// The levelled start of `trial` from the state in the system, over the
+// compositions it puts in *compositions.
+Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* compositions) {
+  *compositions = compositionsToLevel(trial);
   int group = 0;
-  for (const FixedComposition& f : compositions) group = std::max(group, f.row < 0 ? f.group : 0);
-  Levelling levelling = levelTheBulk(compositions);
+  for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
+  Levelling levelling = levelTheBulk(*compositions);
   for (double share : kLeastLiquid) {
     bool holds = false;
-    for (std::size_t i = 0; i < compositions.size() && levelling.ok; ++i)
-      holds = holds || (compositions[i].row < 0 && compositions[i].group == group && levelling.moles[i] > 0.0);
+    for (std::size_t i = 0; i < compositions->size() && levelling.ok; ++i)
+      holds = holds || ((*compositions)[i].row < 0 && (*compositions)[i].group == group && levelling.moles[i] > 0.0);
     if (holds) break;
-    levelling = levelTheBulk(compositions, group, share);
+    levelling = levelTheBulk(*compositions, group, share);
   }
+  return levelling;
+}
+
+bool levelTheTrial(const Trial& trial) {
+  TovrinState& st = *tovrinState;
+  std::vector<FixedComposition> compositions;
+  const Levelling levelling = levelledStartOf(trial, &compositions);
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with the liquid of another basin %.3g J below the plane holds the bulk (%s).\n",
                 -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
@@ -390,8 +399,18 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
       if (nearAny(f.x, choice.tried)) continue;
       bool pending = false;
       for (const Trial& t : choice.pending) pending = pending || farthestApart(t.x, f.x) < kOneBasin;
-      if (!pending) choice.pending.push_back({f.x, f.instance, f.distance, liquidsOfTheBasin(f.x)});
+      if (pending) continue;
+      // The trials in the order of their levelled starts, the lowest first:
+      // a liquid kilojoules below the plane per mole may be one the rock can
+      // make little of.
+      Trial t{f.x, f.instance, f.distance, liquidsOfTheBasin(f.x)};
+      std::vector<FixedComposition> compositions;
+      const Levelling start = levelledStartOf(t, &compositions);
+      if (start.ok) t.levelled = start.potential;
+      choice.pending.push_back(std::move(t));
     }
+  std::stable_sort(choice.pending.begin(), choice.pending.end(),
+                   [](const Trial& a, const Trial& b) { return a.levelled < b.levelled; });
   return startTheNextTrial() || chosen();
 }
 
