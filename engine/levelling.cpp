@@ -31,6 +31,11 @@ constexpr double kOneInstance = 0.05;
 // An amount below this share of the bulk's moles is the rounding of the
 // programme's solution, not a phase.
 constexpr double kNoAmount = 1e-12;
+// Rows are scaled by their bulk amount, but by no less than this share of
+// the bulk's moles: a trace oxide's row would otherwise dwarf the others by
+// many orders, and the simplex lose its way.
+constexpr double kLeastRowScale = 1e-6;
+constexpr int kPivots = 20000;
 
 // A composition as the programme sees it: its oxides (iron as total iron
 // under a buffer), its G (less mu(O2) n(O2) under a buffer), the mole
@@ -126,6 +131,9 @@ bool solveGuarded(glp_prob* lp, bool* faulted) {
   glp_init_smcp(&parm);
   parm.msg_lev = GLP_MSG_OFF;
   parm.presolve = GLP_ON;
+  // A degenerate programme can cycle: a bound on the pivots, far beyond
+  // what one of a few hundred columns over a score of rows takes.
+  parm.it_lim = kPivots;
   if (setjmp(glpkFault) != 0) {
     glp_error_hook(nullptr, nullptr);
     glp_free_env();
@@ -144,13 +152,17 @@ bool solveGuarded(glp_prob* lp, bool* faulted) {
 std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::vector<double>& b,
                          const std::vector<double>& cost, const std::vector<int>& held, double least, bool* faulted) {
   const int rows = static_cast<int>(b.size()), cols = static_cast<int>(cost.size());
+  double moles = 0.0;
+  for (double v : b) moles += v;
+  std::vector<double> scale(b.size());
+  for (std::size_t i = 0; i < b.size(); ++i) scale[i] = std::max(b[i], kLeastRowScale * moles);
   glp_prob* lp = glp_create_prob();
   glp_set_obj_dir(lp, GLP_MIN);
   glp_add_rows(lp, rows + (held.empty() ? 0 : 1));
   glp_add_cols(lp, cols);
   // Each row scaled by its bulk amount, so that the library's tolerances
   // are relative to it (a trace oxide held to its own precision).
-  for (int i = 0; i < rows; ++i) glp_set_row_bnds(lp, i + 1, GLP_FX, 1.0, 1.0);
+  for (int i = 0; i < rows; ++i) glp_set_row_bnds(lp, i + 1, GLP_FX, b[U(i)] / scale[U(i)], b[U(i)] / scale[U(i)]);
   if (!held.empty()) glp_set_row_bnds(lp, rows + 1, GLP_LO, 1.0, 0.0);
   std::vector<int> ia(1, 0), ja(1, 0);
   std::vector<double> ar(1, 0.0);
@@ -158,7 +170,7 @@ std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::v
     glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
     glp_set_obj_coef(lp, j + 1, cost[U(j)]);
     for (int i = 0; i < rows; ++i) {
-      const double a = A[U(j)][U(i)] / b[U(i)];
+      const double a = A[U(j)][U(i)] / scale[U(i)];
       if (a == 0.0) continue;
       ia.push_back(i + 1);
       ja.push_back(j + 1);
