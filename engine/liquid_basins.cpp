@@ -59,16 +59,17 @@ struct Trial {
 };
 
 struct BasinChoice {
-  bool active = false;  // the system holds a trial
-  std::vector<double> liquid;  // the basin's liquid of the trial under way
-  bool reseeded = false;       // that liquid was seeded again once the trial lost it
-  int calls = 0;               // of the step machine, in the trial under way
-  // The trial under way, with the liquid beside the liquids present (until
-  // its levelled start), and the composition of the liquid it replaces.
+  // The trial under way (active), its liquid beside the liquids present
+  // until its levelled start (beside), the composition of the liquid it
+  // replaces, whether its liquid was seeded again once it lost it, and the
+  // calls of the step machine it has taken.
+  bool active = false;
   Trial trial;
   bool beside = false;
   std::vector<double> replaced;
-  int made = 0;         // trials made in this run
+  bool reseeded = false;
+  int calls = 0;
+  int made = 0;  // trials made in this run
   std::vector<Trial> pending;
   std::vector<std::vector<double>> tried;
   // The lowest converged state so far (storage kept for the process), its
@@ -228,8 +229,6 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
   return liquids;
 }
 
-// Puts the levelled start of `trial` in place of the state in the system;
-// false, with a message, where none holds the bulk.
 // The levelled start of `trial` from the state in the system, over the
 // compositions it puts in *compositions.
 Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* compositions) {
@@ -247,6 +246,8 @@ Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* com
   return levelling;
 }
 
+// Puts the levelled start of `trial` in place of the state in the system;
+// false, with a message, where none holds the bulk.
 bool levelTheTrial(const Trial& trial) {
   TovrinState& st = *tovrinState;
   std::vector<FixedComposition> compositions;
@@ -292,7 +293,6 @@ bool startTheNextTrial() {
     choice.active = true;
     choice.trial = trial;
     choice.replaced = replaced;
-    choice.liquid = trial.x;
     choice.reseeded = false;
     choice.calls = 0;
     choice.currentIsBest = false;
@@ -335,7 +335,7 @@ bool seedTheTrialLiquidAgain() {
   TovrinState& st = *tovrinState;
   if (!choice.active || choice.reseeded || st.liquidAffinity.size() != U(nlc)) return false;
   choice.reseeded = true;
-  std::vector<double> m = choice.liquid;
+  std::vector<double> m = choice.trial.x;
   conLiq(2, 4, st.T, st.P, nullptr, m.data(), st.liquidAffinity.data(), nullptr, nullptr, nullptr, nullptr);
   // Any negative value makes the liquid the phase the next addition takes.
   st.liquidAffinity[U(nlc - 1)] = -1.0;

@@ -2,10 +2,12 @@
 // liquid of iron oxides, a liquid of the phosphate corner), and one can lie
 // below the plane of another. Where no further liquid is allowed, the run's
 // answer is the lowest state it reaches with the liquids allowed: each basin
-// the test of stability finds below the plane is tried from an assemblage
-// levelled to hold the bulk with that basin's liquid in place of a liquid
-// present, minimised by the step machine; of the converged states the one
-// of least potential stands. One recovery with one budget a run.
+// the test of stability finds below the plane of the lowest state so far is
+// tried, its liquid first added beside the liquid present and both settled,
+// then an assemblage that holds the bulk with it in place of that liquid
+// levelled (levelling.h) and minimised by the step machine; of the converged
+// states the one of least potential stands. One recovery with one budget a
+// run: four trials, each within its share of the step machine's calls.
 #pragma once
 
 #include <vector>
