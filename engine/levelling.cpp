@@ -149,8 +149,10 @@ bool solveGuarded(glp_prob* lp, bool* faulted) {
 
 // Which columns the optimum holds (its basic ones), or an empty list.
 // `held`: the columns whose sum must reach `least` (none: empty).
+// `duals`: the optimum's potential per unit of each row, in units of cost.
 std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::vector<double>& b,
-                         const std::vector<double>& cost, const std::vector<int>& held, double least, bool* faulted) {
+                         const std::vector<double>& cost, const std::vector<int>& held, double least, bool* faulted,
+                         std::vector<double>* duals) {
   const int rows = static_cast<int>(b.size()), cols = static_cast<int>(cost.size());
   double moles = 0.0;
   for (double v : b) moles += v;
@@ -187,6 +189,8 @@ std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::v
   if (solveGuarded(lp, faulted)) {
     for (int j = 0; j < cols; ++j)
       if (glp_get_col_stat(lp, j + 1) == GLP_BS || glp_get_col_prim(lp, j + 1) > 0.0) basis.push_back(j);
+    duals->assign(b.size(), 0.0);
+    for (int i = 0; i < rows; ++i) (*duals)[U(i)] = glp_get_row_dual(lp, i + 1) / scale[U(i)];
   }
   if (!*faulted) glp_delete_prob(lp);
   return basis;
@@ -316,7 +320,8 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     return out;
   }
   bool faulted = false;
-  const std::vector<int> basis = basisOf(A, b, cost, held, share * moles, &faulted);
+  std::vector<double> duals;
+  const std::vector<int> basis = basisOf(A, b, cost, held, share * moles, &faulted, &duals);
   if (basis.empty()) {
     out.why = faulted ? "the linear programme failed" : "no assemblage of these compositions holds the bulk";
     return out;
@@ -349,8 +354,27 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     g += a * col.g;
   }
   out.potential = g;
+  if (held.empty()) {
+    out.oxidePotentials.assign(U(nc), 0.0);
+    for (std::size_t i = 0; i < rows.size(); ++i) out.oxidePotentials[U(rows[i])] = rt * duals[i];
+  }
   out.ok = true;
   return out;
+}
+
+double heightAbove(const FixedComposition& f, const std::vector<double>& oxidePotentials) {
+  const TovrinState& st = *tovrinState;
+  const Conditions c = conditionsOf(st);
+  Column col;
+  if (oxidePotentials.size() != U(nc) || !value(c, f, &col)) return NAN;
+  double plane = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    if (col.oxides[U(o)] == 0.0) continue;
+    // An oxide the bulk lacks has no potential: nothing holding it lies on the plane.
+    if (oxidePotentials[U(o)] == 0.0 && col.oxides[U(o)] > kAbsentOxide) return NAN;
+    plane += oxidePotentials[U(o)] * col.oxides[U(o)];
+  }
+  return col.g - plane;
 }
 
 bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, const Levelling& levelling) {

@@ -26,6 +26,10 @@ struct Levelling {
   std::vector<double> moles;   // per composition: formula units, or moles of liquid components
   std::vector<std::vector<double>> x;  // the compositions as valued (a buffered liquid's iron split by the buffer)
   double potential = 0.0;      // J: G, less mu(O2) n(O2) under a buffer
+  // J per mole of each oxide (iron as total iron under a buffer): the plane
+  // the optimum's phases lie on; 0 for an oxide the bulk lacks. Empty where
+  // a share of liquid was asked for.
+  std::vector<double> oxidePotentials;
 };
 
 // At the current system's T, P and bulk composition, the standard states
@@ -45,6 +49,11 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
 double potentialOf(const FixedComposition& f);
 // The same summed over the phases of the current system.
 double potentialOfTheAssemblage();
+// J: G of one formula unit of a phase at a fixed composition less that of
+// its oxides on a levelling's plane (oxidePotentials): below zero, a
+// composition the levelling would take up. NaN where the phase does not
+// admit it or it holds an oxide the bulk lacks.
+double heightAbove(const FixedComposition& f, const std::vector<double>& oxidePotentials);
 
 // Replaces the phases of the current system by the levelled assemblage:
 // liquids by group, a solution's compositions by proximity into as many

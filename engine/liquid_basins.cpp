@@ -22,10 +22,13 @@ namespace {
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // Trials a run makes at most, and the calls of the step machine each may
-// take: a trial that has not settled by then (two liquids beside each other
-// trading a component back and forth) fails.
+// take: a trial that has not settled by then fails. Two liquids beside each
+// other may trade a component back and forth without end: after its share
+// of the calls the beside stage gives way to the levelled start from the
+// lowest state.
 constexpr int kBasinTrials = 4;
 constexpr int kTrialCalls = 2000;
+constexpr int kBesideCalls = 1000;
 // Two liquids whose mole fractions differ by less than this in every
 // component lie in one basin.
 constexpr double kOneBasin = 0.25;
@@ -49,6 +52,18 @@ constexpr double kSolidsLeft[] = {0.5, 0.75, 0.9, 0.97};
 // levelling cannot resolve the joules a small liquid lowers the system by,
 // and a trial from the solids alone tries no basin.
 constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
+// The rounds of descents against the levelling's plane, and a liquid's
+// height below it (J) worth a round: the descent's steps at most, its
+// difference step and flat gradient (in units of RT, per unit of a log mole
+// fraction), and the least mole fraction of a component it keeps.
+constexpr int kLevellingRounds = 4;
+constexpr double kBelowTheLevelling = 1e-3;
+constexpr int kDescentSteps = 200;
+constexpr double kDescentDelta = 1e-6;
+constexpr double kDescentFlat = 1e-6;
+constexpr double kDescentFloor = 1e-12;
+// Points on the straight way between two liquids where a ridge is looked for.
+constexpr int kRidgeSteps = 8;
 
 struct Trial {
   std::vector<double> x;  // the basin's liquid (mole fractions)
@@ -61,13 +76,15 @@ struct Trial {
 struct BasinChoice {
   // The trial under way (active), its liquid beside the liquids present
   // until its levelled start (beside), the composition of the liquid it
-  // replaces, whether its liquid was seeded again once it lost it, and the
-  // calls of the step machine it has taken.
+  // replaces, whether its liquid was seeded again once it lost it, whether
+  // its start was levelled from the lowest state, and the calls of the step
+  // machine it has taken.
   bool active = false;
   Trial trial;
   bool beside = false;
   std::vector<double> replaced;
   bool reseeded = false;
+  bool levelledFromTheLowest = false;
   int calls = 0;
   int made = 0;  // trials made in this run
   std::vector<Trial> pending;
@@ -229,13 +246,98 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
   return liquids;
 }
 
+// The liquid of least height above a levelling's plane, descended from x
+// over the components the bulk holds (their logarithms the variables, so
+// that none leaves the compositions the liquid admits); x where no descent
+// lowers it.
+std::vector<double> liquidDescendedFrom(const std::vector<double>& x, const std::vector<double>& oxidePotentials) {
+  const std::vector<double> melt = meltOfTheBulk();
+  std::vector<int> free;
+  for (int j = 0; j < nlc; ++j)
+    if (melt[U(j)] > 0.0) free.push_back(j);
+  const std::size_t n = free.size();
+  const double rt = kGasConstant * tovrinState->T;
+  std::vector<double> y(n), trialY(n), grad(n), at(U(nlc), 0.0);
+  for (std::size_t i = 0; i < n; ++i) y[i] = std::log(std::max(x[U(free[i])], kDescentFloor));
+  auto composition = [&](const std::vector<double>& v) {
+    const double top = *std::max_element(v.begin(), v.end());
+    double total = 0.0;
+    std::fill(at.begin(), at.end(), 0.0);
+    for (std::size_t i = 0; i < n; ++i) total += at[U(free[i])] = std::exp(v[i] - top);
+    for (double& a : at) a /= total;
+    return at;
+  };
+  auto height = [&](const std::vector<double>& v) { return heightAbove({-1, composition(v), 0}, oxidePotentials) / rt; };
+  double h = height(y);
+  if (!std::isfinite(h) || n == 0) return x;
+  double step = 1.0;
+  for (int iteration = 0; iteration < kDescentSteps; ++iteration) {
+    double norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      trialY = y;
+      trialY[i] += kDescentDelta;
+      const double hi = height(trialY);
+      grad[i] = std::isfinite(hi) ? (hi - h) / kDescentDelta : 0.0;
+      norm += grad[i] * grad[i];
+    }
+    if (std::sqrt(norm) < kDescentFlat) break;
+    bool lower = false;
+    for (step = std::min(1.0, 4.0 * step); step > 1e-8 && !lower; step *= 0.5) {
+      for (std::size_t i = 0; i < n; ++i) trialY[i] = std::max(y[i] - step * grad[i], std::log(kDescentFloor));
+      const double ht = height(trialY);
+      lower = std::isfinite(ht) && ht < h - 1e-4 * step * norm;
+      if (lower) y = trialY, h = ht;
+    }
+    if (!lower) break;
+  }
+  return composition(y);
+}
+
+// Whether the straight way between two liquids rises nowhere above both
+// ends on a levelling's plane: the liquids of one group become one liquid,
+// and a liquid between two basins lies on the ridge between them, far above
+// what the levelling would count it at.
+bool noRidgeBetween(const std::vector<double>& a, const std::vector<double>& b,
+                    const std::vector<double>& oxidePotentials) {
+  std::vector<double> at(U(nlc));
+  auto height = [&](double t) {
+    for (int j = 0; j < nlc; ++j) at[U(j)] = (1.0 - t) * a[U(j)] + t * b[U(j)];
+    return heightAbove({-1, at, 0}, oxidePotentials);
+  };
+  const double ends = std::max(height(0.0), height(1.0));
+  if (!std::isfinite(ends)) return false;
+  for (int step = 1; step < kRidgeSteps; ++step)
+    if (!(height(static_cast<double>(step) / kRidgeSteps) <= ends)) return false;
+  return true;
+}
+
 // The levelled start of `trial` from the state in the system, over the
-// compositions it puts in *compositions.
-Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* compositions) {
+// compositions it puts in *compositions. Over fixed compositions alone the
+// levelling may leave out the basin's liquid its bulk would make with the
+// solids: with `descend`, each round, the basin's liquids the levelling
+// holds, and the trial's own, are descended against the levelling's plane,
+// and the levelling is made again with the liquids that lie below it.
+Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* compositions, bool descend) {
   *compositions = compositionsToLevel(trial);
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
   Levelling levelling = levelTheBulk(*compositions);
+  for (int round = 0; descend && round < kLevellingRounds && levelling.ok; ++round) {
+    std::vector<std::vector<double>> starts{trial.x};
+    for (std::size_t i = 0; i < compositions->size(); ++i)
+      if ((*compositions)[i].row < 0 && (*compositions)[i].group == group && levelling.moles[i] > 0.0)
+        starts.push_back(fractionsOf(levelling.x[i]));
+    bool below = false;
+    for (const std::vector<double>& from : starts) {
+      std::vector<double> x = liquidDescendedFrom(from, levelling.oxidePotentials);
+      const double h = heightAbove({-1, x, 0}, levelling.oxidePotentials);
+      if (!(h < -kBelowTheLevelling) || !noRidgeBetween(x, trial.x, levelling.oxidePotentials)) continue;
+      compositions->push_back({-1, std::move(x), group});
+      below = true;
+    }
+    if (!below) break;
+    levelling = levelTheBulk(*compositions);
+  }
   for (double share : kLeastLiquid) {
     bool holds = false;
     for (std::size_t i = 0; i < compositions->size() && levelling.ok; ++i)
@@ -251,7 +353,7 @@ Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* com
 bool levelTheTrial(const Trial& trial) {
   TovrinState& st = *tovrinState;
   std::vector<FixedComposition> compositions;
-  const Levelling levelling = levelledStartOf(trial, &compositions);
+  const Levelling levelling = levelledStartOf(trial, &compositions, true);
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with the liquid of another basin %.3g J below the plane holds the bulk (%s).\n",
                 -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
@@ -294,6 +396,7 @@ bool startTheNextTrial() {
     choice.trial = trial;
     choice.replaced = replaced;
     choice.reseeded = false;
+    choice.levelledFromTheLowest = !choice.beside;
     choice.calls = 0;
     choice.currentIsBest = false;
     return true;
@@ -330,6 +433,23 @@ void forgetTheLiquidBasins() {
 bool aBasinTrialIsUnderWay() { return choice.active; }
 
 bool aBasinTrialHasSpentItsCalls() { return choice.active && ++choice.calls > kTrialCalls; }
+
+// The trial's start levelled from the lowest state, its liquid the basin's
+// as the test found it.
+bool levelTheTrialFromTheLowest() {
+  choice.beside = false;
+  choice.levelledFromTheLowest = true;
+  choice.reseeded = false;
+  choice.calls = 0;
+  copyTovrinStateStructure(choice.best, tovrinState);
+  return levelTheTrial(choice.trial);
+}
+
+Beside besideWithoutEnd() {
+  if (!choice.active || !choice.beside || choice.calls <= kBesideCalls) return Beside::none;
+  std::printf("...The liquids beside each other have not settled: the trial starts from the lowest state.\n");
+  return levelTheTrialFromTheLowest() ? Beside::levelled : Beside::failed;
+}
 
 bool seedTheTrialLiquidAgain() {
   TovrinState& st = *tovrinState;
@@ -405,7 +525,7 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
       // make little of.
       Trial t{f.x, f.instance, f.distance, liquidsOfTheBasin(f.x)};
       std::vector<FixedComposition> compositions;
-      const Levelling start = levelledStartOf(t, &compositions);
+      const Levelling start = levelledStartOf(t, &compositions, false);
       if (start.ok) t.levelled = start.potential;
       choice.pending.push_back(std::move(t));
     }
@@ -415,8 +535,15 @@ bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double
 }
 
 bool aBasinTrialFailed() {
-  std::printf("...The trial of the liquid of another basin failed.\n");
   choice.currentIsBest = false;
+  // A start levelled from the liquids settled beside each other may lead
+  // the minimisation astray where the one levelled from the lowest state
+  // does not: the trial has both, within one share of the calls each.
+  if (choice.active && !choice.levelledFromTheLowest) {
+    std::printf("...The trial of the liquid of another basin starts again from the lowest state.\n");
+    if (levelTheTrialFromTheLowest()) return true;
+  }
+  std::printf("...The trial of the liquid of another basin failed.\n");
   return startTheNextTrial() || chosen();
 }
 

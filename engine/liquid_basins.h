@@ -33,6 +33,12 @@ bool seedTheTrialLiquidAgain();
 enum class Beside { none, levelled, failed };
 Beside settleTheLiquidsBeside();
 
+// A trial whose liquids beside each other have taken the beside stage's
+// share of the calls without settling: `levelled` once its levelled start
+// from the lowest state is in the system, `failed` when none could be made,
+// `none` when no trial is at that stage or its share is not spent.
+Beside besideWithoutEnd();
+
 // A new run: nothing tried, nothing kept.
 void forgetTheLiquidBasins();
 

@@ -754,15 +754,10 @@ bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
   return true;
 }
 
-// The test of stability at a converged assemblage that passed every other
-// test. Every phase is measured before anything is acted on; the deepest
-// finding the engine can act on is taken up. A finding it cannot act on, or
-// one beyond the compositions a run may add, ends the run not stable. What
-// remains are liquids of other basins kept out by the limit on liquids: the
-// choice among the basins.
-int actOnTheTestOfStability(bool liquidPresent) {
-  TovrinState& st = *tovrinState;
-  switch (settleTheLiquidsBeside()) {
+// A trial's beside stage over: its levelled start is minimised next (0), or
+// none could be made and the trial fails; -1 where the stage goes on.
+int afterTheBesideStage(Beside settled) {
+  switch (settled) {
     case Beside::levelled:
       machine.belowThePlane = 0;
       resetIterations();
@@ -774,6 +769,18 @@ int actOnTheTestOfStability(bool liquidPresent) {
     case Beside::none:
       break;
   }
+  return -1;
+}
+
+// The test of stability at a converged assemblage that passed every other
+// test. Every phase is measured before anything is acted on; the deepest
+// finding the engine can act on is taken up. A finding it cannot act on, or
+// one beyond the compositions a run may add, ends the run not stable. What
+// remains are liquids of other basins kept out by the limit on liquids: the
+// choice among the basins.
+int actOnTheTestOfStability(bool liquidPresent) {
+  TovrinState& st = *tovrinState;
+  if (const int ended = afterTheBesideStage(settleTheLiquidsBeside()); ended >= 0) return ended;
   const std::vector<TangentPlaneFinding> findings = findCompositionsBelowThePlane();
   std::vector<TangentPlaneFinding> basins;
   const TangentPlaneFinding* unresolved = nullptr;
@@ -857,6 +864,8 @@ int tovrin() {
   if (bestState == nullptr) bestState = allocTovrinStatePointer();
   TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
+  if (machine.curStep != 0)
+    if (const int ended = afterTheBesideStage(besideWithoutEnd()); ended >= 0) return ended;
   if (machine.curStep != 0 && aBasinTrialHasSpentItsCalls()) {
     std::printf("...The trial of the liquid of another basin has not settled within its calls.\n");
     resetIterations();
@@ -1011,16 +1020,7 @@ int tovrin() {
         // Beside a liquid of another basin under trial, the liquids would
         // mix across the basins: the trial's start is levelled from here,
         // the liquid it replaces left out.
-        const Beside settled = settleTheLiquidsBeside();
-        if (settled == Beside::failed) {
-          resetIterations();
-          return endRun(STATUS_NOT_STABLE);
-        }
-        if (settled == Beside::levelled) {
-          resetIterations();
-          machine.curStep = 4;
-          return 0;
-        }
+        if (const int ended = afterTheBesideStage(settleTheLiquidsBeside()); ended >= 0) return ended;
         // One of several: it joins the largest of the others.
         mergeLiquid(emptied);
         resetIterations();

@@ -41,3 +41,6 @@ orv_add_gtest(stability_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stability_test.cp
 # start, and a success that says what it passed.
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+# The levelling's plane and the amounts it levels.
+orv_add_gtest(levelling_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_test.cpp
+  LIBS orv_engine LABELS engine-saturation)

@@ -66,7 +66,12 @@ class LiquidBasins : public test::RockRuns {
 // (761 J above, where the silicate melt was measured against the liquid's
 // own plane, not the buffered assemblage's); BIR-1 at 10 kbar on FMQ from
 // its norm reaches its 3.9 g of melt only where the levelling of a trial
-// keeps a liquid it would leave out (5.4 J above).
+// keeps a liquid it would leave out (5.4 J above). G-2 with 4 wt % water
+// on FMQ at 2 kbar, crystallised at 700 C and heated to 760 C in two steps,
+// kept 0.31 g of a liquid of the phosphate corner, 20.7 J above the granite
+// melt of its liquid start (18.4 J closed): the two liquids beside each
+// other never settled, and over fixed compositions alone the levelling left
+// the melt out.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -82,6 +87,8 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"andesite, NNO", kAndesite, 1000.0, FO2_NNO, {1100.0, 1075.0, 1050.0, 1025.0, 1000.0, 975.0, 1100.0}},
       {"alkali basalt, closed", kAlkaliBasalt, 1000.0, FO2_NONE, heating},
       {"BIR-1, FMQ", test::rocks::kBir1, 10000.0, FO2_QFM, {1220.0}},
+      {"wet G-2, FMQ", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_QFM, {700.0, 750.0, 760.0}},
+      {"wet G-2, closed", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_NONE, {700.0, 750.0, 760.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
