@@ -56,9 +56,9 @@ constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // height below it (J) worth a round: the descent's steps at most, its
 // difference step and flat gradient (in units of RT, per unit of a log mole
 // fraction), and the least mole fraction of a component it keeps.
-constexpr int kLevellingRounds = 4;
+constexpr int kLevellingRounds = 3;
 constexpr double kBelowTheLevelling = 1e-3;
-constexpr int kDescentSteps = 200;
+constexpr int kDescentSteps = 40;
 constexpr double kDescentDelta = 1e-6;
 constexpr double kDescentFlat = 1e-6;
 constexpr double kDescentFloor = 1e-12;
