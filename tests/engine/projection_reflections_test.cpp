@@ -17,9 +17,15 @@
 namespace orv {
 namespace {
 
+// A NaN matches any NaN: where two NaNs meet, which one an operation keeps
+// (its sign and payload) is left open, and a compiler may order the operands
+// of a sum or a product either way.
 bool sameBits(const RowMatrix& a, const RowMatrix& b, int rows, int cols) {
   for (int i = 0; i < rows; ++i)
-    if (std::memcmp(a[i], b[i], sizeof(double) * static_cast<std::size_t>(cols)) != 0) return false;
+    for (int j = 0; j < cols; ++j) {
+      if (std::isnan(a[i][j]) && std::isnan(b[i][j])) continue;
+      if (std::memcmp(&a[i][j], &b[i][j], sizeof(double)) != 0) return false;
+    }
   return true;
 }
 
