@@ -193,6 +193,8 @@ void copyInto(const TovrinState* src, TovrinState* dst) {
   dst->solidAffinity = src->solidAffinity;
   dst->liquidAffinity = src->liquidAffinity;
   dst->liquidsBeyondTheLimit = src->liquidsBeyondTheLimit;
+  dst->ownBasinTrial = src->ownBasinTrial;
+  dst->stabilityMisfit = src->stabilityMisfit;
 }
 
 DoubleRows slotRows(const DoubleRows& src, const std::vector<int>& counts) {

@@ -73,6 +73,12 @@ enum RunStatus {
 
 using DoubleRows = std::vector<std::vector<double>>;
 
+// What a run made of a basin of the liquid model that lay below the plane
+// of its answer: a trial of it reached a state no lower than the answer (or
+// the minimisation took its liquid out), it was never tried (the choice's
+// calls were spent), or its trial failed.
+enum BasinTrial { BASIN_TRIED = 0, BASIN_UNTRIED = 1, BASIN_FAILED = 2 };
+
 // A liquid of another basin of the liquid model (a liquid of iron oxides, or
 // of the phosphate corner, beside a silicate melt) that lay below the tangent
 // plane of an assemblage when its run succeeded: the model would unmix it,
@@ -80,6 +86,7 @@ using DoubleRows = std::vector<std::vector<double>>;
 struct LiquidBeyondTheLimit {
   double distance = 0.0;         // J per mole of liquid components; below the plane: negative
   std::vector<double> oxideWt;   // nc: its composition, wt% of the oxides (100 in all)
+  int trial = BASIN_TRIED;       // a BasinTrial: what the run made of its basin
 };
 // Coefficient arrays set by the front end on the current state. Copies share
 // them (they are settings of the run, not of one record); the last holder frees them.
@@ -162,10 +169,18 @@ struct TovrinState {
   SharedCoefficients fracCoeffSolid;   // npc
   double maxF = 0.0;
   double fracCoeff = 0.0;
-  // Set by the engine at each success (emptied when a run starts): the
-  // state is the lowest the engine found with the liquids allowed, and each
-  // liquid listed lies below its tangent plane. Empty: nothing lies below it.
+  // Set by the engine at each success (emptied when a run starts): each
+  // liquid listed lies below the state's tangent plane, with what the run
+  // made of its basin. Empty: nothing lies below it.
   std::vector<LiquidBeyondTheLimit> liquidsBeyondTheLimit;
+  // Where liquids of other basins lie below the plane, the basin of the
+  // liquid present tried with other solids (a BasinTrial); -1 where no such
+  // trial was needed.
+  int ownBasinTrial = -1;
+  // J: where the phases present lie further from the potentials of the
+  // assemblage than the test of stability's tolerance, how far (a phase
+  // less than that below the plane goes unseen); 0 otherwise.
+  double stabilityMisfit = 0.0;
 };
 
 // The engine's record for the projection onto the equality constraints.

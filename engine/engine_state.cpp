@@ -5,6 +5,7 @@
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orv {
@@ -378,6 +379,33 @@ double liquidGrams(const double* m) {
   double g = 0.0;
   for (int o = 0; o < nc; ++o) g += ox[static_cast<std::size_t>(o)] * bulkSystem[o].mw;
   return g;
+}
+
+std::vector<double> meltOfTheBulk(const TovrinState& st) {
+  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int j = 0; j < nlc; ++j)
+      melt[static_cast<std::size_t>(j)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+  return melt;
+}
+
+std::vector<double> fractionsOf(const double* amounts, int n) {
+  std::vector<double> x(amounts, amounts + n);
+  double total = 0.0;
+  for (double v : x) total += v;
+  if (total != 0.0)
+    for (double& v : x) v /= total;
+  return x;
+}
+
+std::vector<double> fractionsOf(const std::vector<double>& amounts) {
+  return fractionsOf(amounts.data(), static_cast<int>(amounts.size()));
+}
+
+double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0.0;
+  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+  return d;
 }
 
 }  // namespace orv

@@ -211,6 +211,14 @@ std::vector<double> exactLeastSquares(const std::vector<double>& M, int rows, in
 
 // Oxide moles of one liquid composition (nlc component moles).
 void liquidOxides(const double* m, double* ox);
+// The liquid that melting the whole bulk of `state` would give: moles of the
+// nlc liquid components.
+std::vector<double> meltOfTheBulk(const TovrinState& state);
+// Amounts as fractions of their sum (as they are where the sum is zero).
+std::vector<double> fractionsOf(const std::vector<double>& amounts);
+std::vector<double> fractionsOf(const double* amounts, int n);
+// The largest difference of two compositions in any one entry.
+double farthestApart(const std::vector<double>& a, const std::vector<double>& b);
 // Grams of one liquid composition.
 double liquidGrams(const double* m);
 

@@ -25,9 +25,6 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 // An oxide the bulk lacks, below this share of the bulk's moles, is absent:
 // a composition that holds more of it cannot take part.
 constexpr double kAbsentOxide = 1e-14;
-// Two compositions of one solution closer than this in every mole fraction
-// belong to one instance.
-constexpr double kOneInstance = 0.05;
 // An amount below this share of the bulk's moles is the rounding of the
 // programme's solution, not a phase.
 constexpr double kNoAmount = 1e-12;
@@ -204,12 +201,6 @@ void growInstances(TovrinState& st, int k, int count) {
   }
 }
 
-double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
-  double d = 0.0;
-  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
-  return d;
-}
-
 Conditions conditionsOf(const TovrinState& st) {
   Conditions c;
   c.t = st.T;
@@ -221,6 +212,59 @@ Conditions conditionsOf(const TovrinState& st) {
     c.muO2 = oxygen.current.g + kGasConstant * st.T * kLn10 * c.log10fO2;
   }
   return c;
+}
+
+// An amount of a solution phase at one composition.
+struct Piece {
+  double amount = 0.0;
+  std::vector<double> x;
+};
+
+// The instances of solution row k that the programme's pieces of it make:
+// over fixed compositions it mixes neighbours to stand for a composition
+// between them, and two instances of nearly one composition leave the
+// minimisation a direction without curvature (its first steps then run to
+// millions of moles). Two pieces become one at their mean composition
+// wherever the phase there lies no higher than their mixture (within a
+// convex stretch of its G); only the limbs of a gap stay apart, as many as
+// the phase may have instances.
+std::vector<Piece> instancesOf(const Conditions& c, int k, std::vector<Piece> pieces, int most) {
+  auto g = [&](const std::vector<double>& x) {
+    Column col;
+    return value(c, {k, x, 0}, &col) ? col.g : NAN;
+  };
+  std::vector<double> gOf;
+  for (const Piece& p : pieces) gOf.push_back(g(p.x));
+  for (;;) {
+    const std::size_t n = pieces.size();
+    if (n < 2) break;
+    // The nearest pair that may merge: any pair beyond the instances
+    // allowed, else one whose mixture lies no lower than its mean.
+    std::size_t bi = 0, bj = 0;
+    double nearest = INFINITY;
+    std::vector<double> mean, best;
+    double gBest = NAN;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const double d = farthestApart(pieces[i].x, pieces[j].x);
+        if (!(d < nearest)) continue;
+        const double a = pieces[i].amount, b = pieces[j].amount;
+        mean.assign(pieces[i].x.size(), 0.0);
+        for (std::size_t e = 0; e < mean.size(); ++e) mean[e] = (a * pieces[i].x[e] + b * pieces[j].x[e]) / (a + b);
+        const double gm = g(mean);
+        const bool merges = static_cast<int>(n) > most ||
+                            (std::isfinite(gm) && !((a + b) * gm > a * gOf[i] + b * gOf[j] + 1e-9 * std::fabs(a * gOf[i] + b * gOf[j])));
+        if (!merges) continue;
+        nearest = d, bi = i, bj = j, best = mean, gBest = gm;
+      }
+    if (!std::isfinite(nearest)) break;
+    pieces[bi].amount += pieces[bj].amount;
+    pieces[bi].x = best;
+    gOf[bi] = gBest;
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(bj));
+    gOf.erase(gOf.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -401,8 +445,9 @@ bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, c
   st.liquidComp.assign(U(liquids), std::vector<double>(U(nlc), 0.0));
   st.liquidStep.assign(U(liquids), std::vector<double>(U(nlc), 0.0));
   st.nLiquids = liquids;
-  // Instances of each solution, by proximity.
-  std::vector<std::vector<std::vector<double>>> centres(U(npc));
+  // The programme's amounts of each solution phase, its pieces at fixed
+  // compositions, become its instances below.
+  std::vector<std::vector<Piece>> pieces(U(npc));
   for (std::size_t i = 0; i < compositions.size(); ++i) {
     const double a = levelling.moles[i];
     if (!(a > 0.0)) continue;
@@ -420,27 +465,20 @@ bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, c
       st.solidComp[U(k)][0] += a;
       continue;
     }
-    std::vector<std::vector<double>>& at = centres[U(k)];
-    int s = -1;
-    double nearest = INFINITY;
-    for (int q = 0; q < static_cast<int>(at.size()); ++q) {
-      const double d = farthestApart(at[U(q)], x);
-      if (d < nearest) nearest = d, s = q;
-    }
+    pieces[U(k)].push_back({a, x});
+  }
+  const Conditions c = conditionsOf(st);
+  for (int k = 0; k < npc; ++k) {
+    if (pieces[U(k)].empty()) continue;
     const int allowed = st.solidsAllowed[U(phaseNumberOf(k))];
-    const int most = solids[k].traits.mayUnmix ? allowed : std::min(allowed, 1);
-    if (s < 0 || (nearest >= kOneInstance && static_cast<int>(at.size()) < most)) {
-      s = static_cast<int>(at.size());
-      at.push_back(x);
-      growInstances(st, k, s + 1);
-      st.nSolidInstances[U(k)] = s + 1;
+    const std::vector<Piece> instances =
+        instancesOf(c, k, std::move(pieces[U(k)]), solids[k].traits.mayUnmix ? std::max(allowed, 1) : 1);
+    growInstances(st, k, static_cast<int>(instances.size()));
+    st.nSolidInstances[U(k)] = static_cast<int>(instances.size());
+    for (std::size_t s = 0; s < instances.size(); ++s) {
+      st.solidComp[U(k)][s] = instances[s].amount;
+      for (int e = 0; e < solids[k].na; ++e) st.solidComp[U(k + 1 + e)][s] = instances[s].amount * instances[s].x[U(e)];
     }
-    st.solidComp[U(k)][U(s)] += a;
-    for (int e = 0; e < solids[k].na; ++e) st.solidComp[U(k + 1 + e)][U(s)] += a * x[U(e)];
-    // The instance's composition is the mean of what joins it.
-    std::vector<double>& centre = at[U(s)];
-    const double total = st.solidComp[U(k)][U(s)];
-    for (int e = 0; e < solids[k].na; ++e) centre[U(e)] = st.solidComp[U(k + 1 + e)][U(s)] / total;
   }
   // The phases' oxides: under a buffer the bulk takes their oxygen; what
   // rounding left of the bulk goes to the first liquid.

@@ -21,20 +21,23 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-// Trials a run makes at most, and the calls of the step machine each may
-// take: a trial that has not settled by then fails. Two liquids beside each
-// other may trade a component back and forth without end: after its share
-// of the calls the beside stage gives way to the levelled start from the
-// lowest state.
-constexpr int kBasinTrials = 4;
-constexpr int kTrialCalls = 2000;
-constexpr int kBesideCalls = 1000;
 // Two liquids whose mole fractions differ by less than this in every
-// component lie in one basin.
-constexpr double kOneBasin = 0.25;
+// component lie in one basin: the minima of one basin found from different
+// starts, or against the planes of two states close to each other, lie
+// within it; the minima of two basins lie far beyond it.
+constexpr double kOneBasin = 0.1;
+// Calls of the step machine the liquids beside each other may take to
+// settle: two liquids of one basin may trade a component back and forth
+// without end. The trial's start is then levelled from the lowest state.
+constexpr int kBesideCalls = 1000;
 // A converged state lower than the lowest so far by less than this (J) is
 // the same state.
 constexpr double kSameState = 1e-6;
+// A levelling of the basin of the lowest state's own liquid that does not
+// lie this far (J) below that state's own value on the levelling's terms
+// starts its minimisation from that state itself: the trial would only
+// repeat the run that reached it.
+constexpr double kNoLowerLevelling = 1e-3;
 // The basin's liquid is offered at its minimum, drawn from there toward
 // each component by these shares, and on the way toward the melt of the
 // bulk in steps of a tenth, as far as that way rises from the minimum (past
@@ -47,10 +50,10 @@ constexpr int kWayToTheMelt = 10;
 constexpr double kSolidsLeft[] = {0.5, 0.75, 0.9, 0.97};
 // Where the levelling leaves the basin's liquid out, it is levelled again
 // with the liquid holding at least one of these shares of the bulk's moles,
-// the first the bulk allows (a liquid of the phosphate corner holds little
-// more than the rock's P2O5): over fixed compositions of the solids the
-// levelling cannot resolve the joules a small liquid lowers the system by,
-// and a trial from the solids alone tries no basin.
+// the first the bulk allows: over fixed compositions of the solids the
+// levelling cannot resolve the joules a small liquid lowers the system by
+// (a liquid of the phosphate corner holds little more than the rock's
+// P2O5), and a trial from the solids alone tries no basin.
 constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // The rounds of descents against the levelling's plane, and a liquid's
 // height below it (J) worth a round: the descent's steps at most, its
@@ -65,59 +68,38 @@ constexpr double kDescentFloor = 1e-12;
 // Points on the straight way between two liquids where a ridge is looked for.
 constexpr int kRidgeSteps = 8;
 
-struct Trial {
-  std::vector<double> x;  // the basin's liquid (mole fractions)
+// A basin of the liquid met in the run: below the plane of a converged
+// state, or the basin of the lowest state's own liquid.
+struct Basin {
+  std::vector<double> x;  // its liquid at its minimum (mole fractions)
   int replaces = 0;       // the liquid it takes the place of
-  double distance = 0.0;
-  std::vector<std::vector<double>> liquids;  // more liquids of its basin
-  double levelled = INFINITY;  // J: its levelled start's potential, by which trials are ordered
+  double depth = 0.0;     // J/mol below the plane where it was found (the own basin: 0)
+  bool own = false;       // the basin of the lowest state's liquid, tried with other solids
+  int trial = BASIN_UNTRIED;
+  std::vector<std::vector<double>> liquids;  // more liquids of it for the levelling
 };
 
 struct BasinChoice {
-  // The trial under way (active), its liquid beside the liquids present
-  // until its levelled start (beside), the composition of the liquid it
-  // replaces, whether its liquid was seeded again once it lost it, whether
-  // its start was levelled from the lowest state, and the calls of the step
-  // machine it has taken.
-  bool active = false;
-  Trial trial;
-  bool beside = false;
-  std::vector<double> replaced;
-  bool reseeded = false;
-  bool levelledFromTheLowest = false;
+  // The basins met in the run, the one under trial (-1: none), and the
+  // calls of the step machine the trials have taken.
+  std::vector<Basin> basins;
+  int current = -1;
   int calls = 0;
-  int made = 0;  // trials made in this run
-  std::vector<Trial> pending;
-  std::vector<std::vector<double>> tried;
+  // The trial's liquid beside the liquids present, beyond the allowance,
+  // until they have settled; the calls that stage has taken; the liquid it
+  // replaces (mole fractions), to know it among the liquids settled.
+  bool beside = false;
+  int besideCalls = 0;
+  std::vector<double> replaced;
   // The lowest converged state so far (storage kept for the process), its
-  // potential and the liquids of other basins below its plane.
+  // potential and the liquids of other basins below its plane; whether the
+  // system holds it.
   TovrinState* best = nullptr;
   bool haveBest = false;
   bool currentIsBest = false;
   double bestPotential = 0.0;
   std::vector<TangentPlaneFinding> bestBasins;
 } choice;
-
-double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
-  double d = 0.0;
-  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
-  return d;
-}
-
-bool nearAny(const std::vector<double>& x, const std::vector<std::vector<double>>& list) {
-  for (const std::vector<double>& y : list)
-    if (farthestApart(x, y) < kOneBasin) return true;
-  return false;
-}
-
-std::vector<double> fractionsOf(const std::vector<double>& m) {
-  double total = 0.0;
-  for (double v : m) total += v;
-  std::vector<double> x = m;
-  if (total > 0.0)
-    for (double& v : x) v /= total;
-  return x;
-}
 
 std::vector<double> weightPercent(const std::vector<double>& x) {
   std::vector<double> ox(U(nc)), wt(U(nc), 0.0);
@@ -129,21 +111,12 @@ std::vector<double> weightPercent(const std::vector<double>& x) {
   return wt;
 }
 
-// The melt of the bulk, as mole fractions of the liquid components.
-std::vector<double> meltOfTheBulk() {
-  const TovrinState& st = *tovrinState;
-  std::vector<double> melt(U(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int j = 0; j < nlc; ++j) melt[U(j)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
-  return fractionsOf(melt);
-}
-
 // The compositions the levelling chooses among: every allowed pure phase;
 // every allowed solution at compositions spread over it, at those it held in
 // the run and at those of its instances; the liquids present but the one
 // replaced, each a liquid of its own; the basin's liquid at its minimum and
 // drawn from it.
-std::vector<FixedComposition> compositionsToLevel(const Trial& trial) {
+std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool spread) {
   const TovrinState& st = *tovrinState;
   std::vector<FixedComposition> list;
   for (int k = 0; k < npc; ++k) {
@@ -153,7 +126,8 @@ std::vector<FixedComposition> compositionsToLevel(const Trial& trial) {
       continue;
     }
     const int na = solids[k].na;
-    for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(na), 0), false)) list.push_back({k, std::move(x), 0});
+    if (spread)
+      for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(na), 0), false)) list.push_back({k, std::move(x), 0});
     for (const std::vector<double>& x : compositionsOfTheRun(k)) list.push_back({k, x, 0});
     for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
       std::vector<double> m(U(na));
@@ -167,7 +141,7 @@ std::vector<FixedComposition> compositionsToLevel(const Trial& trial) {
       const std::vector<double> x = fractionsOf(st.liquidComp[U(l)]);
       if (l != trial.replaces && farthestApart(x, trial.x) >= kOneBasin) list.push_back({-1, x, group++});
     }
-  const std::vector<double> melt = meltOfTheBulk();
+  const std::vector<double> melt = fractionsOf(meltOfTheBulk(st));
   auto drawn = [&](const std::vector<double>& to, double share) {
     std::vector<double> x(U(nlc));
     for (int j = 0; j < nlc; ++j) x[U(j)] = (1.0 - share) * trial.x[U(j)] + share * to[U(j)];
@@ -206,7 +180,7 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
     for (int j = 0; j < nlc; ++j) at[U(j)] = flags[U(j)] ? 0.0 : (1.0 - t) * x[U(j)] + t * to[U(j)];
     return distanceAbovePlane(at.data());
   };
-  const std::vector<double> melt = meltOfTheBulk();
+  const std::vector<double> melt = fractionsOf(meltOfTheBulk(st));
   double last = -INFINITY;
   for (int step = 1; step <= kWayToTheMelt; ++step) {
     const double d = along(melt, static_cast<double>(step) / kWayToTheMelt);
@@ -224,9 +198,7 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
         for (int j = 0; j < nlc; ++j) solidsMelt[U(j)] += st.solidComp[U(row)][U(s)] * solids[row].liqStoich[U(j)];
       }
   }
-  std::vector<double> bulkMelt(U(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int j = 0; j < nlc; ++j) bulkMelt[U(j)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
+  const std::vector<double> bulkMelt = meltOfTheBulk(st);
   for (double share : kSolidsLeft) {
     std::vector<double> m(U(nlc));
     bool admissible = true;
@@ -251,7 +223,7 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
 // that none leaves the compositions the liquid admits); x where no descent
 // lowers it.
 std::vector<double> liquidDescendedFrom(const std::vector<double>& x, const std::vector<double>& oxidePotentials) {
-  const std::vector<double> melt = meltOfTheBulk();
+  const std::vector<double> melt = meltOfTheBulk(*tovrinState);
   std::vector<int> free;
   for (int j = 0; j < nlc; ++j)
     if (melt[U(j)] > 0.0) free.push_back(j);
@@ -317,11 +289,19 @@ bool noRidgeBetween(const std::vector<double>& a, const std::vector<double>& b,
 // solids: with `descend`, each round, the basin's liquids the levelling
 // holds, and the trial's own, are descended against the levelling's plane,
 // and the levelling is made again with the liquids that lie below it.
-Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* compositions, bool descend) {
-  *compositions = compositionsToLevel(trial);
+Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* compositions, bool descend) {
+  // The solids first at the compositions the state and the run held them
+  // (at equilibrium with one another, a start the minimisation takes in
+  // its stride), spread over their whole space where those do not hold
+  // the bulk with a liquid of the basin.
+  *compositions = compositionsToLevel(trial, trial.own);
+  Levelling levelling = levelTheBulk(*compositions);
+  if (!levelling.ok && !trial.own) {
+    *compositions = compositionsToLevel(trial, true);
+    levelling = levelTheBulk(*compositions);
+  }
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
-  Levelling levelling = levelTheBulk(*compositions);
   for (int round = 0; descend && round < kLevellingRounds && levelling.ok; ++round) {
     std::vector<std::vector<double>> starts{trial.x};
     for (std::size_t i = 0; i < compositions->size(); ++i)
@@ -338,213 +318,289 @@ Levelling levelledStartOf(const Trial& trial, std::vector<FixedComposition>* com
     if (!below) break;
     levelling = levelTheBulk(*compositions);
   }
+  // The liquids of the group become one liquid at their mean composition:
+  // where that mean lies above their mixture (on the ridge between two
+  // minima, where the liquid would unmix and the minimisation's first steps
+  // run off along its flat curvature), the group keeps only its largest.
+  if (levelling.ok) {
+    double n = 0.0, g = 0.0;
+    std::vector<double> mean(U(nlc), 0.0);
+    std::size_t largest = compositions->size();
+    int pieces = 0;
+    for (std::size_t i = 0; i < compositions->size(); ++i) {
+      const FixedComposition& f = (*compositions)[i];
+      const double a = levelling.moles[i];
+      if (f.row >= 0 || f.group != group || !(a > 0.0)) continue;
+      ++pieces;
+      n += a;
+      g += a * potentialOf({-1, levelling.x[i], group});
+      for (int j = 0; j < nlc; ++j) mean[U(j)] += a * levelling.x[i][U(j)];
+      if (largest == compositions->size() || a > levelling.moles[largest]) largest = i;
+    }
+    if (pieces > 1) {
+      for (double& v : mean) v /= n;
+      const double gMean = potentialOf({-1, mean, group});
+      if (!(gMean * n <= g + 1e-9 * std::fabs(g))) {
+        std::vector<FixedComposition> kept;
+        for (std::size_t i = 0; i < compositions->size(); ++i)
+          if ((*compositions)[i].row >= 0 || (*compositions)[i].group != group || i == largest)
+            kept.push_back((*compositions)[i]);
+        *compositions = std::move(kept);
+        levelling = levelTheBulk(*compositions);
+      }
+    }
+  }
+  double bulkMoles = 0.0;
+  for (double v : tovrinState->bulkComp) bulkMoles += v;
   for (double share : kLeastLiquid) {
-    bool holds = false;
+    double held = 0.0;
     for (std::size_t i = 0; i < compositions->size() && levelling.ok; ++i)
-      holds = holds || ((*compositions)[i].row < 0 && (*compositions)[i].group == group && levelling.moles[i] > 0.0);
-    if (holds) break;
-    levelling = levelTheBulk(*compositions, group, share);
+      if ((*compositions)[i].row < 0 && (*compositions)[i].group == group) held += levelling.moles[i];
+    if (held >= share * bulkMoles) break;
+    const Levelling holding = levelTheBulk(*compositions, group, share);
+    if (holding.ok) {
+      levelling = holding;
+      break;
+    }
   }
   return levelling;
 }
 
-// Puts the levelled start of `trial` in place of the state in the system;
-// false, with a message, where none holds the bulk.
-bool levelTheTrial(const Trial& trial) {
+// Puts the levelled start of `basin` in place of the state in the system;
+// false, with a message, where none holds the bulk. For the basin of the
+// lowest state's own liquid, *same tells that the levelling found nothing
+// lower than that state: the system then still holds it.
+bool levelTheTrial(const Basin& basin, bool* same) {
   TovrinState& st = *tovrinState;
+  *same = false;
   std::vector<FixedComposition> compositions;
-  const Levelling levelling = levelledStartOf(trial, &compositions, true);
+  const Levelling levelling = levelledStartOf(basin, &compositions, true);
+  if (basin.own && levelling.ok) {
+    const double present = potentialOfTheAssemblage();
+    if (std::isfinite(present) && !(levelling.potential < present - kNoLowerLevelling)) {
+      *same = true;
+      return true;
+    }
+  }
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
-    std::printf("...No assemblage with the liquid of another basin %.3g J below the plane holds the bulk (%s).\n",
-                -trial.distance, levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
+    std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
+                levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
+    return false;
+  }
+  if (st.liquidMass == 0.0) {
+    std::printf("...The assemblage levelled with a liquid of the basin holds no liquid.\n");
     return false;
   }
   alignMembersWithTheBulk();
-  if (st.fo2Path != FO2_NONE && st.liquidMass != 0.0) reoxidiseLiquids();
-  std::printf("...The assemblage that holds the bulk with the liquid of the basin in place of a liquid is minimised.\n");
+  if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
   return true;
 }
 
-// The next basin to try, from the lowest state so far: its liquid is first
-// added beside the liquids present, beyond the allowance, and the
-// minimisation settles both (the basin's liquid grows along its own path to
-// the composition it takes with the solids); the levelled start is then
-// made from that state. True once one is under way; false when none is left
-// or the budget is spent.
-bool startTheNextTrial() {
-  TovrinState& st = *tovrinState;
-  while (!choice.pending.empty() && choice.made < kBasinTrials) {
-    Trial trial = choice.pending.front();
-    choice.pending.erase(choice.pending.begin());
-    choice.tried.push_back(trial.x);
-    if (!choice.currentIsBest) {
-      copyTovrinStateStructure(choice.best, tovrinState);
-      choice.currentIsBest = true;
-    }
-    std::printf("...A liquid of another basin lies %.3g J below the tangent plane of the assemblage: it is tried.\n",
-                -trial.distance);
-    const std::vector<double> replaced = fractionsOf(st.liquidComp[U(trial.replaces)]);
-    choice.beside = addLiquidFrom(trial.replaces, trial.x);
-    if (choice.beside) {
-      if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
-      std::printf("...The liquid of the basin is added beside the liquid present, beyond the allowance.\n");
-    } else if (!levelTheTrial(trial)) {
-      continue;
-    }
-    ++choice.made;
-    choice.active = true;
-    choice.trial = trial;
-    choice.replaced = replaced;
-    choice.reseeded = false;
-    choice.levelledFromTheLowest = !choice.beside;
-    choice.calls = 0;
-    choice.currentIsBest = false;
-    return true;
-  }
-  return false;
+void bringTheLowestBack() {
+  if (!choice.currentIsBest) copyTovrinStateStructure(choice.best, tovrinState);
+  choice.currentIsBest = true;
 }
 
 // The choice made: the lowest state in the system, its liquids of other
-// basins recorded.
-bool chosen() {
+// basins recorded with what the run made of each.
+AfterTheAttempt chosen() {
   TovrinState& st = *tovrinState;
-  choice.active = false;
-  choice.pending.clear();
-  if (!choice.currentIsBest) copyTovrinStateStructure(choice.best, tovrinState);
-  choice.currentIsBest = true;
+  choice.current = -1;
+  bringTheLowestBack();
   st.liquidsBeyondTheLimit.clear();
-  for (const TangentPlaneFinding& f : choice.bestBasins) st.liquidsBeyondTheLimit.push_back({f.distance, weightPercent(f.x)});
-  if (choice.made > 0)
-    std::printf("...Of the %d states with the liquids allowed that the run reached, the lowest stands.\n", choice.made + 1);
+  st.ownBasinTrial = -1;
+  for (const TangentPlaneFinding& f : choice.bestBasins) {
+    int trial = BASIN_UNTRIED;
+    for (const Basin& b : choice.basins)
+      if (!b.own && farthestApart(b.x, f.x) < kOneBasin) trial = b.trial;
+    st.liquidsBeyondTheLimit.push_back({f.distance, weightPercent(f.x), trial});
+  }
+  if (!choice.bestBasins.empty()) {
+    const std::vector<double> own = fractionsOf(st.liquidComp[0]);
+    st.ownBasinTrial = BASIN_UNTRIED;
+    for (const Basin& b : choice.basins)
+      if (b.own && farthestApart(b.x, own) < kOneBasin) st.ownBasinTrial = b.trial;
+  }
+  int tried = 0;
+  for (const Basin& b : choice.basins) tried += b.trial != BASIN_UNTRIED ? 1 : 0;
+  if (tried > 0)
+    std::printf("...Of the states the run reached with one basin of the liquid or another (%d tried), the lowest stands.\n",
+                tried);
+  return AfterTheAttempt::theChoice;
+}
+
+// Whether a basin below the plane of the lowest state (or the basin of its
+// own liquid, when such lie below it) is still to be tried.
+bool needed(const Basin& b) {
+  if (b.trial != BASIN_UNTRIED) return false;
+  if (b.own) return !choice.bestBasins.empty();
+  for (const TangentPlaneFinding& f : choice.bestBasins)
+    if (farthestApart(b.x, f.x) < kOneBasin) return true;
   return false;
+}
+
+// The next basin to try, from the lowest state so far: the basin of the
+// lowest state's own liquid first (its levelling most often confirms the
+// state, at no further cost), then the others, the deepest first. Put in
+// the system with the rescues of a run of its own; or the choice made, when
+// none is left or the calls are spent.
+AfterTheAttempt next() {
+  while (choice.calls <= kChoiceCalls) {
+    int pick = -1;
+    for (int i = 0; i < static_cast<int>(choice.basins.size()); ++i) {
+      const Basin& b = choice.basins[U(i)];
+      if (!needed(b)) continue;
+      if (pick < 0 || (b.own && !choice.basins[U(pick)].own) ||
+          (b.own == choice.basins[U(pick)].own && b.depth < choice.basins[U(pick)].depth))
+        pick = i;
+    }
+    if (pick < 0) break;
+    Basin& b = choice.basins[U(pick)];
+    bringTheLowestBack();
+    if (b.own)
+      std::printf("...The basin of the liquid present is tried with other solids.\n");
+    else
+      std::printf("...A liquid of another basin lies %.4g J/mol below the tangent plane of the assemblage: its basin is tried.\n",
+                  -b.depth);
+    if (!b.own) {
+      // The basin's liquid beside the liquids present: the minimisation
+      // settles both, and the basin's liquid grows along its own way to the
+      // composition it takes with the solids, which no levelling over fixed
+      // compositions finds.
+      const std::vector<double> replaced = fractionsOf(tovrinState->liquidComp[U(b.replaces)]);
+      if (addLiquidFrom(b.replaces, b.x)) {
+        if (tovrinState->fo2Path != FO2_NONE) reoxidiseLiquids();
+        choice.beside = true;
+        choice.besideCalls = 0;
+        choice.replaced = replaced;
+        choice.current = pick;
+        choice.currentIsBest = false;
+        return AfterTheAttempt::aTrial;
+      }
+    }
+    bool same = false;
+    if (!levelTheTrial(b, &same)) {
+      b.trial = BASIN_FAILED;
+      choice.currentIsBest = false;
+      continue;
+    }
+    if (same) {
+      std::printf("...No assemblage of it lies lower.\n");
+      b.trial = BASIN_TRIED;
+      continue;
+    }
+    choice.current = pick;
+    choice.currentIsBest = false;
+    return AfterTheAttempt::aTrial;
+  }
+  return chosen();
 }
 
 }  // namespace
 
 void forgetTheLiquidBasins() {
-  choice.active = false;
-  choice.made = 0;
-  choice.pending.clear();
-  choice.tried.clear();
+  choice.basins.clear();
+  choice.current = -1;
+  choice.beside = false;
+  choice.calls = 0;
   choice.haveBest = choice.currentIsBest = false;
   choice.bestBasins.clear();
 }
 
-bool aBasinTrialIsUnderWay() { return choice.active; }
+bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
 
-bool aBasinTrialHasSpentItsCalls() { return choice.active && ++choice.calls > kTrialCalls; }
-
-// The trial's start levelled from the lowest state, its liquid the basin's
-// as the test found it.
-bool levelTheTrialFromTheLowest() {
-  choice.beside = false;
-  choice.levelledFromTheLowest = true;
-  choice.reseeded = false;
-  choice.calls = 0;
-  copyTovrinStateStructure(choice.best, tovrinState);
-  return levelTheTrial(choice.trial);
+bool theChoiceHasSpentItsCalls() {
+  if (choice.current < 0) return false;
+  if (choice.beside) ++choice.besideCalls;
+  return ++choice.calls > kChoiceCalls;
 }
 
-Beside besideWithoutEnd() {
-  if (!choice.active || !choice.beside || choice.calls <= kBesideCalls) return Beside::none;
-  std::printf("...The liquids beside each other have not settled: the trial starts from the lowest state.\n");
-  return levelTheTrialFromTheLowest() ? Beside::levelled : Beside::failed;
-}
+bool theLiquidsBesideEachOther() { return choice.current >= 0 && choice.beside; }
 
-bool seedTheTrialLiquidAgain() {
+Beside settleTheLiquidsBeside(bool unsettled) {
   TovrinState& st = *tovrinState;
-  if (!choice.active || choice.reseeded || st.liquidAffinity.size() != U(nlc)) return false;
-  choice.reseeded = true;
-  std::vector<double> m = choice.trial.x;
-  conLiq(2, 4, st.T, st.P, nullptr, m.data(), st.liquidAffinity.data(), nullptr, nullptr, nullptr, nullptr);
-  // Any negative value makes the liquid the phase the next addition takes.
-  st.liquidAffinity[U(nlc - 1)] = -1.0;
-  std::printf("...The trial has lost the liquid of its basin: it is seeded again.\n");
-  return true;
-}
-
-Beside settleTheLiquidsBeside() {
-  TovrinState& st = *tovrinState;
-  if (!choice.active || !choice.beside) return Beside::none;
+  if (choice.current < 0 || !choice.beside) return Beside::none;
+  if (unsettled && choice.besideCalls <= kBesideCalls) return Beside::none;
   choice.beside = false;
+  Basin& b = choice.basins[U(choice.current)];
+  bool same = false;
+  if (unsettled) {
+    std::printf("...The liquids beside each other have not settled: the trial starts from the lowest state.\n");
+    bringTheLowestBack();
+    choice.currentIsBest = false;
+    return levelTheTrial(b, &same) ? Beside::levelled : Beside::failed;
+  }
   // One of them gone: a state with the liquids allowed, measured as any.
   if (st.liquidMass == 0.0 || st.nLiquids <= std::max(st.liquidsAllowed, 1)) return Beside::none;
   // The liquid replaced: of the liquids settled beside each other, the one
   // nearest the liquid the trial started beside; the basin's liquid is the
   // one nearest the basin's minimum.
   auto nearest = [&](const std::vector<double>& x, int except) {
-    int best = -1;
+    int found = -1;
     double d = INFINITY;
     for (int l = 0; l < st.nLiquids; ++l) {
       if (l == except) continue;
       const double e = farthestApart(fractionsOf(st.liquidComp[U(l)]), x);
-      if (e < d) d = e, best = l;
+      if (e < d) d = e, found = l;
     }
-    return best;
+    return found;
   };
-  Trial trial = choice.trial;
-  trial.replaces = nearest(choice.replaced, -1);
-  const int basin = nearest(trial.x, trial.replaces);
-  if (trial.replaces < 0 || basin < 0) return Beside::failed;
-  trial.x = fractionsOf(st.liquidComp[U(basin)]);
-  trial.liquids.push_back(choice.trial.x);
-  return levelTheTrial(trial) ? Beside::levelled : Beside::failed;
+  Basin settled = b;
+  settled.replaces = nearest(choice.replaced, -1);
+  const int basin = nearest(b.x, settled.replaces);
+  if (settled.replaces < 0 || basin < 0) return Beside::failed;
+  settled.x = fractionsOf(st.liquidComp[U(basin)]);
+  settled.liquids.push_back(b.x);
+  return levelTheTrial(settled, &same) ? Beside::levelled : Beside::failed;
 }
 
-bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double potential, bool mayTry) {
-  if (!choice.haveBest && (basins.empty() || !mayTry)) {
-    // Nothing to try: the state stands as it is.
-    tovrinState->liquidsBeyondTheLimit.clear();
-    for (const TangentPlaneFinding& f : basins) tovrinState->liquidsBeyondTheLimit.push_back({f.distance, weightPercent(f.x)});
-    return false;
+AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
+  TovrinState& st = *tovrinState;
+  choice.beside = false;
+  if (choice.current >= 0) {
+    choice.basins[U(choice.current)].trial = BASIN_TRIED;
+    choice.current = -1;
   }
-  // Only the basins below the plane of the lowest state matter: a state
-  // with one liquid lower than it would hold a phase below its plane, and
-  // where the lowest state has nothing else below it, that phase is the
-  // liquid of its basin. So the basins a higher trial finds are not tried,
-  // and a lower one starts the list anew.
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;
-  if (lowest) {
-    choice.best = copyTovrinStateStructure(tovrinState, choice.best);
-    choice.haveBest = choice.currentIsBest = true;
-    choice.bestPotential = potential;
-    choice.bestBasins = basins;
-    choice.pending.clear();
-    choice.tried.clear();
-  } else {
+  if (!lowest) {
     choice.currentIsBest = false;
+    std::printf("...The trial converged %.4g J above the lowest state.\n", potential - choice.bestPotential);
+    return next();
   }
-  if (mayTry && lowest)
-    for (const TangentPlaneFinding& f : basins) {
-      if (nearAny(f.x, choice.tried)) continue;
-      bool pending = false;
-      for (const Trial& t : choice.pending) pending = pending || farthestApart(t.x, f.x) < kOneBasin;
-      if (pending) continue;
-      // The trials in the order of their levelled starts, the lowest first:
-      // a liquid kilojoules below the plane per mole may be one the rock can
-      // make little of.
-      Trial t{f.x, f.instance, f.distance, liquidsOfTheBasin(f.x)};
-      std::vector<FixedComposition> compositions;
-      const Levelling start = levelledStartOf(t, &compositions, false);
-      if (start.ok) t.levelled = start.potential;
-      choice.pending.push_back(std::move(t));
-    }
-  std::stable_sort(choice.pending.begin(), choice.pending.end(),
-                   [](const Trial& a, const Trial& b) { return a.levelled < b.levelled; });
-  return startTheNextTrial() || chosen();
+  if (choice.haveBest) std::printf("...The trial converged %.4g J below the lowest state: it is the lowest.\n",
+                                   choice.bestPotential - potential);
+  choice.best = copyTovrinStateStructure(tovrinState, choice.best);
+  choice.haveBest = choice.currentIsBest = true;
+  choice.bestPotential = potential;
+  choice.bestBasins = basins;
+  // The basins below its plane join those to try, each once: measured
+  // against the potentials of the state just tested, which the liquids of
+  // each basin the levelling mixes are valued against.
+  for (const TangentPlaneFinding& f : basins) {
+    bool met = false;
+    for (const Basin& b : choice.basins) met = met || (!b.own && farthestApart(b.x, f.x) < kOneBasin);
+    if (met) continue;
+    choice.basins.push_back({f.x, f.instance >= 0 ? f.instance : 0, f.distance, false, BASIN_UNTRIED, liquidsOfTheBasin(f.x)});
+  }
+  if (!basins.empty() && st.liquidMass != 0.0) {
+    const std::vector<double> own = fractionsOf(st.liquidComp[0]);
+    bool met = false;
+    for (const Basin& b : choice.basins) met = met || (b.own && farthestApart(b.x, own) < kOneBasin);
+    if (!met) choice.basins.push_back({own, 0, 0.0, true, BASIN_UNTRIED, liquidsOfTheBasin(own)});
+  }
+  return next();
 }
 
-bool aBasinTrialFailed() {
-  choice.currentIsBest = false;
-  // A start levelled from the liquids settled beside each other may lead
-  // the minimisation astray where the one levelled from the lowest state
-  // does not: the trial has both, within one share of the calls each.
-  if (choice.active && !choice.levelledFromTheLowest) {
-    std::printf("...The trial of the liquid of another basin starts again from the lowest state.\n");
-    if (levelTheTrialFromTheLowest()) return true;
+AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
+  choice.beside = false;
+  if (choice.current >= 0) {
+    choice.basins[U(choice.current)].trial = failed ? BASIN_FAILED : BASIN_TRIED;
+    choice.current = -1;
   }
-  std::printf("...The trial of the liquid of another basin failed.\n");
-  return startTheNextTrial() || chosen();
+  choice.currentIsBest = false;
+  std::printf(failed ? "...The trial of the basin failed.\n"
+                     : "...The trial left its basin: no one-liquid state of it is reached under the problem's constraints.\n");
+  return next();
 }
 
 }  // namespace orv

@@ -1,13 +1,15 @@
 // The liquid model has several basins at one T and P (a silicate melt, a
 // liquid of iron oxides, a liquid of the phosphate corner), and one can lie
 // below the plane of another. Where no further liquid is allowed, the run's
-// answer is the lowest state it reaches with the liquids allowed: each basin
-// the test of stability finds below the plane of the lowest state so far is
-// tried, its liquid first added beside the liquid present and both settled,
-// then an assemblage that holds the bulk with it in place of that liquid
-// levelled (levelling.h) and minimised by the step machine; of the converged
-// states the one of least potential stands. One recovery with one budget a
-// run: four trials, each within its share of the step machine's calls.
+// answer is the lowest one-liquid state it reaches: each distinct basin the
+// test of stability finds below the plane of the lowest converged state is
+// tried once, and so is the basin of that state's own liquid with other
+// solids. A trial puts in place an assemblage that holds the bulk with a
+// liquid of the basin (levelled over fixed compositions, levelling.h) and
+// minimises it, with the rescues of a run of its own; of the converged
+// states the one of least potential stands. The choice has one budget of
+// calls of the step machine for all its trials; what it could not try, or
+// what failed, is recorded with the answer and said.
 #pragma once
 
 #include <vector>
@@ -16,28 +18,8 @@
 
 namespace orv {
 
-// Counts a call of the step machine within a trial: true once the trial has
-// taken more than its share of the run's calls.
-bool aBasinTrialHasSpentItsCalls();
-
-// A trial whose minimisation has lost its liquid: the basin's liquid is made
-// the phase the next addition takes (in the state's liquidAffinity), once a
-// trial. False when that was done already, or no trial is under way.
-bool seedTheTrialLiquidAgain();
-
-// A trial starts with the basin's liquid beside the liquids present, beyond
-// the allowance. Once those have settled: `levelled` when the trial's
-// levelled start is now in the system (to be minimised), `failed` when none
-// could be made, `none` when no trial is at that stage or one of the liquids
-// has gone (the state is then one with the liquids allowed).
-enum class Beside { none, levelled, failed };
-Beside settleTheLiquidsBeside();
-
-// A trial whose liquids beside each other have taken the beside stage's
-// share of the calls without settling: `levelled` once its levelled start
-// from the lowest state is in the system, `failed` when none could be made,
-// `none` when no trial is at that stage or its share is not spent.
-Beside besideWithoutEnd();
+// Calls of the step machine all trials of one run may take.
+inline constexpr int kChoiceCalls = 4000;
 
 // A new run: nothing tried, nothing kept.
 void forgetTheLiquidBasins();
@@ -45,17 +27,41 @@ void forgetTheLiquidBasins();
 // Whether the state the step machine works on is a trial of a basin.
 bool aBasinTrialIsUnderWay();
 
-// At a converged state whose only findings below the plane are liquids of
-// other basins (`basins`, perhaps none), of potential `potential` (G, less
-// mu(O2) n(O2) under a buffer). With `mayTry`, each basin not tried yet
-// joins those to try. True when the system now holds the levelled start of
-// the next trial, to be minimised; false when the choice is made: the
-// system holds the lowest converged state, and its liquids of other basins
-// below the plane are in its liquidsBeyondTheLimit.
-bool chooseTheLiquidBasin(const std::vector<TangentPlaneFinding>& basins, double potential, bool mayTry);
+// Counts a call of the step machine while a trial is under way: true once
+// the choice has spent its calls.
+bool theChoiceHasSpentItsCalls();
 
-// The run of a trial ended without success: as chooseTheLiquidBasin, from
-// the lowest state so far.
-bool aBasinTrialFailed();
+// A trial of another basin begins with its liquid beside the liquids
+// present, beyond the allowance, and the minimisation settles them: the
+// basin's liquid grows along its own way to the composition it takes with
+// the solids. Whether a trial is at that stage:
+bool theLiquidsBesideEachOther();
+
+// Once the liquids beside each other have settled (`unsettled` false), or
+// have taken the calls that stage may take (`unsettled`: the trial then
+// starts from the lowest state): `levelled` when the trial's start,
+// levelled with the basin's liquid in place of the liquid it replaces, is
+// now in the system; `failed` when none could be made; `none` when no trial
+// is at that stage, its calls are not spent, or one of the liquids has gone
+// (the state is then one with the liquids allowed, measured as any).
+enum class Beside { none, levelled, failed };
+Beside settleTheLiquidsBeside(bool unsettled);
+
+// What the step machine does next: minimise the trial now in the system, or
+// end the run with the choice made (the system holds the lowest converged
+// state, its liquids of other basins below the plane recorded with what the
+// run made of each).
+enum class AfterTheAttempt { aTrial, theChoice };
+
+// At a converged state (the run's own or a trial's) of potential
+// `potential` (the function the run minimises), whose only findings below
+// the plane are `basins` (liquids of other basins; perhaps none).
+AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential);
+
+// A trial ended without a converged state: its minimisation failed
+// (`failed`), or took its liquid out or released its buffer, so that it can
+// no longer be a one-liquid state of its basin under the problem's
+// constraints.
+AfterTheAttempt afterAnUnfinishedTrial(bool failed);
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include "core/tables.h"
 #include "engine/bulk_update.h"
 #include "engine/engine_state.h"
+#include "engine/liquid_basins.h"
 #include "engine/line_search.h"
 #include "engine/removed_material.h"
 #include "engine/saturation_state.h"
@@ -552,7 +553,9 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
   for (int i = 0; i < npc; ++i) {
     if (solids[i].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(i)] <= 0) continue;
     const int na = solids[i].na;
-    const bool mayLeave = takesOut(st, i);
+    // A trial of a basin of the liquid is closed: the state it is compared
+    // with holds the run's bulk, so material leaves only before the choice.
+    const bool mayLeave = takesOut(st, i) && !aBasinTrialIsUnderWay();
     int removed = 0;
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(i)]; ++s) {
       if (!(st.solidComp[i][s] < kSolidDrop)) continue;
@@ -671,7 +674,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
     if (!(liquidNow < kLiquidDrop)) st.liquidMass = liquidNow;
   }
   if (liquidPresent && (liquidLeaves || liquidNow < kLiquidDrop)) {
-    const bool mayLeave = takesOut(st, kLiquidRow);
+    const bool mayLeave = takesOut(st, kLiquidRow) && !aBasinTrialIsUnderWay();
     std::vector<double> q = zeros(nc), one = zeros(nc);
     double waterHeld = 0.0, water = 0.0;
     Dropped dropped;

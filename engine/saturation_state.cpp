@@ -835,13 +835,15 @@ struct SaturationWork {
   bool referenceOk = false;  // the last evaluation fixed reference potentials
 } S;
 
-// Below the solidus the reference potentials are fitted to the solids
-// present, which fix only the combinations their own compositions span (a
-// lone fayalite fixes mu(Fe2SiO4), not mu(SiO2)): a phase outside that span
-// has no affinity against them, whatever value the fit leaves in the rest.
+// The reference potentials of components that no liquid holds are fitted to
+// the solids present, which fix only the combinations their own compositions
+// span (a lone fayalite fixes mu(Fe2SiO4), not mu(SiO2)): a phase outside
+// that span has no affinity against them, whatever value the fit leaves in
+// the rest. The components a liquid holds have its own potentials and are
+// always within it.
 struct FittedSpan {
   bool active = false;
-  std::vector<int> cols;             // components of the fit
+  std::vector<int> cols;             // the components fitted
   std::vector<double> projector;     // onto the span, cols x cols
   bool contains(const std::vector<double>& liqStoich) const {
     if (!active) return true;
@@ -857,15 +859,6 @@ struct FittedSpan {
     return r2 <= 1e-16 * v2;
   }
 } span;
-
-// The liquid that melting the whole bulk would give: component moles.
-std::vector<double> meltOfTheBulk(const TovrinState& st) {
-  std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int i = 0; i < nlc; ++i)
-      melt[static_cast<std::size_t>(i)] += st.bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(i)];
-  return melt;
-}
 
 bool stoichAvailable(const std::vector<double>& liqStoich) {
   for (int i = 0; i < nlc; ++i)
@@ -1008,85 +1001,100 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
 }
 
 
-// Reference potentials fitted to the phases present: to each end member
-// of the solids present and, with the liquid's potentials `liquidMu` (of the
-// components its availability marks), to those. Into S (potentials,
-// availability, the fit's residual and span); false when nothing fixes them.
+// Reference potentials of the phases present. With a liquid's potentials
+// `liquidMu` (of the components its availability marks) those stand as they
+// are: they are the potentials the minimisation balanced (under a buffer
+// shifted by its oxygen multiplier). The components it lacks, or all without
+// a liquid, are fitted to the end members of the solids present (under a
+// buffer with the imposed oxygen tying the ferric potential to the ferrous
+// one). Into S (potentials, availability, the span fitted, and the largest
+// distance of a solid end member present from the plane: a rounding where
+// the phases are at equilibrium, more where they are not at one); false
+// when nothing fixes them.
 bool fitPotentials(TovrinState& st, const double* liquidMu) {
   const double t = st.T, p = st.P, rt = kGasConstant * t;
-  std::vector<int> cols;
+  std::vector<int> cols;  // the components the bulk can make
+  std::vector<char> known(static_cast<std::size_t>(nlc), 0);
   for (int i = 0; i < nlc; ++i) {
     bool ok = true;
     for (int o = 0; o < nc; ++o)
       if (liquid[i].oxStoich[static_cast<std::size_t>(o)] != 0.0 && st.bulkComp[static_cast<std::size_t>(o)] == 0.0) ok = false;
-    if (ok) cols.push_back(i);
+    if (!ok) continue;
+    cols.push_back(i);
+    known[static_cast<std::size_t>(i)] = liquidMu != nullptr && S.avail[static_cast<std::size_t>(i)] != 0.0;
   }
+  std::vector<int> fitted;
+  for (int c : cols)
+    if (!known[static_cast<std::size_t>(c)]) fitted.push_back(c);
+  const int nfit = static_cast<int>(fitted.size());
+  // Each row: the stoichiometry over the components fitted and what the
+  // known potentials leave of its G.
   std::vector<double> M, b;
   int rows = 0;
-  auto addRow = [&](int row, double rhs) {
-    for (int c : cols) M.push_back(solids[row].liqStoich[static_cast<std::size_t>(c)]);
-    b.push_back(rhs);
+  auto addRow = [&](const std::vector<double>& nu, double g) {
+    for (int c : cols)
+      if (known[static_cast<std::size_t>(c)]) g -= nu[static_cast<std::size_t>(c)] * liquidMu[c];
+    for (int c : fitted) M.push_back(nu[static_cast<std::size_t>(c)]);
+    b.push_back(g);
     ++rows;
   };
-  // The liquid's own potentials, of the components it holds.
-  if (liquidMu != nullptr)
-    for (int j = 0; j < nlc; ++j) {
-      if (S.avail[static_cast<std::size_t>(j)] == 0.0 || std::find(cols.begin(), cols.end(), j) == cols.end()) continue;
-      for (int c : cols) M.push_back(c == j ? 1.0 : 0.0);
-      b.push_back(liquidMu[j]);
-      ++rows;
-    }
+  std::vector<double> r;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
     if (solids[k].na == 1) {
-      addRow(k, solids[k].current.g);
+      addRow(solids[k].liqStoich, solids[k].current.g);
       continue;
     }
     const int na = solids[k].na;
-    for (int e = 0; e < na; ++e) S.xSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][0];
-    std::vector<double> r(static_cast<std::size_t>(na) + 1);
-    solids[k].ops.con(2, 4, t, p, nullptr, S.xSol.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
-    for (int e = 0; e < na; ++e)
-      if (st.solidComp[k + 1 + e][0] != 0.0) addRow(k + 1 + e, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
-  }
-  // Under a buffer the imposed oxygen ties the ferric potential to the
-  // ferrous one, as with a liquid: solids that hold little ferric iron fix
-  // it poorly, and a liquid rich in it would be found supersaturated. A
-  // liquid that holds both has them from the buffered minimisation itself,
-  // whose potentials the tie would pull off the phases present (its iron
-  // split follows an empirical law, not these potentials).
-  const bool liquidFixesIron = liquidMu != nullptr && S.redox.valid() && S.avail[static_cast<std::size_t>(S.redox.ferric)] != 0.0 &&
-                               S.avail[static_cast<std::size_t>(S.redox.ferrous)] != 0.0;
-  if (st.fo2Path != FO2_NONE && S.redox.valid() && !liquidFixesIron) {
-    const RedoxComponents& c = S.redox;
-    auto at = [&](int j) { return static_cast<int>(std::find(cols.begin(), cols.end(), j) - cols.begin()); };
-    const int f3 = at(c.ferric), f2 = at(c.ferrous), si = c.silica >= 0 ? at(c.silica) : -1;
-    const int ncols = static_cast<int>(cols.size());
-    if (f3 < ncols && f2 < ncols && si < ncols) {
-      for (int j = 0; j < ncols; ++j)
-        M.push_back(j == f3 ? 1.0 : j == f2 ? -c.ferrousPerFerric : j == si ? c.silicaPerFerric : 0.0);
-      b.push_back(0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
-      ++rows;
+    for (int s = 0; s < st.nSolidInstances[k]; ++s) {
+      for (int e = 0; e < na; ++e) S.xSol[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][s];
+      r.assign(static_cast<std::size_t>(na) + 1, 0.0);
+      solids[k].ops.con(2, 4, t, p, nullptr, S.xSol.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, t, p, r.data(), nullptr, S.muTemp.data(), nullptr);
+      for (int e = 0; e < na; ++e)
+        if (st.solidComp[k + 1 + e][s] != 0.0)
+          addRow(solids[k + 1 + e].liqStoich, solids[k + 1 + e].current.g + S.muTemp[static_cast<std::size_t>(e)]);
     }
   }
-  const int ncol = static_cast<int>(cols.size());
-  const bool referenceOk = rows > 0 && ncol > 0;
-  std::vector<double> x = referenceOk ? minNormLeastSquares(M, rows, ncol, b, 1e-8, &span.projector)
-                                      : std::vector<double>(static_cast<std::size_t>(ncol), 0.0);
-  for (int i = 0; i < rows && referenceOk; ++i) {
+  // Under a buffer the imposed oxygen ties the ferric potential to the
+  // ferrous one, as in a liquid: solids that hold little ferric iron fix it
+  // poorly, and a liquid rich in it would be found supersaturated.
+  const RedoxComponents& c = S.redox;
+  const auto in = [&](int j) { return j < 0 || std::find(cols.begin(), cols.end(), j) != cols.end(); };
+  if (st.fo2Path != FO2_NONE && c.valid() && in(c.ferric) && in(c.ferrous) && in(c.silica) &&
+      !(known[static_cast<std::size_t>(c.ferric)] && known[static_cast<std::size_t>(c.ferrous)] &&
+        (c.silica < 0 || known[static_cast<std::size_t>(c.silica)]))) {
+    std::vector<double> nu(static_cast<std::size_t>(nlc), 0.0);
+    nu[static_cast<std::size_t>(c.ferric)] = 1.0;
+    nu[static_cast<std::size_t>(c.ferrous)] = -c.ferrousPerFerric;
+    if (c.silica >= 0) nu[static_cast<std::size_t>(c.silica)] = c.silicaPerFerric;
+    addRow(nu, 0.5 * (oxygen.current.g + rt * kLn10 * st.log10fO2));
+  }
+  const bool anyKnown = std::any_of(known.begin(), known.end(), [](char k) { return k != 0; });
+  const bool referenceOk = anyKnown || (rows > 0 && nfit > 0);
+  std::vector<double> x(static_cast<std::size_t>(nfit), 0.0);
+  span.projector.clear();
+  if (rows > 0 && nfit > 0) x = minNormLeastSquares(M, rows, nfit, b, 1e-8, &span.projector);
+  for (int i = 0; i < rows; ++i) {
     double v = -b[static_cast<std::size_t>(i)];
-    for (int c = 0; c < ncol; ++c) v += M[static_cast<std::size_t>(i * ncol + c)] * x[static_cast<std::size_t>(c)];
+    for (int j = 0; j < nfit; ++j) v += M[static_cast<std::size_t>(i * nfit + j)] * x[static_cast<std::size_t>(j)];
     S.fitResidual = std::max(S.fitResidual, std::fabs(v));
   }
   span.active = referenceOk;
-  span.cols = cols;
-  std::fill(S.muLiq.begin(), S.muLiq.end(), 0.0);
-  std::fill(S.avail.begin(), S.avail.end(), 0.0);
-  for (int c = 0; c < ncol; ++c) {
-    const std::size_t u = static_cast<std::size_t>(c);
-    S.muLiq[static_cast<std::size_t>(cols[u])] = x[u];
-    S.avail[static_cast<std::size_t>(cols[u])] = referenceOk ? 1.0 : 0.0;
+  span.cols = fitted;
+  if (nfit == 0 || rows == 0) {
+    // Nothing fitted: no combination of the components without a liquid's
+    // potential is fixed.
+    span.projector.assign(static_cast<std::size_t>(nfit) * static_cast<std::size_t>(nfit), 0.0);
+  }
+  for (int i = 0; i < nlc; ++i) {
+    if (known[static_cast<std::size_t>(i)]) continue;
+    S.muLiq[static_cast<std::size_t>(i)] = 0.0;
+    S.avail[static_cast<std::size_t>(i)] = 0.0;
+  }
+  for (int j = 0; j < nfit; ++j) {
+    S.muLiq[static_cast<std::size_t>(fitted[static_cast<std::size_t>(j)])] = x[static_cast<std::size_t>(j)];
+    S.avail[static_cast<std::size_t>(fitted[static_cast<std::size_t>(j)])] = referenceOk ? 1.0 : 0.0;
   }
   return referenceOk;
 }

@@ -30,14 +30,9 @@ constexpr int kDescents = 2, kLiquidDescents = 12;
 // minimum; a minimum this close to a composition present is that one.
 constexpr double kSameBasin = 0.05;
 constexpr double kSameComposition = 1e-2;
-// The phases present lie on one plane of the assemblage's potentials when
-// these fit them to this (J per formula unit).
-constexpr double kOnePlane = 1.0;
 // Liquids below the plane of the liquids present are the minima of distinct
 // basins, two counting as one within this in every mole fraction.
 constexpr double kDistinctBasin = 0.25;
-// A liquid present below this share of the system's grams is small.
-constexpr double kSmallLiquid = 0.01;
 // Compositions remembered per phase: the latest distinct ones.
 constexpr int kRemembered = 4;
 
@@ -54,12 +49,6 @@ std::vector<std::vector<double>>& heldBy(int row) {
   return held.byRow[U(row + 1)];
 }
 
-double farthestApart(const std::vector<double>& a, const std::vector<double>& b) {
-  double d = 0.0;
-  for (std::size_t k = 0; k < a.size() && k < b.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
-  return d;
-}
-
 bool near(const std::vector<double>& x, const std::vector<std::vector<double>>& list, double within) {
   for (const std::vector<double>& y : list)
     if (farthestApart(x, y) < within) return true;
@@ -69,15 +58,7 @@ bool near(const std::vector<double>& x, const std::vector<std::vector<double>>& 
 int membersOf(int row) { return row < 0 ? nlc : solids[row].na; }
 
 // Mole fractions of the amounts m of phase `row` (-1: the liquid).
-std::vector<double> fractions(int row, const double* m) {
-  const int na = membersOf(row);
-  double total = 0.0;
-  for (int k = 0; k < na; ++k) total += m[k];
-  std::vector<double> x(m, m + na);
-  if (total != 0.0)
-    for (double& v : x) v /= total;
-  return x;
-}
+std::vector<double> fractions(int row, const double* m) { return fractionsOf(m, membersOf(row)); }
 
 // The compositions spread over the phase, the members flagged held at zero.
 // Its corners: each free end member (component of the liquid) and, where
@@ -226,14 +207,6 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
   return found;
 }
 
-// The liquid that melting the whole bulk would give, as amounts.
-std::vector<double> meltOfTheBulk(const TovrinState& st) {
-  std::vector<double> melt(U(nlc), 0.0);
-  for (int o = 0; o < nc; ++o)
-    for (int i = 0; i < nlc; ++i) melt[U(i)] += st.bulkComp[U(o)] * bulkSystem[o].liqStoich[U(i)];
-  return melt;
-}
-
 std::vector<double> instanceAmounts(const TovrinState& st, int row, int s) {
   std::vector<double> m(U(solids[row].na));
   for (int e = 0; e < solids[row].na; ++e) m[U(e)] = st.solidComp[row + 1 + e][s];
@@ -300,16 +273,19 @@ void rememberCompositionsHeld() {
 
 const std::vector<std::vector<double>>& compositionsOfTheRun(int row) { return heldBy(row); }
 
-std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
+TangentPlaneTest findCompositionsBelowThePlane() {
   const TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
-  std::vector<TangentPlaneFinding> found;
-  if (!fitPotentialsToTheAssemblage()) return found;
-  // Against potentials fitted to phases that do not lie on one plane, a
-  // composition is found below it only beyond their misfit.
-  const double misfit = referencePotentialMisfit();
-  const bool onePlane = misfit <= kOnePlane;
-  const double fitted = -std::max(kBelowThePlane, misfit), own = -kBelowThePlane;
+  TangentPlaneTest test;
+  std::vector<TangentPlaneFinding>& found = test.findings;
+  test.measured = fitPotentialsToTheAssemblage();
+  if (!test.measured) return test;
+  // Against potentials that the phases present do not all lie on, a
+  // composition is found below them only beyond that misfit (the success
+  // then says so).
+  test.misfit = referencePotentialMisfit();
+  test.bar = std::max(kBelowThePlane, test.misfit);
+  const double fitted = -test.bar, own = -kBelowThePlane;
   auto take = [&](BelowThePlane kind, int row, int instance, double d, double below, const std::vector<double>& x) {
     if (d < below) found.push_back({kind, row, instance, d, x});
   };
@@ -350,11 +326,9 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
     }
   }
 
-  // Each solution present: where the potentials of the assemblage are
-  // consistent (the phases present lie on one plane), against that plane,
-  // which values too the end members an instance lacks: the least of its
-  // own basin (lower with a member it lacks), then a second composition.
-  // Otherwise against each instance's own plane, for a second composition.
+  // Each solution present against the potentials of the assemblage, which
+  // value too the end members an instance lacks: the least of its own basin
+  // (lower with a member it lacks), then a second composition.
   phaseNumber = -1;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE) continue;
@@ -371,7 +345,7 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
     std::vector<double> dG(U(na), 0.0);
     std::vector<int> flags(U(na), 1);
     PhasePlane plane;
-    if (onePlane && relativePotentials(k, dG.data(), flags.data()) && planeOfPotentials(k, dG.data(), flags.data(), &plane) &&
+    if (relativePotentials(k, dG.data(), flags.data()) && planeOfPotentials(k, dG.data(), flags.data(), &plane) &&
         usePlane(plane)) {
       bool lacking = false;
       for (int s = 0; s < count; ++s) {
@@ -390,80 +364,38 @@ std::vector<TangentPlaneFinding> findCompositionsBelowThePlane() {
       std::vector<double> x;
       if (!lacking && another && leastOver(k, flags, heldBy(k), present, fitted, &d, &x))
         take(BelowThePlane::secondInstance, k, 0, d, fitted, x);
-    } else if (another) {
-      for (int s = 0; s < count; ++s) {
-        const std::vector<double> m = instanceAmounts(st, k, s);
-        if (!planeTangentAt(k, m.data(), &plane) || !usePlane(plane)) continue;
-        double d = 0.0;
-        std::vector<double> x;
-        if (leastOver(k, plane.nullMembers, heldBy(k), present, own, &d, &x))
-          take(BelowThePlane::secondInstance, k, s, d, own, x);
-      }
     }
   }
 
-  // A second composition of each liquid present, each distinct minimum a
+  // A second composition of the liquids present, each distinct minimum a
   // finding of its own: where no further liquid is allowed, each is a
-  // liquid of another basin.
+  // liquid of another basin. Measured against the potentials of the
+  // assemblage, which are those of the liquid where it holds a component:
+  // under a buffer, the minimisation balances potentials that differ from
+  // the liquid's own tangent plane by its oxygen multiplier times each
+  // component's share in the liquid's oxygen potential, and a trial liquid
+  // is valued with its iron split as the buffer splits it.
   if (liquidPresent && st.liquidsAllowed != 0) {
     std::vector<std::vector<double>> present;
     for (int l = 0; l < st.nLiquids; ++l) present.push_back(fractions(-1, st.liquidComp[U(l)].data()));
     std::vector<std::vector<double>> seeds = heldBy(-1);
     seeds.push_back(meltOfTheBulk(st));
     const BelowThePlane kind = st.nLiquids < st.liquidsAllowed ? BelowThePlane::secondLiquid : BelowThePlane::otherBasin;
-    std::vector<Minimum> all;
-    std::vector<int> of;
-    // Under a buffer a liquid's own tangent plane is not the assemblage's:
-    // the buffered minimisation balances potentials that differ from it by
-    // its oxygen multiplier times each component's share in the liquid's
-    // oxygen potential, and a liquid of other iron lies kilojoules below
-    // its own plane where it lies above the assemblage's. There each is
-    // measured against the potentials of the assemblage.
-    PhasePlane assemblagePlane;
+    PhasePlane plane;
     std::vector<double> dG(U(nlc), 0.0);
     std::vector<int> flags(U(nlc), 1);
-    const bool buffered = st.fo2Path != FO2_NONE && onePlane && relativePotentials(-1, dG.data(), flags.data()) &&
-                          planeOfPotentials(-1, dG.data(), flags.data(), &assemblagePlane);
-    // A liquid of a few tenths of a gram (of the phosphate corner) fixes
-    // the multiplier's share of each component poorly: under a buffer such a
-    // liquid is measured against its own plane too.
-    double grams = 0.0;
-    for (int o = 0; o < nc; ++o) grams += st.bulkComp[U(o)] * bulkSystem[o].mw;
-    const bool small = st.liquidMass < kSmallLiquid * grams;
-    struct Against {
-      PhasePlane plane;
-      double below;
-      int liquid;  // whose plane it is (the assemblage's: 0)
-    };
-    std::vector<Against> planes;
-    if (buffered) planes.push_back({assemblagePlane, fitted, 0});
-    for (int l = 0; l < st.nLiquids && (!buffered || small); ++l) {
-      PhasePlane plane;
-      if (planeTangentAt(-1, st.liquidComp[U(l)].data(), &plane)) planes.push_back({plane, own, l});
+    double d = 0.0;
+    std::vector<double> x;
+    std::vector<Minimum> minima;
+    if (relativePotentials(-1, dG.data(), flags.data()) && planeOfPotentials(-1, dG.data(), flags.data(), &plane) &&
+        usePlane(plane) && leastOver(-1, plane.nullMembers, seeds, present, fitted, &d, &x, &minima)) {
+      if (minima.empty() && d < fitted) minima.push_back({d, x});
+      for (const Minimum& m : minima) take(kind, -1, 0, m.first, fitted, m.second);
     }
-    for (const Against& against : planes) {
-      const PhasePlane& plane = against.plane;
-      const int l = against.liquid;
-      if (!usePlane(plane)) continue;
-      const double below = against.below;
-      double d = 0.0;
-      std::vector<double> x;
-      std::vector<Minimum> minima;
-      if (!leastOver(-1, plane.nullMembers, seeds, present, below, &d, &x, &minima)) continue;
-      if (minima.empty() && d < below) minima.push_back({d, x});
-      for (Minimum& m : minima) {
-        bool distinct = true;
-        for (const Minimum& kept : all) distinct = distinct && farthestApart(m.second, kept.second) >= kDistinctBasin;
-        if (!distinct) continue;
-        all.push_back(std::move(m));
-        of.push_back(l);
-      }
-    }
-    for (std::size_t i = 0; i < all.size(); ++i) take(kind, -1, of[i], all[i].first, own, all[i].second);
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const TangentPlaneFinding& a, const TangentPlaneFinding& b) { return a.distance < b.distance; });
-  return found;
+  return test;
 }
 
 }  // namespace orv

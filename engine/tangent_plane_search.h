@@ -18,9 +18,6 @@ namespace orv {
 // (J per formula unit of a solid, per mole of components of the liquid):
 // above the rounding of the converged potentials, and small enough that the
 // phase it misses would change the system's G by less than it per mole formed.
-// Where the potentials are fitted to phases that do not lie on one plane (a
-// small buffered liquid), a finding must lie below the plane by more than
-// their misfit too.
 inline constexpr double kBelowThePlane = 0.1;
 
 enum class BelowThePlane {
@@ -51,14 +48,27 @@ void rememberComposition(int row, const std::vector<double>& x);
 // The compositions a solution phase (row; -1 the liquid) held in the run.
 const std::vector<std::vector<double>>& compositionsOfTheRun(int row);
 
+// What the test measured: whether the potentials of the assemblage could be
+// found at all (without them nothing is measured, and nothing may pass for
+// stable), how far the phases present lie from them at most (J: a rounding
+// where they are at equilibrium with one another), the bar below the plane
+// a finding passes (kBelowThePlane, or that misfit where it is larger), and
+// each composition found below the plane by more than the bar, the deepest
+// first.
+struct TangentPlaneTest {
+  bool measured = false;
+  double misfit = 0.0;
+  double bar = kBelowThePlane;
+  std::vector<TangentPlaneFinding> findings;
+};
+
 // The test, at the state and the reference potentials of the saturation pass
 // just made over it (evaluateSaturationState), which found nothing
 // supersaturated. Every allowed phase is measured before anything is acted
-// on, so that no finding hides another: each composition found below the
-// plane, the deepest first (a liquid of another basin: one finding per
-// distinct minimum). A phase at its allowance of instances is not offered
-// a second composition.
-std::vector<TangentPlaneFinding> findCompositionsBelowThePlane();
+// on, so that no finding hides another (a liquid of another basin: one
+// finding per distinct minimum). A phase at its allowance of instances is
+// not offered a second composition.
+TangentPlaneTest findCompositionsBelowThePlane();
 
 // Compositions spread over the whole composition space of a solution phase
 // (row; -1 the liquid): each free end member and each admissible corner of

@@ -130,23 +130,10 @@ void closeTheRun(bool succeeded) {
     std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
 
-int stable();
-
-// The one end of a run. A run that fails within a trial of another basin of
-// the liquid goes on with the next trial, or ends in the lowest state the
-// trials reached.
+// The one end of a run: the status stands, the run is closed (a failure
+// puts the system back as the run found it) and the next call starts a new
+// run.
 int endRun(int status) {
-  if (status != STATUS_RUN_OK && aBasinTrialIsUnderWay()) {
-    resetIterations();
-    machine.hasSupersaturation = 0;
-    machine.bufferAside = FO2_NONE;
-    if (aBasinTrialFailed()) {
-      machine.belowThePlane = 0;
-      machine.curStep = 4;
-      return 0;
-    }
-    return stable();
-  }
   zarvoStatus = status;
   machine.curStep = 0;
   closeTheRun(status == STATUS_RUN_OK);
@@ -179,13 +166,20 @@ double heldOxygen() {
   return n;
 }
 
-// The potential a run at fixed T and P minimises, of the state converged:
-// G, less mu(O2) n(O2) under a buffer.
+// The potential the run minimises (the system potential of its constraint
+// mode), of the state converged: G at fixed T and P, -S where the enthalpy
+// is held, H where the entropy is, G - P V where the volume is; under a
+// buffer less mu(O2) n(O2) (over T where the enthalpy is held).
 double convergedPotential() {
   const TovrinState& st = *tovrinState;
-  double g = st.systemProps.g;
-  if (st.fo2Path != FO2_NONE) g -= (oxygen.current.g + kGasConstant * st.T * kLn10 * st.log10fO2) * heldOxygen();
-  return g;
+  const ConstraintMode md = constraintMode(st);
+  const ThermoData& z = st.systemProps;
+  double phi = md.hHeld ? -z.s : md.sHeld ? z.h : md.vHeld ? z.g - st.P * z.v : z.g;
+  if (st.fo2Path != FO2_NONE) {
+    const double muO2 = oxygen.current.g + kGasConstant * st.T * kLn10 * st.log10fO2;
+    phi -= (md.hHeld ? muO2 / st.T : muO2) * heldOxygen();
+  }
+  return phi;
 }
 
 void applyBuffer(bool liquidPresent) {
@@ -677,35 +671,6 @@ void useConvergedMultiplier(bool liquidPresent) {
   if (oxygenMultiplier.valid) oxygenMultiplier.kappa = heldOxygen() + constraints->o2Multipliers[0];
 }
 
-// The run's tests passed: a success, where its phases hold the rock. Its
-// line says what it passed: no phase below the tangent plane, or none but
-// liquids of other basins that the limit on liquids keeps out (the lowest
-// state the run reached with the liquids allowed).
-int stable() {
-  if (!phasesHoldTheBulk(machine.rock)) {
-    resetIterations();
-    return endRun(STATUS_MASS_BALANCE);
-  }
-  const TovrinState& st = *tovrinState;
-  if (st.liquidsBeyondTheLimit.empty()) {
-    std::printf("<> Stable liquid solid assemblage achieved.\n");
-  } else {
-    const int allowed = std::max(st.liquidsAllowed, 1);
-    std::printf("<> Lowest liquid solid assemblage with %d liquid%s achieved: with more liquids allowed "
-                "(\"Limit number: liquid\") the model would unmix ",
-                allowed, allowed == 1 ? "" : "s");
-    std::printf(st.liquidsBeyondTheLimit.size() == 1 ? "the liquid below.\n" : "the liquids below.\n");
-    for (const LiquidBeyondTheLimit& l : st.liquidsBeyondTheLimit) {
-      std::printf("<> A liquid of another basin lies %.4g J/mol below the tangent plane, wt%%:", -l.distance);
-      for (int o = 0; o < nc; ++o)
-        if (l.oxideWt[static_cast<std::size_t>(o)] >= 0.005) std::printf(" %s %.2f", bulkSystem[o].label, l.oxideWt[static_cast<std::size_t>(o)]);
-      std::printf("\n");
-    }
-  }
-  machine.curStep = 13;
-  return 0;
-}
-
 // Acts on what the test of stability found below the plane: the
 // minimisation goes on with it (true), or it cannot be taken up (a liquid of
 // another basin is the recovery's; an instance or liquid that no trace of
@@ -754,37 +719,125 @@ bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
   return true;
 }
 
-// A trial's beside stage over: its levelled start is minimised next (0), or
-// none could be made and the trial fails; -1 where the stage goes on.
-int afterTheBesideStage(Beside settled) {
-  switch (settled) {
-    case Beside::levelled:
-      machine.belowThePlane = 0;
-      resetIterations();
-      machine.curStep = 4;
-      return 0;
-    case Beside::failed:
-      resetIterations();
-      return endRun(STATUS_NOT_STABLE);
-    case Beside::none:
-      break;
+// The rescues of one attempt at the equilibrium (the run's own
+// minimisation, or a trial of a basin of the liquid): each starts with its
+// own, whatever ran before it.
+void freshRescues() {
+  quad.diagonalScaling = false;
+  quad.pTotalAveLast = 0.0;
+  machine.reseeds = 0;
+  machine.belowThePlane = 0;
+  machine.realigned = false;
+  machine.solidAdded = false;
+  machine.bufferAside = FO2_NONE;
+  machine.asides = 0;
+  machine.hasSupersaturation = 0;
+  resetIterations();
+}
+
+// The success decided, on the state the choice left in the system: its
+// phases hold the rock, and its line says what it rests on. Then the output
+// stage, which ends the run.
+int decideTheSuccess() {
+  const TovrinState& st = *tovrinState;
+  if (!phasesHoldTheBulk(machine.rock)) return endRun(STATUS_MASS_BALANCE);
+  bool unresolved = st.ownBasinTrial == BASIN_UNTRIED || st.ownBasinTrial == BASIN_FAILED;
+  for (const LiquidBeyondTheLimit& l : st.liquidsBeyondTheLimit) unresolved = unresolved || l.trial != BASIN_TRIED;
+  const int allowed = std::max(st.liquidsAllowed, 1);
+  if (st.liquidsBeyondTheLimit.empty()) {
+    std::printf("<> Stable liquid solid assemblage achieved.\n");
+  } else if (!unresolved) {
+    std::printf("<> Lowest liquid solid assemblage with %d liquid%s achieved: the model's own liquid parameters make "
+                "the %s below, which it would unmix with more liquids allowed (the problem-file line \"Limit number: "
+                "liquid %d\", or the liquid settings of choice 9).\n",
+                allowed, allowed == 1 ? "" : "s", st.liquidsBeyondTheLimit.size() == 1 ? "liquid" : "liquids",
+                allowed + 1);
+  } else {
+    std::printf("<> Liquid solid assemblage with %d liquid%s achieved, not established as the lowest: the basins "
+                "marked below were not tried or their trials failed, and a state with one of their liquids may lie "
+                "lower (the model's own liquid parameters make these liquids; with more liquids allowed, \"Limit "
+                "number: liquid %d\" or choice 9, it would unmix them).\n",
+                allowed, allowed == 1 ? "" : "s", allowed + 1);
   }
-  return -1;
+  for (const LiquidBeyondTheLimit& l : st.liquidsBeyondTheLimit) {
+    std::printf("<> A liquid of another basin lies %.4g J/mol below the tangent plane%s, wt%%:", -l.distance,
+                l.trial == BASIN_UNTRIED ? " (its basin not tried)"
+                : l.trial == BASIN_FAILED ? " (its basin's trial failed)"
+                                          : "");
+    for (int o = 0; o < nc; ++o)
+      if (l.oxideWt[static_cast<std::size_t>(o)] >= 0.005) std::printf(" %s %.2f", bulkSystem[o].label, l.oxideWt[static_cast<std::size_t>(o)]);
+    std::printf("\n");
+  }
+  if (st.ownBasinTrial == BASIN_UNTRIED || st.ownBasinTrial == BASIN_FAILED)
+    std::printf("<> The basin of the liquid present with other solids was %s.\n",
+                st.ownBasinTrial == BASIN_UNTRIED ? "not tried" : "tried, and its trial failed");
+  if (st.stabilityMisfit > 0.0)
+    std::printf("<> The phases present lie up to %.3g J from the potentials of the assemblage: a phase less than that "
+                "below its tangent plane is not seen.\n",
+                st.stabilityMisfit);
+  machine.curStep = 13;
+  return 0;
+}
+
+// How an attempt at the equilibrium ended.
+enum class Attempt {
+  converged,    // every test passed but liquids of other basins below the plane
+  failed,       // with the status given
+  leftItsBasin  // a trial whose minimisation took its liquid out or released its buffer
+};
+
+// Every end of an attempt comes here: the choice among the basins of the
+// liquid decides between the next trial, the lowest state (a success) and,
+// where the run's own minimisation failed and nothing converged, the failure.
+int finishRun(Attempt how, int status = STATUS_RUN_OK,
+              const std::vector<TangentPlaneFinding>& basins = {}) {
+  const bool trial = aBasinTrialIsUnderWay();
+  AfterTheAttempt after = AfterTheAttempt::theChoice;
+  if (how == Attempt::converged && !phasesHoldTheBulk(machine.rock)) {
+    how = Attempt::failed;
+    status = STATUS_MASS_BALANCE;
+  }
+  if (!trial && how != Attempt::converged) return endRun(status);
+  if (how == Attempt::converged)
+    after = afterAConvergedState(basins, convergedPotential());
+  else
+    after = afterAnUnfinishedTrial(how == Attempt::failed);
+  if (after == AfterTheAttempt::aTrial) {
+    freshRescues();
+    machine.curStep = 4;
+    return 0;
+  }
+  freshRescues();
+  return decideTheSuccess();
+}
+
+// A trial's liquids beside each other settled: its levelled start is
+// minimised next, with fresh rescues, or none could be made and the trial
+// fails.
+int afterTheBesideStage(Beside settled) {
+  if (settled == Beside::failed) return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+  freshRescues();
+  machine.curStep = 4;
+  return 0;
 }
 
 // The test of stability at a converged assemblage that passed every other
 // test. Every phase is measured before anything is acted on; the deepest
 // finding the engine can act on is taken up. A finding it cannot act on, or
-// one beyond the compositions a run may add, ends the run not stable. What
-// remains are liquids of other basins kept out by the limit on liquids: the
-// choice among the basins.
+// one beyond the compositions a run may add, ends the attempt not stable.
+// What remains are liquids of other basins kept out by the limit on liquids:
+// the choice among the basins.
 int actOnTheTestOfStability(bool liquidPresent) {
   TovrinState& st = *tovrinState;
-  if (const int ended = afterTheBesideStage(settleTheLiquidsBeside()); ended >= 0) return ended;
-  const std::vector<TangentPlaneFinding> findings = findCompositionsBelowThePlane();
+  if (const Beside settled = settleTheLiquidsBeside(false); settled != Beside::none) return afterTheBesideStage(settled);
+  const TangentPlaneTest test = findCompositionsBelowThePlane();
+  if (!test.measured) {
+    std::printf("...No potentials of the assemblage could be found: its stability cannot be tested. Aborting.\n");
+    return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+  }
   std::vector<TangentPlaneFinding> basins;
   const TangentPlaneFinding* unresolved = nullptr;
-  for (const TangentPlaneFinding& f : findings) {
+  for (const TangentPlaneFinding& f : test.findings) {
     if (f.kind == BelowThePlane::otherBasin) {
       basins.push_back(f);
       continue;
@@ -812,21 +865,10 @@ int actOnTheTestOfStability(bool liquidPresent) {
       std::printf("...The %s lies %.3g J below the tangent plane of the assemblage and cannot be added: "
                   "no stable assemblage was reached. Aborting.\n",
                   what, -unresolved->distance);
-    resetIterations();
-    return endRun(STATUS_NOT_STABLE);
+    return finishRun(Attempt::failed, STATUS_NOT_STABLE);
   }
-  // Trials replace the assemblage at fixed T and P: not where the
-  // temperature or pressure is free, nor where phases that leave would
-  // join the removed material.
-  const ConstraintMode md = constraintMode(st);
-  const bool mayTry = !md.hHeld && !md.sHeld && !md.vHeld && !takesMaterialOut(st);
-  if (chooseTheLiquidBasin(basins, convergedPotential(), mayTry)) {
-    machine.belowThePlane = 0;
-    resetIterations();
-    machine.curStep = 4;
-    return 0;
-  }
-  return stable();
+  st.stabilityMisfit = test.misfit > kBelowThePlane ? test.misfit : 0.0;
+  return finishRun(Attempt::converged, STATUS_RUN_OK, basins);
 }
 
 }  // namespace
@@ -864,25 +906,21 @@ int tovrin() {
   if (bestState == nullptr) bestState = allocTovrinStatePointer();
   TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;
-  if (machine.curStep != 0)
-    if (const int ended = afterTheBesideStage(besideWithoutEnd()); ended >= 0) return ended;
-  if (machine.curStep != 0 && aBasinTrialHasSpentItsCalls()) {
-    std::printf("...The trial of the liquid of another basin has not settled within its calls.\n");
-    resetIterations();
-    return endRun(STATUS_NOT_STABLE);
+  if (machine.curStep != 0 && aBasinTrialIsUnderWay()) {
+    if (theChoiceHasSpentItsCalls()) {
+      std::printf("...The trials of the basins of the liquid have spent the calls they may take.\n");
+      return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+    }
+    // A trial without its liquid, or released from its buffer, can no longer
+    // be a one-liquid state of its basin under the problem's constraints.
+    if (!liquidPresent || st.fo2PathReleased != FO2_NONE) return finishRun(Attempt::leftItsBasin);
+    if (const Beside settled = settleTheLiquidsBeside(true); settled != Beside::none) return afterTheBesideStage(settled);
   }
 
   switch (machine.curStep) {
     case 0:
-      quad.diagonalScaling = false;
+      freshRescues();
       forgetSaturationEstimates();
-      machine.reseeds = 0;
-      machine.belowThePlane = 0;
-      machine.realigned = false;
-      machine.solidAdded = false;
-      machine.bufferAside = FO2_NONE;
-      machine.asides = 0;
-      quad.pTotalAveLast = 0.0;
       forgetTheLiquidBasins();
       // A buffer released below the solidus comes back with a liquid within
       // the run that released it. A run starts from the buffer its caller
@@ -907,6 +945,8 @@ int tovrin() {
       }
       machine.rock = st.bulkComp;
       st.liquidsBeyondTheLimit.clear();
+      st.ownBasinTrial = -1;
+      st.stabilityMisfit = 0.0;
       forgetCompositionsOfTheRun();
       rememberCompositionsHeld();
       openRunSnapshot();
@@ -937,12 +977,7 @@ int tovrin() {
         const int before = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0);
         const int status = addMostSupersaturatedPhase(liquidPresent);
         machine.solidAdded = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0) > before;
-        if (status != 0) {
-          machine.curStage = 0;
-          machine.hasSupersaturation = 0;
-          resetIterations();
-          return endRun(status);
-        }
+        if (status != 0) return finishRun(Attempt::failed, status);
       }
       resetIterations();
       machine.curStep = 4;
@@ -954,8 +989,7 @@ int tovrin() {
       // The set-up has said why it refuses; the minimisation never started.
       if (!getEqualityConstraints(&problem.conRows, &problem.conCols, &problem.cMatrix, &problem.hVector, &problem.dVector, &problem.yVector)) {
         std::printf("...The equality constraints cannot be set up. Aborting.\n");
-        resetIterations();
-        return endRun(STATUS_QUAD_ITER);
+        return finishRun(Attempt::failed, STATUS_QUAD_ITER);
       }
       machine.curStep = 5;
       return 0;
@@ -1018,9 +1052,9 @@ int tovrin() {
       quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
       if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
         // Beside a liquid of another basin under trial, the liquids would
-        // mix across the basins: the trial's start is levelled from here,
-        // the liquid it replaces left out.
-        if (const int ended = afterTheBesideStage(settleTheLiquidsBeside()); ended >= 0) return ended;
+        // mix across the basins: the trial's start is levelled from here.
+        if (const Beside settled = settleTheLiquidsBeside(false); settled != Beside::none)
+          return afterTheBesideStage(settled);
         // One of several: it joins the largest of the others.
         mergeLiquid(emptied);
         resetIterations();
@@ -1107,8 +1141,7 @@ int tovrin() {
         return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
-        quad.iterQuad = 0;
-        return endRun(STATUS_QUAD_ITER);
+        return finishRun(Attempt::failed, STATUS_QUAD_ITER);
       } else {
         machine.curStep = 11;
         std::printf("...Quadratic convergence was acceptable at iterQuad = %d (rNorm = %g).\n", quad.bestIter, quad.bestrNorm);
@@ -1119,10 +1152,7 @@ int tovrin() {
     }
     case 9: {
       const int next = stage9(liquidPresent);
-      if (next == kHeldOutOfReach) {
-        quad.iterQuad = 0;
-        return endRun(STATUS_STEP_ZERO);
-      }
+      if (next == kHeldOutOfReach) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
       if (next > 0) machine.curStep = next;
       return 0;
     }
@@ -1134,10 +1164,7 @@ int tovrin() {
     }
     case 11:
       machine.solidAdded = false;
-      if (heldOutOfReach()) {
-        quad.iterQuad = 0;
-        return endRun(STATUS_STEP_ZERO);
-      }
+      if (heldOutOfReach()) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
       quad.iterQuad = 0;
       updateBulkADB();
       rememberCompositionsHeld();
@@ -1177,26 +1204,11 @@ int tovrin() {
         // way most often let them settle within a few rounds, and a bound
         // ends the rest without success.
         oxygenMultiplier.valid = false;
-        // A trial of another basin of the liquid that has lost its liquid
-        // gets it back once; a liquid-free trial reaches no state lower than
-        // the lowest, below whose plane no solid lies, and ends rather than
-        // settle its solids on the buffer.
-        if (aBasinTrialIsUnderWay()) {
-          if (seedTheTrialLiquidAgain()) {
-            machine.hasSupersaturation = 1;
-            machine.curStep = 3;
-            return 0;
-          }
-          std::printf("...The trial has lost its liquid and its solids are not at equilibrium on the buffer.\n");
-          resetIterations();
-          return endRun(STATUS_NOT_STABLE);
-        }
         if (machine.asides == kBufferAsides) {
           std::printf("...The solids are still not at equilibrium with one another on the buffer after %d "
                       "minimisations at their own oxygen: the assemblage is not stable. Aborting.\n",
                       kBufferAsides);
-          resetIterations();
-          return endRun(STATUS_NOT_STABLE);
+          return finishRun(Attempt::failed, STATUS_NOT_STABLE);
         }
         ++machine.asides;
         machine.bufferAside = st.fo2Path;
@@ -1280,11 +1292,11 @@ int tovrin() {
         if (putOutputDataToFileHook) putOutputDataToFileHook(nullptr);
         if (additionalOutput) additionalOutput(addOutputFileName);
       }
-      machine.curStep = 14;
-      return 0;
+      return endRun(STATUS_RUN_OK);
     }
     default:
-      return endRun(STATUS_RUN_OK);
+      // No stage leads here: a run that would is no success.
+      return endRun(STATUS_REFUSED);
   }
 }
 

@@ -132,8 +132,9 @@ TEST_F(LiquidBasins, ASuccessSaysWhatItPassed) {
   const End one = run();
   ASSERT_EQ(one.status, STATUS_RUN_OK) << one.said;
   EXPECT_EQ(std::accumulate(one.instances.begin(), one.instances.end(), 0), 0) << one.said;
-  EXPECT_NE(one.said.find("<> Lowest liquid solid assemblage with 1 liquid achieved: with more liquids allowed "
-                          "(\"Limit number: liquid\") the model would unmix"),
+  EXPECT_NE(one.said.find("<> Lowest liquid solid assemblage with 1 liquid achieved: the model's own liquid parameters "
+                          "make the liquid below, which it would unmix with more liquids allowed (the problem-file line "
+                          "\"Limit number: liquid 2\""),
             std::string::npos)
       << one.said;
   EXPECT_EQ(one.said.find("Stable liquid solid assemblage"), std::string::npos) << one.said;
