@@ -30,9 +30,6 @@ constexpr int kDescents = 2, kLiquidDescents = 12;
 // minimum; a minimum this close to a composition present is that one.
 constexpr double kSameBasin = 0.05;
 constexpr double kSameComposition = 1e-2;
-// Liquids below the plane of the liquids present are the minima of distinct
-// basins, two counting as one within this in every mole fraction.
-constexpr double kDistinctBasin = 0.25;
 // Compositions remembered per phase: the latest distinct ones.
 constexpr int kRemembered = 4;
 
@@ -177,9 +174,13 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     // Found below the plane: down to the bottom of its basin, the
     // composition the phase is added at (where a composition at its rim
     // may be one a trace of it cannot be taken from the liquid at).
+    // A descent that then enters a basin known is that basin (the present
+    // composition's, or a minimum found already): each basin is counted,
+    // and descended to its bottom, once.
     if (d.least < below) {
       const GuardedDescent bottom = descendBelowThePlane(d.x.data(), known, kSameBasin, -INFINITY);
-      if (!bottom.intoKnown && bottom.least < d.least) d = bottom;
+      if (bottom.intoKnown) continue;
+      if (bottom.least < d.least) d = bottom;
     }
     // The members held at zero are zero, not their rounding.
     for (int k = 0; k < membersOf(row); ++k)
@@ -193,7 +194,7 @@ bool leastOver(int row, const std::vector<int>& flags, const std::vector<std::ve
     std::sort(minima.begin(), minima.end(), [](const Minimum& a, const Minimum& b) { return a.first < b.first; });
     for (Minimum& m : minima) {
       bool distinct = true;
-      for (const Minimum& kept : *minimaBelow) distinct = distinct && farthestApart(kept.second, m.second) >= kDistinctBasin;
+      for (const Minimum& kept : *minimaBelow) distinct = distinct && farthestApart(kept.second, m.second) >= kSameBasin;
       if (distinct) minimaBelow->push_back(std::move(m));
     }
   }
