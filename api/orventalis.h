@@ -211,9 +211,21 @@ void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
    another basin of the liquid model (a liquid of iron oxides, or of the
    phosphate corner, beside a silicate melt) that lie below the tangent plane
    of the assemblage found but that the limit on the number of liquids (the
-   input line "Limit number: liquid") keeps out. The result is then the lowest
-   state with the liquids allowed; with more allowed the model would unmix
-   them. The engine says so on standard output too.
+   input line "Limit number: liquid") keeps out; with more allowed the model
+   would unmix them. The engine says so on standard output too.
+   What a success promises, by what these report:
+   - no such liquid: nothing lies below the tangent plane of the assemblage
+     ("<> Stable liquid solid assemblage achieved."): the state is the
+     equilibrium, as far as the test of stability can see;
+   - each with its basin tried (zarvoliquidbasintrials_: 0) and the basin of
+     the liquid present tried with other solids ("<> Lowest liquid solid
+     assemblage ..."): the run minimised an assemblage with a liquid of each
+     basin and every one ended no lower: the state is the lowest state with
+     the liquids allowed that the run found, not a proven global minimum;
+   - any basin not tried (1: the run's calls for its trials were spent) or
+     whose trial failed (2) ("<> Liquid solid assemblage ... achieved, not
+     established as the lowest"): a state with that basin's liquid may lie
+     lower; the state is the lowest one the run reached.
    *numberLiquids: in, the room of distances (1 value per liquid) and oxideWt
    (19 per liquid); out, the number of such liquids, 0 when the assemblage
    passed the test of stability outright. distances: J per mole of liquid
@@ -225,6 +237,14 @@ void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
    of 0). */
 void zarvoliquidsbeyondthelimit_(int *nodeIndex, int *numberLiquids, double *distances, double *oxideWt);
 void getZarvoLiquidsBeyondTheLimit(int *failure, int *numberLiquids, double *distances, double *oxideWt);
+/* What the run made of the basin of each of those liquids, in the same
+   order: trials[i] 0 tried (its trial ended no lower, or its minimisation
+   took its liquid out), 1 not tried, 2 its trial failed; *ownBasin the same
+   for the basin of the liquid present tried with other solids, -1 where no
+   liquid of another basin lay below the plane. Room, counts and refusals as
+   for the liquids themselves. */
+void zarvoliquidbasintrials_(int *nodeIndex, int *numberLiquids, int *trials, int *ownBasin);
+void getZarvoLiquidBasinTrials(int *failure, int *numberLiquids, int *trials, int *ownBasin);
 
 /* ---- System-property lines ------------------------------------------------- */
 

@@ -124,6 +124,64 @@ TEST_F(Robustness, HeldValuesOutOfReachAreFailures) {
   EXPECT_EQ(far.failure, 1);
 }
 
+// What a success rests on reaches a host as numbers: for each liquid beyond
+// the limit whether its basin was tried, left untried or failed, and the
+// same for the basin of the liquid present with other solids (-1 where none
+// was needed), within the room given; refusals as for the liquids. The
+// record is filled by hand: the engine's own outcomes are pinned with it.
+TEST_F(Robustness, WhatEachBasinsTrialCameToIsANumberForAHost) {
+  fixMode(1);
+  propertyLine(21, "Output: none");
+  ASSERT_EQ(fortranCall(21, 1, 1573.15, basalt()).status, 0);
+  int node = 21, count = 3, own = 7, trials[3] = {9, 9, 9};
+  zarvoliquidbasintrials_(&node, &count, trials, &own);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(own, -1) << "nothing lay below the plane: no trial was needed";
+
+  const std::vector<double> wt(19, 100.0 / 19.0);
+  orv::TovrinState* s21 = orv::api::findNode(21);
+  ASSERT_NE(s21, nullptr);
+  s21->liquidsBeyondTheLimit = {{-250.0, wt, orv::BASIN_UNTRIED}, {-12.5, wt, orv::BASIN_FAILED}, {-3.0, wt, orv::BASIN_TRIED}};
+  s21->ownBasinTrial = orv::BASIN_TRIED;
+  count = 2;
+  zarvoliquidbasintrials_(&node, &count, trials, &own);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(trials[0], 1);
+  EXPECT_EQ(trials[1], 2);
+  EXPECT_EQ(trials[2], 9) << "beyond the room given";
+  EXPECT_EQ(own, 0);
+
+  propertyLine(1, "Output: none");
+  ASSERT_EQ(cCall(1, 1573.15, basalt()).failure, 0);
+  orv::TovrinState* s1 = orv::api::findNode(1);
+  ASSERT_NE(s1, nullptr);
+  s1->liquidsBeyondTheLimit = {{-250.0, wt, orv::BASIN_FAILED}, {-12.5, wt, orv::BASIN_TRIED}};
+  s1->ownBasinTrial = orv::BASIN_UNTRIED;
+  int failure = 1;  // a host sets the flag; a success clears it
+  count = 1;
+  CaptureStderr();
+  getZarvoLiquidBasinTrials(&failure, &count, trials, &own);
+  const std::string cut = GetCapturedStderr();
+  EXPECT_EQ(failure, 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(trials[0], 2);
+  EXPECT_EQ(own, 1);
+  EXPECT_NE(cut.find("getZarvoLiquidBasinTrials: the result has 2 rows, room was given for 1"), std::string::npos) << cut;
+  count = 2;
+  getZarvoLiquidBasinTrials(&failure, &count, trials, &own);
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(trials[1], 0);
+
+  node = 999;
+  CaptureStderr();
+  zarvoliquidbasintrials_(&node, &count, trials, &own);
+  const std::string unknown = GetCapturedStderr();
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(own, -1);
+  EXPECT_NE(unknown.find("zarvoliquidbasintrials_: node 999 holds no system"), std::string::npos) << unknown;
+}
+
 // The engine's refusal, a mass balance lost, an assemblage not stable and a
 // result refused as not finite each reach the host with a code and message of
 // their own (all four were 1000, "Undefined error condition."): the first and
