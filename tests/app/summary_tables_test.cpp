@@ -13,7 +13,7 @@
 
 #include "app_state_fixture.h"
 #include "engine/fractionation.h"
-#include "engine/summary_tables.h"
+#include "io/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {
