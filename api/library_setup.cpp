@@ -4,9 +4,9 @@
 #include "api/call_frame.h"
 #include "api/library_internal.h"
 #include "core/mode.h"
-#include "engine/equilibrium_report.h"
 #include "engine/liquidus.h"
 #include "engine/tovrin.h"
+#include "io/equilibrium_report.h"
 #include "phases/register_phases.h"
 
 namespace orv::api {

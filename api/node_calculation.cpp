@@ -17,9 +17,9 @@
 #include "engine/engine_state.h"
 #include "engine/fractionation.h"
 #include "engine/liquidus.h"
-#include "engine/summary_tables.h"
 #include "engine/tovrin.h"
 #include "engine/tp_corrections.h"
+#include "io/summary_tables.h"
 
 namespace orv::api {
 

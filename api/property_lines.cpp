@@ -6,7 +6,7 @@
 #include "api/call_frame.h"
 #include "api/library_internal.h"
 #include "api/orventalis.h"
-#include "engine/input_lines.h"
+#include "io/input_lines.h"
 
 namespace orv::api {
 

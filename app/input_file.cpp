@@ -21,7 +21,7 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
-#include "engine/input_lines.h"
+#include "io/input_lines.h"
 #include "liquid/liquid.h"
 #include "thermo/gibbs.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/input_lines.h"
+#include "io/input_lines.h"
 
 namespace orv {
 

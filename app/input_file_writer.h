@@ -11,7 +11,7 @@ namespace orv {
 // written under a name the caller gives: without one (null or empty) nothing is
 // written, so the problem file that was read is never replaced unasked.
 // Returns 0 when written, 1 when no file, or not all of it, was written.
-// read_write_ver of this module is declared in engine/equilibrium_report.h.
+// read_write_ver of this module is declared in io/equilibrium_report.h.
 int putInputDataToFile(const char* fileName, int pathValues, int suppressions, int assimilantLines);
 
 }  // namespace orv

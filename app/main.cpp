@@ -4,7 +4,7 @@
 #include "app/console_io.h"
 #include "app/menu.h"
 #include "app/startup.h"
-#include "engine/output_files.h"
+#include "io/output_files.h"
 
 int main(int argc, char** argv) {
   (void)argv;  // no argument is read; their presence turns the answer log off

@@ -20,9 +20,9 @@
 #include "app/startup.h"
 #include "core/mode.h"
 #include "core/tables.h"
-#include "engine/equilibrium_report.h"
-#include "engine/output_files.h"
 #include "engine/subsolidus_norm.h"
+#include "io/equilibrium_report.h"
+#include "io/output_files.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {

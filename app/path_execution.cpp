@@ -17,8 +17,8 @@
 #include "core/tables.h"
 #include "engine/fractionation.h"
 #include "engine/subsolidus_oxygen.h"
-#include "engine/summary_tables.h"
 #include "engine/tp_corrections.h"
+#include "io/summary_tables.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
-#include "engine/output_files.h"
+#include "io/output_files.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 

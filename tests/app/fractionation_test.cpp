@@ -10,7 +10,7 @@
 
 #include "app_state_fixture.h"
 #include "engine/fractionation.h"
-#include "engine/summary_tables.h"
+#include "io/summary_tables.h"
 
 namespace orv::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
-#include "engine/equilibrium_report.h"
+#include "io/equilibrium_report.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 #include "thermo/gibbs.h"

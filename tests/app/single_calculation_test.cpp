@@ -19,8 +19,8 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
-#include "engine/equilibrium_report.h"
-#include "engine/input_lines.h"
+#include "io/equilibrium_report.h"
+#include "io/input_lines.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
 

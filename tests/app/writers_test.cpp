@@ -20,11 +20,11 @@
 #include "app/input_file_writer.h"
 #include "app/xml_writer.h"
 #include "app_state_fixture.h"
-#include "engine/equilibrium_report.h"
 #include "engine/fractionation.h"
-#include "engine/output_files.h"
 #include "engine/property_totals.h"
-#include "engine/summary_tables.h"
+#include "io/equilibrium_report.h"
+#include "io/output_files.h"
+#include "io/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {

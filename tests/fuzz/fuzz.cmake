@@ -7,7 +7,7 @@ if(ORV_FUZZ)
     message(FATAL_ERROR "ORV_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
   endif()
   # Coverage feedback from the reader and everything it calls.
-  foreach(lib orv_app orv_core orv_thermo)
+  foreach(lib orv_app orv_io orv_core orv_thermo)
     if(TARGET ${lib})
       get_target_property(_type ${lib} TYPE)
       if(NOT _type STREQUAL "INTERFACE_LIBRARY")

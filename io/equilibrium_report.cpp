@@ -1,5 +1,5 @@
 // The equilibrium report and the per-phase tables.
-#include "engine/equilibrium_report.h"
+#include "io/equilibrium_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
-#include "engine/output_files.h"
 #include "engine/property_totals.h"
 #include "engine/tovrin.h"
+#include "io/output_files.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 

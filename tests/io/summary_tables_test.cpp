@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app_state_fixture.h"
+#include "app/app_state_fixture.h"
 #include "engine/fractionation.h"
-#include "engine/summary_tables.h"
+#include "io/summary_tables.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv::test {

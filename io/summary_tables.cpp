@@ -1,4 +1,4 @@
-#include "engine/summary_tables.h"
+#include "io/summary_tables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include "core/mode.h"
 #include "core/tables.h"
-#include "engine/output_files.h"
 #include "engine/property_totals.h"
+#include "io/output_files.h"
 #include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 

@@ -1,6 +1,6 @@
 // One line of the problem format ("ZARVO file") applied to the current state:
 // the keyword reader shared by the file reader of the console and the library.
-#include "engine/input_lines.h"
+#include "io/input_lines.h"
 
 #include <algorithm>
 #include <cctype>
