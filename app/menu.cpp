@@ -731,7 +731,7 @@ void liquidSettings(int row, int n, int k) {
     } else if (allLiquids) {
       std::printf(" 1. Suppress liquid phase %s\n", limitFlag);
       if (limit < 0 || limit >= nlc)
-        std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (unlimited)");
+        std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (unlimited)\n");
       else
         std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (%d)\n", limit);
       std::printf(" 3. Do not extract any liquids %s\n", off);

@@ -75,6 +75,12 @@ TEST(Dialogues, EachChangesExactlyTheSettingItNames) {
       {"choice 8: fractionate all solids", "8\nall\n4\nx\nx\n",
        {{kAllSolids, " 4. Fractionate all standard solid phases (current)\n"}, {kOlivine, ""}}},
       {"choice 9: extract all liquids", "9\nliquid\n4\nx\nx\n", {{kAllLiquids, " 4. Extract all liquids  (current)\n"}}},
+      // Each line of the menu on its own, the limit's too when there is none.
+      {"choice 9: any number of liquids", "9\nliquid\n2\n0\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (unlimited)\n"
+                      " 3. Do not extract any liquids  (current)\n"}}},
+      {"choice 9: two liquids", "9\nliquid\n2\n2\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (2)\n"}}},
       {"choice 9: fluid retained by volume", "9\nfluid\n5\n1\n6\n0.02\nx\nx\n",
        {{kFluid, "(0.020000)"}}},
       {"choice 13: settings file", "13\n1\nnno.zarvo\nx\n", {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}},
