@@ -690,7 +690,10 @@ void liquidSettings(int row, int n, int k) {
   } else {
     const bool array = static_cast<bool>(s.fracCoeffLiquid);
     const double c = allLiquids ? s.fracCoeff : (array ? (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] : s.fracCoeff);
-    extract = allLiquids ? s.fracLiquids : (array ? (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] != 0.0 : s.fracLiquids);
+    // Liquid n is extracted when extraction is on and its own ratio is not 0:
+    // a ratio kept while extraction is off extracts nothing, and the menu
+    // left with this switch as shown must not turn extraction on.
+    extract = s.fracLiquids && (allLiquids || !array || (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] != 0.0);
     if (s.minPhiLiquid != 0.0) {
       rule = 1;
       amount = s.minPhiLiquid;

@@ -81,6 +81,11 @@ TEST(Dialogues, EachChangesExactlyTheSettingItNames) {
                       " 3. Do not extract any liquids  (current)\n"}}},
       {"choice 9: two liquids", "9\nliquid\n2\n2\nx\nx\n",
        {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (2)\n"}}},
+      // The ratios the first limit stored extract nothing while extraction is
+      // off: a limit set for one liquid leaves it off.
+      {"choice 9: three liquids, set for liquid 2", "9\nliquid\n2\n2\nx\nliquid 2\n2\n3\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (3)\n"},
+        {kAllLiquids, " 3. Do not extract any liquids  (current)\n"}}},
       {"choice 9: fluid retained by volume", "9\nfluid\n5\n1\n6\n0.02\nx\nx\n",
        {{kFluid, "(0.020000)"}}},
       {"choice 13: settings file", "13\n1\nnno.zarvo\nx\n", {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}},
