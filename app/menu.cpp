@@ -524,7 +524,8 @@ void solidSettings(int row, int k) {
     }
   } else {
     limit = s.solidsAllowed[static_cast<std::size_t>(k)];
-    fractionate = s.fracCoeffSolid ? ((*s.fracCoeffSolid)[static_cast<std::size_t>(row)] != 0.0) : s.fracSolids;
+    // As for a liquid (choice 9): fractionated only while fractionation is on.
+    fractionate = s.fracSolids && (!s.fracCoeffSolid || (*s.fracCoeffSolid)[static_cast<std::size_t>(row)] != 0.0);
     const double c = s.fracCoeffSolid ? (*s.fracCoeffSolid)[static_cast<std::size_t>(row)] : s.fracCoeff;
     if (s.maxF < 1.0) {
       rule = 1;
@@ -547,7 +548,7 @@ void solidSettings(int row, int k) {
     std::printf("Setting to adjust (enter 'x' when done):\n");
     if (all) {
       std::printf(" 1. Suppress all solid phases%s\n", limitFlag);
-      std::printf(" 2. Allow all standard solid phases; optionally limit maximum number");
+      std::printf(" 2. Allow all standard solid phases; optionally limit maximum number\n");
       std::printf(" 3. Do not fractionate any solid phases%s\n", fractionate ? "" : " (current)");
       std::printf(" 4. Fractionate all standard solid phases%s\n", fractionate ? " (current)" : "");
       std::printf(" 5. Change whether residual solid is measured by solid mass frac (1-F%s), or fractionation "
