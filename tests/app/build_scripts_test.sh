@@ -4,8 +4,9 @@
 # build the library before they install it. The scripts run from a
 # copy of tools/ and examples/ in a scratch directory, with cmake, ctest and
 # dpkg replaced by stand-ins that record their arguments, and a stand-in
-# program that reads the dialogue and prints one line of an equilibrium after
-# a prompt: the liquidus and two equilibria, each after the engine's verdict.
+# program that reads the dialogue and prints a console: the liquidus and two
+# equilibria, each after the engine's verdict, among lines (prompts, progress,
+# other "<> " lines) that the excerpt leaves out.
 # Usage: build_scripts_test.sh <source dir>
 set -euo pipefail
 # The scripts' default build directory, whatever the pass that runs this test
