@@ -524,7 +524,8 @@ void solidSettings(int row, int k) {
     }
   } else {
     limit = s.solidsAllowed[static_cast<std::size_t>(k)];
-    fractionate = s.fracCoeffSolid ? ((*s.fracCoeffSolid)[static_cast<std::size_t>(row)] != 0.0) : s.fracSolids;
+    // As for a liquid (choice 9): fractionated only while fractionation is on.
+    fractionate = s.fracSolids && (!s.fracCoeffSolid || (*s.fracCoeffSolid)[static_cast<std::size_t>(row)] != 0.0);
     const double c = s.fracCoeffSolid ? (*s.fracCoeffSolid)[static_cast<std::size_t>(row)] : s.fracCoeff;
     if (s.maxF < 1.0) {
       rule = 1;
@@ -547,7 +548,7 @@ void solidSettings(int row, int k) {
     std::printf("Setting to adjust (enter 'x' when done):\n");
     if (all) {
       std::printf(" 1. Suppress all solid phases%s\n", limitFlag);
-      std::printf(" 2. Allow all standard solid phases; optionally limit maximum number");
+      std::printf(" 2. Allow all standard solid phases; optionally limit maximum number\n");
       std::printf(" 3. Do not fractionate any solid phases%s\n", fractionate ? "" : " (current)");
       std::printf(" 4. Fractionate all standard solid phases%s\n", fractionate ? " (current)" : "");
       std::printf(" 5. Change whether residual solid is measured by solid mass frac (1-F%s), or fractionation "
@@ -690,7 +691,10 @@ void liquidSettings(int row, int n, int k) {
   } else {
     const bool array = static_cast<bool>(s.fracCoeffLiquid);
     const double c = allLiquids ? s.fracCoeff : (array ? (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] : s.fracCoeff);
-    extract = allLiquids ? s.fracLiquids : (array ? (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] != 0.0 : s.fracLiquids);
+    // Liquid n is extracted when extraction is on and its own ratio is not 0:
+    // a ratio kept while extraction is off extracts nothing, and the menu
+    // left with this switch as shown must not turn extraction on.
+    extract = s.fracLiquids && (allLiquids || !array || (*s.fracCoeffLiquid)[static_cast<std::size_t>(n - 1)] != 0.0);
     if (s.minPhiLiquid != 0.0) {
       rule = 1;
       amount = s.minPhiLiquid;
@@ -731,7 +735,7 @@ void liquidSettings(int row, int n, int k) {
     } else if (allLiquids) {
       std::printf(" 1. Suppress liquid phase %s\n", limitFlag);
       if (limit < 0 || limit >= nlc)
-        std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (unlimited)");
+        std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (unlimited)\n");
       else
         std::printf(" 2. Limit number of multiple liquids allowed to join assemblage (%d)\n", limit);
       std::printf(" 3. Do not extract any liquids %s\n", off);

@@ -346,8 +346,9 @@ void printPhases() {
       for (int k = 0; k < nc; ++k)
         if (outsw[at(k)] != 0) std::printf("%*.2f ", width[at(k)], grams[at(k)]);
       std::printf("\n");
-      std::printf("Activity of H2O = %g  Melt fraction = %g\n", s.aH2O, s.liquidMass / (s.solidMass + s.liquidMass));
     }
+    // Properties of the whole system, after all its liquids.
+    std::printf("Activity of H2O = %g  Melt fraction = %g\n", s.aH2O, s.liquidMass / (s.solidMass + s.liquidMass));
   }
 
   for (int j = 0; j < npc; ++j) {

@@ -4,8 +4,9 @@
 # build the library before they install it. The scripts run from a
 # copy of tools/ and examples/ in a scratch directory, with cmake, ctest and
 # dpkg replaced by stand-ins that record their arguments, and a stand-in
-# program that reads the dialogue and prints one line of an equilibrium after
-# a prompt.
+# program that reads the dialogue and prints a console: the liquidus and two
+# equilibria, each after the engine's verdict, among lines (prompts, progress,
+# other "<> " lines) that the excerpt leaves out.
 # Usage: build_scripts_test.sh <source dir>
 set -euo pipefail
 # The scripts' default build directory, whatever the pass that runs this test
@@ -22,8 +23,31 @@ for tool in cmake ctest; do
 done
 # Every package counts as installed.
 printf '#!/bin/sh\nexit 0\n' > "$scratch/bin/dpkg"
-printf '#!/bin/sh\ncat > /dev/null\necho "Choose: <> Found the liquidus at T = 1267.00 (C)."\n' \
-  > "$scratch/repo/build/app/orventalis"
+cat > "$scratch/repo/build/app/orventalis" << 'PROGRAM'
+#!/bin/sh
+cat > /dev/null
+cat << 'CONSOLE'
+Orventalis main menu (enter 'x' when done):
+Your choice: ZARVO filename: Input file read. Waiting for command or user input.
+<> A line of the engine's that closes no equilibrium.
+Choose: <> Found the liquidus at T = 1267.00 (C).
+...Checking saturation state of potential solids.
+<> Stable liquid solid assemblage achieved.
+Initial Orventalis calculation at: P 1000.000000 (bars), T 1267.000000 (C)
+Activity of H2O = 0  Melt fraction = 1
+
+Orventalis main menu (enter 'x' when done):
+Your choice: ...Checking saturation state of potential solids.
+<> Lowest liquid solid assemblage with 1 liquid achieved: the liquid below.
+<> A liquid of another basin lies 4879 J/mol below the tangent plane, wt%: CaO 53.65 P2O5 45.25
+Initial Orventalis calculation at: P 1000.000000 (bars), T 1050.000000 (C)
+Activity of H2O = 0  Melt fraction = 0.5
+
+Orventalis main menu (enter 'x' when done):
+Your choice: <> A line of the engine's that closes no equilibrium.
+...Checking saturation state of potential solids.
+CONSOLE
+PROGRAM
 chmod +x "$scratch/bin/"* "$scratch/repo/build/app/orventalis"
 
 failures=0
@@ -45,8 +69,16 @@ check "run-example.sh configures once" test "$(grep -c '^cmake -S ' "$scratch/ca
 check "run-example.sh builds once, the program only" \
   test "$(builds)" = "$(builds | grep -E -- '--target orventalis( |$)')" -a "$(builds | wc -l)" -eq 1
 check "run-example.sh runs no test" test "$(grep -c '^ctest' "$scratch/calls")" -eq 0
-check "run-example.sh prints the program's equilibria, without the prompts answered" \
-  grep -q '^<> Found the liquidus' <<< "$example"
+check "run-example.sh prints the program's equilibria, each after its verdict, without the prompts answered" \
+  test "$example" = "<> Found the liquidus at T = 1267.00 (C).
+<> Stable liquid solid assemblage achieved.
+Initial Orventalis calculation at: P 1000.000000 (bars), T 1267.000000 (C)
+Activity of H2O = 0  Melt fraction = 1
+
+<> Lowest liquid solid assemblage with 1 liquid achieved: the liquid below.
+<> A liquid of another basin lies 4879 J/mol below the tangent plane, wt%: CaO 53.65 P2O5 45.25
+Initial Orventalis calculation at: P 1000.000000 (bars), T 1050.000000 (C)
+Activity of H2O = 0  Melt fraction = 0.5"
 
 # The README's library lines, in its order after run-example.sh: the library
 # is built before it is installed.

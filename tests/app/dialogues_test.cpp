@@ -73,8 +73,28 @@ TEST(Dialogues, EachChangesExactlyTheSettingItNames) {
       {"choice 8: suppress olivine", "8\nolivine\n1\nx\nx\n",
        {{kOlivine, " 1. Suppress phase olivine (current)\n"}}},
       {"choice 8: fractionate all solids", "8\nall\n4\nx\nx\n",
-       {{kAllSolids, " 4. Fractionate all standard solid phases (current)\n"}, {kOlivine, ""}}},
+       {{kAllSolids, " 4. Fractionate all standard solid phases (current)\n"},
+        {kAllSolids, " 2. Allow all standard solid phases; optionally limit maximum number\n"
+                     " 3. Do not fractionate any solid phases\n"},
+        {kOlivine, ""}}},
+      // The coefficients the switch stored fractionate nothing once it is off:
+      // a limit set for one phase leaves it off, for all the solids too.
+      {"choice 8: fractionation on and off, then olivine limited",
+       "8\nall\n4\nx\nall\n3\nx\nolivine\n2\n1\nx\nx\n",
+       {{kOlivine, " 2. Limit number of olivine allowed to join assemblage (1)\n"
+                   " 3. Do not fractionate phase olivine (current)\n"}}},
       {"choice 9: extract all liquids", "9\nliquid\n4\nx\nx\n", {{kAllLiquids, " 4. Extract all liquids  (current)\n"}}},
+      // Each line of the menu on its own, the limit's too when there is none.
+      {"choice 9: any number of liquids", "9\nliquid\n2\n0\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (unlimited)\n"
+                      " 3. Do not extract any liquids  (current)\n"}}},
+      {"choice 9: two liquids", "9\nliquid\n2\n2\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (2)\n"}}},
+      // The ratios the first limit stored extract nothing while extraction is
+      // off: a limit set for one liquid leaves it off.
+      {"choice 9: three liquids, set for liquid 2", "9\nliquid\n2\n2\nx\nliquid 2\n2\n3\nx\nx\n",
+       {{kAllLiquids, " 2. Limit number of multiple liquids allowed to join assemblage (3)\n"},
+        {kAllLiquids, " 3. Do not extract any liquids  (current)\n"}}},
       {"choice 9: fluid retained by volume", "9\nfluid\n5\n1\n6\n0.02\nx\nx\n",
        {{kFluid, "(0.020000)"}}},
       {"choice 13: settings file", "13\n1\nnno.zarvo\nx\n", {{kBuffer, " 2. Select Nickel-Nickel Oxide (current)\n"}},

@@ -257,6 +257,36 @@ TEST_F(SingleCalculation, LiquidSummaryColumns) {
   outsw = saved;
 }
 
+// The activity of water and the melt fraction belong to the whole system:
+// one line after all the liquids, the fraction counting every liquid.
+TEST_F(SingleCalculation, SeveralLiquidsShareOneMeltFractionLine) {
+  read(kMorb);
+  const std::vector<int> saved = outsw;
+  std::fill(outsw.begin(), outsw.end(), 0);
+  outsw[oxide("SiO2")] = 3;
+  outsw[oxide("Al2O3")] = 5;
+  TovrinState& st = s();
+  st.nLiquids = 2;
+  st.liquidComp.assign(2, std::vector<double>(nlc, 0.0));
+  st.liquidStep.assign(2, std::vector<double>(nlc, 0.0));
+  const double grams[2][2] = {{60.0, 20.0}, {10.0, 10.0}};  // SiO2, Al2O3 of each liquid
+  for (int l = 0; l < 2; ++l)
+    for (int j = 0; j < nlc; ++j)
+      st.liquidComp[l][j] = grams[l][0] / bulkSystem[oxide("SiO2")].mw * bulkSystem[oxide("SiO2")].liqStoich[j] +
+                            grams[l][1] / bulkSystem[oxide("Al2O3")].mw * bulkSystem[oxide("Al2O3")].liqStoich[j];
+  st.liquidMass = 100.0;
+  st.solidMass = 100.0;
+  st.aH2O = 0.0;
+  for (int j = 0; j < npc; ++j) st.nSolidInstances[j] = 0;
+  testing::internal::CaptureStdout();
+  printPhases();
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, "liquid:    SiO2 Al2O3 \n80.0000 g 75.00 25.00 \n"
+                  "liquid:    SiO2 Al2O3 \n20.0000 g 50.00 50.00 \n"
+                  "Activity of H2O = 0  Melt fraction = 0.5\n");
+  outsw = saved;
+}
+
 TEST_F(SingleCalculation, SolidSummaryWithFormulasAndInfeasibleInstances) {
   read(kMorb);
   const int ol = phaseRow("olivine");
