@@ -391,17 +391,27 @@ void writeAssimilant(std::FILE* f, const TovrinState& s) {
 // result is the lowest state with the liquids allowed.
 void writeLiquidsBeyondTheLimit(std::FILE* f, const TovrinState& s) {
   const std::size_t n = s.liquidsBeyondTheLimit.size();
-  std::fprintf(f, "\nBelow the tangent plane, kept out by the limit of %d liquid%s; with more allowed (\"Limit number: "
-                  "liquid\") the model would unmix %s:\n",
-               s.liquidsAllowed, s.liquidsAllowed == 1 ? "" : "s", n == 1 ? "it" : "them");
+  bool unresolved = s.ownBasinTrial == BASIN_UNTRIED || s.ownBasinTrial == BASIN_FAILED;
+  for (const LiquidBeyondTheLimit& beyond : s.liquidsBeyondTheLimit) unresolved = unresolved || beyond.trial != BASIN_TRIED;
+  const int allowed = std::max(s.liquidsAllowed, 1);
+  std::fprintf(f, "\nBelow the tangent plane, kept out by the limit of %d liquid%s: the model's own liquid parameters "
+                  "make %s, and with more allowed (\"Limit number: liquid %d\") it would unmix %s. %s\n",
+               allowed, allowed == 1 ? "" : "s", n == 1 ? "it" : "them", allowed + 1, n == 1 ? "it" : "them",
+               unresolved ? "Not established as the lowest state: a basin below was not tried, or its trial failed."
+                          : "Each basin was tried and reached no lower state.");
   for (const LiquidBeyondTheLimit& beyond : s.liquidsBeyondTheLimit) {
-    std::fprintf(f, "%-15.15s  %.2f (J/mol) below the plane     (analysis in wt %%)\n     ", "Liquid", -beyond.distance);
+    std::fprintf(f, "%-15.15s  %.2f (J/mol) below the plane     (analysis in wt %%; its basin %s)\n     ", "Liquid",
+                 -beyond.distance,
+                 beyond.trial == BASIN_UNTRIED ? "not tried" : beyond.trial == BASIN_FAILED ? "failed its trial" : "tried");
     for (int j = 0; j < nc; ++j) std::fprintf(f, "%7.7s", bulkSystem[j].label);
     std::fprintf(f, "\n     ");
     for (int j = 0; j < nc; ++j)
       std::fprintf(f, "  %5.2f", at(j) < beyond.oxideWt.size() ? beyond.oxideWt[at(j)] : 0.0);
     std::fprintf(f, "\n");
   }
+  if (s.ownBasinTrial == BASIN_UNTRIED || s.ownBasinTrial == BASIN_FAILED)
+    std::fprintf(f, "The basin of the liquid present with other solids: %s.\n",
+                 s.ownBasinTrial == BASIN_UNTRIED ? "not tried" : "its trial failed");
 }
 
 // Where the report's text goes while "zarvo.out" cannot be opened; null when
@@ -573,6 +583,10 @@ int putOutputDataToFile(int unused) {
 
   if (s.assimilantOn) writeAssimilant(report, s);
   if (!s.liquidsBeyondTheLimit.empty()) writeLiquidsBeyondTheLimit(report, s);
+  if (s.stabilityMisfit > 0.0)
+    std::fprintf(report, "\nThe phases present lie up to %.3g J from the potentials of the assemblage: a phase less than "
+                         "that below its tangent plane is not seen.\n",
+                 s.stabilityMisfit);
 
   bool flushed = output == nullptr || outputWritten(output, kReportName, kReportMessages);
   if (tableLiq != nullptr) flushed = outputWritten(tableLiq, kLiquidTableName, kReportMessages) && flushed;

@@ -395,8 +395,9 @@ TEST_F(OxygenFugacityWritten, TwoLiquidsInEitherOrderGiveTheMostMassiveOnes) {
 
 // ---------------------------------------------------------------------------
 // The report of a state whose run left liquids of another basin out by the
-// limit on liquids: which liquid (wt%), how far below the plane, and that more
-// liquids allowed would unmix it.
+// limit on liquids: which liquid (wt%), how far below the plane, what the run
+// made of its basin, whether the state is established as the lowest, and
+// how to allow more liquids.
 
 TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
   std::vector<double> ironOxides(static_cast<std::size_t>(nc), 0.0), phosphate(static_cast<std::size_t>(nc), 0.0);
@@ -409,20 +410,29 @@ TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
     const char* name;
     int allowed;
     std::vector<LiquidBeyondTheLimit> beyond;
-    const char* head;  // "" where nothing is said
+    int ownBasin;
+    std::vector<const char*> said;  // each in the block; none where nothing is said
   } const cases[] = {
-      {"none", 1, {}, ""},
-      {"one", 1, {{-123.456, ironOxides}},
-       "\nBelow the tangent plane, kept out by the limit of 1 liquid; with more allowed (\"Limit number: liquid\") "
-       "the model would unmix it:\nLiquid           123.46 (J/mol) below the plane     (analysis in wt %)\n"},
-      {"two", 2, {{-0.5, ironOxides}, {-2000.0, phosphate}},
-       "\nBelow the tangent plane, kept out by the limit of 2 liquids; with more allowed (\"Limit number: liquid\") "
-       "the model would unmix them:\nLiquid           0.50 (J/mol) below the plane     (analysis in wt %)\n"},
+      {"none", 1, {}, -1, {}},
+      {"one", 1, {{-123.456, ironOxides, BASIN_TRIED}}, BASIN_TRIED,
+       {"\nBelow the tangent plane, kept out by the limit of 1 liquid: the model's own liquid parameters make it, "
+        "and with more allowed (\"Limit number: liquid 2\") it would unmix it. Each basin was tried and reached no "
+        "lower state.\nLiquid           123.46 (J/mol) below the plane     (analysis in wt %; its basin tried)\n"}},
+      {"two", 2, {{-0.5, ironOxides, BASIN_UNTRIED}, {-2000.0, phosphate, BASIN_FAILED}}, BASIN_TRIED,
+       {"\nBelow the tangent plane, kept out by the limit of 2 liquids: the model's own liquid parameters make them, "
+        "and with more allowed (\"Limit number: liquid 3\") it would unmix them. Not established as the lowest "
+        "state: a basin below was not tried, or its trial failed.\n",
+        "Liquid           0.50 (J/mol) below the plane     (analysis in wt %; its basin not tried)\n",
+        "Liquid           2000.00 (J/mol) below the plane     (analysis in wt %; its basin failed its trial)\n"}},
+      {"own basin", 1, {{-123.456, ironOxides, BASIN_TRIED}}, BASIN_FAILED,
+       {"Not established as the lowest state",
+        "\nThe basin of the liquid present with other solids: its trial failed.\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     state->liquidsAllowed = c.allowed;
     state->liquidsBeyondTheLimit = c.beyond;
+    state->ownBasinTrial = c.ownBasin;
     quiet([&] { putOutputDataToFile(0); });
     const std::string report = slurp("zarvo.out");
     const std::string block = report.substr(report.rfind("**********----------**********"));
@@ -431,7 +441,7 @@ TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
       EXPECT_EQ(head, std::string::npos) << block;
       continue;
     }
-    ASSERT_NE(block.find(c.head), std::string::npos) << block;
+    for (const char* said : c.said) EXPECT_NE(block.find(said), std::string::npos) << said << "\n" << block;
     // Each liquid: its line, the oxide labels, its wt% in their order.
     std::istringstream lines(block.substr(head));
     std::string line;
@@ -452,6 +462,7 @@ TEST_F(Writers, LiquidsBeyondTheLimitAreReported) {
         EXPECT_NEAR(wt, b.oxideWt[static_cast<std::size_t>(i)], 0.005) << name;
       }
     }
+    if (c.ownBasin == BASIN_FAILED) ASSERT_TRUE(std::getline(lines, line));
     EXPECT_FALSE(std::getline(lines, line)) << "the block ends the report: " << line;
   }
 }
