@@ -505,6 +505,17 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     for (int j = 0; j < n; ++j) M[U(i) * U(n) + U(j)] = A[U(basis[U(j)])][U(i)];
   bool exact = false;
   std::vector<double> amounts = exactLeastSquares(M, m, n, b, 1e-12, kNoAmount * moles, &exact);
+  // The optimum stands only where its phases hold the bulk, in amounts none
+  // of which is negative beyond rounding.
+  if (!exact) {
+    out.why = "the amounts of the optimum's phases, refined, do not hold the bulk";
+    return out;
+  }
+  for (double a : amounts)
+    if (a < -kNoAmount * moles) {
+      out.why = "the amounts of the optimum's phases, refined, hold the bulk only with a negative amount";
+      return out;
+    }
   out.moles.assign(compositions.size(), 0.0);
   out.x.assign(compositions.size(), {});
   double g = 0.0;
