@@ -5,14 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/constants.h"
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/levelling_internal.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
 
@@ -32,6 +38,8 @@ constexpr double kNoAmount = 1e-12;
 // the bulk's moles: a trace oxide's row would otherwise dwarf the others by
 // many orders, and the simplex lose its way.
 constexpr double kLeastRowScale = 1e-6;
+// A degenerate programme can cycle: a bound on the pivots, far beyond what
+// one of a few hundred columns over a score of rows takes.
 constexpr int kPivots = 20000;
 
 // A composition as the programme sees it: its oxides (iron as total iron
@@ -115,81 +123,238 @@ bool value(const Conditions& c, const FixedComposition& f, Column* col) {
   return std::isfinite(col->g);
 }
 
-// GLPK ends the process on an internal fault unless its error hook leaves
-// the solve; its environment is then freed, and every problem with it.
-std::jmp_buf glpkFault;
-void leaveGlpk(void*) { std::longjmp(glpkFault, 1); }
+// GLPK keeps its settings (terminal output, the terminal and error hooks)
+// and every object it allocates in an environment of the calling thread
+// (where built with thread-local storage), and the library's host may use
+// GLPK itself. The programme is therefore solved on a thread of its own,
+// whose environment is the levelling's alone: none of the host's settings is
+// read or changed, none of its objects touched, and that environment is
+// freed when the solve ends. On a fault (an internal error, memory
+// exhausted) GLPK prints its message through the terminal hook with output
+// forced on, calls the error hook, and aborts the process should the hook
+// return: the hook leaves by longjmp, and glp_free_env, the one call GLPK
+// allows after a fault, frees the levelling's environment and nothing of the
+// host's; GLPK stays usable for the next levelling. Built without
+// thread-local storage, GLPK has one environment for the whole process: the
+// host's error hook could not be read to be put back, and a fault could be
+// left only by freeing the host's objects, so no programme is solved then.
 
-// The simplex over the problem; false on a fault of the library (the problem
-// is then gone) or when it found no optimum.
-bool solveGuarded(glp_prob* lp, bool* faulted) {
-  *faulted = false;
+// A programme as GLPK loads it (indices from 1): every row fixed at its
+// bound, the last at least its bound where `held`; the columns at least 0.
+struct Programme {
+  int rows = 0, cols = 0;
+  std::vector<double> bound;
+  bool held = false;
+  std::vector<double> cost;
+  std::vector<int> ia, ja;
+  std::vector<double> ar;
+  int pivots = kPivots;
+};
+
+// What the simplex made of a programme. Its thread writes only into room
+// made before it starts: nothing there allocates but GLPK, whose faults end
+// at the error hook.
+struct Simplex {
+  bool ownEnvironment = false;
+  bool faulted = false;
+  int rc = -1;
+  int status = GLP_UNDEF;
+  std::vector<char> basic;
+  std::vector<double> prim, dual;
+  std::jmp_buf fault;
+  char said[256] = {};  // what GLPK printed: with output off, a fault's message
+};
+
+int pivots = kPivots;
+
+void leaveGlpk(void* simplex) { std::longjmp(static_cast<Simplex*>(simplex)->fault, 1); }
+
+// Keeps GLPK's text for the levelling's message, off the process's output.
+int keepGlpkText(void* simplex, const char* s) {
+  char* said = static_cast<Simplex*>(simplex)->said;
+  std::strncat(said, s, sizeof(Simplex::said) - 1 - std::strlen(said));
+  return 1;
+}
+
+// The simplex over the programme in the calling thread's environment. Only
+// trivially destructible objects live here: a fault leaves by longjmp.
+void runSimplex(const Programme& p, Simplex* out) {
+  glp_prob* lp = glp_create_prob();
+  glp_set_obj_dir(lp, GLP_MIN);
+  glp_add_rows(lp, p.rows);
+  glp_add_cols(lp, p.cols);
+  for (int i = 0; i < p.rows; ++i) {
+    const double v = p.bound[U(i)];
+    const bool atLeast = p.held && i == p.rows - 1;
+    glp_set_row_bnds(lp, i + 1, atLeast ? GLP_LO : GLP_FX, v, atLeast ? 0.0 : v);
+  }
+  for (int j = 0; j < p.cols; ++j) {
+    glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
+    glp_set_obj_coef(lp, j + 1, p.cost[U(j)]);
+  }
+  glp_load_matrix(lp, static_cast<int>(p.ia.size()) - 1, p.ia.data(), p.ja.data(), p.ar.data());
   glp_smcp parm;
   glp_init_smcp(&parm);
   parm.msg_lev = GLP_MSG_OFF;
   parm.presolve = GLP_ON;
-  // A degenerate programme can cycle: a bound on the pivots, far beyond
-  // what one of a few hundred columns over a score of rows takes.
-  parm.it_lim = kPivots;
-  if (setjmp(glpkFault) != 0) {
-    glp_error_hook(nullptr, nullptr);
-    glp_free_env();
-    *faulted = true;
-    return false;
+  parm.it_lim = p.pivots;
+  out->rc = glp_simplex(lp, &parm);
+  out->status = glp_get_status(lp);
+  if (out->rc == 0 && out->status == GLP_OPT) {
+    for (int j = 0; j < p.cols; ++j) {
+      out->basic[U(j)] = glp_get_col_stat(lp, j + 1) == GLP_BS;
+      out->prim[U(j)] = glp_get_col_prim(lp, j + 1);
+    }
+    for (int i = 0; i < p.rows; ++i) out->dual[U(i)] = glp_get_row_dual(lp, i + 1);
   }
-  glp_error_hook(leaveGlpk, nullptr);
-  glp_term_out(GLP_OFF);
-  const int rc = glp_simplex(lp, &parm);
-  glp_error_hook(nullptr, nullptr);
-  return rc == 0 && glp_get_status(lp) == GLP_OPT;
+  glp_delete_prob(lp);
 }
 
-// Which columns the optimum holds (its basic ones), or an empty list.
-// `held`: the columns whose sum must reach `least` (none: empty).
+// The programme's thread, in a GLPK environment of its own, freed at its end.
+void solveGuarded(const Programme* p, Simplex* out) {
+  out->ownEnvironment = glp_config("TLS") != nullptr;
+  if (!out->ownEnvironment) return;
+  glp_term_hook(keepGlpkText, out);
+  glp_term_out(GLP_OFF);
+  glp_error_hook(leaveGlpk, out);
+  if (setjmp(out->fault) == 0)
+    runSimplex(*p, out);
+  else
+    out->faulted = true;
+  glp_free_env();
+}
+
+// Solves the programme on a thread of its own, which takes none of the
+// process's asynchronous signals: they reach the host's threads as before.
+// False, with *why, where no thread could be started.
+bool solveOnItsOwnThread(const Programme& p, Simplex* out, std::string* why) {
+  sigset_t asynchronous, before;
+  sigfillset(&asynchronous);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&asynchronous, s);
+  pthread_sigmask(SIG_BLOCK, &asynchronous, &before);
+  std::thread solver;
+  try {
+    solver = std::thread(solveGuarded, &p, out);
+  } catch (const std::exception&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!solver.joinable()) {
+    *why = "no thread could be started for the linear programme";
+    return false;
+  }
+  solver.join();
+  return true;
+}
+
+constexpr const char* kNoAssemblage = "no assemblage of these compositions holds the bulk";
+
+// What ended the simplex short of an optimum, empty at one. Only a proof
+// that the programme has no feasible point says that no assemblage holds
+// the bulk; a limit, a numerical failure or a fault says what it was.
+std::string whyNoOptimum(const Simplex& s, const Programme& p) {
+  if (!s.ownEnvironment)
+    return "GLPK, built without thread-local storage, would share its one environment with the host: the linear "
+           "programme is not solved";
+  if (s.faulted) {
+    std::string said(s.said);
+    said = said.substr(0, said.find('\n'));
+    return said.empty() ? "GLPK faulted" : "GLPK faulted, saying \"" + said + "\"";
+  }
+  const std::string none = std::string(kNoAssemblage) + (p.held ? " with the share of liquid asked for" : "");
+  switch (s.rc) {
+    case 0:
+      break;
+    case GLP_ENOPFS:
+      return none;
+    case GLP_ENODFS:
+      return "the presolver found no dual feasible point of the linear programme: it is unbounded or infeasible, "
+             "not told apart";
+    case GLP_EITLIM:
+      return "the linear programme hit its iteration limit, " + std::to_string(p.pivots) + " pivots, before an optimum";
+    case GLP_ETMLIM:
+      return "the linear programme hit its time limit before an optimum";
+    case GLP_EBADB:
+      return "the simplex's initial basis is invalid";
+    case GLP_ESING:
+      return "the simplex met a singular basis matrix";
+    case GLP_ECOND:
+      return "the simplex met an ill-conditioned basis matrix";
+    case GLP_EBOUND:
+      return "the linear programme's bounds are inconsistent";
+    case GLP_EFAIL:
+      return "the simplex failed numerically";
+    case GLP_EOBJLL:
+    case GLP_EOBJUL:
+      return "the simplex stopped at a limit on the objective";
+    default:
+      return "the simplex ended with code " + std::to_string(s.rc);
+  }
+  switch (s.status) {
+    case GLP_OPT:
+      return {};
+    case GLP_NOFEAS:
+      return none;
+    case GLP_UNBND:
+      return "the linear programme is unbounded: G has no least value over these compositions";
+    case GLP_FEAS:
+      return "the simplex ended at an assemblage that holds the bulk, not proven least in G";
+    case GLP_INFEAS:
+      return "the simplex ended at an infeasible point, without proof that no assemblage holds the bulk";
+    default:
+      return "the simplex ended with its solution undefined";
+  }
+}
+
+// Which columns the optimum holds (its basic ones), or an empty list with
+// *why. `held`: the columns whose sum must reach `least` (none: empty).
 // `duals`: the optimum's potential per unit of each row, in units of cost.
 std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::vector<double>& b,
-                         const std::vector<double>& cost, const std::vector<int>& held, double least, bool* faulted,
-                         std::vector<double>* duals) {
+                         const std::vector<double>& cost, const std::vector<int>& held, double least,
+                         std::vector<double>* duals, std::string* why) {
   const int rows = static_cast<int>(b.size()), cols = static_cast<int>(cost.size());
   double moles = 0.0;
   for (double v : b) moles += v;
   std::vector<double> scale(b.size());
   for (std::size_t i = 0; i < b.size(); ++i) scale[i] = std::max(b[i], kLeastRowScale * moles);
-  glp_prob* lp = glp_create_prob();
-  glp_set_obj_dir(lp, GLP_MIN);
-  glp_add_rows(lp, rows + (held.empty() ? 0 : 1));
-  glp_add_cols(lp, cols);
+  Programme p;
+  p.rows = rows + (held.empty() ? 0 : 1);
+  p.cols = cols;
+  p.held = !held.empty();
+  p.cost = cost;
+  p.pivots = pivots;
   // Each row scaled by its bulk amount, so that the library's tolerances
   // are relative to it (a trace oxide held to its own precision).
-  for (int i = 0; i < rows; ++i) glp_set_row_bnds(lp, i + 1, GLP_FX, b[U(i)] / scale[U(i)], b[U(i)] / scale[U(i)]);
-  if (!held.empty()) glp_set_row_bnds(lp, rows + 1, GLP_LO, 1.0, 0.0);
-  std::vector<int> ia(1, 0), ja(1, 0);
-  std::vector<double> ar(1, 0.0);
-  for (int j = 0; j < cols; ++j) {
-    glp_set_col_bnds(lp, j + 1, GLP_LO, 0.0, 0.0);
-    glp_set_obj_coef(lp, j + 1, cost[U(j)]);
+  for (int i = 0; i < rows; ++i) p.bound.push_back(b[U(i)] / scale[U(i)]);
+  if (p.held) p.bound.push_back(1.0);
+  p.ia.assign(1, 0);
+  p.ja.assign(1, 0);
+  p.ar.assign(1, 0.0);
+  for (int j = 0; j < cols; ++j)
     for (int i = 0; i < rows; ++i) {
       const double a = A[U(j)][U(i)] / scale[U(i)];
       if (a == 0.0) continue;
-      ia.push_back(i + 1);
-      ja.push_back(j + 1);
-      ar.push_back(a);
+      p.ia.push_back(i + 1);
+      p.ja.push_back(j + 1);
+      p.ar.push_back(a);
     }
-  }
   for (int j : held) {
-    ia.push_back(rows + 1);
-    ja.push_back(j + 1);
-    ar.push_back(1.0 / least);
+    p.ia.push_back(rows + 1);
+    p.ja.push_back(j + 1);
+    p.ar.push_back(1.0 / least);
   }
-  glp_load_matrix(lp, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+  Simplex s;
+  s.basic.assign(U(cols), 0);
+  s.prim.assign(U(cols), 0.0);
+  s.dual.assign(U(p.rows), 0.0);
+  if (!solveOnItsOwnThread(p, &s, why)) return {};
+  *why = whyNoOptimum(s, p);
+  if (!why->empty()) return {};
   std::vector<int> basis;
-  if (solveGuarded(lp, faulted)) {
-    for (int j = 0; j < cols; ++j)
-      if (glp_get_col_stat(lp, j + 1) == GLP_BS || glp_get_col_prim(lp, j + 1) > 0.0) basis.push_back(j);
-    duals->assign(b.size(), 0.0);
-    for (int i = 0; i < rows; ++i) (*duals)[U(i)] = glp_get_row_dual(lp, i + 1) / scale[U(i)];
-  }
-  if (!*faulted) glp_delete_prob(lp);
+  for (int j = 0; j < cols; ++j)
+    if (s.basic[U(j)] || s.prim[U(j)] > 0.0) basis.push_back(j);
+  duals->assign(b.size(), 0.0);
+  for (int i = 0; i < rows; ++i) (*duals)[U(i)] = s.dual[U(i)] / scale[U(i)];
+  if (basis.empty()) *why = "the optimum holds no phase";
   return basis;
 }
 
@@ -268,6 +433,8 @@ std::vector<Piece> instancesOf(const Conditions& c, int k, std::vector<Piece> pi
 }
 
 }  // namespace
+
+int setLevellingPivots(int bound) { return std::exchange(pivots, bound); }
 
 double potentialOf(const FixedComposition& f) {
   Column col;
@@ -363,13 +530,9 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     out.why = "no composition of the liquid the phases admit";
     return out;
   }
-  bool faulted = false;
   std::vector<double> duals;
-  const std::vector<int> basis = basisOf(A, b, cost, held, share * moles, &faulted, &duals);
-  if (basis.empty()) {
-    out.why = faulted ? "the linear programme failed" : "no assemblage of these compositions holds the bulk";
-    return out;
-  }
+  const std::vector<int> basis = basisOf(A, b, cost, held, share * moles, &duals, &out.why);
+  if (basis.empty()) return out;
   // The amounts of the optimum's columns to the precision of the bulk: the
   // library's tolerances leave 1e-9 of a row, the mass balance asks for less.
   // Where the liquid held sets an amount, its row joins the bulk's.
@@ -386,6 +549,17 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     for (int j = 0; j < n; ++j) M[U(i) * U(n) + U(j)] = A[U(basis[U(j)])][U(i)];
   bool exact = false;
   std::vector<double> amounts = exactLeastSquares(M, m, n, b, 1e-12, kNoAmount * moles, &exact);
+  // The optimum stands only where its phases hold the bulk, in amounts none
+  // of which is negative beyond rounding.
+  if (!exact) {
+    out.why = "the amounts of the optimum's phases, refined, do not hold the bulk";
+    return out;
+  }
+  for (double a : amounts)
+    if (a < -kNoAmount * moles) {
+      out.why = "the amounts of the optimum's phases, refined, hold the bulk only with a negative amount";
+      return out;
+    }
   out.moles.assign(compositions.size(), 0.0);
   out.x.assign(compositions.size(), {});
   double g = 0.0;

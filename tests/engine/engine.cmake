@@ -41,6 +41,12 @@ orv_add_gtest(stability_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stability_test.cp
 # start, and a success that says what it passed.
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
   LIBS orv_engine LABELS engine-saturation)
-# The levelling's plane and the amounts it levels.
+# The levelling's plane and the amounts it levels; .guest: the levelling
+# as a guest in a host that uses GLPK itself.
 orv_add_gtest(levelling_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+if(TARGET levelling_test)
+  set_tests_properties(levelling_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-LevellingGuest.*")
+  add_test(NAME levelling_test.guest COMMAND levelling_test --gtest_filter=LevellingGuest.*)
+  set_tests_properties(levelling_test.guest PROPERTIES LABELS "engine-saturation;api-robustness")
+endif()

@@ -1,13 +1,21 @@
 // The levelling's plane: at the optimum of the linear programme every phase
 // it holds lies on the plane of its oxide potentials and none below it (the
 // programme's optimality, checked here from the potentials it reports, not
-// from its own choice), and the amounts hold the bulk.
+// from its own choice), and the amounts hold the bulk. What ends the
+// programme short of an optimum is said as what it was. And the levelling as
+// a guest in a host that uses GLPK itself (LevellingGuest): the host's
+// settings, hooks and problems as they were, whatever the levelling met.
+#include <glpk.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/levelling.h"
+#include "engine/levelling_internal.h"
 #include "engine/tangent_plane_search.h"
 #include "liquid/liquid.h"
 #include "rock_runs.h"
@@ -18,14 +26,11 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
-class Levelling : public test::RockRuns {};
-
-TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
-  for (const int buffer : {FO2_NONE, FO2_QFM}) {
-    SCOPED_TRACE(buffer == FO2_NONE ? "closed" : "FMQ");
-    load(test::kMorb, 1000.0, 1000.0);
-    state->fo2Path = buffer;
-    if (buffer != FO2_NONE) state->log10fO2 = getlog10fo2(buffer, state->T, state->P);
+class Levelling : public test::RockRuns {
+ protected:
+  // Every solid, solutions at a spread of compositions, and melts of the
+  // bulk in the system with less of each component: none the bulk alone.
+  std::vector<FixedComposition> compositionsToLevel() const {
     std::vector<FixedComposition> compositions;
     for (int k = 0; k < npc; ++k) {
       if (solids[k].type != ROW_PHASE) continue;
@@ -36,7 +41,6 @@ TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
       for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(solids[k].na), 0), false))
         compositions.push_back({k, std::move(x), 0});
     }
-    // Melts of the bulk with less of each component: none the bulk alone.
     std::vector<double> melt(U(nlc), 0.0);
     for (int o = 0; o < nc; ++o)
       for (int j = 0; j < nlc; ++j) melt[U(j)] += state->bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
@@ -52,6 +56,39 @@ TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
         for (double v : f.x) total += v;
         for (double& v : f.x) v /= total;
       }
+    return compositions;
+  }
+  // One pure solid whose oxides the bulk all holds, and no other phase: it
+  // cannot hold a bulk of many oxides.
+  std::vector<FixedComposition> oneSolid() const {
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || solids[k].na != 1) continue;
+      bool inTheBulk = true;
+      for (int o = 0; o < nc; ++o)
+        inTheBulk = inTheBulk && (solids[k].oxStoich[U(o)] == 0.0 || state->bulkComp[U(o)] > 0.0);
+      if (inTheBulk) return {{k, {}, 0}};
+    }
+    ADD_FAILURE() << "no pure solid within the bulk's oxides";
+    return {};
+  }
+  // A levelling with the simplex's pivots bounded so.
+  orv::Levelling levelledWithPivots(const std::vector<FixedComposition>& compositions, int bound) {
+    const int before = setLevellingPivots(bound);
+    orv::Levelling levelling = levelTheBulk(compositions);
+    setLevellingPivots(before);
+    return levelling;
+  }
+};
+
+constexpr const char* kNoAssemblage = "no assemblage of these compositions holds the bulk";
+
+TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
+  for (const int buffer : {FO2_NONE, FO2_QFM}) {
+    SCOPED_TRACE(buffer == FO2_NONE ? "closed" : "FMQ");
+    load(test::kMorb, 1000.0, 1000.0);
+    state->fo2Path = buffer;
+    if (buffer != FO2_NONE) state->log10fO2 = getlog10fo2(buffer, state->T, state->P);
+    const std::vector<FixedComposition> compositions = compositionsToLevel();
     const orv::Levelling levelling = levelTheBulk(compositions);
     ASSERT_TRUE(levelling.ok) << levelling.why;
     ASSERT_EQ(static_cast<int>(levelling.oxidePotentials.size()), nc);
@@ -82,6 +119,144 @@ TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
     EXPECT_NEAR(levelling.potential, plane, 1e-6 * std::fabs(plane));
     EXPECT_NEAR(g, levelling.potential, 1e-6 * std::fabs(plane));
   }
+}
+
+// Only a programme proven to have no feasible point says that no assemblage
+// holds the bulk; a programme stopped by its bound on pivots, or a fault of
+// the library, says what stopped it.
+TEST_F(Levelling, SaysWhatEndedTheProgrammeShortOfAnOptimum) {
+  load(test::kMorb, 1000.0, 1000.0);
+  const std::vector<FixedComposition> all = compositionsToLevel();
+  const orv::Levelling infeasible = levelTheBulk(oneSolid());
+  EXPECT_FALSE(infeasible.ok);
+  EXPECT_EQ(infeasible.why, kNoAssemblage);
+  struct Case {
+    int pivots;
+    const char* why;
+  };
+  for (const Case& c : {Case{1, "the linear programme hit its iteration limit, 1 pivots, before an optimum"},
+                        Case{-1, "GLPK faulted, saying \"glp_simplex: it_lim = -1"}}) {
+    SCOPED_TRACE(c.pivots);
+    const orv::Levelling levelling = levelledWithPivots(all, c.pivots);
+    EXPECT_FALSE(levelling.ok);
+    EXPECT_EQ(levelling.why.substr(0, std::strlen(c.why)), c.why);
+    EXPECT_TRUE(levelling.moles.empty());
+  }
+  // Neither a limit nor a fault leaves GLPK unusable for the next levelling.
+  const orv::Levelling after = levelTheBulk(all);
+  EXPECT_TRUE(after.ok) << after.why;
+}
+
+// The host's own use of GLPK, on the host's thread.
+struct Host {
+  std::jmp_buf at;
+  bool hookCalled = false;
+  char said[512] = {};
+};
+Host host;
+
+void hostErrorHook(void* info) {
+  Host* h = static_cast<Host*>(info);
+  h->hookCalled = true;
+  std::longjmp(h->at, 1);
+}
+
+int hostTerminalHook(void* info, const char* s) {
+  char* said = static_cast<Host*>(info)->said;
+  std::strncat(said, s, sizeof(Host::said) - 1 - std::strlen(said));
+  return 1;
+}
+
+// A fault in the host's own use of GLPK (an invalid direction): whether the
+// host's error hook took it. Without that hook GLPK would abort the process.
+bool aFaultReachesTheHostsHook() {
+  host.hookCalled = false;
+  glp_prob* lp = glp_create_prob();
+  if (setjmp(host.at) == 0) {
+    glp_set_obj_dir(lp, 0);
+    return false;
+  }
+  return host.hookCalled;
+}
+
+// A host's problem: least x + 2y with x + y = 1, x - y <= 0.5 (1.25 at x
+// 0.75, y 0.25).
+glp_prob* hostsProblem() {
+  glp_prob* lp = glp_create_prob();
+  glp_add_rows(lp, 2);
+  glp_add_cols(lp, 2);
+  glp_set_row_bnds(lp, 1, GLP_FX, 1.0, 1.0);
+  glp_set_row_bnds(lp, 2, GLP_UP, 0.0, 0.5);
+  for (int j = 1; j <= 2; ++j) glp_set_col_bnds(lp, j, GLP_LO, 0.0, 0.0);
+  glp_set_obj_coef(lp, 1, 1.0);
+  glp_set_obj_coef(lp, 2, 2.0);
+  int ia[] = {0, 1, 1, 2, 2}, ja[] = {0, 1, 2, 1, 2};
+  double ar[] = {0.0, 1.0, 1.0, 1.0, -1.0};
+  glp_load_matrix(lp, 4, ia, ja, ar);
+  return lp;
+}
+
+// Solved again from scratch: its least value.
+double solvedAgain(glp_prob* lp) {
+  glp_std_basis(lp);
+  glp_smcp parm;
+  glp_init_smcp(&parm);
+  parm.msg_lev = GLP_MSG_OFF;
+  if (glp_simplex(lp, &parm) != 0 || glp_get_status(lp) != GLP_OPT) return NAN;
+  return glp_get_obj_val(lp);
+}
+
+class LevellingGuest : public Levelling {
+ protected:
+  // A levelling that succeeds, one proven infeasible, and one that faults.
+  void levelEachWay() {
+    load(test::kMorb, 1000.0, 1000.0);
+    const std::vector<FixedComposition> all = compositionsToLevel();
+    const orv::Levelling ok = levelTheBulk(all);
+    EXPECT_TRUE(ok.ok) << ok.why;
+    EXPECT_EQ(levelTheBulk(oneSolid()).why, kNoAssemblage);
+    EXPECT_EQ(levelledWithPivots(all, -1).why.rfind("GLPK faulted", 0), 0u);
+  }
+};
+
+// The host's terminal setting, terminal hook and error hook are as it set
+// them after levellings that succeed, fail and fault.
+TEST_F(LevellingGuest, TheHostsSettingsAndHooksSurvive) {
+  glp_term_hook(hostTerminalHook, &host);
+  glp_error_hook(hostErrorHook, &host);
+  for (const int terminal : {GLP_OFF, GLP_ON}) {
+    SCOPED_TRACE(terminal);
+    glp_term_out(terminal);
+    levelEachWay();
+    EXPECT_EQ(glp_term_out(terminal), terminal);
+  }
+  EXPECT_EQ(host.said[0], '\0') << "the levelling printed through the host's hook: " << host.said;
+  EXPECT_TRUE(aFaultReachesTheHostsHook());
+  // The message of the host's fault reached the host's terminal hook.
+  EXPECT_NE(std::strstr(host.said, "invalid direction"), nullptr) << host.said;
+  // After a fault GLPK allows only freeing the environment: the host's own.
+  glp_free_env();
+}
+
+// A problem the host made before the levellings is whole after them, and
+// the levellings leave nothing in the host's environment.
+TEST_F(LevellingGuest, TheHostsProblemSurvives) {
+  glp_prob* lp = hostsProblem();
+  ASSERT_DOUBLE_EQ(solvedAgain(lp), 1.25);
+  int blocks = 0, peak = 0;
+  std::size_t bytes = 0, bytesPeak = 0;
+  glp_mem_usage(&blocks, &peak, &bytes, &bytesPeak);
+  levelEachWay();
+  int blocksAfter = 0;
+  std::size_t bytesAfter = 0;
+  glp_mem_usage(&blocksAfter, &peak, &bytesAfter, &bytesPeak);
+  EXPECT_EQ(blocksAfter, blocks);
+  EXPECT_EQ(bytesAfter, bytes);
+  EXPECT_EQ(glp_get_num_rows(lp), 2);
+  EXPECT_EQ(glp_get_num_cols(lp), 2);
+  EXPECT_DOUBLE_EQ(solvedAgain(lp), 1.25);
+  EXPECT_DOUBLE_EQ(glp_get_col_prim(lp, 1), 0.75);
+  glp_delete_prob(lp);
 }
 
 }  // namespace
