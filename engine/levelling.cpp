@@ -34,6 +34,11 @@ constexpr double kAbsentOxide = 1e-14;
 // An amount below this share of the bulk's moles is the rounding of the
 // programme's solution, not a phase.
 constexpr double kNoAmount = 1e-12;
+// A refined amount below zero by less than this share of the bulk's moles is
+// the programme's own feasibility tolerance (relative to its rows, scaled by
+// the bulk): it is no phase, and what it leaves of the bulk goes to the
+// liquid where the levelling is put in place, which must then admit it.
+constexpr double kFeasibility = 1e-7;
 // Rows are scaled by their bulk amount, but by no less than this share of
 // the bulk's moles: a trace oxide's row would otherwise dwarf the others by
 // many orders, and the simplex lose its way.
@@ -556,7 +561,7 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     return out;
   }
   for (double a : amounts)
-    if (a < -kNoAmount * moles) {
+    if (a < -kFeasibility * moles) {
       out.why = "the amounts of the optimum's phases, refined, hold the bulk only with a negative amount";
       return out;
     }
@@ -682,6 +687,13 @@ bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, c
     for (double v : liq)
       if (v < 0.0) return giveUp();
     if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) return giveUp();
+  } else {
+    // Without a liquid nothing takes up what rounding left: the solids must
+    // hold the bulk as they are.
+    double moles = 0.0;
+    for (double v : st.bulkComp) moles += v;
+    for (int o = 0; o < nc; ++o)
+      if (std::fabs(st.bulkComp[U(o)] - held[U(o)]) > kNoAmount * moles) return giveUp();
   }
   st.liquidMass = 0.0;
   for (int l = 0; l < st.nLiquids; ++l) st.liquidMass += liquidGrams(st.liquidComp[U(l)].data());
