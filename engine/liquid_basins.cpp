@@ -26,10 +26,6 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 // starts, or against the planes of two states close to each other, lie
 // within it; the minima of two basins lie far beyond it.
 constexpr double kOneBasin = 0.1;
-// Calls of the step machine the liquids beside each other may take to
-// settle: two liquids of one basin may trade a component back and forth
-// without end. The trial's start is then levelled from the lowest state.
-constexpr int kBesideCalls = 1000;
 // A converged state lower than the lowest so far by less than this (J) is
 // the same state.
 constexpr double kSameState = 1e-6;
@@ -55,16 +51,11 @@ constexpr double kSolidsLeft[] = {0.5, 0.75, 0.9, 0.97};
 // (a liquid of the phosphate corner holds little more than the rock's
 // P2O5), and a trial from the solids alone tries no basin.
 constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
-// The rounds of descents against the levelling's plane, and a liquid's
-// height below it (J) worth a round: the descent's steps at most, its
-// difference step and flat gradient (in units of RT, per unit of a log mole
-// fraction), and the least mole fraction of a component it keeps.
-constexpr int kLevellingRounds = 3;
+// The rounds of descents against the levelling's plane, and a composition's
+// height below it (J per formula unit, per mole of liquid components) worth
+// a column.
+constexpr int kLevellingRounds = 6;
 constexpr double kBelowTheLevelling = 1e-3;
-constexpr int kDescentSteps = 40;
-constexpr double kDescentDelta = 1e-6;
-constexpr double kDescentFlat = 1e-6;
-constexpr double kDescentFloor = 1e-12;
 // Points on the straight way between two liquids where a ridge is looked for.
 constexpr int kRidgeSteps = 8;
 
@@ -85,12 +76,6 @@ struct BasinChoice {
   std::vector<Basin> basins;
   int current = -1;
   int calls = 0;
-  // The trial's liquid beside the liquids present, beyond the allowance,
-  // until they have settled; the calls that stage has taken; the liquid it
-  // replaces (mole fractions), to know it among the liquids settled.
-  bool beside = false;
-  int besideCalls = 0;
-  std::vector<double> replaced;
   // The lowest converged state so far (storage kept for the process), its
   // potential and the liquids of other basins below its plane; whether the
   // system holds it.
@@ -218,51 +203,57 @@ std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x)
   return liquids;
 }
 
-// The liquid of least height above a levelling's plane, descended from x
-// over the components the bulk holds (their logarithms the variables, so
-// that none leaves the compositions the liquid admits); x where no descent
-// lowers it.
-std::vector<double> liquidDescendedFrom(const std::vector<double>& x, const std::vector<double>& oxidePotentials) {
-  const std::vector<double> melt = meltOfTheBulk(*tovrinState);
-  std::vector<int> free;
-  for (int j = 0; j < nlc; ++j)
-    if (melt[U(j)] > 0.0) free.push_back(j);
-  const std::size_t n = free.size();
-  const double rt = kGasConstant * tovrinState->T;
-  std::vector<double> y(n), trialY(n), grad(n), at(U(nlc), 0.0);
-  for (std::size_t i = 0; i < n; ++i) y[i] = std::log(std::max(x[U(free[i])], kDescentFloor));
-  auto composition = [&](const std::vector<double>& v) {
-    const double top = *std::max_element(v.begin(), v.end());
-    double total = 0.0;
-    std::fill(at.begin(), at.end(), 0.0);
-    for (std::size_t i = 0; i < n; ++i) total += at[U(free[i])] = std::exp(v[i] - top);
-    for (double& a : at) a /= total;
-    return at;
-  };
-  auto height = [&](const std::vector<double>& v) { return heightAbove({-1, composition(v), 0}, oxidePotentials) / rt; };
-  double h = height(y);
-  if (!std::isfinite(h) || n == 0) return x;
-  double step = 1.0;
-  for (int iteration = 0; iteration < kDescentSteps; ++iteration) {
-    double norm = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      trialY = y;
-      trialY[i] += kDescentDelta;
-      const double hi = height(trialY);
-      grad[i] = std::isfinite(hi) ? (hi - h) / kDescentDelta : 0.0;
-      norm += grad[i] * grad[i];
+// The plane of a levelling's oxide potentials over the compositions of
+// phase `row` (-1 the liquid), as the test of stability measures against:
+// each end member's (component's) G, less mu(O2) times its oxygen under a
+// buffer, less the potentials of its oxides (iron as total iron under a
+// buffer), a member with an oxide the bulk lacks held at zero. A buffered
+// liquid is valued with its iron split by the buffer, as the levelling
+// values it.
+bool planeOfTheLevelling(int row, const std::vector<double>& oxidePotentials, PhasePlane* plane) {
+  const TovrinState& st = *tovrinState;
+  if (oxidePotentials.size() != U(nc)) return false;
+  const int na = row < 0 ? nlc : solids[row].na;
+  const RedoxOxides iron = redoxOxides();
+  const bool buffered = st.fo2Path != FO2_NONE && iron.feo >= 0 && iron.fe2o3 >= 0;
+  const double muO2 = buffered ? oxygen.current.g + kGasConstant * st.T * kLn10 * st.log10fO2 : 0.0;
+  std::vector<double> dG(U(na), 0.0);
+  std::vector<int> flags(U(na), 0);
+  for (int e = 0; e < na; ++e) {
+    const std::vector<double>& ox = row < 0 ? liquid[e].oxStoich : solids[row + 1 + e].oxStoich;
+    double g = row < 0 ? liquid[e].current.g : solids[row + 1 + e].current.g;
+    if (buffered) g -= muO2 * (row < 0 ? oxygen.o2PerLiquid[U(e)] : oxygen.o2PerSolid[U(row + 1 + e)]);
+    for (int o = 0; o < nc; ++o) {
+      double a = ox[U(o)];
+      if (buffered && o == iron.feo) a += 2.0 * ox[U(iron.fe2o3)];
+      if (buffered && o == iron.fe2o3) continue;
+      if (a == 0.0) continue;
+      if (oxidePotentials[U(o)] == 0.0) flags[U(e)] = 1;
+      g -= a * oxidePotentials[U(o)];
     }
-    if (std::sqrt(norm) < kDescentFlat) break;
-    bool lower = false;
-    for (step = std::min(1.0, 4.0 * step); step > 1e-8 && !lower; step *= 0.5) {
-      for (std::size_t i = 0; i < n; ++i) trialY[i] = std::max(y[i] - step * grad[i], std::log(kDescentFloor));
-      const double ht = height(trialY);
-      lower = std::isfinite(ht) && ht < h - 1e-4 * step * norm;
-      if (lower) y = trialY, h = ht;
-    }
-    if (!lower) break;
+    dG[U(e)] = flags[U(e)] ? 0.0 : g;
   }
-  return composition(y);
+  if (std::all_of(flags.begin(), flags.end(), [](int f) { return f != 0; })) return false;
+  return planeOfPotentials(row, dG.data(), flags.data(), plane) && usePlane(*plane);
+}
+
+// The composition of least height above a levelling's plane of phase `row`
+// (-1 the liquid), descended from x (mole fractions): *height where it lies;
+// false where the descent found no admissible point.
+bool descendedAgainstTheLevelling(int row, const std::vector<double>& x, const std::vector<double>& oxidePotentials,
+                                  std::vector<double>* minimum, double* height) {
+  PhasePlane plane;
+  if (!planeOfTheLevelling(row, oxidePotentials, &plane)) return false;
+  std::vector<double> start = x;
+  for (std::size_t e = 0; e < start.size(); ++e)
+    if (plane.nullMembers[e]) start[e] = 0.0;
+  const GuardedDescent d = descendBelowThePlane(start.data(), {}, 0.0, -INFINITY);
+  if (!std::isfinite(d.least) || d.x.empty()) return false;
+  *minimum = d.x;
+  for (std::size_t e = 0; e < minimum->size(); ++e)
+    if (plane.nullMembers[e]) (*minimum)[e] = 0.0;
+  *height = d.least;
+  return true;
 }
 
 // Whether the straight way between two liquids rises nowhere above both
@@ -302,17 +293,27 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   }
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
+  // Rounds of column generation: each phase the levelling holds, and the
+  // basin's own liquid, descended against its plane; the compositions that
+  // lie below it join the programme, until none does (over fixed
+  // compositions alone the programme cannot move a solid's composition with
+  // the liquid that replaces another, and leaves a liquid out that it would
+  // make with them).
   for (int round = 0; descend && round < kLevellingRounds && levelling.ok; ++round) {
-    std::vector<std::vector<double>> starts{trial.x};
-    for (std::size_t i = 0; i < compositions->size(); ++i)
-      if ((*compositions)[i].row < 0 && (*compositions)[i].group == group && levelling.moles[i] > 0.0)
-        starts.push_back(fractionsOf(levelling.x[i]));
+    std::vector<std::pair<int, std::vector<double>>> starts{{-1, trial.x}};
+    for (std::size_t i = 0; i < compositions->size(); ++i) {
+      const FixedComposition& f = (*compositions)[i];
+      if (!(levelling.moles[i] > 0.0) || (f.row >= 0 && solids[f.row].na < 2) || (f.row < 0 && f.group != group)) continue;
+      starts.push_back({f.row, f.row < 0 ? fractionsOf(levelling.x[i]) : f.x});
+    }
     bool below = false;
-    for (const std::vector<double>& from : starts) {
-      std::vector<double> x = liquidDescendedFrom(from, levelling.oxidePotentials);
-      const double h = heightAbove({-1, x, 0}, levelling.oxidePotentials);
-      if (!(h < -kBelowTheLevelling) || !noRidgeBetween(x, trial.x, levelling.oxidePotentials)) continue;
-      compositions->push_back({-1, std::move(x), group});
+    for (const auto& [row, from] : starts) {
+      std::vector<double> x;
+      double h = 0.0;
+      if (!descendedAgainstTheLevelling(row, from, levelling.oxidePotentials, &x, &h) || !(h < -kBelowTheLevelling))
+        continue;
+      if (row < 0 && !noRidgeBetween(x, trial.x, levelling.oxidePotentials)) continue;
+      compositions->push_back({row, std::move(x), row < 0 ? group : 0});
       below = true;
     }
     if (!below) break;
@@ -462,22 +463,6 @@ AfterTheAttempt next() {
     else
       std::printf("...A liquid of another basin lies %.4g J/mol below the tangent plane of the assemblage: its basin is tried.\n",
                   -b.depth);
-    if (!b.own) {
-      // The basin's liquid beside the liquids present: the minimisation
-      // settles both, and the basin's liquid grows along its own way to the
-      // composition it takes with the solids, which no levelling over fixed
-      // compositions finds.
-      const std::vector<double> replaced = fractionsOf(tovrinState->liquidComp[U(b.replaces)]);
-      if (addLiquidFrom(b.replaces, b.x)) {
-        if (tovrinState->fo2Path != FO2_NONE) reoxidiseLiquids();
-        choice.beside = true;
-        choice.besideCalls = 0;
-        choice.replaced = replaced;
-        choice.current = pick;
-        choice.currentIsBest = false;
-        return AfterTheAttempt::aTrial;
-      }
-    }
     bool same = false;
     if (!levelTheTrial(b, &same)) {
       b.trial = BASIN_FAILED;
@@ -501,7 +486,6 @@ AfterTheAttempt next() {
 void forgetTheLiquidBasins() {
   choice.basins.clear();
   choice.current = -1;
-  choice.beside = false;
   choice.calls = 0;
   choice.haveBest = choice.currentIsBest = false;
   choice.bestBasins.clear();
@@ -509,54 +493,10 @@ void forgetTheLiquidBasins() {
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
 
-bool theChoiceHasSpentItsCalls() {
-  if (choice.current < 0) return false;
-  if (choice.beside) ++choice.besideCalls;
-  return ++choice.calls > kChoiceCalls;
-}
-
-bool theLiquidsBesideEachOther() { return choice.current >= 0 && choice.beside; }
-
-Beside settleTheLiquidsBeside(bool unsettled) {
-  TovrinState& st = *tovrinState;
-  if (choice.current < 0 || !choice.beside) return Beside::none;
-  if (unsettled && choice.besideCalls <= kBesideCalls) return Beside::none;
-  choice.beside = false;
-  Basin& b = choice.basins[U(choice.current)];
-  bool same = false;
-  if (unsettled) {
-    std::printf("...The liquids beside each other have not settled: the trial starts from the lowest state.\n");
-    bringTheLowestBack();
-    choice.currentIsBest = false;
-    return levelTheTrial(b, &same) ? Beside::levelled : Beside::failed;
-  }
-  // One of them gone: a state with the liquids allowed, measured as any.
-  if (st.liquidMass == 0.0 || st.nLiquids <= std::max(st.liquidsAllowed, 1)) return Beside::none;
-  // The liquid replaced: of the liquids settled beside each other, the one
-  // nearest the liquid the trial started beside; the basin's liquid is the
-  // one nearest the basin's minimum.
-  auto nearest = [&](const std::vector<double>& x, int except) {
-    int found = -1;
-    double d = INFINITY;
-    for (int l = 0; l < st.nLiquids; ++l) {
-      if (l == except) continue;
-      const double e = farthestApart(fractionsOf(st.liquidComp[U(l)]), x);
-      if (e < d) d = e, found = l;
-    }
-    return found;
-  };
-  Basin settled = b;
-  settled.replaces = nearest(choice.replaced, -1);
-  const int basin = nearest(b.x, settled.replaces);
-  if (settled.replaces < 0 || basin < 0) return Beside::failed;
-  settled.x = fractionsOf(st.liquidComp[U(basin)]);
-  settled.liquids.push_back(b.x);
-  return levelTheTrial(settled, &same) ? Beside::levelled : Beside::failed;
-}
+bool theChoiceHasSpentItsCalls() { return choice.current >= 0 && ++choice.calls > kChoiceCalls; }
 
 AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
   TovrinState& st = *tovrinState;
-  choice.beside = false;
   if (choice.current >= 0) {
     choice.basins[U(choice.current)].trial = BASIN_TRIED;
     choice.current = -1;
@@ -592,7 +532,6 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
 }
 
 AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
-  choice.beside = false;
   if (choice.current >= 0) {
     choice.basins[U(choice.current)].trial = failed ? BASIN_FAILED : BASIN_TRIED;
     choice.current = -1;

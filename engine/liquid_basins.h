@@ -31,22 +31,6 @@ bool aBasinTrialIsUnderWay();
 // the choice has spent its calls.
 bool theChoiceHasSpentItsCalls();
 
-// A trial of another basin begins with its liquid beside the liquids
-// present, beyond the allowance, and the minimisation settles them: the
-// basin's liquid grows along its own way to the composition it takes with
-// the solids. Whether a trial is at that stage:
-bool theLiquidsBesideEachOther();
-
-// Once the liquids beside each other have settled (`unsettled` false), or
-// have taken the calls that stage may take (`unsettled`: the trial then
-// starts from the lowest state): `levelled` when the trial's start,
-// levelled with the basin's liquid in place of the liquid it replaces, is
-// now in the system; `failed` when none could be made; `none` when no trial
-// is at that stage, its calls are not spent, or one of the liquids has gone
-// (the state is then one with the liquids allowed, measured as any).
-enum class Beside { none, levelled, failed };
-Beside settleTheLiquidsBeside(bool unsettled);
-
 // What the step machine does next: minimise the trial now in the system, or
 // end the run with the choice made (the system holds the lowest converged
 // state, its liquids of other basins below the plane recorded with what the

@@ -811,16 +811,6 @@ int finishRun(Attempt how, int status = STATUS_RUN_OK,
   return decideTheSuccess();
 }
 
-// A trial's liquids beside each other settled: its levelled start is
-// minimised next, with fresh rescues, or none could be made and the trial
-// fails.
-int afterTheBesideStage(Beside settled) {
-  if (settled == Beside::failed) return finishRun(Attempt::failed, STATUS_NOT_STABLE);
-  freshRescues();
-  machine.curStep = 4;
-  return 0;
-}
-
 // The test of stability at a converged assemblage that passed every other
 // test. Every phase is measured before anything is acted on; the deepest
 // finding the engine can act on is taken up. A finding it cannot act on, or
@@ -829,7 +819,6 @@ int afterTheBesideStage(Beside settled) {
 // the choice among the basins.
 int actOnTheTestOfStability(bool liquidPresent) {
   TovrinState& st = *tovrinState;
-  if (const Beside settled = settleTheLiquidsBeside(false); settled != Beside::none) return afterTheBesideStage(settled);
   const TangentPlaneTest test = findCompositionsBelowThePlane();
   if (!test.measured) {
     std::printf("...No potentials of the assemblage could be found: its stability cannot be tested. Aborting.\n");
@@ -914,7 +903,7 @@ int tovrin() {
     // A trial without its liquid, or released from its buffer, can no longer
     // be a one-liquid state of its basin under the problem's constraints.
     if (!liquidPresent || st.fo2PathReleased != FO2_NONE) return finishRun(Attempt::leftItsBasin);
-    if (const Beside settled = settleTheLiquidsBeside(true); settled != Beside::none) return afterTheBesideStage(settled);
+
   }
 
   switch (machine.curStep) {
@@ -1051,10 +1040,6 @@ int tovrin() {
       const int emptied = liquidPresent ? liquidTheStepEmpties() : -1;
       quad.emptyingSteps = emptied >= 0 ? quad.emptyingSteps + 1 : 0;
       if (quad.emptyingSteps >= kEmptyingSteps && st.nLiquids > 1) {
-        // Beside a liquid of another basin under trial, the liquids would
-        // mix across the basins: the trial's start is levelled from here.
-        if (const Beside settled = settleTheLiquidsBeside(false); settled != Beside::none)
-          return afterTheBesideStage(settled);
         // One of several: it joins the largest of the others.
         mergeLiquid(emptied);
         resetIterations();
