@@ -54,8 +54,8 @@ constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // The rounds of descents against the levelling's plane, and a composition's
 // height below it (J per formula unit, per mole of liquid components) worth
 // a column.
-constexpr int kLevellingRounds = 6;
-constexpr double kBelowTheLevelling = 1e-3;
+constexpr int kLevellingRounds = 4;
+constexpr double kBelowTheLevelling = 1.0;
 // Points on the straight way between two liquids where a ridge is looked for.
 constexpr int kRidgeSteps = 8;
 
@@ -280,7 +280,8 @@ bool noRidgeBetween(const std::vector<double>& a, const std::vector<double>& b,
 // solids: with `descend`, each round, the basin's liquids the levelling
 // holds, and the trial's own, are descended against the levelling's plane,
 // and the levelling is made again with the liquids that lie below it.
-Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* compositions, bool descend) {
+Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* compositions, bool descend,
+                          double noLowerThan = INFINITY, bool* same = nullptr) {
   // The solids first at the compositions the state and the run held them
   // (at equilibrium with one another, a start the minimisation takes in
   // its stride), spread over their whole space where those do not hold
@@ -293,6 +294,11 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   }
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
+  // Nothing lower than the state it is measured against: no trial.
+  if (same != nullptr && levelling.ok && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
+    *same = true;
+    return levelling;
+  }
   // Rounds of column generation: each phase the levelling holds, and the
   // basin's own liquid, descended against its plane; the compositions that
   // lie below it join the programme, until none does (over fixed
@@ -375,14 +381,13 @@ bool levelTheTrial(const Basin& basin, bool* same) {
   TovrinState& st = *tovrinState;
   *same = false;
   std::vector<FixedComposition> compositions;
-  const Levelling levelling = levelledStartOf(basin, &compositions, true);
-  if (basin.own && levelling.ok) {
-    const double present = potentialOfTheAssemblage();
-    if (std::isfinite(present) && !(levelling.potential < present - kNoLowerLevelling)) {
-      *same = true;
-      return true;
-    }
-  }
+  // The basin of the lowest state's own liquid: levelled first over every
+  // solid at its spread compositions against that state's own value on the
+  // levelling's terms.
+  const double present = basin.own ? potentialOfTheAssemblage() : INFINITY;
+  const Levelling levelling =
+      levelledStartOf(basin, &compositions, true, std::isfinite(present) ? present : INFINITY, basin.own ? same : nullptr);
+  if (*same) return true;
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
                 levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());

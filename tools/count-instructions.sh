@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Instructions the engine executes (every call of tovrin, inclusive) per
+# Instructions the engine executes (every call of tovrin, inclusive, with the
+# thread its levellings' linear programmes run on) per
 # calculation of the example basalt, counted by callgrind on the benchmarks:
 #   liquid1100     its equilibrium at 1100 C from its liquid (single calculation)
 #   allliquid1300  all liquid at 1300 C
@@ -42,7 +43,9 @@ for c in "${cases[@]}"; do
   exe=$build/bench/$program
   [ -x "$exe" ] || { echo "no $exe: build the target $program in $build" >&2; exit 1; }
   file=$out/$c.callgrind
-  ORV_BENCH_ITERATIONS=1 valgrind --tool=callgrind --toggle-collect='orv::tovrin()' \
+  # The levelling's linear programme runs on a thread of its own, called
+  # from within tovrin(): its instructions are the engine's too.
+  ORV_BENCH_ITERATIONS=1 valgrind --tool=callgrind --toggle-collect='orv::tovrin()' --toggle-collect='*solveGuarded*' \
     --callgrind-out-file="$file" "$exe" --benchmark_filter="$filter" >"$out/$c.log" 2>&1 ||
     { echo "$c: the benchmark failed (see $out/$c.log)" >&2; exit 1; }
   grep -q "$(echo "${filter#^}")" "$out/$c.log" || { echo "$c: the benchmark did not run" >&2; exit 1; }
