@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -34,16 +35,10 @@ constexpr double kSameState = 1e-6;
 // starts its minimisation from that state itself: the trial would only
 // repeat the run that reached it.
 constexpr double kNoLowerLevelling = 1e-3;
-// The basin's liquid is offered at its minimum, drawn from there toward
-// each component by these shares, and on the way toward the melt of the
-// bulk in steps of a tenth, as far as that way rises from the minimum (past
-// a ridge it leaves the basin): liquids of the basin that the levelling may
-// mix, up to the large melt of a basin that holds most of the rock.
+// The basin's liquid is offered at its minimum and drawn from there toward
+// each component by these shares: liquids of the basin that the levelling
+// may mix; the rounds below descend from those it holds.
 constexpr double kTowardComponent[] = {0.05, 0.2};
-constexpr int kWayToTheMelt = 10;
-// The shares of the solids of the state measured left in the melts of its
-// solids in part.
-constexpr double kSolidsLeft[] = {0.5, 0.75, 0.9, 0.97};
 // Where the levelling leaves the basin's liquid out, it is levelled again
 // with the liquid holding at least one of these shares of the bulk's moles,
 // the first the bulk allows: over fixed compositions of the solids the
@@ -56,8 +51,6 @@ constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // a column.
 constexpr int kLevellingRounds = 4;
 constexpr double kBelowTheLevelling = 1.0;
-// Points on the straight way between two liquids where a ridge is looked for.
-constexpr int kRidgeSteps = 8;
 
 // A basin of the liquid met in the run: below the plane of a converged
 // state, or the basin of the lowest state's own liquid.
@@ -67,7 +60,6 @@ struct Basin {
   double depth = 0.0;     // J/mol below the plane where it was found (the own basin: 0)
   bool own = false;       // the basin of the lowest state's liquid, tried with other solids
   int trial = BASIN_UNTRIED;
-  std::vector<std::vector<double>> liquids;  // more liquids of it for the levelling
 };
 
 struct BasinChoice {
@@ -76,6 +68,7 @@ struct BasinChoice {
   std::vector<Basin> basins;
   int current = -1;
   int calls = 0;
+  int budget = kChoiceCalls;  // the calls all trials of a run may take
   // The lowest converged state so far (storage kept for the process), its
   // potential and the liquids of other basins below its plane; whether the
   // system holds it.
@@ -111,8 +104,15 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
       continue;
     }
     const int na = solids[k].na;
-    if (spread)
-      for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(na), 0), false)) list.push_back({k, std::move(x), 0});
+    if (spread) {
+      // The end members of an oxide the bulk lacks held at zero: a
+      // composition that holds it takes no part in the levelling.
+      std::vector<int> flags(U(na), 0);
+      for (int e = 0; e < na; ++e)
+        for (int o = 0; o < nc; ++o)
+          if (solids[k + 1 + e].oxStoich[U(o)] != 0.0 && st.bulkComp[U(o)] == 0.0) flags[U(e)] = 1;
+      for (std::vector<double>& x : spreadOver(k, flags, false)) list.push_back({k, std::move(x), 0});
+    }
     for (const std::vector<double>& x : compositionsOfTheRun(k)) list.push_back({k, x, 0});
     for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
       std::vector<double> m(U(na));
@@ -140,68 +140,9 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
     for (double share : kTowardComponent) drawn(corner, share);
     corner[U(j)] = 0.0;
   }
-  for (const std::vector<double>& x : trial.liquids) list.push_back({-1, x, group});
   return list;
 }
 
-// Liquids of the basin of x, measured against the potentials of the state
-// the test just measured (those the basin lies below): on the way from x
-// toward the melt of the bulk while the way rises (past a ridge it leaves
-// the basin), and the melts of that state's solids in part (the bulk less a
-// share of its solids) with no ridge between them and x: a melt of the basin in
-// equilibrium with much of the rock, which a levelling over the minimum
-// alone cannot make.
-std::vector<std::vector<double>> liquidsOfTheBasin(const std::vector<double>& x) {
-  const TovrinState& st = *tovrinState;
-  std::vector<std::vector<double>> liquids;
-  std::vector<double> dG(U(nlc), 0.0);
-  std::vector<int> flags(U(nlc), 1);
-  PhasePlane plane;
-  if (!relativePotentials(-1, dG.data(), flags.data()) || !planeOfPotentials(-1, dG.data(), flags.data(), &plane) ||
-      !usePlane(plane))
-    return liquids;
-  std::vector<double> at(U(nlc));
-  auto along = [&](const std::vector<double>& to, double t) {
-    for (int j = 0; j < nlc; ++j) at[U(j)] = flags[U(j)] ? 0.0 : (1.0 - t) * x[U(j)] + t * to[U(j)];
-    return distanceAbovePlane(at.data());
-  };
-  const std::vector<double> melt = fractionsOf(meltOfTheBulk(st));
-  double last = -INFINITY;
-  for (int step = 1; step <= kWayToTheMelt; ++step) {
-    const double d = along(melt, static_cast<double>(step) / kWayToTheMelt);
-    if (!std::isfinite(d) || d < last) break;
-    last = d;
-    liquids.push_back(at);
-  }
-  // The solids' melt, as liquid components.
-  std::vector<double> solidsMelt(U(nlc), 0.0);
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s)
-      for (int e = 0; e < solids[k].na; ++e) {
-        const int row = solids[k].na == 1 ? k : k + 1 + e;
-        for (int j = 0; j < nlc; ++j) solidsMelt[U(j)] += st.solidComp[U(row)][U(s)] * solids[row].liqStoich[U(j)];
-      }
-  }
-  const std::vector<double> bulkMelt = meltOfTheBulk(st);
-  for (double share : kSolidsLeft) {
-    std::vector<double> m(U(nlc));
-    bool admissible = true;
-    for (int j = 0; j < nlc; ++j) {
-      m[U(j)] = bulkMelt[U(j)] - share * solidsMelt[U(j)];
-      if (m[U(j)] < 0.0 && m[U(j)] > -1e-12 * bulkMelt[U(j)]) m[U(j)] = 0.0;
-      admissible = admissible && !(m[U(j)] < 0.0) && !(flags[U(j)] && m[U(j)] != 0.0);
-    }
-    if (!admissible || !testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
-    // In the basin where no ridge rises between it and x.
-    const std::vector<double> y = fractionsOf(m);
-    const double ends = std::max(along(y, 0.0), along(y, 1.0));
-    bool oneBasin = std::isfinite(ends);
-    for (int step = 1; step < 4 && oneBasin; ++step) oneBasin = along(y, 0.25 * step) <= ends;
-    if (oneBasin) liquids.push_back(y);
-  }
-  return liquids;
-}
 
 // The plane of a levelling's oxide potentials over the compositions of
 // phase `row` (-1 the liquid), as the test of stability measures against:
@@ -256,23 +197,15 @@ bool descendedAgainstTheLevelling(int row, const std::vector<double>& x, const s
   return true;
 }
 
-// Whether the straight way between two liquids rises nowhere above both
-// ends on a levelling's plane: the liquids of one group become one liquid,
-// and a liquid between two basins lies on the ridge between them, far above
-// what the levelling would count it at.
-bool noRidgeBetween(const std::vector<double>& a, const std::vector<double>& b,
-                    const std::vector<double>& oxidePotentials) {
-  std::vector<double> at(U(nlc));
-  auto height = [&](double t) {
-    for (int j = 0; j < nlc; ++j) at[U(j)] = (1.0 - t) * a[U(j)] + t * b[U(j)];
-    return heightAbove({-1, at, 0}, oxidePotentials);
-  };
-  const double ends = std::max(height(0.0), height(1.0));
-  if (!std::isfinite(ends)) return false;
-  for (int step = 1; step < kRidgeSteps; ++step)
-    if (!(height(static_cast<double>(step) / kRidgeSteps) <= ends)) return false;
-  return true;
+// Whether liquid x lies in the basin whose minimum on a levelling's plane is
+// `bottom`: descended on that plane it comes to that minimum.
+bool inTheBasinOf(const std::vector<double>& x, const std::vector<double>& bottom,
+                  const std::vector<double>& oxidePotentials) {
+  std::vector<double> reached;
+  double h = 0.0;
+  return descendedAgainstTheLevelling(-1, x, oxidePotentials, &reached, &h) && farthestApart(reached, bottom) < kOneBasin;
 }
+
 
 // The levelled start of `trial` from the state in the system, over the
 // compositions it puts in *compositions. Over fixed compositions alone the
@@ -286,14 +219,55 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   // (at equilibrium with one another, a start the minimisation takes in
   // its stride), spread over their whole space where those do not hold
   // the bulk with a liquid of the basin.
-  *compositions = compositionsToLevel(trial, trial.own);
-  Levelling levelling = levelTheBulk(*compositions);
-  if (!levelling.ok && !trial.own) {
-    *compositions = compositionsToLevel(trial, true);
-    levelling = levelTheBulk(*compositions);
-  }
+  bool spread = trial.own;
+  *compositions = compositionsToLevel(trial, spread);
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
+  // The levelling over the compositions listed, its liquids of the group
+  // within the basin: those it holds beyond a ridge from the basin's
+  // minimum on its plane belong to another basin (the programme would mix
+  // two liquids where one is allowed) and leave, and the programme is made
+  // again; where no assemblage then holds the bulk, the solids are spread
+  // over their whole space.
+  // The list is changed with the levelling it gives; a levelling that fails
+  // leaves both as they were.
+  auto level = [&](std::vector<FixedComposition> list, Levelling* out) {
+    Levelling l = levelTheBulk(list);
+    for (int again = 0; again < 2; ++again) {
+      if (!l.ok && !spread) {
+        spread = true;
+        std::vector<FixedComposition> wide = compositionsToLevel(trial, true);
+        for (const FixedComposition& f : list)
+          if (f.row < 0 ? f.group == group : solids[f.row].na > 1) wide.push_back(f);
+        list = std::move(wide);
+        l = levelTheBulk(list);
+      }
+      if (!l.ok || l.oxidePotentials.empty()) break;
+      std::vector<FixedComposition> kept;
+      bool pruned = false;
+      std::vector<double> bottom;
+      double h = 0.0;
+      const bool known = descendedAgainstTheLevelling(-1, trial.x, l.oxidePotentials, &bottom, &h);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const FixedComposition& f = list[i];
+        if (known && f.row < 0 && f.group == group && l.moles[i] > 0.0 &&
+            !inTheBasinOf(fractionsOf(l.x[i]), bottom, l.oxidePotentials)) {
+          pruned = true;
+          continue;
+        }
+        kept.push_back(f);
+      }
+      if (!pruned) break;
+      list = std::move(kept);
+      l = levelTheBulk(list);
+    }
+    if (!l.ok && out->ok) return false;
+    *compositions = std::move(list);
+    *out = std::move(l);
+    return out->ok;
+  };
+  Levelling levelling;
+  level(*compositions, &levelling);
   // Nothing lower than the state it is measured against: no trial.
   if (same != nullptr && levelling.ok && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
     *same = true;
@@ -313,26 +287,32 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
       starts.push_back({f.row, f.row < 0 ? fractionsOf(levelling.x[i]) : f.x});
     }
     bool below = false;
+    std::vector<FixedComposition> more = *compositions;
+    // The basin's minimum on this levelling's plane: a liquid descended to
+    // another is of another basin.
+    std::vector<double> bottom;
+    double depth = 0.0;
+    if (!descendedAgainstTheLevelling(-1, trial.x, levelling.oxidePotentials, &bottom, &depth)) break;
     for (const auto& [row, from] : starts) {
       std::vector<double> x;
       double h = 0.0;
       if (!descendedAgainstTheLevelling(row, from, levelling.oxidePotentials, &x, &h) || !(h < -kBelowTheLevelling))
         continue;
-      if (row < 0 && !noRidgeBetween(x, trial.x, levelling.oxidePotentials)) continue;
-      compositions->push_back({row, std::move(x), row < 0 ? group : 0});
+      if (row < 0 && !inTheBasinOf(x, bottom, levelling.oxidePotentials)) continue;
+      more.push_back({row, std::move(x), row < 0 ? group : 0});
       below = true;
     }
-    if (!below) break;
-    levelling = levelTheBulk(*compositions);
+    if (!below || !level(std::move(more), &levelling)) break;
   }
-  // The liquids of the group become one liquid at their mean composition:
-  // where that mean lies above their mixture (on the ridge between two
-  // minima, where the liquid would unmix and the minimisation's first steps
-  // run off along its flat curvature), the group keeps only its largest.
+  // Where the mean of the group's liquids lies above their mixture (on a
+  // ridge, where the liquid would unmix and the minimisation's first steps
+  // run off along its flat curvature), the group keeps only the one nearest
+  // the basin's minimum.
   if (levelling.ok) {
     double n = 0.0, g = 0.0;
     std::vector<double> mean(U(nlc), 0.0);
-    std::size_t largest = compositions->size();
+    std::size_t nearest = compositions->size();
+    double closest = INFINITY;
     int pieces = 0;
     for (std::size_t i = 0; i < compositions->size(); ++i) {
       const FixedComposition& f = (*compositions)[i];
@@ -342,7 +322,8 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
       n += a;
       g += a * potentialOf({-1, levelling.x[i], group});
       for (int j = 0; j < nlc; ++j) mean[U(j)] += a * levelling.x[i][U(j)];
-      if (largest == compositions->size() || a > levelling.moles[largest]) largest = i;
+      const double d = farthestApart(fractionsOf(levelling.x[i]), trial.x);
+      if (d < closest) closest = d, nearest = i;
     }
     if (pieces > 1) {
       for (double& v : mean) v /= n;
@@ -350,10 +331,13 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
       if (!(gMean * n <= g + 1e-9 * std::fabs(g))) {
         std::vector<FixedComposition> kept;
         for (std::size_t i = 0; i < compositions->size(); ++i)
-          if ((*compositions)[i].row >= 0 || (*compositions)[i].group != group || i == largest)
+          if ((*compositions)[i].row >= 0 || (*compositions)[i].group != group || i == nearest)
             kept.push_back((*compositions)[i]);
-        *compositions = std::move(kept);
-        levelling = levelTheBulk(*compositions);
+        Levelling one = levelTheBulk(kept);
+        if (one.ok) {
+          *compositions = std::move(kept);
+          levelling = std::move(one);
+        }
       }
     }
   }
@@ -451,7 +435,7 @@ bool needed(const Basin& b) {
 // the system with the rescues of a run of its own; or the choice made, when
 // none is left or the calls are spent.
 AfterTheAttempt next() {
-  while (choice.calls <= kChoiceCalls) {
+  while (choice.calls <= choice.budget) {
     int pick = -1;
     for (int i = 0; i < static_cast<int>(choice.basins.size()); ++i) {
       const Basin& b = choice.basins[U(i)];
@@ -498,7 +482,9 @@ void forgetTheLiquidBasins() {
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
 
-bool theChoiceHasSpentItsCalls() { return choice.current >= 0 && ++choice.calls > kChoiceCalls; }
+bool theChoiceHasSpentItsCalls() { return choice.current >= 0 && ++choice.calls > choice.budget; }
+
+int setTheChoiceCalls(int calls) { return std::exchange(choice.budget, calls); }
 
 AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
   TovrinState& st = *tovrinState;
@@ -518,20 +504,18 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   choice.haveBest = choice.currentIsBest = true;
   choice.bestPotential = potential;
   choice.bestBasins = basins;
-  // The basins below its plane join those to try, each once: measured
-  // against the potentials of the state just tested, which the liquids of
-  // each basin the levelling mixes are valued against.
+  // The basins below its plane join those to try, each once.
   for (const TangentPlaneFinding& f : basins) {
     bool met = false;
     for (const Basin& b : choice.basins) met = met || (!b.own && farthestApart(b.x, f.x) < kOneBasin);
     if (met) continue;
-    choice.basins.push_back({f.x, f.instance >= 0 ? f.instance : 0, f.distance, false, BASIN_UNTRIED, liquidsOfTheBasin(f.x)});
+    choice.basins.push_back({f.x, f.instance >= 0 ? f.instance : 0, f.distance, false, BASIN_UNTRIED});
   }
   if (!basins.empty() && st.liquidMass != 0.0) {
     const std::vector<double> own = fractionsOf(st.liquidComp[0]);
     bool met = false;
     for (const Basin& b : choice.basins) met = met || (b.own && farthestApart(b.x, own) < kOneBasin);
-    if (!met) choice.basins.push_back({own, 0, 0.0, true, BASIN_UNTRIED, liquidsOfTheBasin(own)});
+    if (!met) choice.basins.push_back({own, 0, 0.0, true, BASIN_UNTRIED});
   }
   return next();
 }

@@ -21,6 +21,10 @@ namespace orv {
 // Calls of the step machine all trials of one run may take.
 inline constexpr int kChoiceCalls = 4000;
 
+// Sets the calls all trials of a run may take (kChoiceCalls unless set), and
+// returns the number before: a test leaves a basin untried so.
+int setTheChoiceCalls(int calls);
+
 // A new run: nothing tried, nothing kept.
 void forgetTheLiquidBasins();
 

@@ -835,7 +835,7 @@ int actOnTheTestOfStability(bool liquidPresent) {
     const char* what = f.row >= 0 ? solids[f.row].label : "liquid";
     if (machine.belowThePlane < kBelowThePlaneAdded && takeUp(f, liquidPresent)) {
       ++machine.belowThePlane;
-      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage: %s.\n", what, -f.distance,
+      std::printf("...The %s lies %.4g J/mol below the tangent plane of the assemblage: %s.\n", what, -f.distance,
                   f.kind == BelowThePlane::membersLacking ? "the end members it lacks come back"
                   : machine.curStep == 3                  ? "it is added"
                                                           : "a second composition of it is added");
@@ -847,11 +847,11 @@ int actOnTheTestOfStability(bool liquidPresent) {
   if (unresolved != nullptr) {
     const char* what = unresolved->row >= 0 ? solids[unresolved->row].label : "liquid";
     if (machine.belowThePlane == kBelowThePlaneAdded)
-      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage after %d compositions added: "
+      std::printf("...The %s lies %.4g J/mol below the tangent plane of the assemblage after %d compositions added: "
                   "no stable assemblage was reached. Aborting.\n",
                   what, -unresolved->distance, kBelowThePlaneAdded);
     else
-      std::printf("...The %s lies %.3g J below the tangent plane of the assemblage and cannot be added: "
+      std::printf("...The %s lies %.4g J/mol below the tangent plane of the assemblage and cannot be added: "
                   "no stable assemblage was reached. Aborting.\n",
                   what, -unresolved->distance);
     return finishRun(Attempt::failed, STATUS_NOT_STABLE);

@@ -138,7 +138,6 @@ class RockRuns : public ::testing::Test {
     if (!fromNorm) {
       said += kFallBack;
       removeAllSolids();
-      s.liquidsAllowed = 1;
     } else {
       if (liquidBefore != 0.0) {
         keepFirstLiquidOnly();
@@ -171,10 +170,10 @@ class RockRuns : public ::testing::Test {
     if (e.status != STATUS_RUN_OK) copyTovrinStateStructure(problem.get(), state);
     return e;
   }
-  // The superliquidus start: no solid, the whole bulk in one liquid.
+  // The superliquidus start: no solid, the whole bulk in one liquid; the
+  // problem's limit on the number of liquids stands, as at the console.
   void wholeBulkInTheLiquid() {
     TovrinState& s = *state;
-    s.liquidsAllowed = 1;
     removeAllSolids();
     keepFirstLiquidOnly();
     std::vector<double>& m = s.liquidComp[0];
