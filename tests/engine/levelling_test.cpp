@@ -17,8 +17,10 @@
 #include "engine/levelling.h"
 #include "engine/levelling_internal.h"
 #include "engine/tangent_plane_search.h"
+#include "engine/tovrin.h"
 #include "liquid/liquid.h"
 #include "rock_runs.h"
+#include "thermo/gibbs.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {
@@ -118,6 +120,77 @@ TEST_F(Levelling, ItsPhasesLieOnItsPlaneAndNoneBelow) {
     for (int o = 0; o < nc; ++o) plane += levelling.oxidePotentials[U(o)] * bulk[U(o)];
     EXPECT_NEAR(levelling.potential, plane, 1e-6 * std::fabs(plane));
     EXPECT_NEAR(g, levelling.potential, 1e-6 * std::fabs(plane));
+  }
+}
+
+// Each column's cost, evaluated here apart from the levelling's own code: G
+// of one formula unit (one mole of liquid components) from the standard
+// states and the model's G of mixing, under a buffer less mu(O2) times half
+// its oxygen atoms, a liquid with its iron split as the buffer splits it.
+// A wrong term of the cost (the oxygen's sign) would leave the plane and the
+// amounts consistent with it, and pass the test above.
+TEST_F(Levelling, EachCostIsGLessTheBufferedOxygen) {
+  const int oxygenAtom = 8;
+  for (const int buffer : {FO2_NONE, FO2_QFM}) {
+    SCOPED_TRACE(buffer == FO2_NONE ? "closed" : "FMQ");
+    load(test::kMorb, 1000.0, 1000.0);
+    state->fo2Path = buffer;
+    const double t = state->T, p = state->P;
+    refreshStandardStates();
+    double muO2 = 0.0;
+    if (buffer != FO2_NONE) {
+      state->log10fO2 = getlog10fo2(buffer, t, p);
+      ThermoData o2;
+      gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, t, p);
+      muO2 = o2.g + kGasConstant * t * std::log(10.0) * state->log10fO2;
+    }
+    int checked = 0;
+    for (const FixedComposition& f : compositionsToLevel()) {
+      std::vector<double> oxides(U(nc), 0.0);
+      double g = 0.0;
+      if (f.row < 0) {
+        std::vector<double> m = f.x;
+        if (buffer != FO2_NONE) {
+          std::vector<double> ox(U(nc), 0.0);
+          for (int j = 0; j < nlc; ++j)
+            for (int o = 0; o < nc; ++o) ox[U(o)] += m[U(j)] * liquid[j].oxStoich[U(o)];
+          double lf = state->log10fO2;
+          conLiq(1 | 64, 1, t, p, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+          std::fill(m.begin(), m.end(), 0.0);
+          double n = 0.0;
+          for (int o = 0; o < nc; ++o)
+            for (int j = 0; j < nlc; ++j) m[U(j)] += ox[U(o)] * bulkSystem[o].liqStoich[U(j)];
+          for (double v : m) n += v;
+          for (double& v : m) v /= n;
+        }
+        std::vector<double> r(U(nlc));
+        conLiq(2, 4, t, p, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+        gmixLiq(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+        for (int j = 0; j < nlc; ++j) {
+          g += m[U(j)] * liquid[j].current.g;
+          for (int o = 0; o < nc; ++o) oxides[U(o)] += m[U(j)] * liquid[j].oxStoich[U(o)];
+        }
+      } else if (solids[f.row].na == 1) {
+        g = solids[f.row].current.g;
+        oxides = solids[f.row].oxStoich;
+      } else {
+        std::vector<double> m = f.x, r(U(solids[f.row].nr) + 1);
+        solids[f.row].ops.con(2, 4, t, p, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        solids[f.row].ops.gmix(1, t, p, r.data(), &g, nullptr, nullptr, nullptr);
+        for (int e = 0; e < solids[f.row].na; ++e) {
+          g += m[U(e)] * solids[f.row + 1 + e].current.g;
+          for (int o = 0; o < nc; ++o) oxides[U(o)] += m[U(e)] * solids[f.row + 1 + e].oxStoich[U(o)];
+        }
+      }
+      double atoms = 0.0;
+      for (int o = 0; o < nc; ++o) atoms += oxides[U(o)] * bulkSystem[o].elmStoich[U(oxygenAtom)];
+      g -= muO2 * 0.5 * atoms;
+      const double cost = potentialOf(f);
+      if (!std::isfinite(cost)) continue;
+      ++checked;
+      EXPECT_NEAR(cost, g, 1e-9 * std::fabs(g)) << "row " << f.row;
+    }
+    EXPECT_GT(checked, 50);
   }
 }
 

@@ -7,12 +7,15 @@
 // them for a host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "engine/liquid_basins.h"
 #include "published_rocks.h"
 #include "rock_runs.h"
 #include "start_sweep.h"
@@ -166,6 +169,99 @@ TEST_F(LiquidBasins, ASuccessSaysWhatItPassed) {
   ASSERT_EQ(buffered.status, STATUS_RUN_OK) << buffered.said;
   ASSERT_EQ(state->liquidsBeyondTheLimit.size(), 1u) << buffered.said;
   EXPECT_GT(state->liquidsBeyondTheLimit[0].oxideWt[static_cast<std::size_t>(oxideOf("P2O5"))], 40.0);
+}
+
+// The alkali basalt, closed, 1 kbar, 1100 C: its liquid start ends in a
+// liquid of iron oxides, 585 J below the silicate melt it first converges
+// to. A run that fractionates its solids, or that holds its enthalpy, made
+// no trials and said "Lowest" at the melt; each now reaches the state of the
+// ordinary run (the held enthalpy that state's own, from 1150 C).
+TEST_F(LiquidBasins, AFractionatingRunAndOneThatHoldsItsEnthalpyChooseAsAnOrdinaryRun) {
+  loadAt(kAlkaliBasalt, 1100.0, 1000.0, FO2_NONE);
+  const End plain = run();
+  ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+  const double h = state->systemProps.h;
+  const std::vector<int> phases = plain.instances;
+
+  loadAt(kAlkaliBasalt, 1100.0, 1000.0, FO2_NONE);
+  state->fracSolids = 1;
+  state->fracCoeffSolid = std::make_shared<std::vector<double>>(static_cast<std::size_t>(npc), 1.0);
+  const End fractionating = run();
+  ASSERT_EQ(fractionating.status, STATUS_RUN_OK) << fractionating.said;
+  EXPECT_NEAR(fractionating.g, plain.g, 1.0) << fractionating.said;
+  EXPECT_EQ(fractionating.instances, phases);
+
+  loadAt(kAlkaliBasalt, 1150.0, 1000.0, FO2_NONE);
+  state->isenthalpic = 1;
+  state->refEnthalpy = h;
+  const End held = run();
+  ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+  EXPECT_NEAR(state->T, 1100.0 + 273.15, 0.01) << held.said;
+  EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
+  EXPECT_EQ(held.instances, phases);
+}
+
+// Each basin below the plane is tried once, at its minimum: the same run's
+// findings of one basin from different starts are one basin, each liquid
+// beyond the limit of the answer is a distinct minimum whose basin was
+// tried, and so was the basin of the liquid present with other solids.
+TEST_F(LiquidBasins, EachBasinIsTriedOnce) {
+  loadAt(kAlkaliBasalt, 1100.0, 1000.0, FO2_NONE);
+  const End e = run();
+  ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+  ASSERT_GE(state->liquidsBeyondTheLimit.size(), 2u) << e.said;
+  for (std::size_t i = 0; i < state->liquidsBeyondTheLimit.size(); ++i) {
+    const LiquidBeyondTheLimit& l = state->liquidsBeyondTheLimit[i];
+    EXPECT_EQ(l.trial, BASIN_TRIED) << i;
+    for (std::size_t j = 0; j < i; ++j) {
+      double apart = 0.0;
+      for (int o = 0; o < nc; ++o)
+        apart = std::max(apart, std::fabs(l.oxideWt[static_cast<std::size_t>(o)] -
+                                          state->liquidsBeyondTheLimit[j].oxideWt[static_cast<std::size_t>(o)]));
+      EXPECT_GT(apart, 5.0) << "liquids " << j << " and " << i << " (wt%) are one basin";
+    }
+  }
+  EXPECT_EQ(state->ownBasinTrial, BASIN_TRIED);
+  // No basin tried twice: each "is tried" line names a depth of its own.
+  std::vector<std::string> tried;
+  for (std::size_t at = e.said.find("its basin is tried"); at != std::string::npos;
+       at = e.said.find("its basin is tried", at + 1)) {
+    const std::size_t line = e.said.rfind('\n', at) + 1;
+    tried.push_back(e.said.substr(line, at - line));
+  }
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(tried[i], tried[j]) << e.said;
+  EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
+}
+
+// A success whose choice left a basin untried, or whose trial failed, says
+// so in place of "Lowest", names each such basin, and records it; the state
+// is the lowest the run reached. The choice's calls are cut to none here:
+// the first basin tried fails at its first call, the others stay untried.
+TEST_F(LiquidBasins, ASuccessSaysWhatItRestsOn) {
+  const int calls = setTheChoiceCalls(0);
+  loadAt(kAlkaliBasalt, 1100.0, 1000.0, FO2_NONE);
+  const End cut = run();
+  setTheChoiceCalls(calls);
+  ASSERT_EQ(cut.status, STATUS_RUN_OK) << cut.said;
+  EXPECT_EQ(cut.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << cut.said;
+  EXPECT_NE(cut.said.find("<> Liquid solid assemblage with 1 liquid achieved, not established as the lowest"),
+            std::string::npos)
+      << cut.said;
+  int untried = 0, failed = 0;
+  for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) {
+    untried += l.trial == BASIN_UNTRIED;
+    failed += l.trial == BASIN_FAILED;
+  }
+  EXPECT_EQ(failed, 1) << cut.said;
+  EXPECT_GE(untried, 1) << cut.said;
+  EXPECT_NE(cut.said.find("J/mol below the tangent plane (its basin's trial failed), wt%:"), std::string::npos) << cut.said;
+  EXPECT_NE(cut.said.find("J/mol below the tangent plane (its basin not tried), wt%:"), std::string::npos) << cut.said;
+
+  loadAt(kAlkaliBasalt, 1100.0, 1000.0, FO2_NONE);
+  const End whole = run();
+  ASSERT_EQ(whole.status, STATUS_RUN_OK) << whole.said;
+  EXPECT_GT(cut.g, whole.g + 100.0) << "the cut run keeps the melt its own minimisation reached";
 }
 
 }  // namespace

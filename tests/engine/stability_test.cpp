@@ -406,6 +406,60 @@ TEST_F(Stability, AnAbsentPhaseIsDescendedWhereverItsSpreadLies) {
   const End normStart = fromTheNorm();
   ASSERT_EQ(normStart.status, STATUS_RUN_OK) << normStart.said;
   EXPECT_NEAR(liquidStart.g, normStart.g, 1.0);
+  // The example basalt, closed, 1 kbar, 1175 C: 0.12 g of the rhombohedral
+  // oxide, whose spread lies more than 2 kJ above the plane at its nearest.
+  load(test::kMorb, 1175.0, 1000.0);
+  const End basalt = finish();
+  ASSERT_EQ(basalt.status, STATUS_RUN_OK) << basalt.said;
+  EXPECT_EQ(instances("rhm-oxide"), 1) << basalt.said;
+}
+
+// Under a buffer the depth a success reports of a liquid of another basin is
+// measured against the plane the buffered minimisation balanced (the
+// liquid's potentials shifted along its oxygen potential onto the phases
+// present, as the check's own plane is), the liquid valued with its iron
+// split as the buffer splits it: the example basalt on FMQ at 1100 and
+// 1050 C, and at 900 C, where its 0.45 g of liquid of the phosphate corner
+// was measured against its own tangent plane too, and liquids of iron oxides
+// 16 kJ/mol below that plane were reported that lie above the buffered one.
+TEST_F(Stability, TheDepthOfALiquidOfAnotherBasinIsMeasuredOnTheBufferedPlane) {
+  struct Case {
+    const Grams* rock;
+    double tc;
+    bool beyond;  // liquids of another basin lie below the plane
+  } const cases[] = {{&test::kMorb, 1100.0, true}, {&test::kMorb, 1050.0, true}, {&test::kMorb, 900.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tc);
+    load(*c.rock, c.tc, 1000.0);
+    state->fo2Path = FO2_QFM;
+    const End e = finish();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    EXPECT_EQ(state->liquidsBeyondTheLimit.empty(), !c.beyond) << e.said;
+    const Plane plane = planeOfTheSuccess(presentPhases());
+    for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) {
+      // The liquid of that analysis, its iron split at the buffer.
+      std::vector<double> ox(at(nc), 0.0), m(at(nlc), 0.0), r(at(nlc)), mix(at(nlc));
+      for (int o = 0; o < nc; ++o) ox[at(o)] = l.oxideWt[at(o)] / bulkSystem[o].mw;
+      double lf = state->log10fO2;
+      conLiq(1 | 64, 1, state->T, state->P, ox.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+      for (int o = 0; o < nc; ++o)
+        for (int j = 0; j < nlc; ++j) m[at(j)] += ox[at(o)] * bulkSystem[o].liqStoich[at(j)];
+      double n = 0.0;
+      for (double v : m) n += v;
+      for (double& v : m) v /= n;
+      conLiq(2, 4, state->T, state->P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr);
+      actLiq(2, state->T, state->P, r.data(), nullptr, mix.data(), nullptr, nullptr);
+      double below = 0.0;
+      bool held = true;
+      for (int j = 0; j < nlc; ++j) {
+        if (m[at(j)] == 0.0) continue;
+        held = held && plane.held[at(j)];
+        below += m[at(j)] * (liquid[j].current.g + mix[at(j)] - plane.mu[at(j)]);
+      }
+      ASSERT_TRUE(held) << "the liquid holds a component the plane lacks";
+      EXPECT_NEAR(l.distance, below, 0.5) << e.said;
+    }
+  }
 }
 
 }  // namespace
