@@ -35,10 +35,6 @@ constexpr double kSameState = 1e-6;
 // starts its minimisation from that state itself: the trial would only
 // repeat the run that reached it.
 constexpr double kNoLowerLevelling = 1e-3;
-// The basin's liquid is offered at its minimum and drawn from there toward
-// each component by these shares: liquids of the basin that the levelling
-// may mix; the rounds below descend from those it holds.
-constexpr double kTowardComponent[] = {0.05, 0.2};
 // Where the levelling leaves the basin's liquid out, it is levelled again
 // with the liquid holding at least one of these shares of the bulk's moles,
 // the first the bulk allows: over fixed compositions of the solids the
@@ -90,10 +86,11 @@ std::vector<double> weightPercent(const std::vector<double>& x) {
 }
 
 // The compositions the levelling chooses among: every allowed pure phase;
-// every allowed solution at compositions spread over it, at those it held in
-// the run and at those of its instances; the liquids present but the one
-// replaced, each a liquid of its own; the basin's liquid at its minimum and
-// drawn from it.
+// every allowed solution at the compositions it held in the run and at
+// those of its instances, and with `spread` at compositions spread over it;
+// the liquids present but the one replaced, each a liquid of its own; the
+// basin's liquid at its minimum (the rounds of the levelling descend more
+// of it).
 std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool spread) {
   const TovrinState& st = *tovrinState;
   std::vector<FixedComposition> list;
@@ -126,20 +123,7 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
       const std::vector<double> x = fractionsOf(st.liquidComp[U(l)]);
       if (l != trial.replaces && farthestApart(x, trial.x) >= kOneBasin) list.push_back({-1, x, group++});
     }
-  const std::vector<double> melt = fractionsOf(meltOfTheBulk(st));
-  auto drawn = [&](const std::vector<double>& to, double share) {
-    std::vector<double> x(U(nlc));
-    for (int j = 0; j < nlc; ++j) x[U(j)] = (1.0 - share) * trial.x[U(j)] + share * to[U(j)];
-    list.push_back({-1, std::move(x), group});
-  };
   list.push_back({-1, trial.x, group});
-  std::vector<double> corner(U(nlc), 0.0);
-  for (int j = 0; j < nlc; ++j) {
-    if (!(melt[U(j)] > 0.0)) continue;
-    corner[U(j)] = 1.0;
-    for (double share : kTowardComponent) drawn(corner, share);
-    corner[U(j)] = 0.0;
-  }
   return list;
 }
 
