@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
+#include "liquid/liquid_common.h"
 
 namespace orv {
 
@@ -36,8 +37,13 @@ struct Tangent {
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
-  // A buffered liquid's trial composition: mole fractions, oxides, moles.
-  std::vector<double> xLiq, oxLiq, mLiq;
+  // A buffered liquid's trial composition: mole fractions, oxides (as the
+  // buffer re-splits them, and before), moles.
+  std::vector<double> xLiq, oxLiq, oxUnsplit, mLiq;
+  // The change of the liquid's oxides per unit of each r (x_0 = 1 - sum r),
+  // [nc][nr], and the rows of FeO and Fe2O3 the re-split acts on.
+  RowMatrix oxidesPerR;
+  int feo = -1, fe2o3 = -1;
   // One search's start (amounts), its point (r, then A) and mole fractions.
   std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
@@ -73,9 +79,13 @@ struct Tangent {
   std::vector<Reflection> reflections;  // ne
   std::vector<Entry> reflectionTerms;
   RowMatrix dxdr, gHess;
+  // The test of stability's work storage: the slope in r, the buffered
+  // liquid's chain through its re-split.
+  std::vector<double> slope, gradR;
+  RowMatrix splitPerR, molesPerR, splitJacobian, hessJ;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch, &slope, &gradR})
       v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
     dxdr.resize(maxNa + 1, maxNa + 1);
@@ -175,6 +185,7 @@ struct DescentGuard {
   bool stopped = false, intoKnown = false;
   double lowest = INFINITY;
   std::vector<double> x, lowestX;
+  int evaluations = 0;  // the points the descent asked for
 } guard;
 
 void watch(double* r, double f) {
@@ -220,6 +231,7 @@ bool ironFreeMolesAdmissible(const double* r) {
 }
 
 double fminfn(int, double* z, int* notcomp) {
+  if (guard.active) ++guard.evaluations;
   if (guard.active && guard.stopped) {
     *notcomp = 1;
     return 0.0;
@@ -262,6 +274,7 @@ double fminfn(int, double* z, int* notcomp) {
       for (const Tangent::Entry *e = of + ofStart[i], *end = of + ofStart[i + 1]; e != end; ++e)
         oxides[e->at] += xi * e->value;
     }
+    U.oxUnsplit.assign(ox.begin(), ox.end());
     double lf = U.logfo2;
     conLiq(1 | 64, 1, U.t, U.p, oxides, nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
     const Tangent::Entry* in = U.oxidesInComponent.data();
@@ -298,6 +311,194 @@ void fmingr(int, double*, double* g) {
   for (int k = 0; k < U.nr; ++k) U.dg[static_cast<std::size_t>(k)] -= U.dgRef[static_cast<std::size_t>(k)];
   if (U.hasNull) transform(U.dg.data(), true);
   for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
+}
+
+// The slope and curvature of the objective of fminfn, at the point it valued
+// last, for the test of stability's descent.
+//
+// Under a buffer the objective is G less the plane at r' = P(r), the trial r
+// with its iron re-split: r -> oxides (linear) -> re-split -> moles (linear)
+// -> r' (normalised). Its gradient is J^T w, w = dG/dr' less the plane's
+// slope, J = dr'/dr, and its Hessian J^T (d2G/dr'2) J plus w contracted with
+// the second derivatives of P. The re-split keeps the total iron T = FeO +
+// 2 Fe2O3 and sets Fe2O3 = T K / (1 + 2 K), FeO = T / (1 + 2 K), with ln K
+// the buffer's terms plus c/n, c = sum_i d_i X_i and n the oxide moles
+// counted with all iron as FeO: in the unsplit oxides o, c = kappa . o and
+// n = omega . o (Fe2O3 counted as 2 FeO). With g = K / (1 + 2 K), h =
+// 1 / (1 + 2 K): dg/dlnK = g h, d2g/dlnK2 = g h (h - 2 g), and FeO moves by
+// -2 times Fe2O3's second derivatives.
+
+// grad = A^T v over the oxides: the change of v . oxides per unit of each r.
+void oxidesToR(const double* v, double* grad) {
+  const int nr = U.nr;
+  for (int k = 0; k < nr; ++k) grad[k] = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    const double vo = v[o];
+    if (vo == 0.0) continue;
+    const double* row = U.oxidesPerR[o];
+    for (int k = 0; k < nr; ++k) grad[k] += vo * row[k];
+  }
+}
+
+// The gradient in r (un-split) of the buffered liquid's objective, and with
+// hess its Hessian; w = dG/dr' less the plane's slope, U.gHess d2G/dr'2 at r'.
+// False where the chain has no value (no liquid, no oxide).
+bool throughTheSplit(const double* w, double* grad, double** hess) {
+  const int nr = U.nr, f = U.feo, f3 = U.fe2o3;
+  const std::size_t nox = static_cast<std::size_t>(nc), ncomp = static_cast<std::size_t>(nlc);
+  const double* o = U.oxUnsplit.data();
+  const double* s = U.oxLiq.data();
+  const double* m = U.mLiq.data();
+  const double* rp = U.tVec.data();
+  double moles = 0.0;
+  for (int i = 0; i < nlc; ++i) moles += m[i];
+  double beta = 0.0;
+  for (int k = 0; k < nr; ++k) beta += w[k] * rp[k];
+  // mu: dr'/dm contracted with w; nu: that per oxide of the split.
+  std::vector<double> mu(ncomp), nu(nox, 0.0);
+  mu[0] = -beta / moles;
+  for (int i = 1; i < nlc; ++i) mu[static_cast<std::size_t>(i)] = (w[i - 1] - beta) / moles;
+  const Tangent::Entry* in = U.oxidesInComponent.data();
+  for (int k = 0; k < nlc; ++k)
+    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e)
+      nu[static_cast<std::size_t>(in[e].at)] += in[e].value * mu[static_cast<std::size_t>(k)];
+  // The re-split's law in the unsplit oxides.
+  double n = 0.0, c = 0.0;
+  for (int i = 0; i < nc; ++i) {
+    const double omega = i == f3 ? 2.0 : 1.0, kappa = i == f3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
+    n += omega * o[i];
+    c += kappa * o[i];
+  }
+  const double total = o[f] + 2.0 * o[f3];
+  if (!(moles > 0.0) || !(n > 0.0)) return false;
+  double g = 0.0, h = 0.0;
+  if (total > 0.0) {
+    g = s[f3] / total;
+    h = s[f] / total;
+  } else {
+    // No iron to split: the law at a trace of it.
+    std::vector<double> probe(o, o + nc);
+    const double trace = 1e-9 * n;
+    probe[static_cast<std::size_t>(f)] = trace;
+    probe[static_cast<std::size_t>(f3)] = 0.0;
+    double lf = U.logfo2;
+    conLiq(1 | 64, 1, U.t, U.p, probe.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+    g = probe[static_cast<std::size_t>(f3)] / trace;
+    h = probe[static_cast<std::size_t>(f)] / trace;
+  }
+  const double g1 = g * h, g2 = g * h * (h - 2.0 * g);
+  std::vector<double> u(nox), rho(nox);
+  for (int i = 0; i < nc; ++i) {
+    const double omega = i == f3 ? 2.0 : 1.0, kappa = i == f3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
+    u[static_cast<std::size_t>(i)] = (kappa - c / n * omega) / n;
+  }
+  // rho = (ds/do)^T nu: the identity off the iron rows, and each oxide's
+  // share through T and through ln K.
+  const double nuF = nu[static_cast<std::size_t>(f)], nuF3 = nu[static_cast<std::size_t>(f3)];
+  const double throughT = h * nuF + g * nuF3, throughK = total * g1 * (nuF3 - 2.0 * nuF);
+  for (int i = 0; i < nc; ++i) {
+    const double tau = i == f ? 1.0 : i == f3 ? 2.0 : 0.0;
+    rho[static_cast<std::size_t>(i)] =
+        (i == f || i == f3 ? 0.0 : nu[static_cast<std::size_t>(i)]) + tau * throughT + u[static_cast<std::size_t>(i)] * throughK;
+  }
+  oxidesToR(rho.data(), grad);
+  if (hess == nullptr) return true;
+
+  // A^T of tau, u and omega.
+  std::vector<double> omegaV(nox, 1.0), at(static_cast<std::size_t>(nr)), au(static_cast<std::size_t>(nr)),
+      aw(static_cast<std::size_t>(nr));
+  omegaV[static_cast<std::size_t>(f3)] = 2.0;
+  for (int k = 0; k < nr; ++k) at[static_cast<std::size_t>(k)] = U.oxidesPerR[f][k] + 2.0 * U.oxidesPerR[f3][k];
+  oxidesToR(u.data(), au.data());
+  oxidesToR(omegaV.data(), aw.data());
+  // dm/dr = L (ds/do) A, its column sums b and J = dr'/dr.
+  RowMatrix& split = U.splitPerR;
+  split.reshape(nc, nr);
+  for (int o2 = 0; o2 < nc; ++o2) {
+    double* row = split[o2];
+    if (o2 == f3) {
+      for (int k = 0; k < nr; ++k) row[k] = g * at[static_cast<std::size_t>(k)] + total * g1 * au[static_cast<std::size_t>(k)];
+    } else if (o2 == f) {
+      for (int k = 0; k < nr; ++k) row[k] = h * at[static_cast<std::size_t>(k)] - 2.0 * total * g1 * au[static_cast<std::size_t>(k)];
+    } else {
+      for (int k = 0; k < nr; ++k) row[k] = U.oxidesPerR[o2][k];
+    }
+  }
+  RowMatrix& dm = U.molesPerR;
+  dm.reshape(nlc, nr);
+  std::vector<double> b(static_cast<std::size_t>(nr), 0.0);
+  for (int k = 0; k < nlc; ++k) {
+    double* row = dm[k];
+    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
+      const double* from = split[in[e].at];
+      for (int j = 0; j < nr; ++j) row[j] += in[e].value * from[j];
+    }
+    for (int j = 0; j < nr; ++j) b[static_cast<std::size_t>(j)] += row[j];
+  }
+  RowMatrix& J = U.splitJacobian;
+  J.reshape(nr, nr);
+  for (int k = 0; k < nr; ++k)
+    for (int j = 0; j < nr; ++j) J[k][j] = (dm[k + 1][j] - rp[k] * b[static_cast<std::size_t>(j)]) / moles;
+  // J^T (d2G/dr'2) J.
+  RowMatrix& hj = U.hessJ;
+  hj.reshape(nr, nr);
+  for (int k = 0; k < nr; ++k)
+    for (int l = 0; l < nr; ++l) {
+      const double hkl = U.gHess[k][l];
+      if (hkl == 0.0) continue;
+      for (int j = 0; j < nr; ++j) hj[k][j] += hkl * J[l][j];
+    }
+  const double lambda = nuF3 - 2.0 * nuF;
+  for (int i = 0; i < nr; ++i)
+    for (int j = i; j < nr; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < nr; ++k) sum += J[k][i] * hj[k][j];
+      const std::size_t si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
+      // w through the normalisation's second derivatives, -(mu_i + mu_j) / N.
+      sum -= (grad[i] * b[sj] + b[si] * grad[j]) / moles;
+      // nu through the re-split's.
+      sum += lambda * (g1 * (at[si] * au[sj] + au[si] * at[sj]) + total * g2 * au[si] * au[sj] -
+                       total * g1 * (au[si] * aw[sj] + aw[si] * au[sj]) / n);
+      hess[i][j] = hess[j][i] = sum;
+    }
+  return true;
+}
+
+// The gradient of fminfn's objective in r at the point it valued last (gmix
+// there in U.dg), and with hess its Hessian. False where it has no value.
+bool slopeAtLastPoint(double* grad, double** hess) {
+  const int nr = U.nr;
+  double* tv = U.tVec.data();
+  if (!U.dgReady) gmixAt(2, tv, nullptr, U.dg.data(), nullptr);
+  std::vector<double>& w = U.slope;
+  for (int k = 0; k < nr; ++k) w[static_cast<std::size_t>(k)] = U.dg[static_cast<std::size_t>(k)] - U.dgRef[static_cast<std::size_t>(k)];
+  const bool split = U.index < 0 && U.buffered;
+  if (hess != nullptr) gmixAt(4, tv, nullptr, nullptr, U.gHess.ptrs());
+  bool ok = true;
+  if (split) {
+    ok = throughTheSplit(w.data(), grad, hess);
+  } else {
+    for (int k = 0; k < nr; ++k) grad[k] = w[static_cast<std::size_t>(k)];
+    if (hess != nullptr)
+      for (int k = 0; k < nr; ++k)
+        for (int l = 0; l < nr; ++l) hess[k][l] = U.gHess[k][l];
+  }
+  for (int k = 0; k < nr && ok; ++k) ok = std::isfinite(grad[k]);
+  for (int k = 0; k < nr && ok && hess != nullptr; ++k)
+    for (int l = 0; l < nr && ok; ++l) ok = std::isfinite(hess[k][l]);
+  return ok;
+}
+
+// The gradient in z of fminfn's objective at the point it valued last, for
+// vmmin.
+void slopeInZ(int, double*, double* gz) {
+  std::vector<double>& grad = U.gradR;
+  if (!slopeAtLastPoint(grad.data(), nullptr)) {
+    for (int i = 0; i < U.nz; ++i) gz[i] = NAN;
+    return;
+  }
+  if (U.hasNull) transform(grad.data(), true);
+  for (int i = 0; i < U.nz; ++i) gz[i] = grad[static_cast<std::size_t>(U.ne + i)];
 }
 
 // Two compositions closer than this in every mole fraction are one phase: a
@@ -370,20 +571,27 @@ bool setUpPlane(double* moles) {
   return installPlane();
 }
 
-// The minimiser's least distance above the plane in U from the composition of
-// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
-// U.bSearch. False when it did not converge.
-bool descendFrom(const double* start, double* least, double tol = kTol) {
-  const int na = U.na;
+// The composition of amounts `start` as the searches' free variables: z
+// (returned) in U.bSearch past the null members' fixed part, in U.yVec.
+double* placeAt(const double* start) {
   std::vector<double>& mv = U.mStart;
   std::vector<double>& bv = U.bSearch;
-  std::copy_n(start, na, mv.begin());
+  std::copy_n(start, U.na, mv.begin());
   mToR(mv.data(), bv.data());
   if (U.hasNull) {
     transform(bv.data(), true);
     for (int k = 0; k < U.ne; ++k)
       U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
   }
+  return bv.data() + U.ne;
+}
+
+// The minimiser's least distance above the plane in U from the composition of
+// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
+// U.bSearch. False when it did not converge.
+bool descendFrom(const double* start, double* least, double tol = kTol) {
+  std::vector<double>& bv = U.bSearch;
+  placeAt(start);
   double fmin = 0.0;
   U.dgReady = false;
   const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, tol);
@@ -475,6 +683,13 @@ void selectPhase(int row) {
     }
     U.oxideTermStart.push_back(static_cast<int>(U.oxideTerms.size()));
   }
+  U.oxidesPerR.reshape(nc, nlc - 1);
+  for (int o = 0; o < nc; ++o)
+    for (int k = 0; k + 1 < nlc; ++k)
+      U.oxidesPerR[o][k] = liquid[k + 1].oxStoich[static_cast<std::size_t>(o)] - liquid[0].oxStoich[static_cast<std::size_t>(o)];
+  const RedoxRows redox = locateRedoxRows();
+  U.feo = redox.feo;
+  U.fe2o3 = redox.fe2o3;
   // Component 0 has no entry of r: an iron-free component made with it
   // would need the full conversion.
   bool fromR = true;
@@ -589,17 +804,16 @@ bool usePlane(const PhasePlane& plane) {
 }
 
 double distanceAbovePlane(const double* m) {
-  std::vector<double>& bv = U.bSearch;
-  std::copy_n(m, U.na, U.mStart.begin());
-  mToR(U.mStart.data(), bv.data());
-  if (U.hasNull) {
-    transform(bv.data(), true);
-    for (int k = 0; k < U.ne; ++k)
-      U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
-  }
   int notcomp = 0;
-  const double f = fminfn(U.nz, bv.data() + U.ne, &notcomp);
+  const double f = fminfn(U.nz, placeAt(m), &notcomp);
   return notcomp ? NAN : f;
+}
+
+double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2) {
+  int notcomp = 0;
+  const double f = fminfn(U.nz, placeAt(m), &notcomp);
+  if (notcomp || !slopeAtLastPoint(dfdr, d2fdr2)) return NAN;
+  return f;
 }
 
 GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
@@ -607,10 +821,11 @@ GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::
   // The value matters to a fraction of a joule, far above what a tolerance
   // of 1e-7 in the composition leaves near a minimum.
   constexpr double kLooseTol = 1e-7;
-  guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}};
+  guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}, 0};
   double least = 0.0;
-  descendFrom(start, &least, kLooseTol);
+  vmmin(U.nz, placeAt(start), &least, fminfn, slopeInZ, kLooseTol);
   GuardedDescent d;
+  d.evaluations = guard.evaluations;
   d.least = guard.lowest;
   d.x = guard.lowestX;
   d.intoKnown = guard.intoKnown;
