@@ -79,15 +79,24 @@ struct Tangent {
   std::vector<Reflection> reflections;  // ne
   std::vector<Entry> reflectionTerms;
   RowMatrix dxdr, gHess;
-  // The test of stability's work storage: the slope in r, the buffered
-  // liquid's chain through its re-split.
-  std::vector<double> slope, gradR;
-  RowMatrix splitPerR, molesPerR, splitJacobian, hessJ;
+  // The Newton descent's work storage: the slope and curvature in r and z,
+  // the buffered liquid's chain through its re-split, the factor.
+  std::vector<double> slope, gradR, column, scale, perComponent;
+  std::vector<double> perOxide[3], perR[10], oxidesPerRSum;
+  RowMatrix hessR, hessZ, factor, splitPerR, molesPerR, splitJacobian, hessJ;
+  // The free variables' rows of the transform (buildFreeBasis), made anew
+  // for each plane.
+  std::vector<std::vector<Entry>> freeBasis;
+  bool freeBasisReady = false;
+  // Whether the moles of the liquid's components made of the oxides of a
+  // composition are its mole fractions (the tables inverse to each other).
+  bool componentsOfOxides = false;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch, &slope, &gradR})
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch, &slope, &gradR, &column, &scale})
       v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
+    for (std::vector<double>& v : perR) v.assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     dxdr.resize(maxNa + 1, maxNa + 1);
     gHess.resize(maxNa + 1, maxNa + 1);
   }
@@ -328,15 +337,18 @@ void fmingr(int, double*, double* g) {
 // 1 / (1 + 2 K): dg/dlnK = g h, d2g/dlnK2 = g h (h - 2 g), and FeO moves by
 // -2 times Fe2O3's second derivatives.
 
-// grad = A^T v over the oxides: the change of v . oxides per unit of each r.
-void oxidesToR(const double* v, double* grad) {
+// A^T v and A^T w over the oxides: the change of v . oxides and of
+// w . oxides per unit of each r.
+void oxidesToR(const double* v, const double* w, double* av, double* aw) {
   const int nr = U.nr;
-  for (int k = 0; k < nr; ++k) grad[k] = 0.0;
+  for (int k = 0; k < nr; ++k) av[k] = aw[k] = 0.0;
   for (int o = 0; o < nc; ++o) {
-    const double vo = v[o];
-    if (vo == 0.0) continue;
+    const double vo = v[o], wo = w[o];
     const double* row = U.oxidesPerR[o];
-    for (int k = 0; k < nr; ++k) grad[k] += vo * row[k];
+    for (int k = 0; k < nr; ++k) {
+      av[k] += vo * row[k];
+      aw[k] += wo * row[k];
+    }
   }
 }
 
@@ -355,7 +367,9 @@ bool throughTheSplit(const double* w, double* grad, double** hess) {
   double beta = 0.0;
   for (int k = 0; k < nr; ++k) beta += w[k] * rp[k];
   // mu: dr'/dm contracted with w; nu: that per oxide of the split.
-  std::vector<double> mu(ncomp), nu(nox, 0.0);
+  std::vector<double>&mu = U.perComponent, &nu = U.perOxide[0];
+  mu.assign(ncomp, 0.0);
+  nu.assign(nox, 0.0);
   mu[0] = -beta / moles;
   for (int i = 1; i < nlc; ++i) mu[static_cast<std::size_t>(i)] = (w[i - 1] - beta) / moles;
   const Tangent::Entry* in = U.oxidesInComponent.data();
@@ -387,75 +401,124 @@ bool throughTheSplit(const double* w, double* grad, double** hess) {
     h = probe[static_cast<std::size_t>(f)] / trace;
   }
   const double g1 = g * h, g2 = g * h * (h - 2.0 * g);
-  std::vector<double> u(nox), rho(nox);
+  std::vector<double>&u = U.perOxide[1], &rho = U.perOxide[2];
+  u.assign(nox, 0.0);
   for (int i = 0; i < nc; ++i) {
     const double omega = i == f3 ? 2.0 : 1.0, kappa = i == f3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
     u[static_cast<std::size_t>(i)] = (kappa - c / n * omega) / n;
   }
-  // rho = (ds/do)^T nu: the identity off the iron rows, and each oxide's
-  // share through T and through ln K.
+  // The gradient A^T (ds/do)^T nu: nu itself off the iron rows, and each
+  // oxide's share through T (tau) and through ln K (u). A^T of tau, u and
+  // omega.
   const double nuF = nu[static_cast<std::size_t>(f)], nuF3 = nu[static_cast<std::size_t>(f3)];
   const double throughT = h * nuF + g * nuF3, throughK = total * g1 * (nuF3 - 2.0 * nuF);
-  for (int i = 0; i < nc; ++i) {
-    const double tau = i == f ? 1.0 : i == f3 ? 2.0 : 0.0;
-    rho[static_cast<std::size_t>(i)] =
-        (i == f || i == f3 ? 0.0 : nu[static_cast<std::size_t>(i)]) + tau * throughT + u[static_cast<std::size_t>(i)] * throughK;
+  rho = nu;
+  rho[static_cast<std::size_t>(f)] = rho[static_cast<std::size_t>(f3)] = 0.0;
+  std::vector<double>&at = U.perR[0], &au = U.perR[1], &aw = U.perR[2], &b = U.perR[3];
+  oxidesToR(rho.data(), u.data(), grad, au.data());
+  for (int k = 0; k < nr; ++k) {
+    const std::size_t sk = static_cast<std::size_t>(k);
+    at[sk] = U.oxidesPerR[f][k] + 2.0 * U.oxidesPerR[f3][k];
+    aw[sk] = U.oxidesPerRSum[sk] + U.oxidesPerR[f3][k];
+    grad[k] += throughT * at[sk] + throughK * au[sk];
   }
-  oxidesToR(rho.data(), grad);
   if (hess == nullptr) return true;
 
-  // A^T of tau, u and omega.
-  std::vector<double> omegaV(nox, 1.0), at(static_cast<std::size_t>(nr)), au(static_cast<std::size_t>(nr)),
-      aw(static_cast<std::size_t>(nr));
-  omegaV[static_cast<std::size_t>(f3)] = 2.0;
-  for (int k = 0; k < nr; ++k) at[static_cast<std::size_t>(k)] = U.oxidesPerR[f][k] + 2.0 * U.oxidesPerR[f3][k];
-  oxidesToR(u.data(), au.data());
-  oxidesToR(omegaV.data(), aw.data());
-  // dm/dr = L (ds/do) A, its column sums b and J = dr'/dr.
-  RowMatrix& split = U.splitPerR;
-  split.reshape(nc, nr);
-  for (int o2 = 0; o2 < nc; ++o2) {
-    double* row = split[o2];
-    if (o2 == f3) {
-      for (int k = 0; k < nr; ++k) row[k] = g * at[static_cast<std::size_t>(k)] + total * g1 * au[static_cast<std::size_t>(k)];
-    } else if (o2 == f) {
-      for (int k = 0; k < nr; ++k) row[k] = h * at[static_cast<std::size_t>(k)] - 2.0 * total * g1 * au[static_cast<std::size_t>(k)];
-    } else {
-      for (int k = 0; k < nr; ++k) row[k] = U.oxidesPerR[o2][k];
-    }
+  // The change per unit of r of each iron oxide as split, less its own.
+  std::vector<double>&af = U.perR[4], &af3 = U.perR[5];
+  for (int k = 0; k < nr; ++k) {
+    const std::size_t sk = static_cast<std::size_t>(k);
+    af[sk] = h * at[sk] - 2.0 * total * g1 * au[sk] - U.oxidesPerR[f][k];
+    af3[sk] = g * at[sk] + total * g1 * au[sk] - U.oxidesPerR[f3][k];
   }
-  RowMatrix& dm = U.molesPerR;
-  dm.reshape(nlc, nr);
-  std::vector<double> b(static_cast<std::size_t>(nr), 0.0);
-  for (int k = 0; k < nlc; ++k) {
-    double* row = dm[k];
-    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
-      const double* from = split[in[e].at];
-      for (int j = 0; j < nr; ++j) row[j] += in[e].value * from[j];
+  if (U.componentsOfOxides) {
+    // Moles of the components of the oxides of a composition are its mole
+    // fractions: without the re-split dm/dr = dx/dr and dr'/dr = I / N. The
+    // re-split adds the components of FeO and Fe2O3 (l) for their change
+    // (af, af3): dm/dr = dx/dr + l_f af^T + l_f3 af3^T, and J = dr'/dr =
+    // (I + c_f af^T + c_f3 af3^T) / N, c = l past component 0 less (sum l) r'.
+    // J^T H J from H c_f and H c_f3.
+    std::vector<double>&cf = U.perR[6], &cf3 = U.perR[7], &hcf = U.perR[8], &hcf3 = U.perR[9];
+    double sf = 0.0, sf3 = 0.0;
+    for (int i = 0; i < nlc; ++i) {
+      sf += bulkSystem[f].liqStoich[static_cast<std::size_t>(i)];
+      sf3 += bulkSystem[f3].liqStoich[static_cast<std::size_t>(i)];
     }
-    for (int j = 0; j < nr; ++j) b[static_cast<std::size_t>(j)] += row[j];
+    for (int k = 0; k < nr; ++k) {
+      const std::size_t sk = static_cast<std::size_t>(k);
+      cf[sk] = bulkSystem[f].liqStoich[sk + 1] - sf * rp[k];
+      cf3[sk] = bulkSystem[f3].liqStoich[sk + 1] - sf3 * rp[k];
+      b[sk] = sf * af[sk] + sf3 * af3[sk];
+    }
+    double m11 = 0.0, m12 = 0.0, m22 = 0.0;
+    for (int i = 0; i < nr; ++i) {
+      double s1 = 0.0, s2 = 0.0;
+      const double* row = U.gHess[i];
+      for (int k = 0; k < nr; ++k) {
+        s1 += row[k] * cf[static_cast<std::size_t>(k)];
+        s2 += row[k] * cf3[static_cast<std::size_t>(k)];
+      }
+      hcf[static_cast<std::size_t>(i)] = s1;
+      hcf3[static_cast<std::size_t>(i)] = s2;
+      m11 += cf[static_cast<std::size_t>(i)] * s1;
+      m12 += cf[static_cast<std::size_t>(i)] * s2;
+      m22 += cf3[static_cast<std::size_t>(i)] * s2;
+    }
+    const double scale = 1.0 / (moles * moles);
+    for (int i = 0; i < nr; ++i) {
+      const std::size_t si = static_cast<std::size_t>(i);
+      const double ai = af[si], ai3 = af3[si];
+      const double wi = m11 * ai + m12 * ai3, wi3 = m12 * ai + m22 * ai3;
+      for (int j = i; j < nr; ++j) {
+        const std::size_t sj = static_cast<std::size_t>(j);
+        hess[i][j] = scale * (U.gHess[i][j] + hcf[si] * af[sj] + hcf3[si] * af3[sj] + ai * hcf[sj] + ai3 * hcf3[sj] +
+                              wi * af[sj] + wi3 * af3[sj]);
+      }
+    }
+  } else {
+    // dm/dr = L (ds/do) A in full, its column sums b, and J^T H J.
+    RowMatrix& split = U.splitPerR;
+    split.reshape(nc, nr);
+    for (int o2 = 0; o2 < nc; ++o2) {
+      const double* from = o2 == f ? af.data() : o2 == f3 ? af3.data() : nullptr;
+      for (int k = 0; k < nr; ++k) split[o2][k] = U.oxidesPerR[o2][k] + (from != nullptr ? from[k] : 0.0);
+    }
+    RowMatrix& dm = U.molesPerR;
+    dm.reshape(nlc, nr);
+    std::fill(b.begin(), b.begin() + nr, 0.0);
+    for (int k = 0; k < nlc; ++k) {
+      double* row = dm[k];
+      for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
+        const double* from = split[in[e].at];
+        for (int j = 0; j < nr; ++j) row[j] += in[e].value * from[j];
+      }
+      for (int j = 0; j < nr; ++j) b[static_cast<std::size_t>(j)] += row[j];
+    }
+    RowMatrix& J = U.splitJacobian;
+    J.reshape(nr, nr);
+    for (int k = 0; k < nr; ++k)
+      for (int j = 0; j < nr; ++j) J[k][j] = (dm[k + 1][j] - rp[k] * b[static_cast<std::size_t>(j)]) / moles;
+    RowMatrix& hj = U.hessJ;
+    hj.reshape(nr, nr);
+    for (int k = 0; k < nr; ++k)
+      for (int l = 0; l < nr; ++l) {
+        const double hkl = U.gHess[k][l];
+        if (hkl == 0.0) continue;
+        for (int j = 0; j < nr; ++j) hj[k][j] += hkl * J[l][j];
+      }
+    for (int i = 0; i < nr; ++i)
+      for (int j = i; j < nr; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < nr; ++k) sum += J[k][i] * hj[k][j];
+        hess[i][j] = sum;
+      }
   }
-  RowMatrix& J = U.splitJacobian;
-  J.reshape(nr, nr);
-  for (int k = 0; k < nr; ++k)
-    for (int j = 0; j < nr; ++j) J[k][j] = (dm[k + 1][j] - rp[k] * b[static_cast<std::size_t>(j)]) / moles;
-  // J^T (d2G/dr'2) J.
-  RowMatrix& hj = U.hessJ;
-  hj.reshape(nr, nr);
-  for (int k = 0; k < nr; ++k)
-    for (int l = 0; l < nr; ++l) {
-      const double hkl = U.gHess[k][l];
-      if (hkl == 0.0) continue;
-      for (int j = 0; j < nr; ++j) hj[k][j] += hkl * J[l][j];
-    }
   const double lambda = nuF3 - 2.0 * nuF;
   for (int i = 0; i < nr; ++i)
     for (int j = i; j < nr; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < nr; ++k) sum += J[k][i] * hj[k][j];
       const std::size_t si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
       // w through the normalisation's second derivatives, -(mu_i + mu_j) / N.
-      sum -= (grad[i] * b[sj] + b[si] * grad[j]) / moles;
+      double sum = hess[i][j] - (grad[i] * b[sj] + b[si] * grad[j]) / moles;
       // nu through the re-split's.
       sum += lambda * (g1 * (at[si] * au[sj] + au[si] * at[sj]) + total * g2 * au[si] * au[sj] -
                        total * g1 * (au[si] * aw[sj] + aw[si] * au[sj]) / n);
@@ -489,16 +552,183 @@ bool slopeAtLastPoint(double* grad, double** hess) {
   return ok;
 }
 
-// The gradient in z of fminfn's objective at the point it valued last, for
-// vmmin.
-void slopeInZ(int, double*, double* gz) {
-  std::vector<double>& grad = U.gradR;
-  if (!slopeAtLastPoint(grad.data(), nullptr)) {
-    for (int i = 0; i < U.nz; ++i) gz[i] = NAN;
-    return;
+// The free variables' rows of the transform, z = Z r (the rest of Q r is
+// the null members' fixed part): Z's non-zero entries, row by row. A null
+// member of the liquid makes a reflection of two entries, and Z is sparse.
+void buildFreeBasis() {
+  const int nr = U.nr, ne = U.ne, nz = U.nz;
+  std::vector<double>& v = U.column;
+  U.freeBasis.assign(static_cast<std::size_t>(nz), {});
+  for (int j = 0; j < nr; ++j) {
+    std::fill(v.begin(), v.begin() + nr, 0.0);
+    v[static_cast<std::size_t>(j)] = 1.0;
+    transform(v.data(), true);
+    for (int a = 0; a < nz; ++a)
+      if (v[static_cast<std::size_t>(ne + a)] != 0.0)
+        U.freeBasis[static_cast<std::size_t>(a)].push_back({j, v[static_cast<std::size_t>(ne + a)]});
   }
-  if (U.hasNull) transform(grad.data(), true);
-  for (int i = 0; i < U.nz; ++i) gz[i] = grad[static_cast<std::size_t>(U.ne + i)];
+  U.freeBasisReady = true;
+}
+
+// The gradient and Hessian in the free variables z at the point fminfn
+// valued last: false where they have no value.
+bool slopeInZ(double* gz, RowMatrix& hz) {
+  const int nr = U.nr, nz = U.nz;
+  std::vector<double>& grad = U.gradR;
+  RowMatrix& hess = U.hessR;
+  hess.reshape(nr, nr);
+  if (!slopeAtLastPoint(grad.data(), hess.ptrs())) return false;
+  hz.reshape(nz, nz);
+  if (!U.hasNull) {
+    for (int i = 0; i < nz; ++i) {
+      gz[i] = grad[static_cast<std::size_t>(i)];
+      for (int j = 0; j < nz; ++j) hz[i][j] = hess[i][j];
+    }
+    return true;
+  }
+  // Z g and Z H Z^T.
+  if (!U.freeBasisReady) buildFreeBasis();
+  std::vector<double>& hzt = U.column;
+  for (int a = 0; a < nz; ++a) {
+    const std::vector<Tangent::Entry>& row = U.freeBasis[static_cast<std::size_t>(a)];
+    double sum = 0.0;
+    for (const Tangent::Entry& e : row) sum += e.value * grad[static_cast<std::size_t>(e.at)];
+    gz[a] = sum;
+    // H Z_a^T, then Z_b . that for b >= a.
+    for (int i = 0; i < nr; ++i) {
+      double h = 0.0;
+      for (const Tangent::Entry& e : row) h += hess[i][e.at] * e.value;
+      hzt[static_cast<std::size_t>(i)] = h;
+    }
+    for (int b = a; b < nz; ++b) {
+      double hab = 0.0;
+      for (const Tangent::Entry& e : U.freeBasis[static_cast<std::size_t>(b)]) hab += e.value * hzt[static_cast<std::size_t>(e.at)];
+      hz[a][b] = hz[b][a] = hab;
+    }
+  }
+  return true;
+}
+
+// The Newton step p of (B + tau D) p = -g, D the diagonal of |B|, with the
+// least tau of 0, 1e-3, 1e-2, ... that makes it positive definite (the
+// Cholesky factor of the Jacobi-scaled B, whose diagonal entries span the
+// orders of magnitude of the inverse mole fractions, with every pivot above
+// 1e-10). *shift: that tau; false when none up to 1e6 does.
+bool shiftedNewtonStep(int n, const RowMatrix& b, const double* g, double* p, double* shift) {
+  std::vector<double>& scale = U.scale;
+  RowMatrix& l = U.factor;
+  l.reshape(n, n);
+  for (int i = 0; i < n; ++i) {
+    const double d = std::fabs(b[i][i]);
+    scale[static_cast<std::size_t>(i)] = d > 0.0 && std::isfinite(d) ? 1.0 / std::sqrt(d) : 1.0;
+  }
+  constexpr double kPivot = 1e-10;
+  for (double tau = 0.0; tau <= 1e6; tau = tau == 0.0 ? 1e-3 : tau * 10.0) {
+    bool positive = true;
+    for (int j = 0; j < n && positive; ++j) {
+      const double sj = scale[static_cast<std::size_t>(j)];
+      for (int i = j; i < n; ++i) {
+        double sum = b[i][j] * scale[static_cast<std::size_t>(i)] * sj + (i == j ? tau : 0.0);
+        for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
+        if (i == j) {
+          if (!(sum > kPivot)) {
+            positive = false;
+            break;
+          }
+          l[j][j] = std::sqrt(sum);
+        } else {
+          l[i][j] = sum / l[j][j];
+        }
+      }
+    }
+    if (!positive) continue;
+    for (int i = 0; i < n; ++i) {
+      double sum = -g[i] * scale[static_cast<std::size_t>(i)];
+      for (int k = 0; k < i; ++k) sum -= l[i][k] * p[k];
+      p[i] = sum / l[i][i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double sum = p[i];
+      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * p[k];
+      p[i] = sum / l[i][i];
+    }
+    for (int i = 0; i < n; ++i) p[i] *= scale[static_cast<std::size_t>(i)];
+    *shift = tau;
+    return true;
+  }
+  return false;
+}
+
+// The test of stability's descent from z (U set up, y fixed): Newton's
+// method on the models' Hessians, shifted where not positive definite, with
+// a backtracking line search that shortens a step into a composition the
+// phase does not admit. The guard watches every point valued; the descent
+// ends when it stops, when the Newton decrement g^T B^-1 g falls below
+// kConverged (the value then within about half of it of the minimum's), when
+// no step lowers the value, or when the phase's edge holds the steps: a
+// model whose G stays finite on the edge of what it admits (kalsilite's) can
+// have its least value there, the slope pointing out of it, where each step
+// is refused until it lowers the value by less than kStalled.
+void newtonDescent(double* z) {
+  // A billionth of a joule: far below what the value matters to, and a
+  // Newton step or two beyond what the rounding of the gradient allows.
+  constexpr double kConverged = 1e-9;
+  // A millijoule: a step cut short lowering the value by less has stalled.
+  constexpr double kStalled = 1e-3;
+  // No step moves a composition variable by more than this (they span about 1).
+  constexpr double kLongestStep = 1.0;
+  // A step shortened below this by compositions refused is cut short; the
+  // next starts at a few times its length.
+  constexpr double kCutShort = 1.0 / 16.0;
+  constexpr double kArmijo = 1e-4;
+  constexpr int kIterations = 200, kShortenings = 40;
+  const int nz = U.nz;
+  const std::size_t n = static_cast<std::size_t>(nz);
+  std::vector<double> g(n), p(n), trial(n);
+  RowMatrix& b = U.hessZ;
+  int notcomp = 0;
+  double f = fminfn(nz, z, &notcomp);
+  if (notcomp) return;
+  double reach = 1.0;
+  for (int iteration = 0; iteration < kIterations && !guard.stopped; ++iteration) {
+    double shift = 0.0;
+    if (!slopeInZ(g.data(), b) || !shiftedNewtonStep(nz, b, g.data(), p.data(), &shift)) return;
+    double decrement = 0.0, longest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      decrement -= g[i] * p[i];
+      longest = std::max(longest, std::fabs(p[i]));
+    }
+    if (!(decrement > 0.0) || (decrement < kConverged && shift <= 1e-2)) return;
+    double alpha = std::min(reach, longest > kLongestStep ? kLongestStep / longest : 1.0);
+    bool accepted = false;
+    int refused = 0;
+    for (int s = 0; s < kShortenings && !accepted; ++s) {
+      if (alpha * decrement < 1e-2 * kConverged) break;
+      for (std::size_t i = 0; i < n; ++i) trial[i] = z[i] + alpha * p[i];
+      notcomp = 0;
+      const double ft = fminfn(nz, trial.data(), &notcomp);
+      if (guard.stopped) return;
+      if (notcomp) {
+        // Far outside after two halvings: a tenth at a time.
+        alpha *= ++refused > 2 ? 0.1 : 0.5;
+      } else if (ft <= f - kArmijo * alpha * decrement) {
+        accepted = true;
+        const bool cutShort = refused > 0 && alpha < kCutShort;
+        const double fall = f - ft;
+        f = ft;
+        std::copy(trial.begin(), trial.end(), z);
+        reach = cutShort ? std::min(1.0, 4.0 * alpha) : 1.0;
+        if (cutShort && fall < kStalled) return;
+      } else {
+        // The minimum of the parabola through f, its slope and ft, kept
+        // within a tenth and a half of the step.
+        const double rise = ft - f + alpha * decrement;
+        const double at = rise > 0.0 ? 0.5 * alpha * alpha * decrement / rise : 0.5 * alpha;
+        alpha = std::clamp(at, 0.1 * alpha, 0.5 * alpha);
+      }
+    }
+    if (!accepted) return;
+  }
 }
 
 // Two compositions closer than this in every mole fraction are one phase: a
@@ -529,6 +759,7 @@ bool installPlane() {
   for (int k = 0; k < na; ++k) U.ne += U.nullComp[static_cast<std::size_t>(k)];
   U.hasNull = U.ne > 0;
   U.nz = nr - U.ne;
+  U.freeBasisReady = false;
   if (U.nz <= 0) return false;
   if (U.hasNull) {
     RowMatrix full(na, nr);
@@ -684,12 +915,23 @@ void selectPhase(int row) {
     U.oxideTermStart.push_back(static_cast<int>(U.oxideTerms.size()));
   }
   U.oxidesPerR.reshape(nc, nlc - 1);
+  U.oxidesPerRSum.assign(static_cast<std::size_t>(nlc) - 1, 0.0);
   for (int o = 0; o < nc; ++o)
-    for (int k = 0; k + 1 < nlc; ++k)
+    for (int k = 0; k + 1 < nlc; ++k) {
       U.oxidesPerR[o][k] = liquid[k + 1].oxStoich[static_cast<std::size_t>(o)] - liquid[0].oxStoich[static_cast<std::size_t>(o)];
+      U.oxidesPerRSum[static_cast<std::size_t>(k)] += U.oxidesPerR[o][k];
+    }
   const RedoxRows redox = locateRedoxRows();
   U.feo = redox.feo;
   U.fe2o3 = redox.fe2o3;
+  U.componentsOfOxides = true;
+  for (int k = 0; k < nlc; ++k)
+    for (int i = 0; i < nlc; ++i) {
+      double sum = 0.0;
+      for (int o = 0; o < nc; ++o)
+        sum += bulkSystem[o].liqStoich[static_cast<std::size_t>(k)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+      U.componentsOfOxides = U.componentsOfOxides && std::fabs(sum - (i == k ? 1.0 : 0.0)) <= 1e-12;
+    }
   // Component 0 has no entry of r: an iron-free component made with it
   // would need the full conversion.
   bool fromR = true;
@@ -818,13 +1060,9 @@ double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2) {
 
 GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
                                     double stopBelow) {
-  // The value matters to a fraction of a joule, far above what a tolerance
-  // of 1e-7 in the composition leaves near a minimum.
-  constexpr double kLooseTol = 1e-7;
   guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}, 0};
-  double least = 0.0;
-  vmmin(U.nz, placeAt(start), &least, fminfn, slopeInZ, kLooseTol);
   GuardedDescent d;
+  newtonDescent(placeAt(start));
   d.evaluations = guard.evaluations;
   d.least = guard.lowest;
   d.x = guard.lowestX;

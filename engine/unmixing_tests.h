@@ -55,11 +55,11 @@ double distanceAbovePlane(const double* m);
 // distance as valued, under a buffer through the liquid's re-split iron.
 // NaN where the phase does not admit m.
 double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2 = nullptr);
-// The descent of the minimiser from the amounts `start`: the lowest distance
-// it evaluated and the mole fractions there, and how many distances it
-// asked for. It stops once below `stopBelow`, or once within `radius` in
-// every mole fraction of one of the compositions `known` (intoKnown: a basin
-// already measured).
+// The descent to a minimum from the amounts `start` (Newton's method on the
+// models' curvature): the lowest distance it evaluated and the mole
+// fractions there, and how many distances it asked for. It stops once below
+// `stopBelow`, or once within `radius` in every mole fraction of one of the
+// compositions `known` (intoKnown: a basin already measured).
 struct GuardedDescent {
   double least = INFINITY;
   std::vector<double> x;
