@@ -354,7 +354,8 @@ void oxidesToR(const double* v, const double* w, double* av, double* aw) {
 
 // The gradient in r (un-split) of the buffered liquid's objective, and with
 // hess its Hessian; w = dG/dr' less the plane's slope, U.gHess d2G/dr'2 at r'.
-// False where the chain has no value (no liquid, no oxide).
+// False where the chain has no value (no liquid, no oxide, no iron oxides in
+// the system).
 bool throughTheSplit(const double* w, double* grad, double** hess) {
   const int nr = U.nr, f = U.feo, f3 = U.fe2o3;
   const std::size_t nox = static_cast<std::size_t>(nc), ncomp = static_cast<std::size_t>(nlc);
@@ -364,6 +365,7 @@ bool throughTheSplit(const double* w, double* grad, double** hess) {
   const double* rp = U.tVec.data();
   double moles = 0.0;
   for (int i = 0; i < nlc; ++i) moles += m[i];
+  if (f < 0 || f3 < 0 || !(moles > 0.0)) return false;
   double beta = 0.0;
   for (int k = 0; k < nr; ++k) beta += w[k] * rp[k];
   // mu: dr'/dm contracted with w; nu: that per oxide of the split.
@@ -384,7 +386,7 @@ bool throughTheSplit(const double* w, double* grad, double** hess) {
     c += kappa * o[i];
   }
   const double total = o[f] + 2.0 * o[f3];
-  if (!(moles > 0.0) || !(n > 0.0)) return false;
+  if (!(n > 0.0)) return false;
   double g = 0.0, h = 0.0;
   if (total > 0.0) {
     g = s[f3] / total;
