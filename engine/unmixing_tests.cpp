@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "engine/saturation_state.h"
 #include "liquid/liquid.h"
+#include "liquid/liquid_common.h"
 
 namespace orv {
 
@@ -36,8 +37,13 @@ struct Tangent {
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
-  // A buffered liquid's trial composition: mole fractions, oxides, moles.
-  std::vector<double> xLiq, oxLiq, mLiq;
+  // A buffered liquid's trial composition: mole fractions, oxides (as the
+  // buffer re-splits them, and before), moles.
+  std::vector<double> xLiq, oxLiq, oxUnsplit, mLiq;
+  // The change of the liquid's oxides per unit of each r (x_0 = 1 - sum r),
+  // [nc][nr], and the rows of FeO and Fe2O3 the re-split acts on.
+  RowMatrix oxidesPerR;
+  int feo = -1, fe2o3 = -1;
   // One search's start (amounts), its point (r, then A) and mole fractions.
   std::vector<double> mStart, bSearch, xSearch;
   std::vector<int> nullComp;
@@ -73,11 +79,24 @@ struct Tangent {
   std::vector<Reflection> reflections;  // ne
   std::vector<Entry> reflectionTerms;
   RowMatrix dxdr, gHess;
+  // The Newton descent's work storage: the slope and curvature in r and z,
+  // the buffered liquid's chain through its re-split, the factor.
+  std::vector<double> slope, gradR, column, scale, perComponent;
+  std::vector<double> perOxide[3], perR[10], oxidesPerRSum;
+  RowMatrix hessR, hessZ, factor, splitPerR, molesPerR, splitJacobian, hessJ;
+  // The free variables' rows of the transform (buildFreeBasis), made anew
+  // for each plane.
+  std::vector<std::vector<Entry>> freeBasis;
+  bool freeBasisReady = false;
+  // Whether the moles of the liquid's components made of the oxides of a
+  // composition are its mole fractions (the tables inverse to each other).
+  bool componentsOfOxides = false;
   void size(int maxNa) {
     if (static_cast<int>(bRef.size()) >= maxNa + 1) return;
-    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch})
+    for (auto* v : {&bRef, &dgRef, &hVec, &yVec, &tVec, &dg, &mStart, &bSearch, &xSearch, &slope, &gradR, &column, &scale})
       v->assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     nullComp.assign(static_cast<std::size_t>(maxNa) + 1, 0);
+    for (std::vector<double>& v : perR) v.assign(static_cast<std::size_t>(maxNa) + 1, 0.0);
     dxdr.resize(maxNa + 1, maxNa + 1);
     gHess.resize(maxNa + 1, maxNa + 1);
   }
@@ -175,6 +194,7 @@ struct DescentGuard {
   bool stopped = false, intoKnown = false;
   double lowest = INFINITY;
   std::vector<double> x, lowestX;
+  int evaluations = 0;  // the points the descent asked for
 } guard;
 
 void watch(double* r, double f) {
@@ -220,6 +240,7 @@ bool ironFreeMolesAdmissible(const double* r) {
 }
 
 double fminfn(int, double* z, int* notcomp) {
+  if (guard.active) ++guard.evaluations;
   if (guard.active && guard.stopped) {
     *notcomp = 1;
     return 0.0;
@@ -262,6 +283,7 @@ double fminfn(int, double* z, int* notcomp) {
       for (const Tangent::Entry *e = of + ofStart[i], *end = of + ofStart[i + 1]; e != end; ++e)
         oxides[e->at] += xi * e->value;
     }
+    U.oxUnsplit.assign(ox.begin(), ox.end());
     double lf = U.logfo2;
     conLiq(1 | 64, 1, U.t, U.p, oxides, nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
     const Tangent::Entry* in = U.oxidesInComponent.data();
@@ -300,6 +322,417 @@ void fmingr(int, double*, double* g) {
   for (int k = 0; k < U.nz; ++k) g[k] = U.dg[static_cast<std::size_t>(U.ne + k)];
 }
 
+// The slope and curvature of the objective of fminfn, at the point it valued
+// last, for the test of stability's descent.
+//
+// Under a buffer the objective is G less the plane at r' = P(r), the trial r
+// with its iron re-split: r -> oxides (linear) -> re-split -> moles (linear)
+// -> r' (normalised). Its gradient is J^T w, w = dG/dr' less the plane's
+// slope, J = dr'/dr, and its Hessian J^T (d2G/dr'2) J plus w contracted with
+// the second derivatives of P. The re-split keeps the total iron T = FeO +
+// 2 Fe2O3 and sets Fe2O3 = T K / (1 + 2 K), FeO = T / (1 + 2 K), with ln K
+// the buffer's terms plus c/n, c = sum_i d_i X_i and n the oxide moles
+// counted with all iron as FeO: in the unsplit oxides o, c = kappa . o and
+// n = omega . o (Fe2O3 counted as 2 FeO). With g = K / (1 + 2 K), h =
+// 1 / (1 + 2 K): dg/dlnK = g h, d2g/dlnK2 = g h (h - 2 g), and FeO moves by
+// -2 times Fe2O3's second derivatives.
+
+// A^T v and A^T w over the oxides: the change of v . oxides and of
+// w . oxides per unit of each r.
+void oxidesToR(const double* v, const double* w, double* av, double* aw) {
+  const int nr = U.nr;
+  for (int k = 0; k < nr; ++k) av[k] = aw[k] = 0.0;
+  for (int o = 0; o < nc; ++o) {
+    const double vo = v[o], wo = w[o];
+    const double* row = U.oxidesPerR[o];
+    for (int k = 0; k < nr; ++k) {
+      av[k] += vo * row[k];
+      aw[k] += wo * row[k];
+    }
+  }
+}
+
+// The gradient in r (un-split) of the buffered liquid's objective, and with
+// hess its Hessian; w = dG/dr' less the plane's slope, U.gHess d2G/dr'2 at r'.
+// False where the chain has no value (no liquid, no oxide, no iron oxides in
+// the system).
+bool throughTheSplit(const double* w, double* grad, double** hess) {
+  const int nr = U.nr, f = U.feo, f3 = U.fe2o3;
+  const std::size_t nox = static_cast<std::size_t>(nc), ncomp = static_cast<std::size_t>(nlc);
+  const double* o = U.oxUnsplit.data();
+  const double* s = U.oxLiq.data();
+  const double* m = U.mLiq.data();
+  const double* rp = U.tVec.data();
+  double moles = 0.0;
+  for (int i = 0; i < nlc; ++i) moles += m[i];
+  if (f < 0 || f3 < 0 || !(moles > 0.0)) return false;
+  double beta = 0.0;
+  for (int k = 0; k < nr; ++k) beta += w[k] * rp[k];
+  // mu: dr'/dm contracted with w; nu: that per oxide of the split.
+  std::vector<double>&mu = U.perComponent, &nu = U.perOxide[0];
+  mu.assign(ncomp, 0.0);
+  nu.assign(nox, 0.0);
+  mu[0] = -beta / moles;
+  for (int i = 1; i < nlc; ++i) mu[static_cast<std::size_t>(i)] = (w[i - 1] - beta) / moles;
+  const Tangent::Entry* in = U.oxidesInComponent.data();
+  for (int k = 0; k < nlc; ++k)
+    for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e)
+      nu[static_cast<std::size_t>(in[e].at)] += in[e].value * mu[static_cast<std::size_t>(k)];
+  // The re-split's law in the unsplit oxides.
+  double n = 0.0, c = 0.0;
+  for (int i = 0; i < nc; ++i) {
+    const double omega = i == f3 ? 2.0 : 1.0, kappa = i == f3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
+    n += omega * o[i];
+    c += kappa * o[i];
+  }
+  const double total = o[f] + 2.0 * o[f3];
+  if (!(n > 0.0)) return false;
+  double g = 0.0, h = 0.0;
+  if (total > 0.0) {
+    g = s[f3] / total;
+    h = s[f] / total;
+  } else {
+    // No iron to split: the law at a trace of it.
+    std::vector<double> probe(o, o + nc);
+    const double trace = 1e-9 * n;
+    probe[static_cast<std::size_t>(f)] = trace;
+    probe[static_cast<std::size_t>(f3)] = 0.0;
+    double lf = U.logfo2;
+    conLiq(1 | 64, 1, U.t, U.p, probe.data(), nullptr, nullptr, nullptr, nullptr, nullptr, &lf);
+    g = probe[static_cast<std::size_t>(f3)] / trace;
+    h = probe[static_cast<std::size_t>(f)] / trace;
+  }
+  const double g1 = g * h, g2 = g * h * (h - 2.0 * g);
+  std::vector<double>&u = U.perOxide[1], &rho = U.perOxide[2];
+  u.assign(nox, 0.0);
+  for (int i = 0; i < nc; ++i) {
+    const double omega = i == f3 ? 2.0 : 1.0, kappa = i == f3 ? 2.0 * bulkSystem[f].kcCoeff : bulkSystem[i].kcCoeff;
+    u[static_cast<std::size_t>(i)] = (kappa - c / n * omega) / n;
+  }
+  // The gradient A^T (ds/do)^T nu: nu itself off the iron rows, and each
+  // oxide's share through T (tau) and through ln K (u). A^T of tau, u and
+  // omega.
+  const double nuF = nu[static_cast<std::size_t>(f)], nuF3 = nu[static_cast<std::size_t>(f3)];
+  const double throughT = h * nuF + g * nuF3, throughK = total * g1 * (nuF3 - 2.0 * nuF);
+  rho = nu;
+  rho[static_cast<std::size_t>(f)] = rho[static_cast<std::size_t>(f3)] = 0.0;
+  std::vector<double>&at = U.perR[0], &au = U.perR[1], &aw = U.perR[2], &b = U.perR[3];
+  oxidesToR(rho.data(), u.data(), grad, au.data());
+  for (int k = 0; k < nr; ++k) {
+    const std::size_t sk = static_cast<std::size_t>(k);
+    at[sk] = U.oxidesPerR[f][k] + 2.0 * U.oxidesPerR[f3][k];
+    aw[sk] = U.oxidesPerRSum[sk] + U.oxidesPerR[f3][k];
+    grad[k] += throughT * at[sk] + throughK * au[sk];
+  }
+  if (hess == nullptr) return true;
+
+  // The change per unit of r of each iron oxide as split, less its own.
+  std::vector<double>&af = U.perR[4], &af3 = U.perR[5];
+  for (int k = 0; k < nr; ++k) {
+    const std::size_t sk = static_cast<std::size_t>(k);
+    af[sk] = h * at[sk] - 2.0 * total * g1 * au[sk] - U.oxidesPerR[f][k];
+    af3[sk] = g * at[sk] + total * g1 * au[sk] - U.oxidesPerR[f3][k];
+  }
+  if (U.componentsOfOxides) {
+    // Moles of the components of the oxides of a composition are its mole
+    // fractions: without the re-split dm/dr = dx/dr and dr'/dr = I / N. The
+    // re-split adds the components of FeO and Fe2O3 (l) for their change
+    // (af, af3): dm/dr = dx/dr + l_f af^T + l_f3 af3^T, and J = dr'/dr =
+    // (I + c_f af^T + c_f3 af3^T) / N, c = l past component 0 less (sum l) r'.
+    // J^T H J from H c_f and H c_f3.
+    std::vector<double>&cf = U.perR[6], &cf3 = U.perR[7], &hcf = U.perR[8], &hcf3 = U.perR[9];
+    double sf = 0.0, sf3 = 0.0;
+    for (int i = 0; i < nlc; ++i) {
+      sf += bulkSystem[f].liqStoich[static_cast<std::size_t>(i)];
+      sf3 += bulkSystem[f3].liqStoich[static_cast<std::size_t>(i)];
+    }
+    for (int k = 0; k < nr; ++k) {
+      const std::size_t sk = static_cast<std::size_t>(k);
+      cf[sk] = bulkSystem[f].liqStoich[sk + 1] - sf * rp[k];
+      cf3[sk] = bulkSystem[f3].liqStoich[sk + 1] - sf3 * rp[k];
+      b[sk] = sf * af[sk] + sf3 * af3[sk];
+    }
+    double m11 = 0.0, m12 = 0.0, m22 = 0.0;
+    for (int i = 0; i < nr; ++i) {
+      double s1 = 0.0, s2 = 0.0;
+      const double* row = U.gHess[i];
+      for (int k = 0; k < nr; ++k) {
+        s1 += row[k] * cf[static_cast<std::size_t>(k)];
+        s2 += row[k] * cf3[static_cast<std::size_t>(k)];
+      }
+      hcf[static_cast<std::size_t>(i)] = s1;
+      hcf3[static_cast<std::size_t>(i)] = s2;
+      m11 += cf[static_cast<std::size_t>(i)] * s1;
+      m12 += cf[static_cast<std::size_t>(i)] * s2;
+      m22 += cf3[static_cast<std::size_t>(i)] * s2;
+    }
+    const double scale = 1.0 / (moles * moles);
+    for (int i = 0; i < nr; ++i) {
+      const std::size_t si = static_cast<std::size_t>(i);
+      const double ai = af[si], ai3 = af3[si];
+      const double wi = m11 * ai + m12 * ai3, wi3 = m12 * ai + m22 * ai3;
+      for (int j = i; j < nr; ++j) {
+        const std::size_t sj = static_cast<std::size_t>(j);
+        hess[i][j] = scale * (U.gHess[i][j] + hcf[si] * af[sj] + hcf3[si] * af3[sj] + ai * hcf[sj] + ai3 * hcf3[sj] +
+                              wi * af[sj] + wi3 * af3[sj]);
+      }
+    }
+  } else {
+    // dm/dr = L (ds/do) A in full, its column sums b, and J^T H J.
+    RowMatrix& split = U.splitPerR;
+    split.reshape(nc, nr);
+    for (int o2 = 0; o2 < nc; ++o2) {
+      const double* from = o2 == f ? af.data() : o2 == f3 ? af3.data() : nullptr;
+      for (int k = 0; k < nr; ++k) split[o2][k] = U.oxidesPerR[o2][k] + (from != nullptr ? from[k] : 0.0);
+    }
+    RowMatrix& dm = U.molesPerR;
+    dm.reshape(nlc, nr);
+    std::fill(b.begin(), b.begin() + nr, 0.0);
+    for (int k = 0; k < nlc; ++k) {
+      double* row = dm[k];
+      for (int e = U.oxidesInStart[static_cast<std::size_t>(k)]; e < U.oxidesInStart[static_cast<std::size_t>(k) + 1]; ++e) {
+        const double* from = split[in[e].at];
+        for (int j = 0; j < nr; ++j) row[j] += in[e].value * from[j];
+      }
+      for (int j = 0; j < nr; ++j) b[static_cast<std::size_t>(j)] += row[j];
+    }
+    RowMatrix& J = U.splitJacobian;
+    J.reshape(nr, nr);
+    for (int k = 0; k < nr; ++k)
+      for (int j = 0; j < nr; ++j) J[k][j] = (dm[k + 1][j] - rp[k] * b[static_cast<std::size_t>(j)]) / moles;
+    RowMatrix& hj = U.hessJ;
+    hj.reshape(nr, nr);
+    for (int k = 0; k < nr; ++k)
+      for (int l = 0; l < nr; ++l) {
+        const double hkl = U.gHess[k][l];
+        if (hkl == 0.0) continue;
+        for (int j = 0; j < nr; ++j) hj[k][j] += hkl * J[l][j];
+      }
+    for (int i = 0; i < nr; ++i)
+      for (int j = i; j < nr; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < nr; ++k) sum += J[k][i] * hj[k][j];
+        hess[i][j] = sum;
+      }
+  }
+  const double lambda = nuF3 - 2.0 * nuF;
+  for (int i = 0; i < nr; ++i)
+    for (int j = i; j < nr; ++j) {
+      const std::size_t si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
+      // w through the normalisation's second derivatives, -(mu_i + mu_j) / N.
+      double sum = hess[i][j] - (grad[i] * b[sj] + b[si] * grad[j]) / moles;
+      // nu through the re-split's.
+      sum += lambda * (g1 * (at[si] * au[sj] + au[si] * at[sj]) + total * g2 * au[si] * au[sj] -
+                       total * g1 * (au[si] * aw[sj] + aw[si] * au[sj]) / n);
+      hess[i][j] = hess[j][i] = sum;
+    }
+  return true;
+}
+
+// The gradient of fminfn's objective in r at the point it valued last (gmix
+// there in U.dg), and with hess its Hessian. False where it has no value.
+bool slopeAtLastPoint(double* grad, double** hess) {
+  const int nr = U.nr;
+  double* tv = U.tVec.data();
+  if (!U.dgReady) gmixAt(2, tv, nullptr, U.dg.data(), nullptr);
+  std::vector<double>& w = U.slope;
+  for (int k = 0; k < nr; ++k) w[static_cast<std::size_t>(k)] = U.dg[static_cast<std::size_t>(k)] - U.dgRef[static_cast<std::size_t>(k)];
+  const bool split = U.index < 0 && U.buffered;
+  if (hess != nullptr) gmixAt(4, tv, nullptr, nullptr, U.gHess.ptrs());
+  bool ok = true;
+  if (split) {
+    ok = throughTheSplit(w.data(), grad, hess);
+  } else {
+    for (int k = 0; k < nr; ++k) grad[k] = w[static_cast<std::size_t>(k)];
+    if (hess != nullptr)
+      for (int k = 0; k < nr; ++k)
+        for (int l = 0; l < nr; ++l) hess[k][l] = U.gHess[k][l];
+  }
+  for (int k = 0; k < nr && ok; ++k) ok = std::isfinite(grad[k]);
+  for (int k = 0; k < nr && ok && hess != nullptr; ++k)
+    for (int l = 0; l < nr && ok; ++l) ok = std::isfinite(hess[k][l]);
+  return ok;
+}
+
+// The free variables' rows of the transform, z = Z r (the rest of Q r is
+// the null members' fixed part): Z's non-zero entries, row by row. A null
+// member of the liquid makes a reflection of two entries, and Z is sparse.
+void buildFreeBasis() {
+  const int nr = U.nr, ne = U.ne, nz = U.nz;
+  std::vector<double>& v = U.column;
+  U.freeBasis.assign(static_cast<std::size_t>(nz), {});
+  for (int j = 0; j < nr; ++j) {
+    std::fill(v.begin(), v.begin() + nr, 0.0);
+    v[static_cast<std::size_t>(j)] = 1.0;
+    transform(v.data(), true);
+    for (int a = 0; a < nz; ++a)
+      if (v[static_cast<std::size_t>(ne + a)] != 0.0)
+        U.freeBasis[static_cast<std::size_t>(a)].push_back({j, v[static_cast<std::size_t>(ne + a)]});
+  }
+  U.freeBasisReady = true;
+}
+
+// The gradient and Hessian in the free variables z at the point fminfn
+// valued last: false where they have no value.
+bool slopeInZ(double* gz, RowMatrix& hz) {
+  const int nr = U.nr, nz = U.nz;
+  std::vector<double>& grad = U.gradR;
+  RowMatrix& hess = U.hessR;
+  hess.reshape(nr, nr);
+  if (!slopeAtLastPoint(grad.data(), hess.ptrs())) return false;
+  hz.reshape(nz, nz);
+  if (!U.hasNull) {
+    for (int i = 0; i < nz; ++i) {
+      gz[i] = grad[static_cast<std::size_t>(i)];
+      for (int j = 0; j < nz; ++j) hz[i][j] = hess[i][j];
+    }
+    return true;
+  }
+  // Z g and Z H Z^T.
+  if (!U.freeBasisReady) buildFreeBasis();
+  std::vector<double>& hzt = U.column;
+  for (int a = 0; a < nz; ++a) {
+    const std::vector<Tangent::Entry>& row = U.freeBasis[static_cast<std::size_t>(a)];
+    double sum = 0.0;
+    for (const Tangent::Entry& e : row) sum += e.value * grad[static_cast<std::size_t>(e.at)];
+    gz[a] = sum;
+    // H Z_a^T, then Z_b . that for b >= a.
+    for (int i = 0; i < nr; ++i) {
+      double h = 0.0;
+      for (const Tangent::Entry& e : row) h += hess[i][e.at] * e.value;
+      hzt[static_cast<std::size_t>(i)] = h;
+    }
+    for (int b = a; b < nz; ++b) {
+      double hab = 0.0;
+      for (const Tangent::Entry& e : U.freeBasis[static_cast<std::size_t>(b)]) hab += e.value * hzt[static_cast<std::size_t>(e.at)];
+      hz[a][b] = hz[b][a] = hab;
+    }
+  }
+  return true;
+}
+
+// The Newton step p of (B + tau D) p = -g, D the diagonal of |B|, with the
+// least tau of 0, 1e-3, 1e-2, ... that makes it positive definite (the
+// Cholesky factor of the Jacobi-scaled B, whose diagonal entries span the
+// orders of magnitude of the inverse mole fractions, with every pivot above
+// 1e-10). *shift: that tau; false when none up to 1e6 does.
+bool shiftedNewtonStep(int n, const RowMatrix& b, const double* g, double* p, double* shift) {
+  std::vector<double>& scale = U.scale;
+  RowMatrix& l = U.factor;
+  l.reshape(n, n);
+  for (int i = 0; i < n; ++i) {
+    const double d = std::fabs(b[i][i]);
+    scale[static_cast<std::size_t>(i)] = d > 0.0 && std::isfinite(d) ? 1.0 / std::sqrt(d) : 1.0;
+  }
+  constexpr double kPivot = 1e-10;
+  for (double tau = 0.0; tau <= 1e6; tau = tau == 0.0 ? 1e-3 : tau * 10.0) {
+    bool positive = true;
+    for (int j = 0; j < n && positive; ++j) {
+      const double sj = scale[static_cast<std::size_t>(j)];
+      for (int i = j; i < n; ++i) {
+        double sum = b[i][j] * scale[static_cast<std::size_t>(i)] * sj + (i == j ? tau : 0.0);
+        for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
+        if (i == j) {
+          if (!(sum > kPivot)) {
+            positive = false;
+            break;
+          }
+          l[j][j] = std::sqrt(sum);
+        } else {
+          l[i][j] = sum / l[j][j];
+        }
+      }
+    }
+    if (!positive) continue;
+    for (int i = 0; i < n; ++i) {
+      double sum = -g[i] * scale[static_cast<std::size_t>(i)];
+      for (int k = 0; k < i; ++k) sum -= l[i][k] * p[k];
+      p[i] = sum / l[i][i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double sum = p[i];
+      for (int k = i + 1; k < n; ++k) sum -= l[k][i] * p[k];
+      p[i] = sum / l[i][i];
+    }
+    for (int i = 0; i < n; ++i) p[i] *= scale[static_cast<std::size_t>(i)];
+    *shift = tau;
+    return true;
+  }
+  return false;
+}
+
+// The test of stability's descent from z (U set up, y fixed): Newton's
+// method on the models' Hessians, shifted where not positive definite, with
+// a backtracking line search that shortens a step into a composition the
+// phase does not admit. The guard watches every point valued; the descent
+// ends when it stops, when the Newton decrement g^T B^-1 g falls below
+// kConverged (the value then within about half of it of the minimum's), when
+// no step lowers the value, or when the phase's edge holds the steps: a
+// model whose G stays finite on the edge of what it admits (kalsilite's) can
+// have its least value there, the slope pointing out of it, where each step
+// is refused until it lowers the value by less than kStalled.
+void newtonDescent(double* z) {
+  // A billionth of a joule: far below what the value matters to, and a
+  // Newton step or two beyond what the rounding of the gradient allows.
+  constexpr double kConverged = 1e-9;
+  // A millijoule: a step cut short lowering the value by less has stalled.
+  constexpr double kStalled = 1e-3;
+  // No step moves a composition variable by more than this (they span about 1).
+  constexpr double kLongestStep = 1.0;
+  // A step shortened below this by compositions refused is cut short; the
+  // next starts at a few times its length.
+  constexpr double kCutShort = 1.0 / 16.0;
+  constexpr double kArmijo = 1e-4;
+  constexpr int kIterations = 200, kShortenings = 40;
+  const int nz = U.nz;
+  const std::size_t n = static_cast<std::size_t>(nz);
+  std::vector<double> g(n), p(n), trial(n);
+  RowMatrix& b = U.hessZ;
+  int notcomp = 0;
+  double f = fminfn(nz, z, &notcomp);
+  if (notcomp) return;
+  double reach = 1.0;
+  for (int iteration = 0; iteration < kIterations && !guard.stopped; ++iteration) {
+    double shift = 0.0;
+    if (!slopeInZ(g.data(), b) || !shiftedNewtonStep(nz, b, g.data(), p.data(), &shift)) return;
+    double decrement = 0.0, longest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      decrement -= g[i] * p[i];
+      longest = std::max(longest, std::fabs(p[i]));
+    }
+    if (!(decrement > 0.0) || (decrement < kConverged && shift <= 1e-2)) return;
+    double alpha = std::min(reach, longest > kLongestStep ? kLongestStep / longest : 1.0);
+    bool accepted = false;
+    int refused = 0;
+    for (int s = 0; s < kShortenings && !accepted; ++s) {
+      if (alpha * decrement < 1e-2 * kConverged) break;
+      for (std::size_t i = 0; i < n; ++i) trial[i] = z[i] + alpha * p[i];
+      notcomp = 0;
+      const double ft = fminfn(nz, trial.data(), &notcomp);
+      if (guard.stopped) return;
+      if (notcomp) {
+        // Far outside after two halvings: a tenth at a time.
+        alpha *= ++refused > 2 ? 0.1 : 0.5;
+      } else if (ft <= f - kArmijo * alpha * decrement) {
+        accepted = true;
+        const bool cutShort = refused > 0 && alpha < kCutShort;
+        const double fall = f - ft;
+        f = ft;
+        std::copy(trial.begin(), trial.end(), z);
+        reach = cutShort ? std::min(1.0, 4.0 * alpha) : 1.0;
+        if (cutShort && fall < kStalled) return;
+      } else {
+        // The minimum of the parabola through f, its slope and ft, kept
+        // within a tenth and a half of the step.
+        const double rise = ft - f + alpha * decrement;
+        const double at = rise > 0.0 ? 0.5 * alpha * alpha * decrement / rise : 0.5 * alpha;
+        alpha = std::clamp(at, 0.1 * alpha, 0.5 * alpha);
+      }
+    }
+    if (!accepted) return;
+  }
+}
+
 // Two compositions closer than this in every mole fraction are one phase: a
 // tangent-plane minimum that lands on a phase already present (where a split
 // that converged leaves a residual distance of a millijoule or so) adds no new one.
@@ -328,6 +761,7 @@ bool installPlane() {
   for (int k = 0; k < na; ++k) U.ne += U.nullComp[static_cast<std::size_t>(k)];
   U.hasNull = U.ne > 0;
   U.nz = nr - U.ne;
+  U.freeBasisReady = false;
   if (U.nz <= 0) return false;
   if (U.hasNull) {
     RowMatrix full(na, nr);
@@ -370,20 +804,27 @@ bool setUpPlane(double* moles) {
   return installPlane();
 }
 
-// The minimiser's least distance above the plane in U from the composition of
-// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
-// U.bSearch. False when it did not converge.
-bool descendFrom(const double* start, double* least, double tol = kTol) {
-  const int na = U.na;
+// The composition of amounts `start` as the searches' free variables: z
+// (returned) in U.bSearch past the null members' fixed part, in U.yVec.
+double* placeAt(const double* start) {
   std::vector<double>& mv = U.mStart;
   std::vector<double>& bv = U.bSearch;
-  std::copy_n(start, na, mv.begin());
+  std::copy_n(start, U.na, mv.begin());
   mToR(mv.data(), bv.data());
   if (U.hasNull) {
     transform(bv.data(), true);
     for (int k = 0; k < U.ne; ++k)
       U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
   }
+  return bv.data() + U.ne;
+}
+
+// The minimiser's least distance above the plane in U from the composition of
+// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
+// U.bSearch. False when it did not converge.
+bool descendFrom(const double* start, double* least, double tol = kTol) {
+  std::vector<double>& bv = U.bSearch;
+  placeAt(start);
   double fmin = 0.0;
   U.dgReady = false;
   const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, tol);
@@ -475,6 +916,24 @@ void selectPhase(int row) {
     }
     U.oxideTermStart.push_back(static_cast<int>(U.oxideTerms.size()));
   }
+  U.oxidesPerR.reshape(nc, nlc - 1);
+  U.oxidesPerRSum.assign(static_cast<std::size_t>(nlc) - 1, 0.0);
+  for (int o = 0; o < nc; ++o)
+    for (int k = 0; k + 1 < nlc; ++k) {
+      U.oxidesPerR[o][k] = liquid[k + 1].oxStoich[static_cast<std::size_t>(o)] - liquid[0].oxStoich[static_cast<std::size_t>(o)];
+      U.oxidesPerRSum[static_cast<std::size_t>(k)] += U.oxidesPerR[o][k];
+    }
+  const RedoxRows redox = locateRedoxRows();
+  U.feo = redox.feo;
+  U.fe2o3 = redox.fe2o3;
+  U.componentsOfOxides = true;
+  for (int k = 0; k < nlc; ++k)
+    for (int i = 0; i < nlc; ++i) {
+      double sum = 0.0;
+      for (int o = 0; o < nc; ++o)
+        sum += bulkSystem[o].liqStoich[static_cast<std::size_t>(k)] * liquid[i].oxStoich[static_cast<std::size_t>(o)];
+      U.componentsOfOxides = U.componentsOfOxides && std::fabs(sum - (i == k ? 1.0 : 0.0)) <= 1e-12;
+    }
   // Component 0 has no entry of r: an iron-free component made with it
   // would need the full conversion.
   bool fromR = true;
@@ -589,28 +1048,24 @@ bool usePlane(const PhasePlane& plane) {
 }
 
 double distanceAbovePlane(const double* m) {
-  std::vector<double>& bv = U.bSearch;
-  std::copy_n(m, U.na, U.mStart.begin());
-  mToR(U.mStart.data(), bv.data());
-  if (U.hasNull) {
-    transform(bv.data(), true);
-    for (int k = 0; k < U.ne; ++k)
-      U.yVec[static_cast<std::size_t>(k)] = std::fabs(bv[static_cast<std::size_t>(k)]) < kTiny ? 0.0 : bv[static_cast<std::size_t>(k)];
-  }
   int notcomp = 0;
-  const double f = fminfn(U.nz, bv.data() + U.ne, &notcomp);
+  const double f = fminfn(U.nz, placeAt(m), &notcomp);
   return notcomp ? NAN : f;
+}
+
+double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2) {
+  int notcomp = 0;
+  const double f = fminfn(U.nz, placeAt(m), &notcomp);
+  if (notcomp || !slopeAtLastPoint(dfdr, d2fdr2)) return NAN;
+  return f;
 }
 
 GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
                                     double stopBelow) {
-  // The value matters to a fraction of a joule, far above what a tolerance
-  // of 1e-7 in the composition leaves near a minimum.
-  constexpr double kLooseTol = 1e-7;
-  guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}};
-  double least = 0.0;
-  descendFrom(start, &least, kLooseTol);
+  guard = DescentGuard{true, &known, radius, stopBelow, false, false, INFINITY, {}, {}, 0};
   GuardedDescent d;
+  newtonDescent(placeAt(start));
+  d.evaluations = guard.evaluations;
   d.least = guard.lowest;
   d.x = guard.lowestX;
   d.intoKnown = guard.intoKnown;

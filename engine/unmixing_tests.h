@@ -50,14 +50,21 @@ bool usePlane(const PhasePlane& plane);
 // The distance above the plane of the composition of amounts m (the flagged
 // members zero); NaN where the phase does not admit it.
 double distanceAbovePlane(const double* m);
-// The descent of the minimiser from the amounts `start`: the lowest distance
-// it evaluated and the mole fractions there. It stops once below
+// The distance above the plane at the amounts m and its gradient in the
+// phase's composition variables r (nr), with d2fdr2 its Hessian: of the
+// distance as valued, under a buffer through the liquid's re-split iron.
+// NaN where the phase does not admit m.
+double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2 = nullptr);
+// The descent to a minimum from the amounts `start` (Newton's method on the
+// models' curvature): the lowest distance it evaluated and the mole
+// fractions there, and how many distances it asked for. It stops once below
 // `stopBelow`, or once within `radius` in every mole fraction of one of the
 // compositions `known` (intoKnown: a basin already measured).
 struct GuardedDescent {
   double least = INFINITY;
   std::vector<double> x;
   bool intoKnown = false;
+  int evaluations = 0;
 };
 GuardedDescent descendBelowThePlane(const double* start, const std::vector<std::vector<double>>& known, double radius,
                                     double stopBelow);

@@ -37,6 +37,12 @@ orv_add_gtest(released_buffer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/released_bu
 # missed a composition below it.
 orv_add_gtest(stability_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stability_test.cpp
   LIBS orv_engine LABELS engine-saturation)
+# The test of stability's descent: the gradient and curvature of the
+# distance it minimises, and its minima against a minimisation of the test's.
+orv_add_gtest(descent_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/descent_test.cpp
+  LIBS orv_engine LABELS engine-saturation)
+orv_add_gtest(descent_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/descent_speed_test.cpp
+  LIBS orv_engine LABELS engine-speed)
 # The liquid's basins under the limit on liquids: one answer from every
 # start, and a success that says what it passed.
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
