@@ -46,7 +46,7 @@ constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // height below it (J per formula unit, per mole of liquid components) worth
 // a column.
 constexpr int kLevellingRounds = 4;
-constexpr double kBelowTheLevelling = 1.0;
+constexpr double kBelowTheLevelling = 1e-3;
 
 // A basin of the liquid met in the run: below the plane of a converged
 // state, or the basin of the lowest state's own liquid.
@@ -207,42 +207,18 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   *compositions = compositionsToLevel(trial, spread);
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
-  // The levelling over the compositions listed, its liquids of the group
-  // within the basin: those it holds beyond a ridge from the basin's
-  // minimum on its plane belong to another basin (the programme would mix
-  // two liquids where one is allowed) and leave, and the programme is made
-  // again; where no assemblage then holds the bulk, the solids are spread
-  // over their whole space.
-  // The list is changed with the levelling it gives; a levelling that fails
-  // leaves both as they were.
+  // The levelling over the compositions listed; where no assemblage of them
+  // holds the bulk, the solids are spread over their whole space. The list
+  // is changed with the levelling it gives; a levelling that fails leaves
+  // both as they were.
   auto level = [&](std::vector<FixedComposition> list, Levelling* out) {
     Levelling l = levelTheBulk(list);
-    for (int again = 0; again < 2; ++again) {
-      if (!l.ok && !spread) {
-        spread = true;
-        std::vector<FixedComposition> wide = compositionsToLevel(trial, true);
-        for (const FixedComposition& f : list)
-          if (f.row < 0 ? f.group == group : solids[f.row].na > 1) wide.push_back(f);
-        list = std::move(wide);
-        l = levelTheBulk(list);
-      }
-      if (!l.ok || l.oxidePotentials.empty()) break;
-      std::vector<FixedComposition> kept;
-      bool pruned = false;
-      std::vector<double> bottom;
-      double h = 0.0;
-      const bool known = descendedAgainstTheLevelling(-1, trial.x, l.oxidePotentials, &bottom, &h);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const FixedComposition& f = list[i];
-        if (known && f.row < 0 && f.group == group && l.moles[i] > 0.0 &&
-            !inTheBasinOf(fractionsOf(l.x[i]), bottom, l.oxidePotentials)) {
-          pruned = true;
-          continue;
-        }
-        kept.push_back(f);
-      }
-      if (!pruned) break;
-      list = std::move(kept);
+    if (!l.ok && !spread) {
+      spread = true;
+      std::vector<FixedComposition> wide = compositionsToLevel(trial, true);
+      for (const FixedComposition& f : list)
+        if (f.row < 0 ? f.group == group : solids[f.row].na > 1) wide.push_back(f);
+      list = std::move(wide);
       l = levelTheBulk(list);
     }
     if (!l.ok && out->ok) return false;
@@ -287,43 +263,6 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
       below = true;
     }
     if (!below || !level(std::move(more), &levelling)) break;
-  }
-  // Where the mean of the group's liquids lies above their mixture (on a
-  // ridge, where the liquid would unmix and the minimisation's first steps
-  // run off along its flat curvature), the group keeps only the one nearest
-  // the basin's minimum.
-  if (levelling.ok) {
-    double n = 0.0, g = 0.0;
-    std::vector<double> mean(U(nlc), 0.0);
-    std::size_t nearest = compositions->size();
-    double closest = INFINITY;
-    int pieces = 0;
-    for (std::size_t i = 0; i < compositions->size(); ++i) {
-      const FixedComposition& f = (*compositions)[i];
-      const double a = levelling.moles[i];
-      if (f.row >= 0 || f.group != group || !(a > 0.0)) continue;
-      ++pieces;
-      n += a;
-      g += a * potentialOf({-1, levelling.x[i], group});
-      for (int j = 0; j < nlc; ++j) mean[U(j)] += a * levelling.x[i][U(j)];
-      const double d = farthestApart(fractionsOf(levelling.x[i]), trial.x);
-      if (d < closest) closest = d, nearest = i;
-    }
-    if (pieces > 1) {
-      for (double& v : mean) v /= n;
-      const double gMean = potentialOf({-1, mean, group});
-      if (!(gMean * n <= g + 1e-9 * std::fabs(g))) {
-        std::vector<FixedComposition> kept;
-        for (std::size_t i = 0; i < compositions->size(); ++i)
-          if ((*compositions)[i].row >= 0 || (*compositions)[i].group != group || i == nearest)
-            kept.push_back((*compositions)[i]);
-        Levelling one = levelTheBulk(kept);
-        if (one.ok) {
-          *compositions = std::move(kept);
-          levelling = std::move(one);
-        }
-      }
-    }
   }
   double bulkMoles = 0.0;
   for (double v : tovrinState->bulkComp) bulkMoles += v;
