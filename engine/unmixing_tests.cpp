@@ -530,7 +530,8 @@ bool throughTheSplit(const double* w, double* grad, double** hess) {
 }
 
 // The gradient of fminfn's objective in r at the point it valued last (gmix
-// there in U.dg), and with hess its Hessian. False where it has no value.
+// there in U.dg), and with hess its Hessian. False where the gradient has no
+// value.
 bool slopeAtLastPoint(double* grad, double** hess) {
   const int nr = U.nr;
   double* tv = U.tVec.data();
@@ -549,8 +550,6 @@ bool slopeAtLastPoint(double* grad, double** hess) {
         for (int l = 0; l < nr; ++l) hess[k][l] = U.gHess[k][l];
   }
   for (int k = 0; k < nr && ok; ++k) ok = std::isfinite(grad[k]);
-  for (int k = 0; k < nr && ok && hess != nullptr; ++k)
-    for (int l = 0; l < nr && ok; ++l) ok = std::isfinite(hess[k][l]);
   return ok;
 }
 
@@ -573,8 +572,8 @@ void buildFreeBasis() {
 }
 
 // The gradient and Hessian in the free variables z at the point fminfn
-// valued last: false where they have no value.
-bool slopeInZ(double* gz, RowMatrix& hz) {
+// valued last: false where the gradient has no value.
+bool slopeAndHessianInZ(double* gz, RowMatrix& hz) {
   const int nr = U.nr, nz = U.nz;
   std::vector<double>& grad = U.gradR;
   RowMatrix& hess = U.hessR;
@@ -608,6 +607,23 @@ bool slopeInZ(double* gz, RowMatrix& hz) {
       hz[a][b] = hz[b][a] = hab;
     }
   }
+  return true;
+}
+
+// slopeAndHessianInZ; where the model's Hessian has no value, a multiple of
+// the identity that makes the step along the slope a tenth long.
+bool slopeInZ(double* gz, RowMatrix& hz) {
+  if (!slopeAndHessianInZ(gz, hz)) return false;
+  const int nz = U.nz;
+  bool finite = true;
+  double steepest = 0.0;
+  for (int a = 0; a < nz; ++a) {
+    steepest = std::max(steepest, std::fabs(gz[a]));
+    for (int b = 0; b < nz; ++b) finite = finite && std::isfinite(hz[a][b]);
+  }
+  if (finite) return true;
+  for (int a = 0; a < nz; ++a)
+    for (int b = 0; b < nz; ++b) hz[a][b] = a == b ? std::max(steepest, 1.0) / 0.1 : 0.0;
   return true;
 }
 
@@ -1057,6 +1073,9 @@ double slopeAbovePlane(const double* m, double* dfdr, double** d2fdr2) {
   int notcomp = 0;
   const double f = fminfn(U.nz, placeAt(m), &notcomp);
   if (notcomp || !slopeAtLastPoint(dfdr, d2fdr2)) return NAN;
+  for (int k = 0; k < U.nr && d2fdr2 != nullptr; ++k)
+    for (int l = 0; l < U.nr; ++l)
+      if (!std::isfinite(d2fdr2[k][l])) return NAN;
   return f;
 }
 
