@@ -181,14 +181,6 @@ bool descendedAgainstTheLevelling(int row, const std::vector<double>& x, const s
   return true;
 }
 
-// Whether liquid x lies in the basin whose minimum on a levelling's plane is
-// `bottom`: descended on that plane it comes to that minimum.
-bool inTheBasinOf(const std::vector<double>& x, const std::vector<double>& bottom,
-                  const std::vector<double>& oxidePotentials) {
-  std::vector<double> reached;
-  double h = 0.0;
-  return descendedAgainstTheLevelling(-1, x, oxidePotentials, &reached, &h) && farthestApart(reached, bottom) < kOneBasin;
-}
 
 
 // The levelled start of `trial` from the state in the system, over the
@@ -198,7 +190,7 @@ bool inTheBasinOf(const std::vector<double>& x, const std::vector<double>& botto
 // holds, and the trial's own, are descended against the levelling's plane,
 // and the levelling is made again with the liquids that lie below it.
 Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* compositions, bool descend,
-                          double noLowerThan = INFINITY, bool* same = nullptr) {
+                          double noLowerThan = INFINITY, bool* same = nullptr, bool* converged = nullptr) {
   // The solids first at the compositions the state and the run held them
   // (at equilibrium with one another, a start the minimisation takes in
   // its stride), spread over their whole space where those do not hold
@@ -228,8 +220,10 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   };
   Levelling levelling;
   level(*compositions, &levelling);
-  // Nothing lower than the state it is measured against: no trial.
-  if (same != nullptr && levelling.ok && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
+  // The basin of the state's own liquid, over every solid at its spread
+  // compositions: nothing lower than the state it is measured against, no
+  // trial.
+  if (trial.own && same != nullptr && levelling.ok && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
     *same = true;
     return levelling;
   }
@@ -240,29 +234,37 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   // the liquid that replaces another, and leaves a liquid out that it would
   // make with them).
   for (int round = 0; descend && round < kLevellingRounds && levelling.ok; ++round) {
-    std::vector<std::pair<int, std::vector<double>>> starts{{-1, trial.x}};
-    for (std::size_t i = 0; i < compositions->size(); ++i) {
-      const FixedComposition& f = (*compositions)[i];
-      if (!(levelling.moles[i] > 0.0) || (f.row >= 0 && solids[f.row].na < 2) || (f.row < 0 && f.group != group)) continue;
-      starts.push_back({f.row, f.row < 0 ? fractionsOf(levelling.x[i]) : f.x});
-    }
-    bool below = false;
-    std::vector<FixedComposition> more = *compositions;
     // The basin's minimum on this levelling's plane: a liquid descended to
     // another is of another basin.
     std::vector<double> bottom;
     double depth = 0.0;
     if (!descendedAgainstTheLevelling(-1, trial.x, levelling.oxidePotentials, &bottom, &depth)) break;
-    for (const auto& [row, from] : starts) {
+    std::vector<FixedComposition> more = *compositions;
+    bool below = depth < -kBelowTheLevelling;
+    if (below) more.push_back({-1, bottom, group});
+    for (std::size_t i = 0; i < compositions->size(); ++i) {
+      const FixedComposition& f = (*compositions)[i];
+      if (!(levelling.moles[i] > 0.0) || (f.row >= 0 && solids[f.row].na < 2) || (f.row < 0 && f.group != group)) continue;
       std::vector<double> x;
       double h = 0.0;
-      if (!descendedAgainstTheLevelling(row, from, levelling.oxidePotentials, &x, &h) || !(h < -kBelowTheLevelling))
+      if (!descendedAgainstTheLevelling(f.row, f.row < 0 ? fractionsOf(levelling.x[i]) : f.x, levelling.oxidePotentials,
+                                        &x, &h) ||
+          !(h < -kBelowTheLevelling))
         continue;
-      if (row < 0 && !inTheBasinOf(x, bottom, levelling.oxidePotentials)) continue;
-      more.push_back({row, std::move(x), row < 0 ? group : 0});
+      if (f.row < 0 && !(farthestApart(x, bottom) < kOneBasin)) continue;
+      more.push_back({f.row, std::move(x), f.row < 0 ? group : 0});
       below = true;
     }
+    if (!below && converged != nullptr) *converged = true;
     if (!below || !level(std::move(more), &levelling)) break;
+  }
+  // Converged: no phase the levelling holds, nor the basin's liquid, lies
+  // below its plane. No assemblage with a liquid of the basin then lies
+  // below the levelling's value (G of any assemblage is the plane's value
+  // of the bulk plus what its phases lie above the plane).
+  if (converged != nullptr && *converged && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
+    if (same != nullptr) *same = true;
+    return levelling;
   }
   double bulkMoles = 0.0;
   for (double v : tovrinState->bulkComp) bulkMoles += v;
@@ -288,12 +290,13 @@ bool levelTheTrial(const Basin& basin, bool* same) {
   TovrinState& st = *tovrinState;
   *same = false;
   std::vector<FixedComposition> compositions;
-  // The basin of the lowest state's own liquid: levelled first over every
-  // solid at its spread compositions against that state's own value on the
-  // levelling's terms.
-  const double present = basin.own ? potentialOfTheAssemblage() : INFINITY;
-  const Levelling levelling =
-      levelledStartOf(basin, &compositions, true, std::isfinite(present) ? present : INFINITY, basin.own ? same : nullptr);
+  // Measured against the lowest state's own value on the levelling's terms:
+  // the basin of its own liquid levelled first over every solid at its
+  // spread compositions; another basin's levelling where its rounds converge.
+  const double present = potentialOfTheAssemblage();
+  bool converged = false;
+  const Levelling levelling = levelledStartOf(basin, &compositions, true, std::isfinite(present) ? present : INFINITY, same,
+                                              basin.own ? nullptr : &converged);
   if (*same) return true;
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
