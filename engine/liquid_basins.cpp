@@ -56,6 +56,7 @@ struct Basin {
   double depth = 0.0;     // J/mol below the plane where it was found (the own basin: 0)
   bool own = false;       // the basin of the lowest state's liquid, tried with other solids
   int trial = BASIN_UNTRIED;
+  bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
 };
 
 struct BasinChoice {
@@ -447,11 +448,35 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
 }
 
 AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
+  TovrinState& st = *tovrinState;
+  choice.currentIsBest = false;
   if (choice.current >= 0) {
-    choice.basins[U(choice.current)].trial = failed ? BASIN_FAILED : BASIN_TRIED;
+    Basin& b = choice.basins[U(choice.current)];
+    // A levelled start whose liquid the minimisation drains (over fixed
+    // compositions the levelling may hold only a trace of a melt that the
+    // rock would make in quantity) starts once more from the melt of the
+    // whole rock, the start that reaches the melt's own basin.
+    if (!failed && !b.fromTheMelt && st.liquidsAllowed != 0) {
+      b.fromTheMelt = true;
+      bringTheLowestBack();
+      choice.currentIsBest = false;
+      for (int k = 0; k < npc; ++k) {
+        st.nSolidInstances[U(k)] = 0;
+        std::fill(st.solidComp[U(k)].begin(), st.solidComp[U(k)].end(), 0.0);
+      }
+      st.liquidComp.assign(1, meltOfTheBulk(st));
+      st.liquidStep.assign(1, std::vector<double>(U(nlc), 0.0));
+      st.nLiquids = 1;
+      st.liquidMass = liquidGrams(st.liquidComp[0].data());
+      if (testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, st.liquidComp[0].data())) {
+        if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
+        std::printf("...The trial's liquid left its levelled start: the trial starts again from the melt of the whole rock.\n");
+        return AfterTheAttempt::aTrial;
+      }
+    }
+    b.trial = failed ? BASIN_FAILED : BASIN_TRIED;
     choice.current = -1;
   }
-  choice.currentIsBest = false;
   std::printf(failed ? "...The trial of the basin failed.\n"
                      : "...The trial left its basin: no one-liquid state of it is reached under the problem's constraints.\n");
   return next();
