@@ -67,6 +67,7 @@ struct StepMachine {
   int reseeds = 0;             // members brought back at convergence in this run
   int belowThePlane = 0;       // compositions the test of stability added in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
+  int componentsLeft = 0;      // liquid components that left the liquid at its edge
   bool solidAdded = false;     // the minimisation under way follows a solid's addition
   // The bulk composition the run started from: within a run material only
   // leaves it, recorded as removed (at the drop of a phase the others
@@ -518,6 +519,9 @@ Dropped dropABlockingPhase() {
 // no step, so that the search stalls for good, or the minimisation settles
 // at that end with the held value missed. Says so when that is the case.
 constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
+// Liquid components that leave the liquid at its edge in one attempt.
+constexpr int kComponentsLeft = 8;
+constexpr int kEdgeWithoutEnd = -3;  // what stage9 returns when they are spent
 bool heldOutOfReach() {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
@@ -608,6 +612,9 @@ int stage9(bool liquidPresent) {
     // a CO2-bearing liquid have no ordering), and the next steps would be
     // read against columns it no longer has. The constraints are set anew.
     if (dropped == Dropped::liquidComponent) {
+      // A component the minimisation drives out again and again as it comes
+      // back is no edge a step can leave: the attempt ends.
+      if (++machine.componentsLeft > kComponentsLeft) return kEdgeWithoutEnd;
       resetIterations();
       return 4;
     }
@@ -728,6 +735,7 @@ void freshRescues() {
   machine.reseeds = 0;
   machine.belowThePlane = 0;
   machine.realigned = false;
+  machine.componentsLeft = 0;
   machine.solidAdded = false;
   machine.bufferAside = FO2_NONE;
   machine.asides = 0;
@@ -1138,6 +1146,12 @@ int tovrin() {
     case 9: {
       const int next = stage9(liquidPresent);
       if (next == kHeldOutOfReach) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
+      if (next == kEdgeWithoutEnd) {
+        std::printf("...Liquid components have left the liquid at its edge %d times: the minimisation does not settle. "
+                    "Aborting.\n",
+                    kComponentsLeft);
+        return finishRun(Attempt::failed, STATUS_QUAD_ITER);
+      }
       if (next > 0) machine.curStep = next;
       return 0;
     }

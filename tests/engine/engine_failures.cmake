@@ -12,15 +12,17 @@ orv_add_gtest(rocks_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rocks_table_tes
 # 5 kbar, 825 C runs out of calls from its liquid and from its norm.
 set(ORV_PERIDOTITE EngineFailures.ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEnds)
 set(ORV_RHYOLITE EngineFailures.TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart)
+# Mode 1 only: BE-N's liquid, whose SiO2 left at its edge without end there.
+set(ORV_EDGE EngineFailures.ALiquidWhoseComponentsKeepLeavingEndsTheAttempt)
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 ENV "GTEST_FILTER=-${ORV_PERIDOTITE}")
 if(TARGET engine_failures_test)
   add_test(NAME engine_failures_test.peridotite COMMAND engine_failures_test --gtest_filter=${ORV_PERIDOTITE})
   set_tests_properties(engine_failures_test.peridotite PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=1")
-  add_test(NAME engine_failures_test.mode3 COMMAND engine_failures_test --gtest_filter=-${ORV_PERIDOTITE}:${ORV_RHYOLITE})
+  add_test(NAME engine_failures_test.mode3 COMMAND engine_failures_test --gtest_filter=-${ORV_PERIDOTITE}:${ORV_RHYOLITE}:${ORV_EDGE})
   set_tests_properties(engine_failures_test.mode3 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=3")
   add_test(NAME engine_failures_test.mode4 COMMAND engine_failures_test
-    --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs:${ORV_PERIDOTITE}:${ORV_RHYOLITE})
+    --gtest_filter=-EngineFailures.AnAffinityAcrossAMiscibilityGapIsTheLowerLimbs:${ORV_PERIDOTITE}:${ORV_RHYOLITE}:${ORV_EDGE})
   set_tests_properties(engine_failures_test.mode4 PROPERTIES LABELS engine-failures ENVIRONMENT "ORV_TEST_CALC_MODE=4")
   add_test(NAME engine_failures_test.mode2 COMMAND engine_failures_test
     --gtest_filter=EngineFailures.TheHydrousBasaltFromItsLiquidEndsWhereItsNormEnds)

@@ -23,8 +23,10 @@
 
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_norm.h"
+#include "engine/tovrin.h"
 #include "thermo/oxygen_buffers.h"
 #include "phase_grid.h"
+#include "published_rocks.h"
 #include "rock_runs.h"
 
 namespace orv {
@@ -906,6 +908,25 @@ TEST_F(EngineFailures, OnlyATraceOfALiquidComponentLeavesTheLiquidAtItsEdge) {
     ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
     EXPECT_EQ(e.fo2Path, FO2_QFM) << e.said;
   }
+}
+
+// BE-N on FMQ at 1 kbar, 700 C, from its liquid: the liquid's SiO2 left it
+// at its edge, came back and left again, 201 times, until the caller's
+// budget of 20,000 calls ran out. An attempt whose components keep leaving
+// ends, with its message, long before.
+TEST_F(EngineFailures, ALiquidWhoseComponentsKeepLeavingEndsTheAttempt) {
+  load(test::rocks::kBeN, 700.0, 1000.0);
+  state->fo2Path = FO2_QFM;
+  int calls = 0;
+  ::testing::internal::CaptureStdout();
+  while (!tovrin() && ++calls < kTovrinCallBudget) {
+  }
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_LT(calls, 5000) << said;
+  EXPECT_EQ(zarvoStatus, STATUS_QUAD_ITER);
+  EXPECT_NE(said.find("...Liquid components have left the liquid at its edge 8 times: the minimisation does not "
+                      "settle. Aborting."),
+            std::string::npos);
 }
 
 // The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
