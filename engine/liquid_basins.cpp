@@ -57,6 +57,7 @@ struct Basin {
   bool own = false;       // the basin of the lowest state's liquid, tried with other solids
   int trial = BASIN_UNTRIED;
   bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
+  bool roughly = false;      // its trial starts again from the levelling before its rounds
 };
 
 struct BasinChoice {
@@ -287,7 +288,7 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // false, with a message, where none holds the bulk. For the basin of the
 // lowest state's own liquid, *same tells that the levelling found nothing
 // lower than that state: the system then still holds it.
-bool levelTheTrial(const Basin& basin, bool* same) {
+bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
   TovrinState& st = *tovrinState;
   *same = false;
   std::vector<FixedComposition> compositions;
@@ -296,8 +297,8 @@ bool levelTheTrial(const Basin& basin, bool* same) {
   // spread compositions; another basin's levelling where its rounds converge.
   const double present = potentialOfTheAssemblage();
   bool converged = false;
-  const Levelling levelling = levelledStartOf(basin, &compositions, true, std::isfinite(present) ? present : INFINITY, same,
-                                              basin.own ? nullptr : &converged);
+  const Levelling levelling = levelledStartOf(basin, &compositions, rounds, std::isfinite(present) ? present : INFINITY,
+                                              same, basin.own ? nullptr : &converged);
   if (*same) return true;
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
@@ -473,6 +474,22 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
         std::printf("...The trial's liquid left its levelled start: the trial starts again from the melt of the whole rock.\n");
         return AfterTheAttempt::aTrial;
       }
+    }
+    // A minimisation that fails from the levelled start (its rounds can put
+    // the liquid far from where the solids they hold would take it) starts
+    // once more from the levelling over the compositions of the state and
+    // the run, before its rounds.
+    if (failed && !b.roughly && !b.fromTheMelt && !b.own) {
+      b.roughly = true;
+      bringTheLowestBack();
+      choice.currentIsBest = false;
+      bool same = false;
+      if (levelTheTrial(b, &same, false) && !same) {
+        std::printf("...The trial's minimisation failed: it starts again from the levelling before its rounds.\n");
+        return AfterTheAttempt::aTrial;
+      }
+      bringTheLowestBack();
+      choice.currentIsBest = false;
     }
     b.trial = failed ? BASIN_FAILED : BASIN_TRIED;
     choice.current = -1;
