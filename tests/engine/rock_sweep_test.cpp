@@ -16,6 +16,11 @@
 // here is chosen for a rock: every rock and draw runs the same points by the
 // same rule.
 //
+// A success whose record holds a basin of the liquid below its plane left
+// untried, or whose trial failed, must say that it is not established as the
+// lowest, and neither that it is the lowest nor that it is stable; the
+// report counts those successes per start.
+//
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
 // shows them). ORV_SWEEP_STRIDE=k keeps every k-th temperature of a rock (its
