@@ -21,6 +21,16 @@
 // lowest, and neither that it is the lowest nor that it is stable; the
 // report counts those successes per start.
 //
+// And the rock (or draw) fractionated: a path of fractional crystallisation
+// as the console's path takes it with its solids fractionated, from the
+// first step of the grid above its liquidus down to 700 C (a draw to its
+// lowest point) in the steps of its cooling path, the solids removed before
+// each step. At each step the liquid start at the bulk the step's state
+// holds, its T, P and buffer: the step's success must lie no more than 1 J
+// above the liquid start's (the same potential), and both say what they
+// rest on as above. The report counts the steps, the successes and failures
+// of both, and the steps above.
+//
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
 // shows them). ORV_SWEEP_STRIDE=k keeps every k-th temperature of a rock (its
@@ -113,6 +123,16 @@ class SweepOfStarts : public test::StartRuns {
     return kGridC + kStepC * (std::floor((liquidusC - kGridC) / kStepC) + 1.0);
   }
   static const char* bufferName(int buffer) { return buffer == FO2_NONE ? "closed" : "FMQ"; }
+  // The fractionation path from topC down to bottomC, each step judged
+  // beside the liquid start at its bulk.
+  void fractionate(const std::string& name, double topC, double stepC, double bottomC, test::Tally* tally) {
+    for (const Step& f : fractionationPath(topC, stepC, bottomC)) {
+      Owned liquid = problemOf(f.bulk, f.tc);
+      char head[96];
+      std::snprintf(head, sizeof head, "%s %.0f C", name.c_str(), f.tc);
+      tally->judgeStep(head, f.outcome, ran(liquid.get(), [&] { return finish(); }));
+    }
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -174,6 +194,7 @@ TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
     std::snprintf(head, sizeof head, "%s %.0f C", c.name.c_str(), tc);
     tally.judge(head, starts(tc, path, heated[i++]));
   });
+  fractionate(c.name, top, step, kGridC, &tally);
   tally.report(c.name);
   expectMostSucceed(tally);
 }
@@ -394,6 +415,7 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
                   std::snprintf(head, sizeof head, "%s %.0f C", name, tc);
                   tally.judge(head, starts(tc, path, heated[static_cast<std::size_t>(at - four.begin())]));
                 });
+    fractionate(name, aboveTheLiquidus(liquidus), kStepC, four.back(), &tally);
   }
   if (noLiquidus > 0) std::printf("%s: %d without a liquidus\n", entry.name().c_str(), noLiquidus);
   tally.report(entry.name());

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fractionation.h"
 #include "engine/liquidus.h"
 #include "rock_runs.h"
 #include "support/working_directory.h"
@@ -256,6 +257,17 @@ class StartRuns : public RockRuns {
     use(nullptr);
     return out;
   }
+  // The problem as the input reader gives it at tc with `bulk` (oxide
+  // moles) as its rock, the whole of it in its liquid.
+  Owned problemOf(const std::vector<double>& bulk, double tc) {
+    load({}, tc, p_);
+    state->bulkComp = bulk;
+    addToTheLiquid(bulk);
+    state->fo2Path = buffer_;
+    Owned s(state, destroyTovrinStateStructure);
+    use(nullptr);
+    return s;
+  }
   // Oxides the phases of a success (with the oxide moles `removed` its
   // history took out) do not hold as the rock does; empty when they hold it.
   virtual std::string missedOxides(const TovrinState& s, const std::vector<double>& removed) const = 0;
@@ -355,6 +367,62 @@ class StartRuns : public RockRuns {
     return out;
   }
 
+  // A path of fractional crystallisation as the console runs it with "Mode:
+  // Fractionate Solids" (every solid's coefficient the default 1), nothing
+  // else run between its steps: the one place the tests take that path, to
+  // be kept in step with app/path_execution.cpp (ostrel_1ph; tests do not
+  // link the console). Its start point twice, as the cooling path, the
+  // records of removed material made between the two runs; then before each
+  // step the solids removed (fractionateSolids, as the path calls it), the
+  // next temperature set and the step run; a failed step puts back the state
+  // it started from, its solids removed, from which the path goes on. Each
+  // step gives its temperature, its outcome and the bulk its state holds
+  // after it. The record of removed material is the path's own: it is gone
+  // before and after.
+  struct Step {
+    double tc;
+    Outcome outcome;
+    std::vector<double> bulk;  // oxide moles
+  };
+  std::vector<Step> fractionationPath(double topC, double stepC, double bottomC) {
+    forgetRemovedMaterial();
+    Owned path = problem(topC);
+    path->fracSolids = 1;
+    path->fracCoeffSolid = std::make_shared<std::vector<double>>(at(npc), path->fracCoeff);
+    std::vector<Step> steps;
+    for (double tc = topC; tc >= bottomC - 1e-9; tc -= stepC) {
+      if (tc != topC) {
+        use(path.get());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        fractionateSolids();
+        ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+        use(nullptr);
+      }
+      path->T = tc + 273.15;
+      const Owned before = copyOf(path.get());
+      const Outcome out = ran(path.get(), [&] {
+        if (tc == topC) {
+          if (finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
+          if (state->fracSolidComp.empty()) {
+            state->fracSolidComp.assign(at(npc), {});
+            state->nFracInstances.assign(at(npc), 0);
+          }
+        }
+        return finish();
+      });
+      if (!out.ok()) copyTovrinStateStructure(before.get(), path.get());
+      steps.push_back({tc, out, path->bulkComp});
+    }
+    forgetRemovedMaterial();
+    return steps;
+  }
+  static void forgetRemovedMaterial() {
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+  }
+
   Grams grams_;
   double p_ = 1.0;  // bar
   int buffer_ = FO2_NONE;
@@ -367,7 +435,8 @@ class StartRuns : public RockRuns {
 // fall-backs (there the norm start is the liquid start again, and the
 // heating start stands as the second start: the points where it failed too
 // are counted apart), the successes that rest on a basin untried or failed,
-// and what the successes break, by class.
+// and what the successes break, by class. And the steps of a fractionation
+// path, each beside the liquid start at its bulk.
 struct Tally {
   explicit Tally(std::vector<const char*> names)
       : starts(std::move(names)), successes(starts.size(), 0), unresolved(starts.size(), 0),
@@ -378,6 +447,14 @@ struct Tally {
   std::vector<std::map<int, int>> failures;  // per start, by status
   int fallBacks = 0, points = 0;
   int fallBacksWithoutHeating = 0;  // points where the norm fell back and the heating start failed
+  // The fractionation path's steps, and of its steps and of the liquid
+  // starts at their bulks (in the order of kStepStarts): successes, those
+  // resting on a basin untried or failed, failures by status; and the steps
+  // more than 1 J above the liquid start.
+  static constexpr const char* kStepStarts[2] = {"fractionation", "liquid at its bulk"};
+  int steps = 0, stepsAbove = 0;
+  int stepSuccesses[2] = {}, stepUnresolved[2] = {};
+  std::map<int, int> stepFailures[2];
   std::map<std::string, std::vector<std::string>> violations;
 
   // One point (`out`, one per start): its table printed (start, status, the
@@ -429,6 +506,36 @@ struct Tally {
     for (std::size_t s = 0; s < out.size(); ++s) printLine(head, starts[s], out[s], lowest);
   }
 
+  // One step of a fractionation path beside the liquid start at the step's
+  // bulk, T, P and buffer: both printed, and what their successes break
+  // recorded: the step more than 1 J above the liquid start (its state no
+  // equilibrium of the bulk it holds), and a verdict that hides a basin
+  // untried or failed.
+  void judgeStep(const std::string& head, const Outcome& step, const Outcome& liquid) {
+    ++steps;
+    const Outcome* both[2] = {&step, &liquid};
+    double lowest = INFINITY;
+    for (int k = 0; k < 2; ++k) {
+      const Outcome& o = *both[k];
+      if (!o.ok()) {
+        ++stepFailures[k][o.status];
+        continue;
+      }
+      ++stepSuccesses[k];
+      if (!o.restsOn.empty()) ++stepUnresolved[k];
+      lowest = std::min(lowest, o.potential);
+      judgeVerdict(head + ", " + kStepStarts[k] + ": ", o);
+    }
+    if (step.ok() && liquid.ok() && step.potential > liquid.potential + 1.0) {
+      ++stepsAbove;
+      char line[64];
+      std::snprintf(line, sizeof line, "%.1f J above", step.potential - liquid.potential);
+      violations["fractionation step more than 1 J above the liquid start at its bulk"].push_back(
+          head + ": " + line + "\n    " + step.phases + "\n    " + liquid.phases);
+    }
+    for (int k = 0; k < 2; ++k) printLine(head, kStepStarts[k], *both[k], lowest);
+  }
+
   // A success whose record holds a basin below its plane untried or failed
   // says that it is not established as the lowest, and neither that it is
   // the lowest nor that it is stable.
@@ -446,7 +553,7 @@ struct Tally {
     if (o.ok()) std::snprintf(g, sizeof g, "%16.3f", o.potential);
     if (o.ok() && std::isfinite(lowest)) std::snprintf(g + 16, sizeof g - 16, " %+9.1f", o.potential - lowest);
     const bool removed = o.removed != 0.0 || o.removedBefore;
-    std::printf("%-30s %-12s %2d %-26s %-9s%-9s%-8s %s%s%s\n", head.c_str(), start, o.status, g,
+    std::printf("%-30s %-18s %2d %-26s %-9s%-9s%-8s %s%s%s\n", head.c_str(), start, o.status, g,
                 o.fellBack ? "fallback" : "", o.released ? "released" : "", removed ? "removed" : "", o.phases.c_str(),
                 o.missed.empty() ? "" : ("  MISSES " + o.missed).c_str(),
                 o.restsOn.empty() ? "" : ("  RESTS ON " + o.restsOn + " (said: " + o.verdict + ")").c_str());
@@ -472,6 +579,18 @@ struct Tally {
     std::printf("; successes resting on a basin untried or failed");
     for (std::size_t s = 0; s < starts.size(); ++s) std::printf(" %s %d", starts[s], unresolved[s]);
     std::printf("\n");
+    if (steps > 0) {
+      std::printf("%s: fractionation %d steps; successes", name.c_str(), steps);
+      for (int k = 0; k < 2; ++k) std::printf("%s %s %d", k == 0 ? "" : ",", kStepStarts[k], stepSuccesses[k]);
+      std::printf("; failures");
+      for (int k = 0; k < 2; ++k) {
+        std::printf("%s %s", k == 0 ? "" : ",", kStepStarts[k]);
+        printFailures(steps - stepSuccesses[k], stepFailures[k]);
+      }
+      std::printf("; successes resting on a basin untried or failed");
+      for (int k = 0; k < 2; ++k) std::printf("%s %s %d", k == 0 ? "" : ",", kStepStarts[k], stepUnresolved[k]);
+      std::printf("; %d steps more than 1 J above the liquid start\n", stepsAbove);
+    }
     for (const auto& [kind, lines] : violations) {
       std::printf("  %zu: %s\n", lines.size(), kind.c_str());
       for (const std::string& l : lines) ADD_FAILURE() << kind << ": " << l;
