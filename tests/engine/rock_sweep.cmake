@@ -1,4 +1,4 @@
-# The sweep of starts over published rocks across the igneous range and two
+# The sweep of starts over published rocks across the igneous range and three
 # seeded draws of compositions between them, and their fractionation paths:
 # one ctest entry per rock, pressure and buffer, and per batch of draws, so
 # that -j spreads them. ORV_SWEEP_STRIDE thins it (the sanitizer pass sets it).
