@@ -46,6 +46,7 @@ struct End {
   double g = 0.0, liquid = 0.0;
   std::vector<int> instances;
   std::string said;
+  std::string lastSaid;  // what the last run printed (its verdict is the end's)
 };
 
 class RockRuns : public ::testing::Test {
@@ -90,7 +91,8 @@ class RockRuns : public ::testing::Test {
     End e;
     e.status = runEngine();
     ::testing::internal::GetCapturedStderr();
-    e.said = said + ::testing::internal::GetCapturedStdout();
+    e.lastSaid = ::testing::internal::GetCapturedStdout();
+    e.said = said + e.lastSaid;
     e.g = state->systemProps.g;
     e.fo2Path = state->fo2Path;
     e.liquid = state->liquidMass;

@@ -1,4 +1,4 @@
-// The starts a user meets, on rocks across the igneous range and on two
+// The starts a user meets, on rocks across the igneous range and on three
 // seeded draws of bulk compositions between them: at each point (T, P, bulk,
 // buffer) the rock from its liquid, from its norm (the console's starting
 // guess 0), at the end of a cooling path in steps of 20 C (as the console's
@@ -15,6 +15,21 @@
 // each start must succeed at half the points of an entry at least. Nothing
 // here is chosen for a rock: every rock and draw runs the same points by the
 // same rule.
+//
+// A success whose record holds a basin of the liquid below its plane left
+// untried, or whose trial failed, must say that it is not established as the
+// lowest, and neither that it is the lowest nor that it is stable; the
+// report counts those successes per start.
+//
+// And the rock (or draw) fractionated: a path of fractional crystallisation
+// as the console's path takes it with its solids fractionated, from the
+// first step of the grid above its liquidus down to 700 C (a draw to its
+// lowest point) in the steps of its cooling path, the solids removed before
+// each step. At each step the liquid start at the bulk the step's state
+// holds, its T, P and buffer: the step's success must lie no more than 1 J
+// above the liquid start's (the same potential), and both say what they
+// rest on as above. The report counts the steps, the successes and failures
+// of both, and the steps above.
 //
 // Each point's table (start, status, potential and its excess over the
 // lowest, phases in grams) and the violations are printed (ctest --verbose
@@ -108,6 +123,16 @@ class SweepOfStarts : public test::StartRuns {
     return kGridC + kStepC * (std::floor((liquidusC - kGridC) / kStepC) + 1.0);
   }
   static const char* bufferName(int buffer) { return buffer == FO2_NONE ? "closed" : "FMQ"; }
+  // The fractionation path from topC down to bottomC, each step judged
+  // beside the liquid start at its bulk.
+  void fractionate(const std::string& name, double topC, double stepC, double bottomC, test::Tally* tally) {
+    for (const Step& f : fractionationPath(topC, stepC, bottomC)) {
+      Owned liquid = problemOf(f.bulk, f.tc);
+      char head[96];
+      std::snprintf(head, sizeof head, "%s %.0f C", name.c_str(), f.tc);
+      tally->judgeStep(head, f.outcome, ran(liquid.get(), [&] { return finish(); }));
+    }
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -169,6 +194,7 @@ TEST_P(RockSweep, NoSuccessLiesAboveAnotherAtAnyPointBelowTheLiquidus) {
     std::snprintf(head, sizeof head, "%s %.0f C", c.name.c_str(), tc);
     tally.judge(head, starts(tc, path, heated[i++]));
   });
+  fractionate(c.name, top, step, kGridC, &tally);
   tally.report(c.name);
   expectMostSucceed(tally);
 }
@@ -177,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Rocks, RockSweep, ::testing::ValuesIn(rockSweepCases())
                          [](const ::testing::TestParamInfo<RockSweepCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
-// Two seeded draws of bulk compositions, each computed at four temperatures
+// Three seeded draws of bulk compositions, each computed at four temperatures
 // of the 20 C grid below its liquidus, one from each quarter of the grid's
 // points between the liquidus and 700 C (the four highest below the liquidus
 // where there are fewer than four), its path running from the first step
@@ -198,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Rocks, RockSweep, ::testing::ValuesIn(rockSweepCases())
 // factor between 0.9 and 1.1; dry where a value h drawn between -6 and 6 is
 // not positive, else with h wt % water; the whole 100 g; a pressure between
 // 1 bar and 20 kbar.
+//
+// The third (seed 9021): 48 more compositions across the range, drawn as
+// the second from a seed of their own, none of which the draws above use.
 //
 // The generator is std::mt19937 seeded with the draw's seed, whose raw
 // output the standard fixes; its 32-bit values are mapped to [0, 1) here
@@ -254,14 +283,14 @@ void setGrams(Draw* d, const std::vector<double>& grams) {
     if (grams[o] > 0.0) d->grams.push_back({kDrawOxides[o], grams[o]});
 }
 
-std::vector<Draw> mixturesOfTheRocks(int count) {
+std::vector<Draw> mixturesOfTheRocks(int count, std::uint32_t seed) {
   Ends ends;
   for (const Rock& r : kRocks) ends.push_back({r.name, &r.grams});
   ends.push_back({"VG-2", &test::kMorb});
   ends.push_back({"VG-568", &test::kRhyolite});
   const int n = static_cast<int>(ends.size());
 
-  Uniform uniform(43);
+  Uniform uniform(seed);
   std::vector<Draw> draws;
   for (int i = 0; i < count; ++i) {
     Draw d;
@@ -284,7 +313,7 @@ std::vector<Draw> mixturesOfTheRocks(int count) {
   return draws;
 }
 
-std::vector<Draw> acrossTheRange(int count) {
+std::vector<Draw> acrossTheRange(int count, std::uint32_t seed) {
   const Ends chain = {{"nephelinite", &kNephelinite}, {"BE-N", &kBeN},     {"MRG-1", &kMrg1}, {"BIR-1", &kBir1},
                       {"BHVO-2", &kBhvo2},            {"VG-2", &test::kMorb}, {"AGV-2", &kAgv2}, {"STM-1", &kStm1},
                       {"G-2", &kG2},                  {"RGM-1", &kRgm1},  {"VG-568", &test::kRhyolite}};
@@ -292,7 +321,7 @@ std::vector<Draw> acrossTheRange(int count) {
   thirds.push_back({"KR4003", &kKr4003});
   const int n = static_cast<int>(chain.size());
 
-  Uniform uniform(4817);
+  Uniform uniform(seed);
   std::vector<Draw> draws;
   for (int i = 0; i < count; ++i) {
     Draw d;
@@ -324,11 +353,13 @@ std::vector<Draw> acrossTheRange(int count) {
 // A draw and the slice of it that one ctest entry runs.
 struct DrawSet {
   const char* name;
-  std::vector<Draw> (*draw)(int count);
+  std::vector<Draw> (*draw)(int count, std::uint32_t seed);
+  std::uint32_t seed;
   int count, perEntry;
 };
-const DrawSet kMixtures = {"Draws", mixturesOfTheRocks, 48, 6};
-const DrawSet kAcrossTheRange = {"RangeDraws", acrossTheRange, 48, 6};
+const DrawSet kMixtures = {"Draws", mixturesOfTheRocks, 43, 48, 6};
+const DrawSet kAcrossTheRange = {"RangeDraws", acrossTheRange, 4817, 48, 6};
+const DrawSet kNewAcrossTheRange = {"NewDraws", acrossTheRange, 9021, 48, 6};
 
 struct DrawEntry {
   const DrawSet* set;
@@ -360,7 +391,7 @@ class DrawSweep : public SweepOfStarts, public ::testing::WithParamInterface<Dra
 
 TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
   const DrawEntry& entry = GetParam();
-  const std::vector<Draw> draws = entry.set->draw(entry.set->count);
+  const std::vector<Draw> draws = entry.set->draw(entry.set->count, entry.set->seed);
   test::Tally tally({kStartNames, kStartNames + STARTS});
   int noLiquidus = 0;
   for (int i = entry.first(); i <= entry.last(); ++i) {
@@ -389,6 +420,7 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
                   std::snprintf(head, sizeof head, "%s %.0f C", name, tc);
                   tally.judge(head, starts(tc, path, heated[static_cast<std::size_t>(at - four.begin())]));
                 });
+    fractionate(name, aboveTheLiquidus(liquidus), kStepC, four.back(), &tally);
   }
   if (noLiquidus > 0) std::printf("%s: %d without a liquidus\n", entry.name().c_str(), noLiquidus);
   tally.report(entry.name());
@@ -398,6 +430,7 @@ TEST_P(DrawSweep, NoSuccessLiesAboveAnotherAtFourPointsBelowTheLiquidus) {
 const auto kEntryName = [](const ::testing::TestParamInfo<DrawEntry>& info) { return info.param.name(); };
 INSTANTIATE_TEST_SUITE_P(Draws, DrawSweep, ::testing::ValuesIn(entriesOf(kMixtures)), kEntryName);
 INSTANTIATE_TEST_SUITE_P(RangeDraws, DrawSweep, ::testing::ValuesIn(entriesOf(kAcrossTheRange)), kEntryName);
+INSTANTIATE_TEST_SUITE_P(NewDraws, DrawSweep, ::testing::ValuesIn(entriesOf(kNewAcrossTheRange)), kEntryName);
 
 }  // namespace
 }  // namespace orv

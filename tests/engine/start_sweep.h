@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fractionation.h"
 #include "engine/liquidus.h"
 #include "rock_runs.h"
 #include "support/working_directory.h"
@@ -88,6 +89,42 @@ inline std::string phasesOf(const TovrinState& s) {
   return text;
 }
 
+// What a run printed of the state its success rests on: "stable" (nothing
+// below its plane), "lowest" (each basin below it tried), "not established"
+// (a basin untried or failed), joined by "+" where it said more than one;
+// "none" where it said none.
+inline std::string verdictOf(const std::string& said) {
+  const std::pair<const char*, const char*> verdicts[] = {
+      {"<> Stable liquid solid assemblage achieved.", "stable"},
+      {"<> Lowest liquid solid assemblage with ", "lowest"},
+      {" achieved, not established as the lowest", "not established"}};
+  std::string v;
+  for (const auto& [line, word] : verdicts)
+    if (said.find(line) != std::string::npos) v += (v.empty() ? "" : "+") + std::string(word);
+  return v.empty() ? "none" : v;
+}
+
+// The basins of liquids below the plane of a success that its run left
+// untried or whose trial failed, and its own basin where that was left so,
+// as its record holds them; empty where there are none.
+inline std::string unresolvedBasins(const TovrinState& s) {
+  int untried = 0, failed = 0;
+  for (const LiquidBeyondTheLimit& l : s.liquidsBeyondTheLimit) {
+    if (l.trial == BASIN_UNTRIED) ++untried;
+    else if (l.trial != BASIN_TRIED) ++failed;
+  }
+  std::string text;
+  char buf[96];
+  if (untried + failed > 0) {
+    std::snprintf(buf, sizeof buf, "%d untried and %d failed of %zu basins below the plane", untried, failed,
+                  s.liquidsBeyondTheLimit.size());
+    text = buf;
+  }
+  if (s.ownBasinTrial == BASIN_UNTRIED || s.ownBasinTrial == BASIN_FAILED)
+    text += std::string(text.empty() ? "" : ", ") + "own basin " + (s.ownBasinTrial == BASIN_UNTRIED ? "untried" : "failed");
+  return text;
+}
+
 // ORV_SWEEP_STRIDE=k: a sweep keeps every k-th of its points (the thinned
 // sweep of the sanitizer build).
 inline int sweepStride() {
@@ -113,6 +150,8 @@ struct Outcome {
   double removed = 0.0;        // g that left the system during the run
   bool removedBefore = false;  // material left the system earlier in the state's history
   std::string phases;
+  std::string verdict;  // what a success's last run said it rests on (verdictOf)
+  std::string restsOn;  // a success's basins left untried or failed, as its record holds them (unresolvedBasins)
   bool ok() const { return status == STATUS_RUN_OK; }
   // Its G is that of the rock's whole bulk.
   bool comparable() const { return ok() && missed.empty() && removed == 0.0 && !removedBefore; }
@@ -180,23 +219,31 @@ class StartRuns : public RockRuns {
   Outcome outcome(TovrinState* s, How how, std::vector<double>* removed = nullptr) {
     std::vector<double> none(at(nc), 0.0);
     if (removed == nullptr) removed = &none;
-    use(s);
     const std::vector<double> removedBefore = removedOxides();
-    const End e = how();
+    Outcome out = ran(s, how);
     const std::vector<double> removedAfter = removedOxides();
-    Outcome out;
     out.removedBefore = std::any_of(removed->begin(), removed->end(), [](double m) { return m != 0.0; });
     for (int o = 0; o < nc; ++o) {
       const double r = removedAfter[at(o)] - removedBefore[at(o)];
       (*removed)[at(o)] += r;
       out.removed += r * bulkSystem[o].mw;
     }
+    if (out.ok()) out.missed = missedOxides(*s, *removed);
+    return out;
+  }
+  // The run of `s` by `how`, and what every end says, whatever its bulk:
+  // its status and phases, and for a success its potential, what it said it
+  // rests on and what its record holds of the basins below its plane.
+  template <class How>
+  Outcome ran(TovrinState* s, How how) {
+    use(s);
+    const End e = how();
+    Outcome out;
     out.status = e.status;
     out.fellBack = e.said.find(kFallBack) != std::string::npos;
     out.released = buffer_ != FO2_NONE && s->fo2Path == FO2_NONE;
     out.phases = phasesOf(*s);
     if (out.ok()) {
-      out.missed = missedOxides(*s, *removed);
       out.potential = e.g;
       if (buffer_ != FO2_NONE) {
         ThermoData o2;
@@ -204,9 +251,22 @@ class StartRuns : public RockRuns {
         const double mu = o2.g + kGasConstant * s->T * kLn10 * getlog10fo2(buffer_, s->T, s->P);
         out.potential -= mu * heldO2(*s);
       }
+      out.verdict = verdictOf(e.lastSaid);
+      out.restsOn = unresolvedBasins(*s);
     }
     use(nullptr);
     return out;
+  }
+  // The problem as the input reader gives it at tc with `bulk` (oxide
+  // moles) as its rock, the whole of it in its liquid.
+  Owned problemOf(const std::vector<double>& bulk, double tc) {
+    load({}, tc, p_);
+    state->bulkComp = bulk;
+    addToTheLiquid(bulk);
+    state->fo2Path = buffer_;
+    Owned s(state, destroyTovrinStateStructure);
+    use(nullptr);
+    return s;
   }
   // Oxides the phases of a success (with the oxide moles `removed` its
   // history took out) do not hold as the rock does; empty when they hold it.
@@ -307,6 +367,62 @@ class StartRuns : public RockRuns {
     return out;
   }
 
+  // A path of fractional crystallisation as the console runs it with "Mode:
+  // Fractionate Solids" (every solid's coefficient the default 1), nothing
+  // else run between its steps: the one place the tests take that path, to
+  // be kept in step with app/path_execution.cpp (ostrel_1ph; tests do not
+  // link the console). Its start point twice, as the cooling path, the
+  // records of removed material made between the two runs; then before each
+  // step the solids removed (fractionateSolids, as the path calls it), the
+  // next temperature set and the step run; a failed step puts back the state
+  // it started from, its solids removed, from which the path goes on. Each
+  // step gives its temperature, its outcome and the bulk its state holds
+  // after it. The record of removed material is the path's own: it is gone
+  // before and after.
+  struct Step {
+    double tc;
+    Outcome outcome;
+    std::vector<double> bulk;  // oxide moles
+  };
+  std::vector<Step> fractionationPath(double topC, double stepC, double bottomC) {
+    forgetRemovedMaterial();
+    Owned path = problem(topC);
+    path->fracSolids = 1;
+    path->fracCoeffSolid = std::make_shared<std::vector<double>>(at(npc), path->fracCoeff);
+    std::vector<Step> steps;
+    for (double tc = topC; tc >= bottomC - 1e-9; tc -= stepC) {
+      if (tc != topC) {
+        use(path.get());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        fractionateSolids();
+        ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+        use(nullptr);
+      }
+      path->T = tc + 273.15;
+      const Owned before = copyOf(path.get());
+      const Outcome out = ran(path.get(), [&] {
+        if (tc == topC) {
+          if (finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
+          if (state->fracSolidComp.empty()) {
+            state->fracSolidComp.assign(at(npc), {});
+            state->nFracInstances.assign(at(npc), 0);
+          }
+        }
+        return finish();
+      });
+      if (!out.ok()) copyTovrinStateStructure(before.get(), path.get());
+      steps.push_back({tc, out, path->bulkComp});
+    }
+    forgetRemovedMaterial();
+    return steps;
+  }
+  static void forgetRemovedMaterial() {
+    destroyTovrinStateStructure(previousTovrinState);
+    previousTovrinState = nullptr;
+  }
+
   Grams grams_;
   double p_ = 1.0;  // bar
   int buffer_ = FO2_NONE;
@@ -318,23 +434,35 @@ class StartRuns : public RockRuns {
 // What the points of a sweep found: successes per start, the norm's
 // fall-backs (there the norm start is the liquid start again, and the
 // heating start stands as the second start: the points where it failed too
-// are counted apart), and what the successes break, by class.
+// are counted apart), the successes that rest on a basin untried or failed,
+// and what the successes break, by class. And the steps of a fractionation
+// path, each beside the liquid start at its bulk.
 struct Tally {
   explicit Tally(std::vector<const char*> names)
-      : starts(std::move(names)), successes(starts.size(), 0), failures(starts.size()) {}
+      : starts(std::move(names)), successes(starts.size(), 0), unresolved(starts.size(), 0),
+        failures(starts.size()) {}
   std::vector<const char*> starts;
   std::vector<int> successes;
+  std::vector<int> unresolved;               // per start: successes resting on a basin untried or failed
   std::vector<std::map<int, int>> failures;  // per start, by status
   int fallBacks = 0, points = 0;
   int fallBacksWithoutHeating = 0;  // points where the norm fell back and the heating start failed
+  // The fractionation path's steps, and of its steps and of the liquid
+  // starts at their bulks (in the order of kStepStarts): successes, those
+  // resting on a basin untried or failed, failures by status; and the steps
+  // more than 1 J above the liquid start.
+  static constexpr const char* kStepStarts[2] = {"fractionation", "liquid at its bulk"};
+  int steps = 0, stepsAbove = 0;
+  int stepSuccesses[2] = {}, stepUnresolved[2] = {};
+  std::map<int, int> stepFailures[2];
   std::map<std::string, std::vector<std::string>> violations;
 
   // One point (`out`, one per start): its table printed (start, status, the
   // potential and its excess over the lowest, phases in grams) and what its
   // successes break recorded: phases that do not hold the rock, material
   // moved out of or into the closed system, a buffer released where another
-  // start holds it, and a success more than 1 J above another that holds
-  // the whole rock.
+  // start holds it, a success more than 1 J above another that holds the
+  // whole rock, and a verdict that hides a basin untried or failed.
   void judge(const std::string& head, const std::vector<Outcome>& out) {
     ++points;
     double lowest = INFINITY;
@@ -346,6 +474,7 @@ struct Tally {
         continue;
       }
       ++successes[s];
+      if (!out[s].restsOn.empty()) ++unresolved[s];
       if (!out[s].released) anyHolds = true;
       if (out[s].comparable() && out[s].potential < lowest) lowest = out[s].potential, lowestStart = s;
     }
@@ -372,17 +501,68 @@ struct Tally {
         violations["success more than 1 J above another"].push_back(who + line + "\n    " + out[s].phases + "\n    " +
                                                                     out[lowestStart].phases);
       }
+      judgeVerdict(who, out[s]);
     }
-    for (std::size_t s = 0; s < out.size(); ++s) {
-      char g[48] = "";
-      if (out[s].ok()) std::snprintf(g, sizeof g, "%16.3f", out[s].potential);
-      if (out[s].ok() && std::isfinite(lowest))
-        std::snprintf(g + 16, sizeof g - 16, " %+9.1f", out[s].potential - lowest);
-      const bool removed = out[s].removed != 0.0 || out[s].removedBefore;
-      std::printf("%-30s %-12s %2d %-26s %-9s%-9s%-8s %s%s\n", head.c_str(), starts[s], out[s].status, g,
-                  out[s].fellBack ? "fallback" : "", out[s].released ? "released" : "", removed ? "removed" : "",
-                  out[s].phases.c_str(), out[s].missed.empty() ? "" : ("  MISSES " + out[s].missed).c_str());
+    for (std::size_t s = 0; s < out.size(); ++s) printLine(head, starts[s], out[s], lowest);
+  }
+
+  // One step of a fractionation path beside the liquid start at the step's
+  // bulk, T, P and buffer: both printed, and what their successes break
+  // recorded: the step more than 1 J above the liquid start (its state no
+  // equilibrium of the bulk it holds), and a verdict that hides a basin
+  // untried or failed.
+  void judgeStep(const std::string& head, const Outcome& step, const Outcome& liquid) {
+    ++steps;
+    const Outcome* both[2] = {&step, &liquid};
+    double lowest = INFINITY;
+    for (int k = 0; k < 2; ++k) {
+      const Outcome& o = *both[k];
+      if (!o.ok()) {
+        ++stepFailures[k][o.status];
+        continue;
+      }
+      ++stepSuccesses[k];
+      if (!o.restsOn.empty()) ++stepUnresolved[k];
+      lowest = std::min(lowest, o.potential);
+      judgeVerdict(head + ", " + kStepStarts[k] + ": ", o);
     }
+    if (step.ok() && liquid.ok() && step.potential > liquid.potential + 1.0) {
+      ++stepsAbove;
+      char line[64];
+      std::snprintf(line, sizeof line, "%.1f J above", step.potential - liquid.potential);
+      violations["fractionation step more than 1 J above the liquid start at its bulk"].push_back(
+          head + ": " + line + "\n    " + step.phases + "\n    " + liquid.phases);
+    }
+    for (int k = 0; k < 2; ++k) printLine(head, kStepStarts[k], *both[k], lowest);
+  }
+
+  // A success whose record holds a basin below its plane untried or failed
+  // says that it is not established as the lowest, and neither that it is
+  // the lowest nor that it is stable.
+  void judgeVerdict(const std::string& who, const Outcome& o) {
+    if (!o.restsOn.empty() && o.verdict != "not established")
+      violations["success rests on a basin untried or failed and does not say it is not established as the lowest"]
+          .push_back(who + o.restsOn + "; said: " + o.verdict);
+  }
+
+  // A line of a point's table: start, status, potential and its excess over
+  // the lowest, phases in grams, and what the rock's phases miss and the
+  // success rests on.
+  static void printLine(const std::string& head, const char* start, const Outcome& o, double lowest) {
+    char g[48] = "";
+    if (o.ok()) std::snprintf(g, sizeof g, "%16.3f", o.potential);
+    if (o.ok() && std::isfinite(lowest)) std::snprintf(g + 16, sizeof g - 16, " %+9.1f", o.potential - lowest);
+    const bool removed = o.removed != 0.0 || o.removedBefore;
+    std::printf("%-30s %-18s %2d %-26s %-9s%-9s%-8s %s%s%s\n", head.c_str(), start, o.status, g,
+                o.fellBack ? "fallback" : "", o.released ? "released" : "", removed ? "removed" : "", o.phases.c_str(),
+                o.missed.empty() ? "" : ("  MISSES " + o.missed).c_str(),
+                o.restsOn.empty() ? "" : ("  RESTS ON " + o.restsOn + " (said: " + o.verdict + ")").c_str());
+  }
+  static void printFailures(int n, const std::map<int, int>& byStatus) {
+    std::printf(" %d", n);
+    const char* sep = " (";
+    for (const auto& [status, count] : byStatus) std::printf("%s%d of status %d", std::exchange(sep, ", "), count, status);
+    if (!byStatus.empty()) std::printf(")");
   }
   // The counts printed, and each violation a failure of the test.
   void report(const std::string& name) const {
@@ -393,12 +573,24 @@ struct Tally {
     if (fallBacksWithoutHeating > 0) std::printf(", failed at %d of them", fallBacksWithoutHeating);
     std::printf("); failures");
     for (std::size_t s = 0; s < starts.size(); ++s) {
-      std::printf(" %s %d", starts[s], points - successes[s]);
-      const char* sep = " (";
-      for (const auto& [status, n] : failures[s]) std::printf("%s%d of status %d", std::exchange(sep, ", "), n, status);
-      if (!failures[s].empty()) std::printf(")");
+      std::printf(" %s", starts[s]);
+      printFailures(points - successes[s], failures[s]);
     }
+    std::printf("; successes resting on a basin untried or failed");
+    for (std::size_t s = 0; s < starts.size(); ++s) std::printf(" %s %d", starts[s], unresolved[s]);
     std::printf("\n");
+    if (steps > 0) {
+      std::printf("%s: fractionation %d steps; successes", name.c_str(), steps);
+      for (int k = 0; k < 2; ++k) std::printf("%s %s %d", k == 0 ? "" : ",", kStepStarts[k], stepSuccesses[k]);
+      std::printf("; failures");
+      for (int k = 0; k < 2; ++k) {
+        std::printf("%s %s", k == 0 ? "" : ",", kStepStarts[k]);
+        printFailures(steps - stepSuccesses[k], stepFailures[k]);
+      }
+      std::printf("; successes resting on a basin untried or failed");
+      for (int k = 0; k < 2; ++k) std::printf("%s %s %d", k == 0 ? "" : ",", kStepStarts[k], stepUnresolved[k]);
+      std::printf("; %d steps more than 1 J above the liquid start\n", stepsAbove);
+    }
     for (const auto& [kind, lines] : violations) {
       std::printf("  %zu: %s\n", lines.size(), kind.c_str());
       for (const std::string& l : lines) ADD_FAILURE() << kind << ": " << l;

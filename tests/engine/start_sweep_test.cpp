@@ -17,10 +17,13 @@
 // closed systems as removed material; it keeps the buffer wherever another
 // start keeps it there; and it lies no more than 1 J above another success
 // at the same point that holds the whole rock (G, or G - mu_O2 n_O2 under a
-// buffer). And each start must succeed: it may fail at no more points than
-// it failed at when the sweep was measured (the table's counts, the full
-// sweep in the RelWithDebInfo build), plus one point in 25 of margin (and
-// one more in a thinned sweep).
+// buffer); and where its record holds a basin of the liquid below its plane
+// left untried, or whose trial failed, it says that it is not established
+// as the lowest, and neither that it is the lowest nor that it is stable
+// (the report counts those successes per start). And each start must
+// succeed: it may fail at no more points than it failed at when the sweep
+// was measured (the table's counts, the full sweep in the RelWithDebInfo
+// build), plus one point in 25 of margin (and one more in a thinned sweep).
 //
 // Each point's table (start, status, G and its excess over the lowest, phases
 // in grams) and the violations are printed (ctest --verbose shows them);
