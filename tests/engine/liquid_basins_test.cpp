@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -262,6 +263,56 @@ TEST_F(LiquidBasins, ASuccessSaysWhatItRestsOn) {
   const End whole = run();
   ASSERT_EQ(whole.status, STATUS_RUN_OK) << whole.said;
   EXPECT_GT(cut.g, whole.g + 100.0) << "the cut run keeps the melt its own minimisation reached";
+}
+
+// The basins measured across rocks: thirteen rocks at 1 kbar (the eight
+// published ones of the sweeps, the example basalt with its iron as FeO and
+// with 2 wt% Fe2O3, the example rhyolite, the andesite and the alkali
+// basalt), every 50 C from 700 to 1400 C, closed and on FMQ, from the
+// liquid. Every success says what it rests on: "Lowest" only where every
+// basin below its plane was tried, "not established" wherever one was not
+// or its trial failed, "Stable" only where nothing lies below. The counts
+// are printed (the README quotes them). A thinned sweep takes every k-th
+// temperature.
+TEST_F(LiquidBasins, EverySuccessAcrossTheRocksSaysWhatItRestsOn) {
+  using namespace test::rocks;
+  const std::pair<const char*, Grams> rocks[] = {
+      {"BE-N", kBeN},         {"BHVO-2", kBhvo2},     {"BIR-1", kBir1},     {"MRG-1", kMrg1},
+      {"AGV-2", kAgv2},       {"STM-1", kStm1},       {"G-2 wet", wet(kG2, 4.0)}, {"KR4003", kKr4003},
+      {"VG-2", test::kMorb},  {"VG-2 Fe2O3", kMorbWithFe2O3}, {"VG-568", test::kRhyolite},
+      {"andesite", kAndesite}, {"alkali basalt", kAlkaliBasalt}};
+  int runs = 0, stable = 0, lowest = 0, unsettled = 0, beyond = 0;
+  std::map<int, int> failures;
+  const int stride = test::sweepStride();
+  for (const auto& [name, grams] : rocks)
+    for (const int buffer : {FO2_NONE, FO2_QFM})
+      for (int tc = 700; tc <= 1400; tc += 50 * stride) {
+        SCOPED_TRACE(std::string(name) + (buffer == FO2_NONE ? " closed " : " FMQ ") + std::to_string(tc) + " C");
+        loadAt(grams, tc, 1000.0, buffer);
+        const End e = finish();
+        ++runs;
+        if (e.status != STATUS_RUN_OK) {
+          ++failures[e.status];
+          continue;
+        }
+        bool resolved = state->ownBasinTrial != BASIN_UNTRIED && state->ownBasinTrial != BASIN_FAILED;
+        for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) resolved = resolved && l.trial == BASIN_TRIED;
+        const bool saysStable = e.said.find("<> Stable liquid solid assemblage achieved.") != std::string::npos;
+        const bool saysLowest = e.said.find("<> Lowest liquid solid assemblage") != std::string::npos;
+        const bool saysUnsettled = e.said.find("achieved, not established as the lowest") != std::string::npos;
+        EXPECT_EQ(saysStable, state->liquidsBeyondTheLimit.empty()) << e.said;
+        EXPECT_EQ(saysLowest, !state->liquidsBeyondTheLimit.empty() && resolved) << e.said;
+        EXPECT_EQ(saysUnsettled, !resolved) << e.said;
+        stable += saysStable;
+        lowest += saysLowest;
+        unsettled += saysUnsettled;
+        beyond += !state->liquidsBeyondTheLimit.empty();
+      }
+  std::printf("%d runs: %d successes (%d stable, %d lowest with liquids of other basins below the plane, each basin "
+              "tried, %d not established as the lowest); %d with liquids beyond the limit; failures",
+              runs, stable + lowest + unsettled, stable, lowest, unsettled, beyond);
+  for (const auto& [status, n] : failures) std::printf(" %d of status %d", n, status);
+  std::printf("\n");
 }
 
 }  // namespace
