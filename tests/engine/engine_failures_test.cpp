@@ -929,6 +929,33 @@ TEST_F(EngineFailures, ALiquidWhoseComponentsKeepLeavingEndsTheAttempt) {
             std::string::npos);
 }
 
+// BIR-1, closed, 10 kbar, crystallised from its liquid at 700 C and heated
+// in 25 C steps to 1250 C, then to 1260 C: each state holds 0.05 g of a
+// liquid of the phosphate corner and a silicate melt lies 833 J/mol below
+// its plane. The trial's levelled start held only a trace of that melt, and
+// the minimisation drained it at once: the trial, taken for tried, left the
+// run "Lowest" 54 J above the 15.7 g of melt its liquid start reaches. Such
+// a trial starts again from the melt of the whole rock; every heated state
+// ends where the liquid start ends.
+TEST_F(EngineFailures, ATrialWhoseLevelledStartLosesItsLiquidStartsAgainFromTheMelt) {
+  load(test::rocks::kBir1, 700.0, 10000.0);
+  End heated;
+  for (double tc = 700.0; tc <= 1250.0; tc += 25.0) {
+    state->T = tc + 273.15;
+    heated = run();
+    ASSERT_EQ(heated.status, STATUS_RUN_OK) << tc << heated.said;
+  }
+  state->T = 1260.0 + 273.15;
+  heated = run();
+  ASSERT_EQ(heated.status, STATUS_RUN_OK) << heated.said;
+  const double liquid = state->liquidMass;
+  load(test::rocks::kBir1, 1260.0, 10000.0);
+  const End fromTheLiquid = run();
+  ASSERT_EQ(fromTheLiquid.status, STATUS_RUN_OK) << fromTheLiquid.said;
+  EXPECT_NEAR(heated.g, fromTheLiquid.g, 1.0) << heated.said;
+  EXPECT_NEAR(liquid, state->liquidMass, 1e-3);
+}
+
 // The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
 // norm it ends where its cooling path ends, to 0.1 J (0.04 J when this was
 // written). Its minimisations after a solid is added, without liquid, take
