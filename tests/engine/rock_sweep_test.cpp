@@ -165,11 +165,19 @@ void PrintTo(const RockSweepCase& c, std::ostream* os) { *os << c.name; }
 // 40 of 59, the lherzolite from its liquid at 20 kbar, closed, where the
 // heating start, at its fewest, succeeds at 51; and 2 of 4, the liquid start
 // of the one draw a thinned entry keeps, where the heating start succeeds at
-// 6 of 7 at its fewest, the basanite at 10 kbar, closed).
+// 6 of 7 at its fewest, the basanite at 10 kbar, closed). So must the steps
+// of the fractionation path and the liquid starts at their bulks, or the
+// comparison of the two would be empty (the fewest measured are 50 and 39 of
+// 61, the lherzolite at 30 kbar, closed, where the liquid cannot hold the
+// chromium of bulks the path has stripped of MgO; and 2 of 3 in a thinned
+// entry, the andesite at 5 kbar on FMQ).
 void expectMostSucceed(const test::Tally& tally) {
   for (std::size_t s = 0; s < tally.starts.size(); ++s)
     EXPECT_GE(2 * tally.successes[s], tally.points) << tally.starts[s] << " start: " << tally.successes[s] << " successes of "
                                                     << tally.points << " points";
+  for (int k = 0; k < 2; ++k)
+    EXPECT_GE(2 * tally.stepSuccesses[k], tally.steps)
+        << test::Tally::kStepStarts[k] << ": " << tally.stepSuccesses[k] << " successes of " << tally.steps << " steps";
 }
 
 class RockSweep : public SweepOfStarts, public ::testing::WithParamInterface<RockSweepCase> {};
