@@ -30,10 +30,11 @@ constexpr double kOneBasin = 0.1;
 // A converged state lower than the lowest so far by less than this (J) is
 // the same state.
 constexpr double kSameState = 1e-6;
-// A levelling of the basin of the lowest state's own liquid that does not
-// lie this far (J) below that state's own value on the levelling's terms
-// starts its minimisation from that state itself: the trial would only
-// repeat the run that reached it.
+// A levelling that does not lie this far (J) below the lowest state's own
+// value on the levelling's terms finds nothing lower: for the basin of that
+// state's own liquid the trial would only repeat the run that reached it;
+// for another basin, where the rounds of the levelling have converged, no
+// assemblage of the basin lies lower.
 constexpr double kNoLowerLevelling = 1e-3;
 // Where the levelling leaves the basin's liquid out, it is levelled again
 // with the liquid holding at least one of these shares of the bulk's moles,
@@ -129,7 +130,6 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
   return list;
 }
 
-
 // The plane of a levelling's oxide potentials over the compositions of
 // phase `row` (-1 the liquid), as the test of stability measures against:
 // each end member's (component's) G, less mu(O2) times its oxygen under a
@@ -183,14 +183,13 @@ bool descendedAgainstTheLevelling(int row, const std::vector<double>& x, const s
   return true;
 }
 
-
-
 // The levelled start of `trial` from the state in the system, over the
-// compositions it puts in *compositions. Over fixed compositions alone the
-// levelling may leave out the basin's liquid its bulk would make with the
-// solids: with `descend`, each round, the basin's liquids the levelling
-// holds, and the trial's own, are descended against the levelling's plane,
-// and the levelling is made again with the liquids that lie below it.
+// compositions it puts in *compositions; with `descend`, refined in rounds
+// of column generation. *same (when given) is set where it finds nothing
+// lower than `noLowerThan` (the lowest state's own value on the
+// levelling's terms): for the basin of that state's own liquid at the first
+// levelling, for another where the rounds converge (*converged, when given,
+// says whether they did).
 Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* compositions, bool descend,
                           double noLowerThan = INFINITY, bool* same = nullptr, bool* converged = nullptr) {
   // The solids first at the compositions the state and the run held them
@@ -284,10 +283,10 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   return levelling;
 }
 
-// Puts the levelled start of `basin` in place of the state in the system;
-// false, with a message, where none holds the bulk. For the basin of the
-// lowest state's own liquid, *same tells that the levelling found nothing
-// lower than that state: the system then still holds it.
+// Puts the levelled start of `basin` (with the rounds of its levelling, or
+// without) in place of the state in the system; false, with a message,
+// where none holds the bulk. *same tells that the levelling proved nothing
+// of the basin lower than the lowest state: the system then still holds it.
 bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
   TovrinState& st = *tovrinState;
   *same = false;
