@@ -121,6 +121,8 @@ int putInputDataToFile(const char* fileName, int pathValues, int suppressions, i
     if (s->fracLiquids) std::fprintf(f, "Mode: Fractionate Liquids\n");
     if (s->fracFluids) std::fprintf(f, "Mode: Fractionate Fluids\n");
     if (s->liquidsAllowed >= 2) std::fprintf(f, "Mode: Multiple Liquids\n");
+    // That line allows any number: a limit below it is its own line.
+    if (s->liquidsAllowed >= 2 && s->liquidsAllowed < nlc) std::fprintf(f, "Limit number: liquid %d\n", s->liquidsAllowed);
     if (s->isenthalpic) std::fprintf(f, "Mode: Isenthalpic\n");
     if (s->isentropic) std::fprintf(f, "Mode: Isentropic\n");
     if (s->isochoric) std::fprintf(f, "Mode: Isochoric\n");

@@ -522,6 +522,9 @@ TEST_F(InputFileWriter, OutputReadsBackIntoTheSameProblem) {
          return s.fo2Path == FO2_NNO && s.fracSolids && s.liquidsAllowed > 1 && s.pInc == -5.0 &&
                 std::count(s.solidsAllowed.begin(), s.solidsAllowed.end(), 0) >= 2;
        }},
+      // A limit of two liquids read back as any number of them.
+      {"two liquids", "Increment Temperature: -10.00\nLimit number: liquid 2\n",
+       [](const TovrinState& s) { return s.liquidsAllowed == 2; }},
       {"isentropic", "Increment Pressure: -50.00\nIncrement Entropy: 0.00\ndp/dS: 0.00\nMode: Isentropic\n"
                      "Mode: Fractionate Liquids\nlog fo2 Path: IW\n",
        [](const TovrinState& s) { return s.isentropic && s.fracLiquids && s.fo2Path == FO2_IW; }},
