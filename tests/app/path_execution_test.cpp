@@ -23,6 +23,7 @@
 #include "core/mode.h"
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/engine_state.h"
 #include "engine/tovrin.h"
 #include "phases/register_phases.h"
 #include "support/calc_mode_env.h"
@@ -263,6 +264,60 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
       }
     }
     EXPECT_EQ(count(slurp(dir / "Phase_main_tbl.txt"), "index "), 25);
+  }
+}
+
+// Each step of a fractional path is the lowest one-liquid state at its T, P
+// and bulk: the state a run from the liquid of that bulk reaches. An alkali
+// basalt (a test composition, not data), closed, 1 kbar, 1130 to 1090 C:
+// its runs made no trials while they fractionated and ended in a silicate
+// melt 585 J above the liquid of iron oxides at 1100 C ("Lowest").
+TEST_F(PathTest, EachFractionatedStepIsTheLowestStateAtItsBulk) {
+  std::ofstream(dir / "alkali.zarvo") << "Title: alkali basalt\n"
+                                      << "Initial Composition: SiO2 46.0\nInitial Composition: TiO2 2.8\n"
+                                      << "Initial Composition: Al2O3 15.0\nInitial Composition: Fe2O3 3.5\n"
+                                      << "Initial Composition: FeO 8.5\nInitial Composition: MnO 0.18\n"
+                                      << "Initial Composition: MgO 8.0\nInitial Composition: CaO 10.0\n"
+                                      << "Initial Composition: Na2O 3.4\nInitial Composition: K2O 1.4\n"
+                                      << "Initial Composition: P2O5 0.6\nLog fO2 Path: None\nOutput: both\n"
+                                      << "Mode: Fractionate Solids\n";
+  ASSERT_EQ(menu_option1((dir / "alkali.zarvo").string()), 1);
+  ASSERT_EQ(menu_option2(1130.0, 1085.0, 10.0, 1000.0, 1000.0, 0.0), 1);
+  tovrinState->outputMode = OUTPUT_BOTH;
+  std::vector<TovrinState*> steps;
+  onEquilibrium = [&steps] { steps.push_back(copyTovrinStateStructure(tovrinState, nullptr)); };
+  ASSERT_EQ(run(1, 0, 0), 5) << out;
+  ASSERT_EQ(steps.size(), 5u);
+  TovrinState* path = tovrinState;
+  for (TovrinState* step : steps) {
+    SCOPED_TRACE(step->T - 273.15);
+    // The liquid start at the step's bulk: every solid out, the bulk melted.
+    TovrinState* fresh = copyTovrinStateStructure(step, nullptr);
+    fresh->fracSolids = 0;
+    fresh->outputMode = OUTPUT_NONE;
+    for (int k = 0; k < npc; ++k) {
+      fresh->nSolidInstances[static_cast<std::size_t>(k)] = 0;
+      std::fill(fresh->solidComp[static_cast<std::size_t>(k)].begin(), fresh->solidComp[static_cast<std::size_t>(k)].end(), 0.0);
+    }
+    fresh->liquidComp.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    fresh->liquidStep.assign(1, std::vector<double>(static_cast<std::size_t>(nlc), 0.0));
+    fresh->nLiquids = 1;
+    for (int o = 0; o < nc; ++o)
+      for (int j = 0; j < nlc; ++j)
+        fresh->liquidComp[0][static_cast<std::size_t>(j)] +=
+            fresh->bulkComp[static_cast<std::size_t>(o)] * bulkSystem[o].liqStoich[static_cast<std::size_t>(j)];
+    fresh->liquidMass = 1.0;
+    tovrinState = fresh;
+    testing::internal::CaptureStdout();
+    int calls = 0;
+    while (!tovrin() && ++calls < kTovrinCallBudget) {
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(zarvoStatus, STATUS_RUN_OK) << said;
+    EXPECT_LE(step->systemProps.g - fresh->systemProps.g, 1.0) << said;
+    tovrinState = path;
+    destroyTovrinStateStructure(fresh);
+    destroyTovrinStateStructure(step);
   }
 }
 
