@@ -493,10 +493,42 @@ double potentialOfTheAssemblage() {
   return g;
 }
 
-Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding, double share) {
+Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding, double share,
+                       ValuedCompositions* valued) {
   const TovrinState& st = *tovrinState;
   Levelling out;
   const Conditions c = conditionsOf(st);
+  if (valued != nullptr &&
+      !(valued->t == c.t && valued->p == c.p && valued->buffered == c.buffered && (!c.buffered || (valued->muO2 == c.muO2 && valued->log10fO2 == c.log10fO2)))) {
+    valued->clear();
+    valued->t = c.t;
+    valued->p = c.p;
+    valued->buffered = c.buffered;
+    valued->muO2 = c.muO2;
+    valued->log10fO2 = c.log10fO2;
+  }
+  // The same values as value() gives, each composition valued once.
+  auto valueOnce = [&](const FixedComposition& f, Column* col) {
+    if (valued == nullptr) return value(c, f, col);
+    auto [at, isNew] = valued->byComposition.try_emplace({f.row, f.x});
+    ValuedCompositions::Value& v = at->second;
+    if (isNew) {
+      ++valued->valuations;
+      v.admitted = value(c, f, col);
+      if (v.admitted) {
+        v.g = col->g;
+        v.oxides = col->oxides;
+        v.x = col->x;
+      }
+      return v.admitted;
+    }
+    if (v.admitted) {
+      col->g = v.g;
+      col->oxides = v.oxides;
+      col->x = v.x;
+    }
+    return v.admitted;
+  };
   std::vector<double> bulk = st.bulkComp;
   if (c.buffered) {
     bulk[U(c.iron.feo)] += 2.0 * bulk[U(c.iron.fe2o3)];
@@ -517,7 +549,7 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
   for (std::size_t i = 0; i < compositions.size(); ++i) {
     Column col;
     col.index = static_cast<int>(i);
-    if (!value(c, compositions[i], &col)) continue;
+    if (!valueOnce(compositions[i], &col)) continue;
     bool lacks = false;
     for (int o = 0; o < nc && !lacks; ++o)
       lacks = col.oxides[U(o)] > kAbsentOxide && !(bulk[U(o)] > kAbsentOxide * moles);

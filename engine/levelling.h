@@ -5,7 +5,10 @@
 // another basin of the liquid model, with the solids that balance it.
 #pragma once
 
+#include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -32,6 +35,28 @@ struct Levelling {
   std::vector<double> oxidePotentials;
 };
 
+// The compositions a sequence of levellings has valued at one T, P and
+// buffer (the rounds of a basin's levelled start, the trials of one run,
+// value the same spread compositions again): each is valued once. It holds
+// values of the models as they stand: whoever keeps one empties it where
+// they may change (a new run); it empties itself where T, P or the buffer
+// differ from those it was valued at.
+struct ValuedCompositions {
+  struct Value {
+    bool admitted = false;
+    double g = 0.0;
+    std::vector<double> oxides, x;
+  };
+  double t = NAN, p = NAN, muO2 = NAN, log10fO2 = NAN;
+  bool buffered = false;
+  std::map<std::pair<int, std::vector<double>>, Value> byComposition;
+  int valuations = 0;  // the compositions valued, in all
+  void clear() {
+    t = p = muO2 = log10fO2 = NAN;
+    byComposition.clear();
+  }
+};
+
 // At the current system's T, P and bulk composition, the standard states
 // current: under an oxygen buffer iron counts as total iron and each
 // composition's G is less mu(O2) times the oxygen it holds, and a liquid's
@@ -39,8 +64,10 @@ struct Levelling {
 // admit take no part.
 // With `holding` at least 0, the liquids of that group hold together at
 // least `share` of the bulk's moles of oxides (the assemblage of a liquid
-// whose levelling alone would leave it out).
-Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding = -1, double share = 0.0);
+// whose levelling alone would leave it out). With `valued`, compositions
+// valued before at these conditions are not valued again.
+Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int holding = -1, double share = 0.0,
+                       ValuedCompositions* valued = nullptr);
 
 // G of one formula unit (or mole of liquid components) of a phase at a fixed
 // composition, as the levelling values it (under a buffer less mu(O2) times

@@ -76,6 +76,8 @@ struct BasinChoice {
   bool currentIsBest = false;
   double bestPotential = 0.0;
   std::vector<TangentPlaneFinding> bestBasins;
+  // What the trials' levellings valued at the run's conditions.
+  ValuedCompositions valued;
 } choice;
 
 std::vector<double> weightPercent(const std::vector<double>& x) {
@@ -205,14 +207,14 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   // is changed with the levelling it gives; a levelling that fails leaves
   // both as they were.
   auto level = [&](std::vector<FixedComposition> list, Levelling* out) {
-    Levelling l = levelTheBulk(list);
+    Levelling l = levelTheBulk(list, -1, 0.0, &choice.valued);
     if (!l.ok && !spread) {
       spread = true;
       std::vector<FixedComposition> wide = compositionsToLevel(trial, true);
       for (const FixedComposition& f : list)
         if (f.row < 0 ? f.group == group : solids[f.row].na > 1) wide.push_back(f);
       list = std::move(wide);
-      l = levelTheBulk(list);
+      l = levelTheBulk(list, -1, 0.0, &choice.valued);
     }
     if (!l.ok && out->ok) return false;
     *compositions = std::move(list);
@@ -274,7 +276,7 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
     for (std::size_t i = 0; i < compositions->size() && levelling.ok; ++i)
       if ((*compositions)[i].row < 0 && (*compositions)[i].group == group) held += levelling.moles[i];
     if (held >= share * bulkMoles) break;
-    const Levelling holding = levelTheBulk(*compositions, group, share);
+    const Levelling holding = levelTheBulk(*compositions, group, share, &choice.valued);
     if (holding.ok) {
       levelling = holding;
       break;
@@ -405,6 +407,7 @@ void forgetTheLiquidBasins() {
   choice.calls = 0;
   choice.haveBest = choice.currentIsBest = false;
   choice.bestBasins.clear();
+  choice.valued.clear();
 }
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }

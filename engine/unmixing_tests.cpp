@@ -37,6 +37,8 @@ struct Tangent {
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
+  // The objective's value alone is asked for (its slope not kept).
+  bool valueOnly = false;
   // A buffered liquid's trial composition: mole fractions, oxides (as the
   // buffer re-splits them, and before), moles.
   std::vector<double> xLiq, oxLiq, oxUnsplit, mLiq;
@@ -301,8 +303,8 @@ double fminfn(int, double* z, int* notcomp) {
     conLiq(2, 4, U.t, U.p, nullptr, m.data(), tv, nullptr, nullptr, nullptr, nullptr);
   }
   double g = 0.0;
-  gmixAt(1 | 2, tv, &g, U.dg.data(), nullptr);
-  U.dgReady = true;
+  gmixAt(U.valueOnly ? 1 : 1 | 2, tv, &g, U.dg.data(), nullptr);
+  U.dgReady = !U.valueOnly;
   if (!std::isfinite(g)) {
     *notcomp = 1;
     return 0.0;
@@ -1065,7 +1067,9 @@ bool usePlane(const PhasePlane& plane) {
 
 double distanceAbovePlane(const double* m) {
   int notcomp = 0;
+  U.valueOnly = true;
   const double f = fminfn(U.nz, placeAt(m), &notcomp);
+  U.valueOnly = false;
   return notcomp ? NAN : f;
 }
 

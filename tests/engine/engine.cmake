@@ -43,6 +43,9 @@ orv_add_gtest(descent_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/descent_test.cpp
   LIBS orv_engine LABELS engine-saturation)
 orv_add_gtest(descent_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/descent_speed_test.cpp
   LIBS orv_engine LABELS engine-speed)
+# The levellings of a run value each composition once.
+orv_add_gtest(levelling_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_speed_test.cpp
+  LIBS orv_engine LABELS engine-speed)
 # The liquid's basins under the limit on liquids: one answer from every
 # start, and a success that says what it passed.
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
