@@ -258,11 +258,35 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
       more.push_back({f.row, std::move(x), f.row < 0 ? group : 0});
       below = true;
     }
+    // Converged over what it holds, and no lower than the state measured
+    // against: the levelling stands for every assemblage of the basin only
+    // where no solution lies below its plane at any composition. Those it
+    // lists lie on or above it (the programme's optimum), but a solution may
+    // dip below between them, or have none listed: each allowed one is
+    // searched as the test of stability searches an absent phase, and what
+    // lies below joins the programme.
+    if (!below && converged != nullptr && !(levelling.potential < noLowerThan - kNoLowerLevelling))
+      for (int k = 0; k < npc; ++k) {
+        if (solids[k].type != ROW_PHASE || solids[k].na < 2 || !phaseUsable(tovrinState->solidsAllowed.data(), k))
+          continue;
+        PhasePlane plane;
+        std::vector<double> x;
+        double h = 0.0;
+        if (!planeOfTheLevelling(k, levelling.oxidePotentials, &plane) ||
+            !lowestAgainstThePlaneInUse(k, plane.nullMembers, compositionsOfTheRun(k), &h, &x) ||
+            !(h < -kBelowTheLevelling))
+          continue;
+        for (std::size_t e = 0; e < x.size(); ++e)
+          if (plane.nullMembers[e]) x[e] = 0.0;
+        more.push_back({k, std::move(x), 0});
+        below = true;
+      }
     if (!below && converged != nullptr) *converged = true;
     if (!below || !level(std::move(more), &levelling)) break;
   }
-  // Converged: no phase the levelling holds, nor the basin's liquid, lies
-  // below its plane. No assemblage with a liquid of the basin then lies
+  // Converged: no solution, nor the basin's liquid, lies below its plane,
+  // and every pure phase lies on or above it. No assemblage with a liquid
+  // of the basin then lies
   // below the levelling's value (G of any assemblage is the plane's value
   // of the bulk plus what its phases lie above the plane).
   if (converged != nullptr && *converged && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {

@@ -274,6 +274,11 @@ void rememberCompositionsHeld() {
 
 const std::vector<std::vector<double>>& compositionsOfTheRun(int row) { return heldBy(row); }
 
+bool lowestAgainstThePlaneInUse(int row, const std::vector<int>& flags, const std::vector<std::vector<double>>& seeds,
+                                double* least, std::vector<double>* x) {
+  return leastOver(row, flags, seeds, {}, -kBelowThePlane, least, x);
+}
+
 TangentPlaneTest findCompositionsBelowThePlane() {
   const TovrinState& st = *tovrinState;
   const bool liquidPresent = st.liquidMass != 0.0;

@@ -76,4 +76,12 @@ TangentPlaneTest findCompositionsBelowThePlane();
 // three, drawn in toward its centre. Members flagged are held at zero.
 std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine);
 
+// The least distance above the plane in use (usePlane) of a solution phase
+// (row; -1 the liquid), found as the test finds it for an absent phase: over
+// its spread compositions and the seeds (mole fractions), the lowest
+// descended wherever they lie. *least and its mole fractions *x; false where
+// no composition was admissible. Members flagged are held at zero.
+bool lowestAgainstThePlaneInUse(int row, const std::vector<int>& flags, const std::vector<std::vector<double>>& seeds,
+                                double* least, std::vector<double>* x);
+
 }  // namespace orv
