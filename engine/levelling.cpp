@@ -498,8 +498,10 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
   const TovrinState& st = *tovrinState;
   Levelling out;
   const Conditions c = conditionsOf(st);
-  if (valued != nullptr &&
-      !(valued->t == c.t && valued->p == c.p && valued->buffered == c.buffered && (!c.buffered || (valued->muO2 == c.muO2 && valued->log10fO2 == c.log10fO2)))) {
+  const bool sameConditions = valued != nullptr && valued->t == c.t && valued->p == c.p &&
+                              valued->buffered == c.buffered &&
+                              (!c.buffered || (valued->muO2 == c.muO2 && valued->log10fO2 == c.log10fO2));
+  if (valued != nullptr && !sameConditions) {
     valued->clear();
     valued->t = c.t;
     valued->p = c.p;

@@ -286,9 +286,9 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   }
   // Converged: no solution, nor the basin's liquid, lies below its plane,
   // and every pure phase lies on or above it. No assemblage with a liquid
-  // of the basin then lies
-  // below the levelling's value (G of any assemblage is the plane's value
-  // of the bulk plus what its phases lie above the plane).
+  // of the basin then lies below the levelling's value (G of any assemblage
+  // is the plane's value of the bulk plus what its phases lie above the
+  // plane).
   if (converged != nullptr && *converged && !(levelling.potential < noLowerThan - kNoLowerLevelling)) {
     if (same != nullptr) *same = true;
     return levelling;
