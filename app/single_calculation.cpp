@@ -45,18 +45,25 @@ struct NormStart {
   bool failed = false;
 } normStart;
 
+EngineCallCount callCount;
+
 // The engine run to its end, however many steps it takes within its budget.
 void runEngine() {
   const OxygenFailuresSaidOnce once;
-  for (int calls = 0;; ++calls) {
-    if (tovrin() != 0) return;
-    if (calls + 1 >= kTovrinCallBudget) {
+  int calls = 0;
+  for (;;) {
+    ++calls;
+    if (tovrin() != 0) break;
+    if (calls >= kTovrinCallBudget) {
       tovrinAbandonRun();
       zarvoStatus = STATUS_TIME_LIMIT;
       std::printf("...The engine did not finish within %d steps.\n", kTovrinCallBudget);
-      return;
+      break;
     }
   }
+  ++callCount.runs;
+  callCount.calls += calls;
+  callCount.most = std::max(callCount.most, calls);
 }
 
 // Takes every solid out of the current state.
@@ -110,6 +117,9 @@ bool searchLiquidus(int guess) {
 }
 
 }  // namespace
+
+const EngineCallCount& engineCallCount() { return callCount; }
+void resetEngineCallCount() { callCount = EngineCallCount{}; }
 
 EffectiveBounds effectiveBounds() {
   const TovrinState& s = *tovrinState;

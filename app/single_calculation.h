@@ -24,6 +24,16 @@ int ostrel_0ph(int guess, bool announce = true);
 bool startingSolution();
 // Runs the engine to completion on the current state; 1 when it converged.
 int ostrelFunc();
+// The engine calls its runs took (each calculation's run to its end), since
+// the count was last reset: what the benchmarks of a path report of its
+// points (the mean, the slowest).
+struct EngineCallCount {
+  long runs = 0;
+  long calls = 0;
+  int most = 0;  // the calls of the slowest run
+};
+const EngineCallCount& engineCallCount();
+void resetEngineCallCount();
 // Prints the liquids and solids of the current state.
 void printPhases();
 

@@ -1,7 +1,8 @@
 // Isobaric paths of the example basalt (1000 bars, FMQ buffer as in the
 // file): 100 steps of fractional crystallisation from 1250 C down in steps of
 // 2 C, and its equilibrium line of 50 points from 1245 C to 1000 C in steps of
-// 5 C, each point's run from the last.
+// 5 C, each point's run from the last. Each reports the engine calls of its
+// points' runs: the mean and the slowest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "app/menu.h"
 #include "app/path_execution.h"
+#include "app/single_calculation.h"
 #include "app/startup.h"
 #include "console_bench_support.h"
 #include "core/mode.h"
@@ -52,10 +54,16 @@ void runPath(benchmark::State& state, double tStart, double tStop, double tInc, 
       tovrinState->fracCoeffSolid = std::make_shared<std::vector<double>>(static_cast<std::size_t>(npc), 1.0);
     }
     tovrinState->outputMode = OUTPUT_NONE;
+    resetEngineCallCount();
     state.ResumeTiming();
     points = quietly([steps] { return ostrel_1ph(1, 0, steps, 0); });
   }
   state.counters["points"] = points;
+  const EngineCallCount& calls = engineCallCount();
+  if (calls.runs > 0) {
+    state.counters["calls_mean"] = static_cast<double>(calls.calls) / static_cast<double>(calls.runs);
+    state.counters["calls_slowest"] = calls.most;
+  }
   if (points != steps) state.SkipWithError("the path ended before its last point");
 }
 
