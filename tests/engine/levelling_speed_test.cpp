@@ -7,39 +7,23 @@
 
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/levelling.h"
-#include "engine/tangent_plane_search.h"
 #include "engine/tovrin.h"
+#include "level_compositions.h"
 #include "rock_runs.h"
 #include "thermo/oxygen_buffers.h"
 
 namespace orv {
 namespace {
 
-std::size_t U(int i) { return static_cast<std::size_t>(i); }
-
 class LevellingSpeed : public test::RockRuns {
  protected:
   // Every solid, solutions spread over their compositions, and the melt of
   // the bulk.
-  std::vector<FixedComposition> compositions() const {
-    std::vector<FixedComposition> list;
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE) continue;
-      if (solids[k].na == 1) {
-        list.push_back({k, {}, 0});
-        continue;
-      }
-      for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(solids[k].na), 0), false))
-        list.push_back({k, std::move(x), 0});
-    }
-    std::vector<double> melt(U(nlc), 0.0);
-    for (int o = 0; o < nc; ++o)
-      for (int j = 0; j < nlc; ++j) melt[U(j)] += state->bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
-    double total = 0.0;
-    for (double v : melt) total += v;
-    for (double& v : melt) v /= total;
-    list.push_back({-1, melt, 0});
+  static std::vector<FixedComposition> compositions() {
+    std::vector<FixedComposition> list = test::solidsSpreadOver();
+    list.push_back({-1, fractionsOf(meltOfTheBulk(*tovrinState)), 0});
     return list;
   }
   static void expectSame(const orv::Levelling& kept, const orv::Levelling& fresh) {

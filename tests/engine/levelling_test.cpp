@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/levelling.h"
 #include "engine/levelling_internal.h"
 #include "engine/tangent_plane_search.h"
 #include "engine/tovrin.h"
+#include "level_compositions.h"
 #include "liquid/liquid.h"
 #include "rock_runs.h"
 #include "thermo/gibbs.h"
@@ -33,19 +35,8 @@ class Levelling : public test::RockRuns {
   // Every solid, solutions at a spread of compositions, and melts of the
   // bulk in the system with less of each component: none the bulk alone.
   std::vector<FixedComposition> compositionsToLevel() const {
-    std::vector<FixedComposition> compositions;
-    for (int k = 0; k < npc; ++k) {
-      if (solids[k].type != ROW_PHASE) continue;
-      if (solids[k].na == 1) {
-        compositions.push_back({k, {}, 0});
-        continue;
-      }
-      for (std::vector<double>& x : spreadOver(k, std::vector<int>(U(solids[k].na), 0), false))
-        compositions.push_back({k, std::move(x), 0});
-    }
-    std::vector<double> melt(U(nlc), 0.0);
-    for (int o = 0; o < nc; ++o)
-      for (int j = 0; j < nlc; ++j) melt[U(j)] += state->bulkComp[U(o)] * bulkSystem[o].liqStoich[U(j)];
+    std::vector<FixedComposition> compositions = test::solidsSpreadOver();
+    const std::vector<double> melt = meltOfTheBulk(*state);
     for (int j = 0; j < nlc; ++j) {
       if (melt[U(j)] == 0.0) continue;
       std::vector<double> m = melt;
