@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/liquid_basins.h"
 #include "engine/liquidus.h"
 #include "engine/subsolidus_norm.h"
 #include "engine/subsolidus_oxygen.h"
@@ -64,6 +65,10 @@ void runEngine() {
   ++callCount.runs;
   callCount.calls += calls;
   callCount.most = std::max(callCount.most, calls);
+  const int melt = callsOfTheTrialFromTheMelt();
+  callCount.meltTrialCalls += melt;
+  callCount.slowestMeltTrial = std::max(callCount.slowestMeltTrial, melt);
+  callCount.mostBesidesTheMeltTrial = std::max(callCount.mostBesidesTheMeltTrial, calls - melt);
 }
 
 // Takes every solid out of the current state.

@@ -31,6 +31,12 @@ struct EngineCallCount {
   long runs = 0;
   long calls = 0;
   int most = 0;  // the calls of the slowest run
+  // Of those, the calls of the runs' trials from the melt of the whole rock
+  // (each a run from the liquid), the slowest of them, and the slowest run's
+  // calls without its own.
+  long meltTrialCalls = 0;
+  int slowestMeltTrial = 0;
+  int mostBesidesTheMeltTrial = 0;
 };
 const EngineCallCount& engineCallCount();
 void resetEngineCallCount();

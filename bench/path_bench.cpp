@@ -63,6 +63,10 @@ void runPath(benchmark::State& state, double tStart, double tStop, double tInc, 
   if (calls.runs > 0) {
     state.counters["calls_mean"] = static_cast<double>(calls.calls) / static_cast<double>(calls.runs);
     state.counters["calls_slowest"] = calls.most;
+    // The trials from the melt of the whole rock apart: each a run from the
+    // liquid's cost, made where a basin the melt descends into is tried.
+    state.counters["melt_trial_calls"] = static_cast<double>(calls.meltTrialCalls);
+    state.counters["calls_slowest_besides_melt_trial"] = calls.mostBesidesTheMeltTrial;
   }
   if (points != steps) state.SkipWithError("the path ended before its last point");
 }

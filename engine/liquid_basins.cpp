@@ -48,6 +48,9 @@ constexpr double kLeastLiquid[] = {1e-2, 1e-3, 1e-4};
 // a column.
 constexpr int kLevellingRounds = 4;
 constexpr double kBelowTheLevelling = 1e-3;
+// Solids of less than this share of the liquid's mass are seeds: a state
+// that holds no more is the melt of the whole rock, seeded.
+constexpr double kSeeds = 1e-2;
 
 // A basin of the liquid met in the run: below the plane of a converged
 // state, or the basin of the lowest state's own liquid.
@@ -56,6 +59,7 @@ struct Basin {
   int replaces = 0;       // the liquid it takes the place of
   double depth = 0.0;     // J/mol below the plane where it was found (the own basin: 0)
   bool own = false;       // the basin of the lowest state's liquid, tried with other solids
+  bool melt = false;      // the melt of the whole rock, tried from itself with no solid
   int trial = BASIN_UNTRIED;
   bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
   bool roughly = false;      // its trial starts again from the levelling before its rounds
@@ -68,6 +72,7 @@ struct BasinChoice {
   int current = -1;
   int calls = 0;
   int budget = kChoiceCalls;  // the calls all trials of a run may take
+  int meltCalls = 0;          // of those, the trial's from the melt of the whole rock
   // The lowest converged state so far (storage kept for the process), its
   // potential and the liquids of other basins below its plane; whether the
   // system holds it.
@@ -76,6 +81,9 @@ struct BasinChoice {
   bool currentIsBest = false;
   double bestPotential = 0.0;
   std::vector<TangentPlaneFinding> bestBasins;
+  // Whether the run started from the melt of the whole rock (one liquid
+  // holds the bulk, but for seeds of solids).
+  bool startedFromTheMelt = false;
   // What the trials' levellings valued at the run's conditions.
   ValuedCompositions valued;
 } choice;
@@ -309,6 +317,28 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   return levelling;
 }
 
+// A basin whose levelling proved nothing (its trial minimises) and into
+// which the melt of the whole rock descends on the levelling's plane may hold
+// more than one minimum of the system's G with one liquid (a basaltic melt
+// that takes up the solids, beside the rhyolitic minimum the descent from
+// it reaches), of which the trial reaches the one its levelled start leads
+// to: the run, where it did not start from the melt, tries the melt too,
+// after the basins.
+void triedFromTheMeltToo(const Basin& basin, const std::vector<double>& oxidePotentials) {
+  if (choice.startedFromTheMelt ||
+      std::any_of(choice.basins.begin(), choice.basins.end(), [](const Basin& b) { return b.melt; }))
+    return;
+  const std::vector<double> melt = fractionsOf(meltOfTheBulk(*tovrinState));
+  std::vector<double> bottom, end;
+  double depth = 0.0, h = 0.0;
+  if (!descendedAgainstTheLevelling(-1, basin.x, oxidePotentials, &bottom, &depth) ||
+      !descendedAgainstTheLevelling(-1, melt, oxidePotentials, &end, &h) || !(farthestApart(end, bottom) < kOneBasin))
+    return;
+  Basin b{melt, 0, 0.0, false, true, BASIN_UNTRIED};
+  b.fromTheMelt = true;
+  choice.basins.push_back(std::move(b));
+}
+
 // Puts the levelled start of `basin` (with the rounds of its levelling, or
 // without) in place of the state in the system; false, with a message,
 // where none holds the bulk. *same tells that the levelling proved nothing
@@ -325,6 +355,7 @@ bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
   const Levelling levelling = levelledStartOf(basin, &compositions, rounds, std::isfinite(present) ? present : INFINITY,
                                               same, basin.own ? nullptr : &converged);
   if (*same) return true;
+  if (levelling.ok && rounds) triedFromTheMeltToo(basin, levelling.oxidePotentials);
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
                 levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());
@@ -344,6 +375,43 @@ void bringTheLowestBack() {
   choice.currentIsBest = true;
 }
 
+// Whether one liquid holds the bulk but for seeds of solids (less than
+// kSeeds of its mass: a fractionating path leaves each solid it removes so):
+// a run from such a state is a run from the melt of the whole rock.
+bool heldByItsLiquid(const TovrinState& st) {
+  if (st.liquidMass == 0.0 || st.nLiquids != 1 || st.nSolidInstances.size() < U(npc)) return false;
+  double grams = 0.0;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE) continue;
+    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
+      if (solids[k].na == 1) grams += st.solidComp[U(k)][U(s)] * solids[k].mw;
+      for (int e = 0; solids[k].na > 1 && e < solids[k].na; ++e)
+        grams += st.solidComp[U(k + 1 + e)][U(s)] * solids[k + 1 + e].mw;
+    }
+  }
+  return grams < kSeeds * st.liquidMass;
+}
+
+// Puts the melt of the whole rock, with no solid, in place of the lowest
+// state: the start of a run from the liquid. False where the liquid model
+// does not admit it.
+bool putTheMeltInPlace() {
+  TovrinState& st = *tovrinState;
+  bringTheLowestBack();
+  choice.currentIsBest = false;
+  for (int k = 0; k < npc; ++k) {
+    st.nSolidInstances[U(k)] = 0;
+    std::fill(st.solidComp[U(k)].begin(), st.solidComp[U(k)].end(), 0.0);
+  }
+  st.liquidComp.assign(1, meltOfTheBulk(st));
+  st.liquidStep.assign(1, std::vector<double>(U(nlc), 0.0));
+  st.nLiquids = 1;
+  st.liquidMass = liquidGrams(st.liquidComp[0].data());
+  if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, st.liquidComp[0].data())) return false;
+  if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
+  return true;
+}
+
 // The choice made: the lowest state in the system, its liquids of other
 // basins recorded with what the run made of each.
 AfterTheAttempt chosen() {
@@ -355,7 +423,7 @@ AfterTheAttempt chosen() {
   for (const TangentPlaneFinding& f : choice.bestBasins) {
     int trial = BASIN_UNTRIED;
     for (const Basin& b : choice.basins)
-      if (!b.own && farthestApart(b.x, f.x) < kOneBasin) trial = b.trial;
+      if (!b.own && !b.melt && farthestApart(b.x, f.x) < kOneBasin) trial = b.trial;
     st.liquidsBeyondTheLimit.push_back({f.distance, weightPercent(f.x), trial});
   }
   if (!choice.bestBasins.empty()) {
@@ -377,6 +445,7 @@ AfterTheAttempt chosen() {
 bool needed(const Basin& b) {
   if (b.trial != BASIN_UNTRIED) return false;
   if (b.own) return !choice.bestBasins.empty();
+  if (b.melt) return !choice.bestBasins.empty();
   for (const TangentPlaneFinding& f : choice.bestBasins)
     if (farthestApart(b.x, f.x) < kOneBasin) return true;
   return false;
@@ -393,13 +462,26 @@ AfterTheAttempt next() {
     for (int i = 0; i < static_cast<int>(choice.basins.size()); ++i) {
       const Basin& b = choice.basins[U(i)];
       if (!needed(b)) continue;
-      if (pick < 0 || (b.own && !choice.basins[U(pick)].own) ||
-          (b.own == choice.basins[U(pick)].own && b.depth < choice.basins[U(pick)].depth))
+      // The melt's trial last, the costliest (a run from the liquid).
+      const Basin& p = choice.basins[U(pick < 0 ? 0 : pick)];
+      if (pick < 0 || (b.own && !p.own) || (p.melt && !b.melt) ||
+          (b.own == p.own && b.melt == p.melt && b.depth < p.depth))
         pick = i;
     }
     if (pick < 0) break;
     Basin& b = choice.basins[U(pick)];
     bringTheLowestBack();
+    if (b.melt) {
+      std::printf("...A trial starts from the melt of the whole rock, as a run from the liquid does.\n");
+      if (!putTheMeltInPlace()) {
+        b.trial = BASIN_FAILED;
+        choice.currentIsBest = false;
+        continue;
+      }
+      choice.current = pick;
+      choice.currentIsBest = false;
+      return AfterTheAttempt::aTrial;
+    }
     if (b.own)
       std::printf("...The basin of the liquid present is tried with other solids.\n");
     else
@@ -428,15 +510,22 @@ AfterTheAttempt next() {
 void forgetTheLiquidBasins() {
   choice.basins.clear();
   choice.current = -1;
-  choice.calls = 0;
+  choice.calls = choice.meltCalls = 0;
   choice.haveBest = choice.currentIsBest = false;
   choice.bestBasins.clear();
   choice.valued.clear();
+  choice.startedFromTheMelt = tovrinState != nullptr && heldByItsLiquid(*tovrinState);
 }
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
 
-bool theChoiceHasSpentItsCalls() { return choice.current >= 0 && ++choice.calls > choice.budget; }
+bool theChoiceHasSpentItsCalls() {
+  if (choice.current < 0) return false;
+  if (choice.basins[U(choice.current)].melt) ++choice.meltCalls;
+  return ++choice.calls > choice.budget;
+}
+
+int callsOfTheTrialFromTheMelt() { return choice.meltCalls; }
 
 int setTheChoiceCalls(int calls) { return std::exchange(choice.budget, calls); }
 
@@ -461,15 +550,15 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   // The basins below its plane join those to try, each once.
   for (const TangentPlaneFinding& f : basins) {
     bool met = false;
-    for (const Basin& b : choice.basins) met = met || (!b.own && farthestApart(b.x, f.x) < kOneBasin);
+    for (const Basin& b : choice.basins) met = met || (!b.own && !b.melt && farthestApart(b.x, f.x) < kOneBasin);
     if (met) continue;
-    choice.basins.push_back({f.x, f.instance >= 0 ? f.instance : 0, f.distance, false, BASIN_UNTRIED});
+    choice.basins.push_back({f.x, f.instance >= 0 ? f.instance : 0, f.distance, false, false, BASIN_UNTRIED});
   }
   if (!basins.empty() && st.liquidMass != 0.0) {
     const std::vector<double> own = fractionsOf(st.liquidComp[0]);
     bool met = false;
     for (const Basin& b : choice.basins) met = met || (b.own && farthestApart(b.x, own) < kOneBasin);
-    if (!met) choice.basins.push_back({own, 0, 0.0, true, BASIN_UNTRIED});
+    if (!met) choice.basins.push_back({own, 0, 0.0, true, false, BASIN_UNTRIED});
   }
   return next();
 }
@@ -485,18 +574,7 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
     // whole rock, the start that reaches the melt's own basin.
     if (!failed && !b.fromTheMelt && st.liquidsAllowed != 0) {
       b.fromTheMelt = true;
-      bringTheLowestBack();
-      choice.currentIsBest = false;
-      for (int k = 0; k < npc; ++k) {
-        st.nSolidInstances[U(k)] = 0;
-        std::fill(st.solidComp[U(k)].begin(), st.solidComp[U(k)].end(), 0.0);
-      }
-      st.liquidComp.assign(1, meltOfTheBulk(st));
-      st.liquidStep.assign(1, std::vector<double>(U(nlc), 0.0));
-      st.nLiquids = 1;
-      st.liquidMass = liquidGrams(st.liquidComp[0].data());
-      if (testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, st.liquidComp[0].data())) {
-        if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
+      if (putTheMeltInPlace()) {
         std::printf("...The trial's liquid left its levelled start: the trial starts again from the melt of the whole rock.\n");
         return AfterTheAttempt::aTrial;
       }

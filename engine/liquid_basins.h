@@ -21,6 +21,11 @@ namespace orv {
 // Calls of the step machine all trials of one run may take.
 inline constexpr int kChoiceCalls = 4000;
 
+// The calls of the step machine the run's trial from the melt of the whole
+// rock took (none made: 0): a run from the liquid's cost, which a benchmark
+// of a line tells apart from the rest.
+int callsOfTheTrialFromTheMelt();
+
 // Sets the calls all trials of a run may take (kChoiceCalls unless set), and
 // returns the number before: a test leaves a basin untried so.
 int setTheChoiceCalls(int calls);

@@ -3,7 +3,12 @@
 // tries the liquid's basins its test finds, and no point's run takes more
 // than four times the line's mean calls. A trial that wandered through
 // liquid-free states until a budget was spent once made one point cost ten
-// times the mean.
+// times the mean. A point whose rhyolitic basin the melt of the rock
+// descends into also tries the melt, a run from the liquid's cost (the
+// line's two such points, 1035 and 1030 C, find nothing lower; W-2 heated
+// to 1150 C does): those calls are told apart, and a point's trial from the
+// melt takes less than twice a run from the liquid at the line's last point,
+// which crystallises the most.
 #include <gtest/gtest.h>
 
 #include "app/menu.h"
@@ -36,10 +41,17 @@ TEST_F(PathSpeed, NoPointOfTheExampleLineTakesFourTimesTheMeanCalls) {
   tovrinState->outputMode = OUTPUT_NONE;
   resetEngineCallCount();
   ASSERT_EQ(ostrel_1ph(1, 0, 50, 0), 50);
-  const EngineCallCount& calls = engineCallCount();
+  const EngineCallCount calls = engineCallCount();
   ASSERT_GE(calls.runs, 50);
-  const double mean = static_cast<double>(calls.calls) / static_cast<double>(calls.runs);
-  EXPECT_LE(calls.most, 4.0 * mean) << "mean " << mean << " calls a point";
+  const double mean = static_cast<double>(calls.calls - calls.meltTrialCalls) / static_cast<double>(calls.runs);
+  EXPECT_LE(calls.mostBesidesTheMeltTrial, 4.0 * mean) << "mean " << mean << " calls a point";
+  // A run from the liquid at the line's last point.
+  resetEngineCallCount();
+  ASSERT_EQ(menu_option1(ORV_EXAMPLES "/morb-vg2.zarvo"), 1);
+  ASSERT_EQ(menu_option2(1000.0, 1000.0, 5.0, 1000.0, 1000.0, 0.0), 1);
+  tovrinState->outputMode = OUTPUT_NONE;
+  ASSERT_EQ(ostrel_1ph(1, 0, 1, 0), 1);
+  EXPECT_LT(calls.slowestMeltTrial, 2 * engineCallCount().most);
 }
 
 }  // namespace

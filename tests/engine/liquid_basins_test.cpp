@@ -75,7 +75,11 @@ class LiquidBasins : public test::RockRuns {
 // kept 0.31 g of a liquid of the phosphate corner, 20.7 J above the granite
 // melt of its liquid start (18.4 J closed): the two liquids beside each
 // other never settled, and over fixed compositions alone the levelling left
-// the melt out.
+// the melt out. W-2 closed at 2 kbar, from its liquid at 1125 C (7 g of a
+// potassic liquid with quartz and two pyroxenes) heated to 1150 C, kept that
+// state 143 J above the 44 g of basaltic melt its liquid start reaches: the
+// melt of the rock descends on that state's plane into the basin of a
+// rhyolitic liquid, whose trial from its own minimum converged 182 J higher.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -93,6 +97,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"BIR-1, FMQ", test::rocks::kBir1, 10000.0, FO2_QFM, {1220.0}},
       {"wet G-2, FMQ", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_QFM, {700.0, 750.0, 760.0}},
       {"wet G-2, closed", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_NONE, {700.0, 750.0, 760.0}},
+      {"W-2, closed", test::rocks::kW2, 2000.0, FO2_NONE, {1125.0, 1150.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,6 +75,12 @@ inline const Grams kNephelinite = {{"SiO2", 40.60}, {"TiO2", 2.66}, {"Al2O3", 14
 inline const Grams kRgm1 = {{"SiO2", 73.4}, {"TiO2", 0.27}, {"Al2O3", 13.7}, {"FeO", 1.86 * kFeOPerFe2O3},
                             {"MnO", 0.036}, {"MgO", 0.275}, {"CaO", 1.15},   {"Na2O", 4.07},
                             {"K2O", 4.30},  {"P2O5", 0.048}};
+// USGS W-2, diabase (Centreville, Virginia); USGS certificate of analysis,
+// as known to this test; ferrous and ferric iron given apart (FeO 8.34;
+// Fe2O3 1.56, the certificate's total 10.83 Fe2O3 less its FeO).
+inline const Grams kW2 = {{"SiO2", 52.68}, {"TiO2", 1.06}, {"Al2O3", 15.45}, {"Fe2O3", 1.56}, {"FeO", 8.34},
+                          {"MnO", 0.167},  {"MgO", 6.37},  {"CaO", 10.86},   {"Na2O", 2.14}, {"K2O", 0.626},
+                          {"P2O5", 0.13}};
 
 // The rock with water added to `percent` wt % of the whole.
 inline Grams wet(Grams dry, double percent) {
