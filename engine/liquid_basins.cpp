@@ -317,24 +317,20 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   return levelling;
 }
 
-// A basin whose levelling proved nothing (its trial minimises) and into
-// which the melt of the whole rock descends on the levelling's plane may hold
-// more than one minimum of the system's G with one liquid (a basaltic melt
-// that takes up the solids, beside the rhyolitic minimum the descent from
-// it reaches), of which the trial reaches the one its levelled start leads
-// to: the run, where it did not start from the melt, tries the melt too,
-// after the basins.
-void triedFromTheMeltToo(const Basin& basin, const std::vector<double>& oxidePotentials) {
+// Where a basin's levelling proves nothing (its trial minimises), the choice
+// rests on minimisations from starts the run chose, and with one liquid the
+// problem has more than one minimum: a basin found by descent can hold more
+// than one (a basaltic or andesitic melt that takes up the solids drains on
+// the plane to a rhyolitic or phosphate minimum), of which a trial reaches
+// the one its levelled start leads to. A run that did not start from the
+// melt of the whole rock then tries the melt too, after the basins: every
+// start holds, beside what it reached, the state a run from the liquid
+// converges to.
+void alsoFromTheMelt() {
   if (choice.startedFromTheMelt ||
       std::any_of(choice.basins.begin(), choice.basins.end(), [](const Basin& b) { return b.melt; }))
     return;
-  const std::vector<double> melt = fractionsOf(meltOfTheBulk(*tovrinState));
-  std::vector<double> bottom, end;
-  double depth = 0.0, h = 0.0;
-  if (!descendedAgainstTheLevelling(-1, basin.x, oxidePotentials, &bottom, &depth) ||
-      !descendedAgainstTheLevelling(-1, melt, oxidePotentials, &end, &h) || !(farthestApart(end, bottom) < kOneBasin))
-    return;
-  Basin b{melt, 0, 0.0, false, true, BASIN_UNTRIED};
+  Basin b{fractionsOf(meltOfTheBulk(*tovrinState)), 0, 0.0, false, true, BASIN_UNTRIED};
   b.fromTheMelt = true;
   choice.basins.push_back(std::move(b));
 }
@@ -355,7 +351,7 @@ bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
   const Levelling levelling = levelledStartOf(basin, &compositions, rounds, std::isfinite(present) ? present : INFINITY,
                                               same, basin.own ? nullptr : &converged);
   if (*same) return true;
-  if (levelling.ok && rounds) triedFromTheMeltToo(basin, levelling.oxidePotentials);
+  alsoFromTheMelt();
   if (!levelling.ok || !putTheLevellingInPlace(compositions, levelling)) {
     std::printf("...No assemblage with a liquid of the basin holds the bulk (%s).\n",
                 levelling.ok ? "its liquid is not admissible" : levelling.why.c_str());

@@ -3,12 +3,11 @@
 // tries the liquid's basins its test finds, and no point's run takes more
 // than four times the line's mean calls. A trial that wandered through
 // liquid-free states until a budget was spent once made one point cost ten
-// times the mean. A point whose rhyolitic basin the melt of the rock
-// descends into also tries the melt, a run from the liquid's cost (the
-// line's two such points, 1035 and 1030 C, find nothing lower; W-2 heated
-// to 1150 C does): those calls are told apart, and a point's trial from the
-// melt takes less than twice a run from the liquid at the line's last point,
-// which crystallises the most.
+// times the mean. A point whose choice its levellings do not settle also
+// tries the melt of the rock, a run from the liquid's cost (on this line
+// none finds a lower state; W-2 heated to 1150 C does): those calls are told
+// apart, and a point's trial from the melt takes less than twice a run from
+// the liquid at the line's last point, which crystallises the most.
 #include <gtest/gtest.h>
 
 #include "app/menu.h"

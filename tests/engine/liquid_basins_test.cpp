@@ -77,9 +77,12 @@ class LiquidBasins : public test::RockRuns {
 // other never settled, and over fixed compositions alone the levelling left
 // the melt out. W-2 closed at 2 kbar, from its liquid at 1125 C (7 g of a
 // potassic liquid with quartz and two pyroxenes) heated to 1150 C, kept that
-// state 143 J above the 44 g of basaltic melt its liquid start reaches: the
-// melt of the rock descends on that state's plane into the basin of a
-// rhyolitic liquid, whose trial from its own minimum converged 182 J higher.
+// state 143 J above the 44 g of basaltic melt its liquid start reaches: that
+// melt drains on the state's plane into the basin of a rhyolitic liquid,
+// whose trial from its own minimum converged 182 J higher. With 2 wt % water
+// at 5 kbar, 900 C, the norm start kept 4.8 g of a potassic liquid with a
+// fluid 369 J above the liquid start's 27 g of melt, which drains on its
+// plane to the phosphate corner.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -98,6 +101,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"wet G-2, FMQ", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_QFM, {700.0, 750.0, 760.0}},
       {"wet G-2, closed", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_NONE, {700.0, 750.0, 760.0}},
       {"W-2, closed", test::rocks::kW2, 2000.0, FO2_NONE, {1125.0, 1150.0}},
+      {"wet W-2, closed", test::rocks::wet(test::rocks::kW2, 2.0), 5000.0, FO2_NONE, {900.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
