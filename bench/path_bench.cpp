@@ -64,7 +64,7 @@ void runPath(benchmark::State& state, double tStart, double tStop, double tInc, 
     state.counters["calls_mean"] = static_cast<double>(calls.calls) / static_cast<double>(calls.runs);
     state.counters["calls_slowest"] = calls.most;
     // The trials from the melt of the whole rock apart: each a run from the
-    // liquid's cost, made where a basin the melt descends into is tried.
+    // liquid's cost, made where a point's levellings do not settle its choice.
     state.counters["melt_trial_calls"] = static_cast<double>(calls.meltTrialCalls);
     state.counters["calls_slowest_besides_melt_trial"] = calls.mostBesidesTheMeltTrial;
   }

@@ -6,10 +6,13 @@
 // tried once, and so is the basin of that state's own liquid with other
 // solids. A trial puts in place an assemblage that holds the bulk with a
 // liquid of the basin (levelled over fixed compositions, levelling.h) and
-// minimises it, with the rescues of a run of its own; of the converged
-// states the one of least potential stands. The choice has one budget of
-// calls of the step machine for all its trials; what it could not try, or
-// what failed, is recorded with the answer and said.
+// minimises it, with the rescues of a run of its own; where the levellings
+// do not settle the choice, a run that did not start from the melt of the
+// whole rock also starts a trial from it (a basin found by descent can hold
+// more than one minimum). Of the converged states the one of least
+// potential stands. The choice has one budget of calls of the step machine
+// for all its trials; what it could not try, or what failed, is recorded
+// with the answer and said.
 #pragma once
 
 #include <vector>

@@ -77,7 +77,8 @@ inline const Grams kRgm1 = {{"SiO2", 73.4}, {"TiO2", 0.27}, {"Al2O3", 13.7}, {"F
                             {"K2O", 4.30},  {"P2O5", 0.048}};
 // USGS W-2, diabase (Centreville, Virginia); USGS certificate of analysis,
 // as known to this test; ferrous and ferric iron given apart (FeO 8.34;
-// Fe2O3 1.56, the certificate's total 10.83 Fe2O3 less its FeO).
+// Fe2O3 1.56, the certificate's total iron of 10.83 Fe2O3 less its FeO
+// counted as Fe2O3).
 inline const Grams kW2 = {{"SiO2", 52.68}, {"TiO2", 1.06}, {"Al2O3", 15.45}, {"Fe2O3", 1.56}, {"FeO", 8.34},
                           {"MnO", 0.167},  {"MgO", 6.37},  {"CaO", 10.86},   {"Na2O", 2.14}, {"K2O", 0.626},
                           {"P2O5", 0.13}};
