@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <thread>
@@ -332,6 +333,10 @@ std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::v
   // are relative to it (a trace oxide held to its own precision).
   for (int i = 0; i < rows; ++i) p.bound.push_back(b[U(i)] / scale[U(i)]);
   if (p.held) p.bound.push_back(1.0);
+  const std::size_t entries = 1 + U(cols) * U(rows) + held.size();
+  p.ia.reserve(entries);
+  p.ja.reserve(entries);
+  p.ar.reserve(entries);
   p.ia.assign(1, 0);
   p.ja.assign(1, 0);
   p.ar.assign(1, 0.0);
@@ -509,27 +514,28 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
     valued->muO2 = c.muO2;
     valued->log10fO2 = c.log10fO2;
   }
-  // The same values as value() gives, each composition valued once.
-  auto valueOnce = [&](const FixedComposition& f, Column* col) {
-    if (valued == nullptr) return value(c, f, col);
-    auto [at, isNew] = valued->byComposition.try_emplace({f.row, f.x});
-    ValuedCompositions::Value& v = at->second;
-    if (isNew) {
-      ++valued->valuations;
-      v.admitted = value(c, f, col);
-      if (v.admitted) {
-        v.g = col->g;
-        v.oxides = col->oxides;
-        v.x = col->x;
+  // The same values as value() gives, each composition valued once; a
+  // column refers to its value where it is kept (the map's nodes, or this
+  // levelling's own list, stay where they are).
+  std::deque<ValuedCompositions::Value> unkept;
+  auto valueOnce = [&](const FixedComposition& f) -> const ValuedCompositions::Value* {
+    auto keep = [&](ValuedCompositions::Value* v) {
+      Column col;
+      v->admitted = value(c, f, &col);
+      if (v->admitted) {
+        v->g = col.g;
+        v->oxides = std::move(col.oxides);
+        v->x = std::move(col.x);
       }
-      return v.admitted;
+      return v->admitted ? v : nullptr;
+    };
+    if (valued == nullptr) return keep(&unkept.emplace_back());
+    auto at = valued->byComposition.find(ValuedCompositions::Ref{f.row, f.x});
+    if (at == valued->byComposition.end()) {
+      ++valued->valuations;
+      return keep(&valued->byComposition.emplace(std::pair{f.row, f.x}, ValuedCompositions::Value{}).first->second);
     }
-    if (v.admitted) {
-      col->g = v.g;
-      col->oxides = v.oxides;
-      col->x = v.x;
-    }
-    return v.admitted;
+    return at->second.admitted ? &at->second : nullptr;
   };
   std::vector<double> bulk = st.bulkComp;
   if (c.buffered) {
@@ -547,15 +553,19 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
   std::vector<int> rows;
   for (int o = 0; o < nc; ++o)
     if (bulk[U(o)] > kAbsentOxide * moles) rows.push_back(o);
-  std::vector<Column> columns;
+  struct Held {
+    int index;                              // into the compositions given
+    const ValuedCompositions::Value* value;  // its G, oxides and composition
+  };
+  std::vector<Held> columns;
+  columns.reserve(compositions.size());
   for (std::size_t i = 0; i < compositions.size(); ++i) {
-    Column col;
-    col.index = static_cast<int>(i);
-    if (!valueOnce(compositions[i], &col)) continue;
+    const ValuedCompositions::Value* v = valueOnce(compositions[i]);
+    if (v == nullptr) continue;
     bool lacks = false;
     for (int o = 0; o < nc && !lacks; ++o)
-      lacks = col.oxides[U(o)] > kAbsentOxide && !(bulk[U(o)] > kAbsentOxide * moles);
-    if (!lacks) columns.push_back(std::move(col));
+      lacks = v->oxides[U(o)] > kAbsentOxide && !(bulk[U(o)] > kAbsentOxide * moles);
+    if (!lacks) columns.push_back({static_cast<int>(i), v});
   }
   if (columns.empty()) {
     out.why = "no composition the phases admit";
@@ -565,11 +575,14 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
   std::vector<std::vector<double>> A;
   std::vector<double> b, cost;
   for (int o : rows) b.push_back(bulk[U(o)]);
-  for (const Column& col : columns) {
+  A.reserve(columns.size());
+  cost.reserve(columns.size());
+  for (const Held& col : columns) {
     std::vector<double> a;
-    for (int o : rows) a.push_back(col.oxides[U(o)]);
+    a.reserve(rows.size() + 1);
+    for (int o : rows) a.push_back(col.value->oxides[U(o)]);
     A.push_back(std::move(a));
-    cost.push_back(col.g / rt);
+    cost.push_back(col.value->g / rt);
   }
   std::vector<int> held;
   if (holding >= 0)
@@ -615,12 +628,12 @@ Levelling levelTheBulk(const std::vector<FixedComposition>& compositions, int ho
   out.x.assign(compositions.size(), {});
   double g = 0.0;
   for (int j = 0; j < n; ++j) {
-    const Column& col = columns[U(basis[U(j)])];
+    const Held& col = columns[U(basis[U(j)])];
     const double a = amounts[U(j)];
     if (!(a > kNoAmount * moles)) continue;
     out.moles[U(col.index)] = a;
-    out.x[U(col.index)] = col.x;
-    g += a * col.g;
+    out.x[U(col.index)] = col.value->x;
+    g += a * col.value->g;
   }
   out.potential = g;
   if (held.empty()) {

@@ -47,9 +47,29 @@ struct ValuedCompositions {
     double g = 0.0;
     std::vector<double> oxides, x;
   };
+  // A composition looked up as it stands, without a copy of its key.
+  struct Ref {
+    int row;
+    const std::vector<double>& x;
+  };
+  struct Less {
+    using is_transparent = void;
+    static bool less(int ra, const std::vector<double>& a, int rb, const std::vector<double>& b) {
+      return ra != rb ? ra < rb : a < b;
+    }
+    bool operator()(const std::pair<int, std::vector<double>>& a, const std::pair<int, std::vector<double>>& b) const {
+      return less(a.first, a.second, b.first, b.second);
+    }
+    bool operator()(const Ref& a, const std::pair<int, std::vector<double>>& b) const {
+      return less(a.row, a.x, b.first, b.second);
+    }
+    bool operator()(const std::pair<int, std::vector<double>>& a, const Ref& b) const {
+      return less(a.first, a.second, b.row, b.x);
+    }
+  };
   double t = NAN, p = NAN, muO2 = NAN, log10fO2 = NAN;
   bool buffered = false;
-  std::map<std::pair<int, std::vector<double>>, Value> byComposition;
+  std::map<std::pair<int, std::vector<double>>, Value, Less> byComposition;
   int valuations = 0;  // the compositions valued, in all
   void clear() {
     t = p = muO2 = log10fO2 = NAN;
