@@ -82,8 +82,9 @@ struct BasinChoice {
   double bestPotential = 0.0;
   std::vector<TangentPlaneFinding> bestBasins;
   // Whether the run started from the melt of the whole rock (one liquid
-  // holds the bulk, but for seeds of solids).
+  // holds the bulk, but for seeds of solids), and whether it is to try it.
   bool startedFromTheMelt = false;
+  bool meltWanted = false;
   // What the trials' levellings valued at the run's conditions.
   ValuedCompositions valued;
 } choice;
@@ -325,15 +326,9 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // the one its levelled start leads to. A run that did not start from the
 // melt of the whole rock then tries the melt too, after the basins: every
 // start holds, beside what it reached, the state a run from the liquid
-// converges to.
-void alsoFromTheMelt() {
-  if (choice.startedFromTheMelt ||
-      std::any_of(choice.basins.begin(), choice.basins.end(), [](const Basin& b) { return b.melt; }))
-    return;
-  Basin b{fractionsOf(meltOfTheBulk(*tovrinState)), 0, 0.0, false, true, BASIN_UNTRIED};
-  b.fromTheMelt = true;
-  choice.basins.push_back(std::move(b));
-}
+// converges to. (The melt joins the basins when the next is picked: a trial
+// under way holds its basin by reference.)
+void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt; }
 
 // Puts the levelled start of `basin` (with the rounds of its levelling, or
 // without) in place of the state in the system; false, with a message,
@@ -454,6 +449,12 @@ bool needed(const Basin& b) {
 // none is left or the calls are spent.
 AfterTheAttempt next() {
   while (choice.calls <= choice.budget) {
+    if (choice.meltWanted &&
+        std::none_of(choice.basins.begin(), choice.basins.end(), [](const Basin& b) { return b.melt; })) {
+      Basin melt{fractionsOf(meltOfTheBulk(*tovrinState)), 0, 0.0, false, true, BASIN_UNTRIED};
+      melt.fromTheMelt = true;
+      choice.basins.push_back(std::move(melt));
+    }
     int pick = -1;
     for (int i = 0; i < static_cast<int>(choice.basins.size()); ++i) {
       const Basin& b = choice.basins[U(i)];
@@ -511,6 +512,7 @@ void forgetTheLiquidBasins() {
   choice.bestBasins.clear();
   choice.valued.clear();
   choice.startedFromTheMelt = tovrinState != nullptr && heldByItsLiquid(*tovrinState);
+  choice.meltWanted = false;
 }
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
