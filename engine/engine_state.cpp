@@ -381,6 +381,22 @@ double liquidGrams(const double* m) {
   return g;
 }
 
+double solidGrams(const TovrinState& st) {
+  double grams = 0.0;
+  for (int row = 0; row < npc; ++row) {
+    if (solids[row].type != ROW_PHASE) continue;
+    for (int inst = 0; inst < st.nSolidInstances[static_cast<std::size_t>(row)]; ++inst) {
+      if (solids[row].na <= 1) {
+        grams += st.solidComp[static_cast<std::size_t>(row)][static_cast<std::size_t>(inst)] * solids[row].mw;
+      } else {
+        for (int e = 1; e <= solids[row].na; ++e)
+          grams += st.solidComp[static_cast<std::size_t>(row + e)][static_cast<std::size_t>(inst)] * solids[row + e].mw;
+      }
+    }
+  }
+  return grams;
+}
+
 std::vector<double> meltOfTheBulk(const TovrinState& st) {
   std::vector<double> melt(static_cast<std::size_t>(nlc), 0.0);
   for (int o = 0; o < nc; ++o)

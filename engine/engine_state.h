@@ -221,5 +221,7 @@ std::vector<double> fractionsOf(const double* amounts, int n);
 double farthestApart(const std::vector<double>& a, const std::vector<double>& b);
 // Grams of one liquid composition.
 double liquidGrams(const double* m);
+// Grams of the solids a state holds, every instance of every phase.
+double solidGrams(const TovrinState& st);
 
 }  // namespace orv

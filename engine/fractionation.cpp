@@ -8,6 +8,7 @@
 
 #include "core/state.h"
 #include "core/tables.h"
+#include "engine/engine_state.h"
 #include "engine/removed_material.h"
 #include "engine/tp_corrections.h"
 #include "liquid/liquid.h"
@@ -259,21 +260,6 @@ double liquidGramsOf(const TovrinState* s) {
   return grams;
 }
 
-double solidGramsOf(const TovrinState* s) {
-  double grams = 0.0;
-  for (int row = 0; row < npc; ++row) {
-    if (solids[row].type != ROW_PHASE) continue;
-    for (int inst = 0; inst < s->nSolidInstances[idx(row)]; ++inst) {
-      if (isPure(row)) {
-        grams += s->solidComp[idx(row)][idx(inst)] * solids[row].mw;
-      } else {
-        for (int e = 1; e <= solids[row].na; ++e) grams += s->solidComp[idx(row + e)][idx(inst)] * solids[row + e].mw;
-      }
-    }
-  }
-  return grams;
-}
-
 // Share f of a phase to remove so that what stays is the fraction `keep` of the
 // system, the phase being the fraction x of it now; 0 when nothing is to go.
 double shareToRemove(double x, double keep) {
@@ -347,7 +333,7 @@ void doBatchFractionation(double x) {
 
   if (s->fracSolids || s->fracFluids || s->fracLiquids) {
     s->liquidMass = liquidGramsOf(s);
-    s->solidMass = solidGramsOf(s);
+    s->solidMass = solidGrams(*s);
   }
 }
 
@@ -430,7 +416,7 @@ void doBatchAssimilation() {
     }
   }
   s->liquidMass = liquidGramsOf(s);
-  s->solidMass = solidGramsOf(s);
+  s->solidMass = solidGrams(*s);
 
   if (s->isenthalpic && s->refEnthalpy != 0.0) correctTforChangeInEnthalpy();
   if (s->isentropic && s->refEntropy != 0.0) correctTforChangeInEntropy();

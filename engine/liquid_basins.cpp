@@ -371,16 +371,7 @@ void bringTheLowestBack() {
 // a run from such a state is a run from the melt of the whole rock.
 bool heldByItsLiquid(const TovrinState& st) {
   if (st.liquidMass == 0.0 || st.nLiquids != 1 || st.nSolidInstances.size() < U(npc)) return false;
-  double grams = 0.0;
-  for (int k = 0; k < npc; ++k) {
-    if (solids[k].type != ROW_PHASE) continue;
-    for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
-      if (solids[k].na == 1) grams += st.solidComp[U(k)][U(s)] * solids[k].mw;
-      for (int e = 0; solids[k].na > 1 && e < solids[k].na; ++e)
-        grams += st.solidComp[U(k + 1 + e)][U(s)] * solids[k + 1 + e].mw;
-    }
-  }
-  return grams < kSeeds * st.liquidMass;
+  return solidGrams(st) < kSeeds * st.liquidMass;
 }
 
 // Puts the melt of the whole rock, with no solid, in place of the lowest
@@ -435,8 +426,7 @@ AfterTheAttempt chosen() {
 // own liquid, when such lie below it) is still to be tried.
 bool needed(const Basin& b) {
   if (b.trial != BASIN_UNTRIED) return false;
-  if (b.own) return !choice.bestBasins.empty();
-  if (b.melt) return !choice.bestBasins.empty();
+  if (b.own || b.melt) return !choice.bestBasins.empty();
   for (const TangentPlaneFinding& f : choice.bestBasins)
     if (farthestApart(b.x, f.x) < kOneBasin) return true;
   return false;
