@@ -840,21 +840,29 @@ double* placeAt(const double* start) {
   return bv.data() + U.ne;
 }
 
+// A solid's descent that comes this close, in every mole fraction, to a
+// composition present has entered its basin, where the plane tangent to it
+// lies below nothing (the test of stability's measure of one basin).
+constexpr double kPresentBasin = 0.05;
+
 // The least distance above the plane in U from the composition of amounts
 // `start`, to the tolerance `tol` in r; r of the point it ends at in
-// U.bSearch. False when it did not converge. A solid descends by Newton's
-// method on its model's Hessian (the test of stability's descent, unguarded),
+// U.bSearch. False when it did not converge, or when a solid's descent
+// entered the basin of a composition of `present`. A solid descends by
+// Newton's method on its model's Hessian (the test of stability's descent),
 // the liquid by the variable-metric minimiser.
-bool descendFrom(const double* start, double* least, double tol = kTol) {
+bool descendFrom(const double* start, const std::vector<std::vector<double>>& present, double* least,
+                 double tol = kTol) {
   std::vector<double>& bv = U.bSearch;
   double* z = placeAt(start);
   double fmin = 0.0;
   U.dgReady = false;
   int status = 0;
   if (U.index >= 0) {
-    guard = DescentGuard{};
+    guard = DescentGuard{true, &present, kPresentBasin, -INFINITY, false, false, INFINITY, {}, {}, 0};
     fmin = newtonDescent(z);
-    status = std::isfinite(fmin) ? 0 : 1;
+    status = std::isfinite(fmin) && !guard.intoKnown ? 0 : 1;
+    guard.active = false;
   } else {
     status = vmmin(U.nz, z, &fmin, fminfn, fmingr, tol);
   }
@@ -877,7 +885,7 @@ void searchFrom(const double* start, const std::vector<std::vector<double>>& pre
   const double threshold = -std::fabs(U.gRef) * kTol;
   std::vector<double>&bv = U.bSearch, &x = U.xSearch;
   double fmin = 0.0;
-  if (!descendFrom(start, &fmin) || !(fmin < threshold)) return;
+  if (!descendFrom(start, present, &fmin) || !(fmin < threshold)) return;
   double d = 0.0;
   for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
   if (!(d > *bestDistance)) return;
