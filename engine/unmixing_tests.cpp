@@ -689,9 +689,7 @@ bool shiftedNewtonStep(int n, const RowMatrix& b, const double* g, double* p, do
 // model whose G stays finite on the edge of what it admits (kalsilite's) can
 // have its least value there, the slope pointing out of it, where each step
 // is refused until it lowers the value by less than kStalled.
-// Returns the value at the point it ends at (NaN where the start is not
-// admissible).
-double newtonDescent(double* z) {
+void newtonDescent(double* z) {
   // A billionth of a joule: far below what the value matters to, and a
   // Newton step or two beyond what the rounding of the gradient allows.
   constexpr double kConverged = 1e-9;
@@ -710,17 +708,17 @@ double newtonDescent(double* z) {
   RowMatrix& b = U.hessZ;
   int notcomp = 0;
   double f = fminfn(nz, z, &notcomp);
-  if (notcomp) return NAN;
+  if (notcomp) return;
   double reach = 1.0;
   for (int iteration = 0; iteration < kIterations && !guard.stopped; ++iteration) {
     double shift = 0.0;
-    if (!slopeInZ(g.data(), b) || !shiftedNewtonStep(nz, b, g.data(), p.data(), &shift)) return f;
+    if (!slopeInZ(g.data(), b) || !shiftedNewtonStep(nz, b, g.data(), p.data(), &shift)) return;
     double decrement = 0.0, longest = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       decrement -= g[i] * p[i];
       longest = std::max(longest, std::fabs(p[i]));
     }
-    if (!(decrement > 0.0) || (decrement < kConverged && shift <= 1e-2)) return f;
+    if (!(decrement > 0.0) || (decrement < kConverged && shift <= 1e-2)) return;
     double alpha = std::min(reach, longest > kLongestStep ? kLongestStep / longest : 1.0);
     bool accepted = false;
     int refused = 0;
@@ -729,7 +727,7 @@ double newtonDescent(double* z) {
       for (std::size_t i = 0; i < n; ++i) trial[i] = z[i] + alpha * p[i];
       notcomp = 0;
       const double ft = fminfn(nz, trial.data(), &notcomp);
-      if (guard.stopped) return f;
+      if (guard.stopped) return;
       if (notcomp) {
         // Far outside after two halvings: a tenth at a time.
         alpha *= ++refused > 2 ? 0.1 : 0.5;
@@ -740,7 +738,7 @@ double newtonDescent(double* z) {
         f = ft;
         std::copy(trial.begin(), trial.end(), z);
         reach = cutShort ? std::min(1.0, 4.0 * alpha) : 1.0;
-        if (cutShort && fall < kStalled) return f;
+        if (cutShort && fall < kStalled) return;
       } else {
         // The minimum of the parabola through f, its slope and ft, kept
         // within a tenth and a half of the step.
@@ -749,9 +747,8 @@ double newtonDescent(double* z) {
         alpha = std::clamp(at, 0.1 * alpha, 0.5 * alpha);
       }
     }
-    if (!accepted) return f;
+    if (!accepted) return;
   }
-  return f;
 }
 
 // Two compositions closer than this in every mole fraction are one phase: a
@@ -840,32 +837,15 @@ double* placeAt(const double* start) {
   return bv.data() + U.ne;
 }
 
-// A solid's descent that comes this close, in every mole fraction, to a
-// composition present has entered its basin, where the plane tangent to it
-// lies below nothing (the test of stability's measure of one basin).
-constexpr double kPresentBasin = 0.05;
-
-// The least distance above the plane in U from the composition of amounts
-// `start`, to the tolerance `tol` in r; r of the point it ends at in
-// U.bSearch. False when it did not converge, or when a solid's descent
-// entered the basin of a composition of `present`. A solid descends by
-// Newton's method on its model's Hessian (the test of stability's descent),
-// the liquid by the variable-metric minimiser.
-bool descendFrom(const double* start, const std::vector<std::vector<double>>& present, double* least,
-                 double tol = kTol) {
+// The minimiser's least distance above the plane in U from the composition of
+// amounts `start`, to the tolerance `tol` in r; r of the point it ends at in
+// U.bSearch. False when it did not converge.
+bool descendFrom(const double* start, double* least, double tol = kTol) {
   std::vector<double>& bv = U.bSearch;
-  double* z = placeAt(start);
+  placeAt(start);
   double fmin = 0.0;
   U.dgReady = false;
-  int status = 0;
-  if (U.index >= 0) {
-    guard = DescentGuard{true, &present, kPresentBasin, -INFINITY, false, false, INFINITY, {}, {}, 0};
-    fmin = newtonDescent(z);
-    status = std::isfinite(fmin) && !guard.intoKnown ? 0 : 1;
-    guard.active = false;
-  } else {
-    status = vmmin(U.nz, z, &fmin, fminfn, fmingr, tol);
-  }
+  const int status = vmmin(U.nz, bv.data() + U.ne, &fmin, fminfn, fmingr, tol);
   if (U.hasNull) {
     for (int k = 0; k < U.ne; ++k) bv[static_cast<std::size_t>(k)] = U.yVec[static_cast<std::size_t>(k)];
     transform(bv.data(), false);
@@ -885,7 +865,7 @@ void searchFrom(const double* start, const std::vector<std::vector<double>>& pre
   const double threshold = -std::fabs(U.gRef) * kTol;
   std::vector<double>&bv = U.bSearch, &x = U.xSearch;
   double fmin = 0.0;
-  if (!descendFrom(start, present, &fmin) || !(fmin < threshold)) return;
+  if (!descendFrom(start, &fmin) || !(fmin < threshold)) return;
   double d = 0.0;
   for (int k = 0; k < nr; ++k) d += (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]) * (bv[static_cast<std::size_t>(k)] - U.bRef[static_cast<std::size_t>(k)]);
   if (!(d > *bestDistance)) return;
