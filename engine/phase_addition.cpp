@@ -752,6 +752,46 @@ bool removeVanishingLiquidComponents() {
   return any;
 }
 
+bool seedMembersBelowTheLiquid(double atOdds) {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return false;
+  bool seeded = false;
+  std::vector<double> dG, x, r, mu;
+  std::vector<int> lacking;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2 || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0)
+      continue;
+    const std::size_t na = static_cast<std::size_t>(solids[k].na);
+    dG.assign(na, 0.0);
+    lacking.assign(na, 0);
+    if (!relativePotentials(k, dG.data(), lacking.data())) return false;
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      const double n = st.solidComp[k][s];
+      if (!(n > 0.0)) continue;
+      x.assign(na, 0.0);
+      for (std::size_t e = 0; e < na; ++e) x[e] = st.solidComp[k + 1 + static_cast<int>(e)][s];
+      r.assign(static_cast<std::size_t>(solids[k].nr) + 1, 0.0);
+      mu.assign(na, 0.0);
+      solids[k].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      solids[k].ops.act(2, st.T, st.P, r.data(), nullptr, mu.data(), nullptr);
+      for (std::size_t e = 0; e < na; ++e) {
+        const int row = k + 1 + static_cast<int>(e);
+        if (x[e] == 0.0 || lacking[e] || !(dG[e] + mu[e] < -atOdds)) continue;
+        const double a = kSeed * n;
+        std::vector<double> m = x;
+        m[e] += a;
+        if (!solids[k].ops.test(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, m.data())) continue;
+        if (!exchangeWithLiquid(row, a) && !exchangeWithSolids(solids[row].oxStoich, a)) continue;
+        st.solidComp[row][s] += a;
+        st.solidComp[k][s] += a;
+        x = std::move(m);
+        seeded = true;
+      }
+    }
+  }
+  return seeded;
+}
+
 bool alignMembersWithTheBulk() {
   TovrinState& st = *tovrinState;
   bool changed = false;

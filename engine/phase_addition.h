@@ -44,6 +44,17 @@ bool removeVanishingLiquidComponents();
 // never take it up. Returns whether anything changed.
 bool alignMembersWithTheBulk();
 
+// A minimisation can pass for converged where a solid present sits at the
+// edge of its compositions (a site fraction at the floor of its model): the
+// curvature there dwarfs every other, the rank test keeps that direction
+// alone, and the step is nothing, while members of that solid lie hundreds
+// of kJ below the liquid's potentials. Each end member present more than
+// `atOdds` J below them (against the last saturation evaluation's liquid
+// potentials) receives a seed (1e-6 of its phase), from the liquid or the
+// other solids: off the edge, the minimisation moves again. Returns whether
+// any did.
+bool seedMembersBelowTheLiquid(double atOdds);
+
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the
 // one of lowest G at the state's T and P, with their whole amount. Standard

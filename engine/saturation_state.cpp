@@ -1099,6 +1099,21 @@ bool fitPotentials(TovrinState& st, const double* liquidMu) {
   return referenceOk;
 }
 
+double misfitToTheLiquid() {
+  TovrinState& st = *tovrinState;
+  if (!S.ready || !S.referenceOk || st.liquidMass == 0.0) return 0.0;
+  const std::vector<double> muLiq = S.muLiq, avail = S.avail;
+  const FittedSpan kept = span;
+  S.fitResidual = 0.0;
+  fitPotentials(st, muLiq.data());
+  const double misfit = S.fitResidual;
+  S.muLiq = muLiq;
+  S.avail = avail;
+  span = kept;
+  S.fitResidual = 0.0;
+  return misfit;
+}
+
 bool fitPotentialsToTheAssemblage() {
   TovrinState& st = *tovrinState;
   if (!S.ready || !S.referenceOk || st.liquidMass == 0.0) return S.ready && S.referenceOk;

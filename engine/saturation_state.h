@@ -35,6 +35,10 @@ double referencePotentialMisfit();
 // (a small liquid far below the solidus can lose its iron, which the solids
 // still hold). False when nothing fixes them.
 bool fitPotentialsToTheAssemblage();
+// The misfit that fit would leave (J), the last evaluation's potentials
+// kept as they are: the distance of the solid end members present from the
+// potentials of a liquid present, 0 without one.
+double misfitToTheLiquid();
 // Against the reference potentials of the last evaluation: the relative
 // potentials dG (J: G less the potentials of what it is made of) and zero
 // flags (1: made of a component without a potential) of the end members of

@@ -64,6 +64,8 @@ struct StepMachine {
   int curStage = 0;
   int fo2PathOld = FO2_NONE;
   int hasSupersaturation = 0;  // the last saturation or unmixing check found something
+  int seededAtOdds = 0;        // rounds of members seeded off the edge of their solid
+  double misfitSeeded = INFINITY;  // J: the misfit to the liquid at the last of them
   int reseeds = 0;             // members brought back at convergence in this run
   int belowThePlane = 0;       // compositions the test of stability added in this run
   bool realigned = false;      // members the bulk lacks removed after a failed minimisation
@@ -429,6 +431,8 @@ constexpr int kEmptyingSteps = 3;         // in a row
 // J: solids whose G the fitted potentials miss by more are not at
 // equilibrium with one another (at one, the misfit is rounding, 1e-4 J).
 constexpr double kSolidsAtOdds = 10.0;
+// Rounds of members seeded off the edge of their solid in one run.
+constexpr int kSeedsAtOdds = 4;
 // Minimisations at the solids' own oxygen in one run: solids still at odds
 // on the buffer after these end the run without success.
 constexpr int kBufferAsides = 12;
@@ -733,6 +737,8 @@ void freshRescues() {
   quad.diagonalScaling = false;
   quad.pTotalAveLast = 0.0;
   machine.reseeds = 0;
+  machine.seededAtOdds = 0;
+  machine.misfitSeeded = INFINITY;
   machine.belowThePlane = 0;
   machine.realigned = false;
   machine.componentsLeft = 0;
@@ -1216,6 +1222,26 @@ int tovrin() {
         resetIterations();
         machine.curStep = 4;
         return 0;
+      }
+      if (!machine.hasSupersaturation && liquidPresent && machine.seededAtOdds < kSeedsAtOdds) {
+        // Solids whose members lie far below the liquid's potentials have
+        // not converged with it: the minimisation stopped at the edge of a
+        // solid's compositions. Seeded off it, the minimisation goes on, as
+        // long as each round brings them closer.
+        const double misfit = misfitToTheLiquid();
+        if (misfit > kSolidsAtOdds && misfit < 0.5 * machine.misfitSeeded &&
+            seedMembersBelowTheLiquid(kSolidsAtOdds)) {
+          ++machine.seededAtOdds;
+          machine.misfitSeeded = misfit;
+          oxygenMultiplier.valid = false;
+          std::fprintf(stderr,
+                       "...-->Solids off the liquid's potentials by up to %.3g J: their members below them are "
+                       "seeded, and the minimisation goes on.\n",
+                       misfit);
+          resetIterations();
+          machine.curStep = 4;
+          return 0;
+        }
       }
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
