@@ -1013,7 +1013,7 @@ int getAffinityAndCompositionSpinel(double t, double p, int index, int* zeroFlag
 // when nothing fixes them.
 bool fitPotentials(TovrinState& st, const double* liquidMu) {
   const double t = st.T, p = st.P, rt = kGasConstant * t;
-  std::vector<int> cols;  // the components the bulk can make
+  std::vector<int> cols;  // the components the bulk can make (and those below)
   std::vector<char> known(static_cast<std::size_t>(nlc), 0);
   for (int i = 0; i < nlc; ++i) {
     bool ok = true;
@@ -1022,6 +1022,32 @@ bool fitPotentials(TovrinState& st, const double* liquidMu) {
     if (!ok) continue;
     cols.push_back(i);
     known[static_cast<std::size_t>(i)] = liquidMu != nullptr && S.avail[static_cast<std::size_t>(i)] != 0.0;
+  }
+  if (liquidMu != nullptr) {
+    // A member present can be written with components the bulk cannot make
+    // alone (a chromite's MgCr2O4 less Mg2SiO4 once fractionation has taken
+    // every MgO out): they are fitted too, and the span keeps to the
+    // combinations the members fix. Left out, the member's G would count
+    // whole as a misfit, and the test of stability would be blind up to it.
+    std::vector<char> in(static_cast<std::size_t>(nlc), 0);
+    for (int c : cols) in[static_cast<std::size_t>(c)] = 1;
+    auto fitToo = [&](int row) {
+      for (int i = 0; i < nlc; ++i)
+        if (solids[row].liqStoich[static_cast<std::size_t>(i)] != 0.0 && !in[static_cast<std::size_t>(i)]) {
+          in[static_cast<std::size_t>(i)] = 1;
+          cols.push_back(i);
+        }
+    };
+    for (int k = 0; k < npc; ++k) {
+      if (solids[k].type != ROW_PHASE || st.nSolidInstances[k] == 0) continue;
+      if (solids[k].na == 1) fitToo(k);
+      for (int e = 0; e < (solids[k].na == 1 ? 0 : solids[k].na); ++e)
+        for (int s = 0; s < st.nSolidInstances[k]; ++s)
+          if (st.solidComp[k + 1 + e][s] != 0.0) {
+            fitToo(k + 1 + e);
+            break;
+          }
+    }
   }
   std::vector<int> fitted;
   for (int c : cols)

@@ -414,6 +414,31 @@ TEST_F(Stability, ASolidAtTheEdgeOfItsCompositionsDoesNotPassForConverged) {
   expectNothingBelowThePlane("JA-2 from its liquid");
 }
 
+class StabilityAlongAPath : public test::StartRuns {
+ protected:
+  // A fractionating path holds only what it has not taken out: nothing to
+  // compare with the rock.
+  std::string missedOxides(const TovrinState&, const std::vector<double>&) const override { return {}; }
+};
+
+// KR-4003's fractionation path, closed at 20 kbar: by 1140 C every MgO has
+// left with the solids, and the spinel the path leaves behind holds the
+// system's chromium as chromite, which the liquid's components write as
+// MgCr2O4 less Mg2SiO4. Against the liquid's potentials those had none, the
+// chromite's G counted whole as a misfit (824 kJ), and each step from there
+// ended "Stable" with its test of stability blind up to it.
+TEST_F(StabilityAlongAPath, AFractionatedSeedLiesOnThePotentialsOfTheLiquid) {
+  setRock(test::rocks::kKr4003, 20000.0, FO2_NONE);
+  int liquidSteps = 0;
+  for (const Step& s : fractionationPath(1860.0, 20.0, 1100.0)) {
+    SCOPED_TRACE(s.tc);
+    ASSERT_TRUE(s.outcome.ok()) << s.outcome.status;
+    EXPECT_LT(s.outcome.misfit, 1.0) << s.outcome.phases;
+    liquidSteps += s.outcome.phases.rfind("liquid", 0) == 0;
+  }
+  EXPECT_EQ(liquidSteps, 39);
+}
+
 // A wet basaltic andesite (a test composition, not data), closed, at 1 kbar
 // and 800 C: against the liquid start's assemblage every spread composition
 // of the absent orthopyroxene lies more than 2 kJ above the plane, and its

@@ -152,6 +152,7 @@ struct Outcome {
   std::string phases;
   std::string verdict;  // what a success's last run said it rests on (verdictOf)
   std::string restsOn;  // a success's basins left untried or failed, as its record holds them (unresolvedBasins)
+  double misfit = 0.0;  // J: how far a success's phases lie off the potentials its test of stability used
   bool ok() const { return status == STATUS_RUN_OK; }
   // Its G is that of the rock's whole bulk.
   bool comparable() const { return ok() && missed.empty() && removed == 0.0 && !removedBefore; }
@@ -253,6 +254,7 @@ class StartRuns : public RockRuns {
       }
       out.verdict = verdictOf(e.lastSaid);
       out.restsOn = unresolvedBasins(*s);
+      out.misfit = s->stabilityMisfit;
     }
     use(nullptr);
     return out;
