@@ -79,7 +79,21 @@ struct StepMachine {
   // solids' own oxygen (FO2_NONE: none), and how often that was done this run.
   int bufferAside = FO2_NONE;
   int asides = 0;
+  // With the volume held, the held volume set aside while minimisations at
+  // fixed pressure search the pressure whose equilibrium takes it up; how
+  // many were made this run, and the last pressure and volume they reached.
+  bool volumeAside = false;
+  int volumeSearches = 0, volumeAsides = 0;  // the searches, and the minimisations of the last
+  bool volumeSecant = false;
+  double lastP = 0.0, lastV = 0.0;
 } machine;
+
+// Puts the held volume back where minimisations at fixed pressure have it
+// set aside.
+void restoreTheHeldVolume() {
+  if (machine.volumeAside) tovrinState->isochoric = 1;
+  machine.volumeAside = false;
+}
 
 // Members brought back at convergence in one run: one that vanishes again
 // stays out.
@@ -129,6 +143,7 @@ void closeTheRun(bool succeeded) {
   if (succeeded) return;
   machine.curStage = 0;
   machine.bufferAside = FO2_NONE;
+  restoreTheHeldVolume();
   if (end.removalsUndone)
     std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
@@ -436,6 +451,17 @@ constexpr int kSeedsAtOdds = 4;
 // Minimisations at the solids' own oxygen in one run: solids still at odds
 // on the buffer after these end the run without success.
 constexpr int kBufferAsides = 12;
+// Minimisations at fixed pressure in one search for the pressure with the
+// volume held, and searches in one run (one after each change of the
+// assemblage that leaves the phases at odds): a search that has not found
+// the pressure after these ends the run without success (the secant most
+// often finds it in four to eight), and phases at odds after the last
+// search end it at the test of stability.
+constexpr int kVolumeAsides = 12;
+constexpr int kVolumeSearches = 4;
+// The search ends where the volume is the one held to this share of it,
+// well within kHeldTolerance: the pressure then within hundredths of a bar.
+constexpr double kVolumeFound = 1e-9;
 
 // The liquid that the step last taken, in full, empties as a whole (every
 // component it holds crosses zero) while it is a small share of the system:
@@ -526,18 +552,54 @@ constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
 // Liquid components that leave the liquid at its edge in one attempt.
 constexpr int kComponentsLeft = 8;
 constexpr int kEdgeWithoutEnd = -3;  // what stage9 returns when they are spent
+// One step of the search for the pressure whose equilibrium takes up the
+// volume held, at the equilibrium at fixed pressure just converged: true,
+// with the volume held again, where its volume is the one held; else the
+// next pressure, by the secant through the last two equilibria (the first
+// by the compressibility of the phases as they are), for the next
+// minimisation.
+bool volumeSearchDone() {
+  TovrinState& st = *tovrinState;
+  double dvdp = 0.0;
+  const double v = systemSum(SUM_VOLUME_DVDP, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
+                             st.nSolidInstances, st.T, st.P, &dvdp);
+  const double miss = v - st.refVolume;
+  if (std::fabs(miss) <= kVolumeFound * std::fabs(st.refVolume)) {
+    restoreTheHeldVolume();
+    return true;
+  }
+  double slope = dvdp;
+  if (machine.volumeSecant && st.P != machine.lastP && v != machine.lastV) slope = (v - machine.lastV) / (st.P - machine.lastP);
+  machine.volumeSecant = true;
+  machine.lastP = st.P;
+  machine.lastV = v;
+  const double next = st.P - miss / slope;
+  st.P = std::isfinite(next) ? std::fmin(std::fmax(next, kPFreeMin), kPFreeMax) : st.P;
+  refreshStandardStates();
+  return false;
+}
+
+// Whether the state meets the enthalpy, entropy or volume it holds (true
+// where it holds none).
+bool heldFunctionMet() {
+  const TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  if (!md.hHeld && !md.sHeld && !md.vHeld) return true;
+  const SystemSumPair pair = md.hHeld ? SUM_ENTHALPY_CP : md.sHeld ? SUM_ENTROPY_CP : SUM_VOLUME_DVDP;
+  const double ref = md.hHeld ? st.refEnthalpy : md.sHeld ? st.refEntropy : st.refVolume;
+  double d = 0.0;
+  const double held = systemSum(pair, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
+                                st.nSolidInstances, st.T, st.P, &d);
+  return std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref);
+}
+
 bool heldOutOfReach() {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
   const bool tEnd = md.tFree && (st.T <= kTFreeMin || st.T >= kTFreeMax);
   const bool pEnd = md.pFree && (st.P <= kPFreeMin || st.P >= kPFreeMax);
   if (!tEnd && !pEnd) return false;
-  const SystemSumPair pair = md.hHeld ? SUM_ENTHALPY_CP : md.sHeld ? SUM_ENTROPY_CP : SUM_VOLUME_DVDP;
-  const double ref = md.hHeld ? st.refEnthalpy : md.sHeld ? st.refEntropy : st.refVolume;
-  double d = 0.0;
-  const double held = systemSum(pair, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
-                                st.nSolidInstances, st.T, st.P, &d);
-  if (std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref)) return false;
+  if (heldFunctionMet()) return false;
   std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
               md.hHeld ? "enthalpy" : md.sHeld ? "entropy" : "volume", tEnd ? "T" : "P", tEnd ? st.T : st.P,
               tEnd ? "K" : "bars");
@@ -745,6 +807,9 @@ void freshRescues() {
   machine.solidAdded = false;
   machine.bufferAside = FO2_NONE;
   machine.asides = 0;
+  restoreTheHeldVolume();
+  machine.volumeSearches = 0;
+  machine.volumeAsides = 0;
   machine.hasSupersaturation = 0;
   resetIterations();
 }
@@ -755,6 +820,14 @@ void freshRescues() {
 int decideTheSuccess() {
   const TovrinState& st = *tovrinState;
   if (!phasesHoldTheBulk(machine.rock)) return endRun(STATUS_MASS_BALANCE);
+  // A closed run holds its enthalpy, entropy or volume to the end (a
+  // buffered one ends its staged sequence on the buffer, at the T or P its
+  // unbuffered step found).
+  if (st.fo2Path == FO2_NONE && st.fo2PathReleased == FO2_NONE && !heldFunctionMet()) {
+    std::printf("...The state reached does not hold the %s asked for: it is not the equilibrium sought. Aborting.\n",
+                constraintMode(st).hHeld ? "enthalpy" : constraintMode(st).sHeld ? "entropy" : "volume");
+    return endRun(STATUS_NOT_STABLE);
+  }
   bool unresolved = st.ownBasinTrial == BASIN_UNTRIED || st.ownBasinTrial == BASIN_FAILED;
   for (const LiquidBeyondTheLimit& l : st.liquidsBeyondTheLimit) unresolved = unresolved || l.trial != BASIN_TRIED;
   const int allowed = std::max(st.liquidsAllowed, 1);
@@ -838,6 +911,15 @@ int actOnTheTestOfStability(bool liquidPresent) {
     std::printf("...No potentials of the assemblage could be found: its stability cannot be tested. Aborting.\n");
     return finishRun(Attempt::failed, STATUS_NOT_STABLE);
   }
+  // Closed, the phases at an equilibrium lie on one set of potentials: tens
+  // of joules off them, after every rescue, is a minimisation that stopped
+  // short of one, whatever its convergence test said.
+  if (st.fo2Path == FO2_NONE && test.misfit > kSolidsAtOdds) {
+    std::printf("...The phases present lie up to %.3g J from the potentials of the assemblage: they are not at "
+                "equilibrium with one another. Aborting.\n",
+                test.misfit);
+    return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+  }
   std::vector<TangentPlaneFinding> basins;
   const TangentPlaneFinding* unresolved = nullptr;
   for (const TangentPlaneFinding& f : test.findings) {
@@ -869,6 +951,21 @@ int actOnTheTestOfStability(bool liquidPresent) {
                   "no stable assemblage was reached. Aborting.\n",
                   what, -unresolved->distance);
     return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+  }
+  // An equilibrium at fixed pressure in the search for the pressure with the
+  // volume held: the volume held again where it takes it up, else the next
+  // pressure.
+  if (machine.volumeAside && !volumeSearchDone()) {
+    if (machine.volumeAsides == kVolumeAsides) {
+      std::printf("...No pressure found whose equilibrium takes up the volume held after %d equilibria at fixed "
+                  "pressure: the assemblage is not stable. Aborting.\n",
+                  kVolumeAsides);
+      return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+    }
+    ++machine.volumeAsides;
+    resetIterations();
+    machine.curStep = 4;
+    return 0;
   }
   st.stabilityMisfit = test.misfit > kBelowThePlane ? test.misfit : 0.0;
   return finishRun(Attempt::converged, STATUS_RUN_OK, basins);
@@ -1222,6 +1319,30 @@ int tovrin() {
         resetIterations();
         machine.curStep = 4;
         return 0;
+      }
+      if (!machine.hasSupersaturation && held.vHeld && st.fo2Path == FO2_NONE) {
+        // With the volume held, the minimisation can stop where the phases
+        // are kilojoules off one another's potentials, its reduced problem
+        // rank deficient and its step nothing: no equilibrium, and no test of
+        // stability sees past that misfit. The held volume is then set aside
+        // for runs at fixed pressure, each a full equilibrium, and the
+        // pressure whose equilibrium takes the volume up is searched by the
+        // secant over them; phases still at odds after a few searches end
+        // the run at the test of stability.
+        const double misfit = liquidPresent ? misfitToTheLiquid() : referencePotentialMisfit();
+        if (misfit > kSolidsAtOdds && machine.volumeSearches < kVolumeSearches) {
+          ++machine.volumeSearches;
+          machine.volumeAsides = 1;
+          machine.volumeAside = true;
+          machine.volumeSecant = false;
+          st.isochoric = 0;
+          std::printf("...The phases are not at equilibrium with one another with the volume held (up to %.3g J off): "
+                      "the pressure that takes it up is searched over equilibria at fixed pressure.\n",
+                      misfit);
+          resetIterations();
+          machine.curStep = 4;
+          return 0;
+        }
       }
       if (!machine.hasSupersaturation && liquidPresent && machine.seededAtOdds < kSeedsAtOdds) {
         // Solids whose members lie far below the liquid's potentials have

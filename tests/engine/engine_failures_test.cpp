@@ -956,6 +956,38 @@ TEST_F(EngineFailures, ATrialWhoseLevelledStartLosesItsLiquidStartsAgainFromTheM
   EXPECT_NEAR(liquid, state->liquidMass, 1e-3);
 }
 
+// With the volume held, closed, at 980 C from 1250 bar, to the volume of the
+// equilibrium at 1 kbar: the minimisation stopped where the phases lay
+// kilojoules off one another's potentials (its reduced problem rank
+// deficient, its step nothing), and the run said "Stable" elsewhere: JA-2 at
+// 1741 bar with 1.3 g more olivine, 6.5 J above the equilibrium there, its
+// misfit 5.8 kJ; BE-N at 18 kbar, its misfit 213 kJ. Each now ends on the
+// equilibrium of the pressure that takes the volume up, the one at 1 kbar,
+// its Helmholtz energy G - P V that equilibrium's.
+TEST_F(EngineFailures, ARunThatHoldsItsVolumeEndsOnTheEquilibriumThatTakesItUp) {
+  struct Case {
+    const char* name;
+    const Grams* rock;
+  };
+  for (const Case& c : {Case{"JA-2", &test::rocks::kJa2}, Case{"BE-N", &test::rocks::kBeN}}) {
+    SCOPED_TRACE(c.name);
+    load(*c.rock, 980.0, 1000.0);
+    const End plain = run();
+    ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+    const double v = state->systemProps.v, a = plain.g - 1000.0 * v;
+    load(*c.rock, 980.0, 1250.0);
+    state->isochoric = 1;
+    state->refVolume = v;
+    const End held = run();
+    ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+    EXPECT_NEAR(state->P, 1000.0, 1.0) << held.said;
+    EXPECT_NEAR(state->systemProps.v, v, 1e-6 * v);
+    EXPECT_NEAR(held.g - state->P * v, a, 1.0) << held.said;
+    EXPECT_EQ(held.instances, plain.instances) << held.said;
+    EXPECT_EQ(held.said.find("from the potentials of the assemblage"), std::string::npos) << held.said;
+  }
+}
+
 // The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
 // norm it ends where its cooling path ends, to 0.1 J (0.04 J when this was
 // written). Its minimisations after a solid is added, without liquid, take

@@ -83,6 +83,11 @@ inline const Grams kW2 = {{"SiO2", 52.68}, {"TiO2", 1.06}, {"Al2O3", 15.45}, {"F
                           {"MnO", 0.167},  {"MgO", 6.37},  {"CaO", 10.86},   {"Na2O", 2.14}, {"K2O", 0.626},
                           {"P2O5", 0.13}};
 
+// GSJ JA-2, andesite (Sanukayama, Japan): its major elements as known to
+// this test, total iron as FeO; a test composition, not data.
+inline const Grams kJa2 = {{"SiO2", 56.42}, {"TiO2", 0.66}, {"Al2O3", 15.41}, {"FeO", 5.59}, {"MnO", 0.11},
+                           {"MgO", 7.60},   {"CaO", 6.29},  {"Na2O", 3.11},   {"K2O", 1.81}, {"P2O5", 0.15}};
+
 // The rock with water added to `percent` wt % of the whole.
 inline Grams wet(Grams dry, double percent) {
   double grams = 0.0;

@@ -387,11 +387,6 @@ TEST_F(Stability, TheStartsEndInOneStateWhereACompositionWasMissed) {
   }
 }
 
-// An andesite of JA-2's major elements (GSJ's reference andesite, values as
-// known to this test, total iron as FeO): a test composition, not data.
-const Grams kAndesiteJa2 = {{"SiO2", 56.42}, {"TiO2", 0.66}, {"Al2O3", 15.41}, {"FeO", 5.59}, {"MnO", 0.11},
-                            {"MgO", 7.60},   {"CaO", 6.29},  {"Na2O", 3.11},   {"K2O", 1.81}, {"P2O5", 0.15}};
-
 // On FMQ at 1.5 kbar, 940 C, the liquid start took its orthopyroxene in at
 // the edge of its compositions (a site of its ferric iron and sodium at the
 // floor of the model, esseneite and jadeite 305 kJ below the liquid's
@@ -400,12 +395,12 @@ const Grams kAndesiteJa2 = {{"SiO2", 56.42}, {"TiO2", 0.66}, {"Al2O3", 15.41}, {
 // of stability blind up to that misfit. Both starts now end in one state,
 // on which nothing lies below the plane.
 TEST_F(Stability, ASolidAtTheEdgeOfItsCompositionsDoesNotPassForConverged) {
-  load(kAndesiteJa2, 940.0, 1500.0);
+  load(test::rocks::kJa2, 940.0, 1500.0);
   state->fo2Path = FO2_QFM;
   const End normStart = fromTheNorm();
   ASSERT_EQ(normStart.status, STATUS_RUN_OK) << normStart.said;
   const double fromNorm = potential(*state, normStart);
-  load(kAndesiteJa2, 940.0, 1500.0);
+  load(test::rocks::kJa2, 940.0, 1500.0);
   state->fo2Path = FO2_QFM;
   const End liquidStart = finish();
   ASSERT_EQ(liquidStart.status, STATUS_RUN_OK) << liquidStart.said;
