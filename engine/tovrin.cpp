@@ -259,6 +259,10 @@ void stagedTransition() {
   if (machine.curStage == 6 || machine.curStage == 9 || machine.curStage == 12) {
     st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
     gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+    // The buffer comes back on the phases too: the minimisation that follows
+    // can start converged (its projected gradient nothing), and would leave
+    // the liquid at the oxygen the unbuffered step gave it.
+    keepTheBuffer(st.liquidMass != 0.0, BufferReleasedAt::finalTests);
   }
 }
 

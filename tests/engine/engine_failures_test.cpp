@@ -24,6 +24,7 @@
 #include "engine/saturation_state.h"
 #include "engine/subsolidus_norm.h"
 #include "engine/tovrin.h"
+#include "liquid/liquid.h"
 #include "thermo/oxygen_buffers.h"
 #include "phase_grid.h"
 #include "published_rocks.h"
@@ -985,6 +986,44 @@ TEST_F(EngineFailures, ARunThatHoldsItsVolumeEndsOnTheEquilibriumThatTakesItUp) 
     EXPECT_NEAR(held.g - state->P * v, a, 1.0) << held.said;
     EXPECT_EQ(held.instances, plain.instances) << held.said;
     EXPECT_EQ(held.said.find("from the potentials of the assemblage"), std::string::npos) << held.said;
+  }
+}
+
+// A buffered run that holds its enthalpy, entropy or volume takes three
+// minimisations: on the buffer where it starts, without it and with the
+// function held (which moves T or P), and on the buffer again there. The
+// last started from the liquid as the second left it; where its first
+// step was nothing it ended so, off its buffer: the example basalt's melt
+// on FMQ, held to its enthalpy or entropy at 1300 C from 1330 C, ended 0.25
+// log units off it and 3.5 J above the state on the buffer where it ended;
+// held to its volume from 1250 bar, 0.006 log units off. Each now ends on
+// its buffer, in the state a run on the buffer has where it ends.
+TEST_F(EngineFailures, ABufferedRunThatHoldsAFunctionEndsOnItsBuffer) {
+  for (int held : {1, 2, 3}) {
+    SCOPED_TRACE(held == 1 ? "enthalpy" : held == 2 ? "entropy" : "volume");
+    load(kMorb, 1300.0, 1000.0);
+    state->fo2Path = FO2_QFM;
+    ASSERT_EQ(run().status, STATUS_RUN_OK);
+    const ThermoData z = state->systemProps;
+    load(kMorb, held == 3 ? 1300.0 : 1330.0, held == 3 ? 1250.0 : 1000.0);
+    state->fo2Path = FO2_QFM;
+    if (held == 1) state->isenthalpic = 1, state->refEnthalpy = z.h;
+    if (held == 2) state->isentropic = 1, state->refEntropy = z.s;
+    if (held == 3) state->isochoric = 1, state->refVolume = z.v;
+    const End e = run();
+    ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+    ASSERT_EQ(e.fo2Path, FO2_QFM) << e.said;
+    ASSERT_NE(state->liquidMass, 0.0) << e.said;
+    double mu = 0.0;
+    muO2Liq(1, state->T, state->P, state->liquidComp[0].data(), &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr);
+    EXPECT_NEAR(mu / (kGasConstant * state->T * kLn10), getlog10fo2(FO2_QFM, state->T, state->P), 1e-6) << e.said;
+    const double t = state->T - 273.15, p = state->P, g = potential(e, FO2_QFM);
+    load(kMorb, t, p);
+    state->fo2Path = FO2_QFM;
+    const End plain = run();
+    ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+    EXPECT_NEAR(g, potential(plain, FO2_QFM), 1.0) << e.said;
   }
 }
 
