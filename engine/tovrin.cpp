@@ -458,9 +458,9 @@ constexpr int kBufferAsides = 12;
 // Minimisations at fixed pressure in one search for the pressure with the
 // volume held, and searches in one run (one after each change of the
 // assemblage that leaves the phases at odds): a search that has not found
-// the pressure after these ends the run without success (the secant most
-// often finds it in four to eight), and phases at odds after the last
-// search end it at the test of stability.
+// the pressure after these ends the run without success (the secant found
+// it within nine in the held runs looked at), and phases at odds after the
+// last search end it at the test of stability.
 constexpr int kVolumeAsides = 12;
 constexpr int kVolumeSearches = 4;
 // The search ends where the volume is the one held to this share of it,
