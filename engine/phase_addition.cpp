@@ -26,6 +26,7 @@ namespace {
 
 constexpr double kRoundingFraction = 1e-12;       // of a formula unit
 constexpr double kSolidDrop = 1e-7;               // mol
+constexpr double kTraceOfTheSystem = 1e-6;        // of its moles: a solid no more is a trace
 constexpr double kLiquidDrop = 1e-7;              // g
 // An end member below this fraction of its phase is at the rounding of the
 // phase total: it leaves the phase, as a phase below its threshold leaves the
@@ -750,6 +751,52 @@ bool removeVanishingLiquidComponents() {
     }
   }
   return any;
+}
+
+bool dropTracesAboveTheLiquid(double atOdds) {
+  TovrinState& st = *tovrinState;
+  if (st.liquidMass == 0.0) return false;
+  double moles = 0.0;
+  for (double v : st.bulkComp) moles += v;
+  std::vector<double> dG, x, r, mu;
+  std::vector<int> lacking;
+  std::vector<std::pair<int, int>> above;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
+    const std::size_t na = static_cast<std::size_t>(solids[k].na);
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      const double n = st.solidComp[k][s];
+      if (!(n > 0.0) || !(n < kTraceOfTheSystem * moles)) continue;
+      double g = 0.0;
+      if (na == 1) {
+        if (!pureAffinity(k, &g)) continue;
+      } else {
+        dG.assign(na, 0.0);
+        lacking.assign(na, 0);
+        if (!relativePotentials(k, dG.data(), lacking.data())) continue;
+        x.assign(na, 0.0);
+        for (std::size_t e = 0; e < na; ++e) x[e] = st.solidComp[k + 1 + static_cast<int>(e)][s];
+        r.assign(static_cast<std::size_t>(solids[k].nr) + 1, 0.0);
+        mu.assign(na, 0.0);
+        solids[k].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        solids[k].ops.act(2, st.T, st.P, r.data(), nullptr, mu.data(), nullptr);
+        bool valued = true;
+        for (std::size_t e = 0; e < na; ++e) {
+          if (x[e] == 0.0) continue;
+          valued = valued && !lacking[e] && std::isfinite(mu[e]);
+          g += x[e] / n * (dG[e] + mu[e]);
+        }
+        if (!valued) continue;
+      }
+      if (g > atOdds) above.push_back({k, s});
+    }
+  }
+  // Below the amount a phase is dropped at, the removal of vanishing phases
+  // takes each into the liquid.
+  for (const auto& [k, s] : above) st.solidComp[k][s] = 0.0;
+  bool changed = false;
+  if (!above.empty()) removeVanishingPhases(true, &changed);
+  return changed;
 }
 
 bool seedMembersBelowTheLiquid(double atOdds) {

@@ -54,6 +54,15 @@ bool alignMembersWithTheBulk();
 // other solids: off the edge, the minimisation moves again. Returns whether
 // any did.
 bool seedMembersBelowTheLiquid(double atOdds);
+// The other end of that misfit: a trace of a solid left just above the
+// amount a phase is dropped at, its G far above the liquid's potentials (a
+// plagioclase near 2800 K where a held enthalpy took the run), which a
+// stalled minimisation never takes out. Each instance whose G per formula
+// unit lies more than `atOdds` J above the potentials of the assemblage (its
+// end members weighed by its composition) and that is a trace (below 1e-6
+// of the system's moles) goes into the liquid, as a vanishing phase does.
+// Returns whether any did.
+bool dropTracesAboveTheLiquid(double atOdds);
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the

@@ -86,6 +86,7 @@ struct StepMachine {
   int volumeSearches = 0, volumeAsides = 0;  // the searches, and the minimisations of the last
   bool volumeSecant = false;
   double lastP = 0.0, lastV = 0.0;
+  int tracesDropped = 0;  // rounds of traces of solids far above the liquid's potentials taken into it
 } machine;
 
 // Puts the held volume back where minimisations at fixed pressure have it
@@ -455,6 +456,8 @@ constexpr int kSeedsAtOdds = 4;
 // Minimisations at the solids' own oxygen in one run: solids still at odds
 // on the buffer after these end the run without success.
 constexpr int kBufferAsides = 12;
+// Rounds of traces of solids taken into the liquid in one run.
+constexpr int kTracesDropped = 2;
 // Minimisations at fixed pressure in one search for the pressure with the
 // volume held, and searches in one run (one after each change of the
 // assemblage that leaves the phases at odds): a search that has not found
@@ -814,6 +817,7 @@ void freshRescues() {
   restoreTheHeldVolume();
   machine.volumeSearches = 0;
   machine.volumeAsides = 0;
+  machine.tracesDropped = 0;
   machine.hasSupersaturation = 0;
   resetIterations();
 }
@@ -917,7 +921,15 @@ int actOnTheTestOfStability(bool liquidPresent) {
   }
   // Closed, the phases at an equilibrium lie on one set of potentials: tens
   // of joules off them, after every rescue, is a minimisation that stopped
-  // short of one, whatever its convergence test said.
+  // short of one, whatever its convergence test said. A trace of a solid far
+  // above them goes into the liquid first, and the minimisation goes on.
+  if (st.fo2Path == FO2_NONE && test.misfit > kSolidsAtOdds && liquidPresent && machine.tracesDropped < kTracesDropped &&
+      dropTracesAboveTheLiquid(kSolidsAtOdds)) {
+    ++machine.tracesDropped;
+    resetIterations();
+    machine.curStep = 4;
+    return 0;
+  }
   if (st.fo2Path == FO2_NONE && test.misfit > kSolidsAtOdds) {
     std::printf("...The phases present lie up to %.3g J from the potentials of the assemblage: they are not at "
                 "equilibrium with one another. Aborting.\n",

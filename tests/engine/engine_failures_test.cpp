@@ -989,6 +989,27 @@ TEST_F(EngineFailures, ARunThatHoldsItsVolumeEndsOnTheEquilibriumThatTakesItUp) 
   }
 }
 
+// Held to the enthalpy of its melt at 2836 K, the example basalt from
+// 1200 C stopped with a trace of plagioclase (1.7e-7 mol, just above the
+// amount a phase is dropped at), 131 kJ above the liquid's potentials, and
+// succeeded. The trace now goes into the liquid: the run ends all liquid at
+// 2836 K, as an ordinary run there does.
+TEST_F(EngineFailures, ATraceOfASolidFarAboveTheLiquidGoesIntoIt) {
+  load(kMorb, 2836.0 - 273.15, 1000.0);
+  const End melt = run();
+  ASSERT_EQ(melt.status, STATUS_RUN_OK) << melt.said;
+  const double h = state->systemProps.h;
+  load(kMorb, 1200.0, 1000.0);
+  state->isenthalpic = 1;
+  state->refEnthalpy = h;
+  const End held = run();
+  ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+  EXPECT_NEAR(state->T, 2836.0, 0.01) << held.said;
+  EXPECT_EQ(held.instances, melt.instances) << held.said;
+  EXPECT_NEAR(held.g, melt.g, 1.0) << held.said;
+  EXPECT_EQ(held.said.find("from the potentials of the assemblage"), std::string::npos) << held.said;
+}
+
 // A buffered run that holds its enthalpy, entropy or volume takes three
 // minimisations: on the buffer where it starts, without it and with the
 // function held (which moves T or P), and on the buffer again there. The
