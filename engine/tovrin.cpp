@@ -456,6 +456,10 @@ constexpr int kSeedsAtOdds = 4;
 // Minimisations at the solids' own oxygen in one run: solids still at odds
 // on the buffer after these end the run without success.
 constexpr int kBufferAsides = 12;
+// J: on a buffer, phases further than this off the potentials of the
+// assemblage are not at equilibrium with one another (twice the most an
+// equilibrium of the sweeps lies off them).
+constexpr double kBufferedAtOdds = 1e4;
 // Rounds of traces of solids taken into the liquid in one run.
 constexpr int kTracesDropped = 2;
 // Minimisations at fixed pressure in one search for the pressure with the
@@ -921,16 +925,22 @@ int actOnTheTestOfStability(bool liquidPresent) {
   }
   // Closed, the phases at an equilibrium lie on one set of potentials: tens
   // of joules off them, after every rescue, is a minimisation that stopped
-  // short of one, whatever its convergence test said. A trace of a solid far
-  // above them goes into the liquid first, and the minimisation goes on.
-  if (st.fo2Path == FO2_NONE && test.misfit > kSolidsAtOdds && liquidPresent && machine.tracesDropped < kTracesDropped &&
+  // short of one, whatever its convergence test said. On a buffer the
+  // liquid's ferric-ferrous split follows its own law, not the potentials
+  // the buffered minimisation balances, and an equilibrium can lie kilojoules
+  // off them (up to 4.8 kJ in the sweeps, with a liquid of the phosphate
+  // corner, every start agreeing); hundreds of kilojoules is a stall there
+  // too. A trace of a solid far above them goes into the liquid first, and
+  // the minimisation goes on.
+  const double atOdds = st.fo2Path == FO2_NONE ? kSolidsAtOdds : kBufferedAtOdds;
+  if (test.misfit > atOdds && liquidPresent && machine.tracesDropped < kTracesDropped &&
       dropTracesAboveTheLiquid(kSolidsAtOdds)) {
     ++machine.tracesDropped;
     resetIterations();
     machine.curStep = 4;
     return 0;
   }
-  if (st.fo2Path == FO2_NONE && test.misfit > kSolidsAtOdds) {
+  if (test.misfit > atOdds) {
     std::printf("...The phases present lie up to %.3g J from the potentials of the assemblage: they are not at "
                 "equilibrium with one another. Aborting.\n",
                 test.misfit);

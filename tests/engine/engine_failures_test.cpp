@@ -989,6 +989,25 @@ TEST_F(EngineFailures, ARunThatHoldsItsVolumeEndsOnTheEquilibriumThatTakesItUp) 
   }
 }
 
+// JA-2 on NNO at 1100 C and 9.5 kbar: from its liquid the minimisation
+// stopped with an orthopyroxene at the edge of its compositions, its members
+// 356 kJ off the liquid's potentials; seeding them off the edge did not
+// move it, and the run said "Stable" 20.3 J above the state its norm start
+// reaches. The liquid start now ends without success; every start that
+// succeeds ends in that state.
+TEST_F(EngineFailures, ABufferedSuccessLiesOnThePotentialsOfItsAssemblage) {
+  load(test::rocks::kJa2, 1100.0, 9500.0);
+  state->fo2Path = FO2_NNO;
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  const double lowest = potential(norm, FO2_NNO);
+  load(test::rocks::kJa2, 1100.0, 9500.0);
+  state->fo2Path = FO2_NNO;
+  const End liquid = run();
+  if (liquid.status == STATUS_RUN_OK) EXPECT_NEAR(potential(liquid, FO2_NNO), lowest, 1.0) << liquid.said;
+  EXPECT_EQ(liquid.said.find("<> The phases present lie up to 3.56e+05 J"), std::string::npos) << liquid.said;
+}
+
 // Held to the enthalpy of its melt at 2836 K, the example basalt from
 // 1200 C stopped with a trace of plagioclase (1.7e-7 mol, just above the
 // amount a phase is dropped at), 131 kJ above the liquid's potentials, and
