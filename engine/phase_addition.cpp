@@ -304,6 +304,19 @@ int cornerPhaseToMelt(const std::vector<double>& x) {
   return -1;
 }
 
+// The amounts of instance s of solution row k, its end members', into *x,
+// and their R T ln a into *mu, as its model gives them.
+void memberActivities(int k, int s, std::vector<double>* x, std::vector<double>* mu) {
+  const TovrinState& st = *tovrinState;
+  const std::size_t na = static_cast<std::size_t>(solids[k].na);
+  x->assign(na, 0.0);
+  for (std::size_t e = 0; e < na; ++e) (*x)[e] = st.solidComp[k + 1 + static_cast<int>(e)][s];
+  std::vector<double> r(static_cast<std::size_t>(solids[k].nr) + 1, 0.0);
+  mu->assign(na, 0.0);
+  solids[k].ops.con(2, 4, st.T, st.P, nullptr, x->data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  solids[k].ops.act(2, st.T, st.P, r.data(), nullptr, mu->data(), nullptr);
+}
+
 }  // namespace
 
 void reoxidiseLiquid(int l) {
@@ -758,7 +771,7 @@ bool dropTracesAboveTheLiquid(double atOdds) {
   if (st.liquidMass == 0.0) return false;
   double moles = 0.0;
   for (double v : st.bulkComp) moles += v;
-  std::vector<double> dG, x, r, mu;
+  std::vector<double> dG, x, mu;
   std::vector<int> lacking;
   std::vector<std::pair<int, int>> above;
   for (int k = 0; k < npc; ++k) {
@@ -774,12 +787,7 @@ bool dropTracesAboveTheLiquid(double atOdds) {
         dG.assign(na, 0.0);
         lacking.assign(na, 0);
         if (!relativePotentials(k, dG.data(), lacking.data())) continue;
-        x.assign(na, 0.0);
-        for (std::size_t e = 0; e < na; ++e) x[e] = st.solidComp[k + 1 + static_cast<int>(e)][s];
-        r.assign(static_cast<std::size_t>(solids[k].nr) + 1, 0.0);
-        mu.assign(na, 0.0);
-        solids[k].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-        solids[k].ops.act(2, st.T, st.P, r.data(), nullptr, mu.data(), nullptr);
+        memberActivities(k, s, &x, &mu);
         bool valued = true;
         for (std::size_t e = 0; e < na; ++e) {
           if (x[e] == 0.0) continue;
@@ -803,7 +811,7 @@ bool seedMembersBelowTheLiquid(double atOdds) {
   TovrinState& st = *tovrinState;
   if (st.liquidMass == 0.0) return false;
   bool seeded = false;
-  std::vector<double> dG, x, r, mu;
+  std::vector<double> dG, x, mu;
   std::vector<int> lacking;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || solids[k].na < 2 || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0)
@@ -815,12 +823,7 @@ bool seedMembersBelowTheLiquid(double atOdds) {
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
       const double n = st.solidComp[k][s];
       if (!(n > 0.0)) continue;
-      x.assign(na, 0.0);
-      for (std::size_t e = 0; e < na; ++e) x[e] = st.solidComp[k + 1 + static_cast<int>(e)][s];
-      r.assign(static_cast<std::size_t>(solids[k].nr) + 1, 0.0);
-      mu.assign(na, 0.0);
-      solids[k].ops.con(2, 4, st.T, st.P, nullptr, x.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
-      solids[k].ops.act(2, st.T, st.P, r.data(), nullptr, mu.data(), nullptr);
+      memberActivities(k, s, &x, &mu);
       for (std::size_t e = 0; e < na; ++e) {
         const int row = k + 1 + static_cast<int>(e);
         if (x[e] == 0.0 || lacking[e] || !(dG[e] + mu[e] < -atOdds)) continue;
