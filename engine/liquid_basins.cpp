@@ -89,6 +89,22 @@ struct BasinChoice {
   ValuedCompositions valued;
 } choice;
 
+// Whether liquid x (mole fractions) lies in the basin of `b` rather than in
+// that of the lowest state's liquids, which its trial can drain back into:
+// nearer the basin's minimum than any of them. A basin's minimum moves with
+// the plane it is measured on (by more than kOneBasin where the liquid loses
+// a component), but stays nearer its own basin than another's. The basin of
+// the lowest state's own liquid, and the melt of the whole rock, are theirs.
+bool ofTheBasin(const Basin& b, const std::vector<double>& x) {
+  if (b.own || b.melt) return true;
+  const double apart = farthestApart(x, b.x);
+  const TovrinState& lowest = choice.haveBest ? *choice.best : *tovrinState;
+  if (lowest.liquidMass != 0.0)
+    for (int l = 0; l < lowest.nLiquids; ++l)
+      if (farthestApart(x, fractionsOf(lowest.liquidComp[U(l)])) < apart) return false;
+  return true;
+}
+
 std::vector<double> weightPercent(const std::vector<double>& x) {
   std::vector<double> ox(U(nc)), wt(U(nc), 0.0);
   liquidOxides(x.data(), ox.data());
@@ -252,7 +268,9 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
     double depth = 0.0;
     if (!descendedAgainstTheLevelling(-1, trial.x, levelling.oxidePotentials, &bottom, &depth)) break;
     std::vector<FixedComposition> more = *compositions;
-    bool below = depth < -kBelowTheLevelling;
+    // A descent that drains into another basin finds no minimum of this one.
+    const bool ofIt = ofTheBasin(trial, bottom);
+    bool below = ofIt && depth < -kBelowTheLevelling;
     if (below) more.push_back({-1, bottom, group});
     for (std::size_t i = 0; i < compositions->size(); ++i) {
       const FixedComposition& f = (*compositions)[i];
@@ -263,7 +281,7 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
                                         &x, &h) ||
           !(h < -kBelowTheLevelling))
         continue;
-      if (f.row < 0 && !(farthestApart(x, bottom) < kOneBasin)) continue;
+      if (f.row < 0 && !(ofIt && farthestApart(x, bottom) < kOneBasin)) continue;
       more.push_back({f.row, std::move(x), f.row < 0 ? group : 0});
       below = true;
     }
@@ -471,11 +489,11 @@ AfterTheAttempt next() {
     }
     if (b.own)
       std::printf("...The basin of the liquid present is tried with other solids.\n");
-    else
+    else if (!b.roughly)
       std::printf("...A liquid of another basin lies %.4g J/mol below the tangent plane of the assemblage: its basin is tried.\n",
                   -b.depth);
     bool same = false;
-    if (!levelTheTrial(b, &same)) {
+    if (!levelTheTrial(b, &same, !b.roughly)) {
       b.trial = BASIN_FAILED;
       choice.currentIsBest = false;
       continue;
@@ -519,8 +537,26 @@ int setTheChoiceCalls(int calls) { return std::exchange(choice.budget, calls); }
 
 AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
   TovrinState& st = *tovrinState;
+  // A trial whose liquid converged in another basin did not reach its own:
+  // it is tried again from the levelling before its rounds, whose liquid is
+  // the basin's minimum. Where that too drains away, the basin holds no
+  // one-liquid state the minimisation reaches, as where a trial loses its
+  // liquid. The state a trial reached stands beside the others all the same.
   if (choice.current >= 0) {
-    choice.basins[U(choice.current)].trial = BASIN_TRIED;
+    Basin& b = choice.basins[U(choice.current)];
+    bool in = st.liquidMass == 0.0;
+    for (int l = 0; l < st.nLiquids && !in; ++l) in = ofTheBasin(b, fractionsOf(st.liquidComp[U(l)]));
+    if (in) {
+      b.trial = BASIN_TRIED;
+    } else if (b.roughly) {
+      b.trial = BASIN_TRIED;
+      std::printf("...The trial's liquid converged in another basin again: no one-liquid state of its own is reached "
+                  "under the problem's constraints.\n");
+    } else {
+      b.roughly = true;
+      std::printf("...The trial's liquid converged in another basin: its own is tried again from the levelling "
+                  "before its rounds.\n");
+    }
     choice.current = -1;
   }
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;

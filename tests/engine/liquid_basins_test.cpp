@@ -37,6 +37,10 @@ const Grams kAndesite = {{"SiO2", 57.9}, {"TiO2", 0.87}, {"Al2O3", 17.0}, {"Fe2O
                          {"MgO", 3.3},   {"CaO", 6.8},   {"Na2O", 3.5},   {"K2O", 1.6},   {"P2O5", 0.21}};
 const Grams kAlkaliBasalt = {{"SiO2", 46.0}, {"TiO2", 2.8}, {"Al2O3", 15.0}, {"Fe2O3", 3.5}, {"FeO", 8.5}, {"MnO", 0.18},
                              {"MgO", 8.0},   {"CaO", 10.0}, {"Na2O", 3.4},   {"K2O", 1.4},   {"P2O5", 0.6}};
+// A picrite with 1 wt % water (total iron as FeO).
+const Grams kWetPicrite = test::rocks::wet({{"SiO2", 46.3}, {"TiO2", 1.8}, {"Al2O3", 9.9}, {"FeO", 11.3}, {"MnO", 0.17},
+                                            {"MgO", 19.0}, {"CaO", 8.4}, {"Na2O", 1.6}, {"K2O", 0.35}, {"P2O5", 0.2}},
+                                           1.0);
 // The example basalt with a fifth of its iron ferric.
 const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
                               {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
@@ -82,7 +86,12 @@ class LiquidBasins : public test::RockRuns {
 // whose trial from its own minimum converged 182 J higher. With 2 wt % water
 // at 5 kbar, 900 C, the norm start kept 4.8 g of a potassic liquid with a
 // fluid 369 J above the liquid start's 27 g of melt, which drains on its
-// plane to the phosphate corner.
+// plane to the phosphate corner. The wet picrite closed at 10 kbar, 900 C,
+// from its norm said "Lowest" with 1 g of silicate melt and whitlockite,
+// 4.4 J above the 0.45 g of phosphate liquid with quartz its liquid start
+// reaches: the trial of the phosphate basin levelled its liquid with a
+// silicate melt that a round's descent drained into, and converged back in
+// the melt's basin, which counted as the basin tried.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -102,6 +111,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"wet G-2, closed", test::rocks::wet(test::rocks::kG2, 4.0), 2000.0, FO2_NONE, {700.0, 750.0, 760.0}},
       {"W-2, closed", test::rocks::kW2, 2000.0, FO2_NONE, {1125.0, 1150.0}},
       {"wet W-2, closed", test::rocks::wet(test::rocks::kW2, 2.0), 5000.0, FO2_NONE, {900.0}},
+      {"wet picrite, closed", kWetPicrite, 10000.0, FO2_NONE, {900.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
