@@ -46,6 +46,11 @@ namespace {
 
 constexpr double kConvergeTol = 1.8189894035458565e-12;  // 2^-39
 constexpr int kMaxIter = 101;
+// A minimisation whose steps, each shorter than this share of the amounts,
+// have left the potential unchanged this many times in a row is at its
+// minimum (the last resort before it fails).
+constexpr int kFlatSteps = 10;
+constexpr double kFlatStep = 1e-5;
 // A held enthalpy, entropy or volume met to this share of itself is met.
 constexpr double kHeldTolerance = 1e-6;
 // Relative resolution of the system potential: differences below it are rounding.
@@ -124,6 +129,10 @@ struct QuadraticIteration {
   bool rankDeficient = false;  // the last step was solved at a lower rank
   bool liquidLeaving = false;  // the step before it emptied a small liquid as a whole
   int emptyingSteps = 0;       // steps in a row that empty a small liquid as a whole
+  // Short steps in a row along which the potential stayed within its
+  // rounding, and the potential after the last line search.
+  int flatSteps = 0;
+  double lastPotential = NAN;
 } quad;
 
 
@@ -133,6 +142,8 @@ void resetIterations() {
   quad.emptyingSteps = 0;
   quad.bestrNorm = 1.0;
   quad.acceptable = 0;
+  quad.flatSteps = 0;
+  quad.lastPotential = NAN;
 }
 
 // Every end of a run, abandon included. A success keeps what the run did;
@@ -698,6 +709,10 @@ int stage9(bool liquidPresent) {
   }
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
+  const bool flat = lambda > 0.0 && quad.rNorm < kFlatStep * quad.sNorm &&
+                    std::fabs(fmin - quad.lastPotential) <= kPotentialRounding * std::fabs(fmin);
+  quad.flatSteps = flat ? quad.flatSteps + 1 : 0;
+  quad.lastPotential = fmin;
 
   quad.pTotalHistory[quad.iterQuad < kMaxIter ? quad.iterQuad : kMaxIter - 1] = fmin;
   double ave = 0.0;
@@ -1261,6 +1276,16 @@ int tovrin() {
         resetIterations();
         machine.curStep = 4;
         return 0;
+      } else if (quad.acceptable != 1 && quad.flatSteps >= kFlatSteps) {
+        // Newton steps of 1e-5 of the amounts or less that leave the
+        // potential where it was, to its rounding, go to and fro along a
+        // direction in which it is flat (the Fe-Mg exchange of olivine and
+        // pyroxenes far below the solidus, a component at a millionth of the
+        // bulk): not a search stalled along a long step. The state is the
+        // minimum to the potential's precision, and the final tests judge it.
+        machine.curStep = 11;
+        std::printf("...Quadratic convergence accepted: the potential has not changed along the last %d steps.\n",
+                    quad.flatSteps);
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
         return finishRun(Attempt::failed, STATUS_QUAD_ITER);

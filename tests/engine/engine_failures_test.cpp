@@ -1077,5 +1077,36 @@ TEST_F(EngineFailures, TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart) {
   expectEveryStartWhereThePathEnds(test::kRhyolite, 825.0, 5000.0, FO2_QFM, 0.1);
 }
 
+// Newton steps that no longer change the potential, to its last bits, but
+// stay above the acceptance on the amounts (a direction in which G is flat)
+// ended the run as a failure after two rounds: a komatiite (test
+// composition, total iron as FeO) closed at 15 kbar, 1060 C, from its
+// liquid, where its norm converges; and the 6.5 g of liquid a fractional
+// crystallisation of a dolerite left at 8 kbar (1.1e-5 g of MgO; test
+// composition), at 1040 C from its liquid and its norm alike, so that the
+// path stopped there. Each start now converges, to one state.
+TEST_F(EngineFailures, StepsThatLeaveThePotentialUnchangedAreConvergence) {
+  const Grams komatiite = {{"SiO2", 45.5}, {"TiO2", 0.3}, {"Al2O3", 6.5}, {"FeO", 10.5}, {"MnO", 0.17},
+                           {"MgO", 28.0}, {"CaO", 6.5}, {"Na2O", 0.5}, {"K2O", 0.1}, {"Cr2O3", 0.3}};
+  const Grams residue = {{"SiO2", 4.10295}, {"TiO2", 0.0548449}, {"Al2O3", 0.448976}, {"FeO", 0.908041},
+                         {"MnO", 0.0104596}, {"MgO", 1.13151e-05}, {"CaO", 0.437071}, {"Na2O", 0.289884},
+                         {"K2O", 0.17747}, {"P2O5", 0.0687447}};
+  struct Case {
+    const char* name;
+    const Grams* rock;
+    double tc, p;
+  };
+  for (const Case& c : {Case{"komatiite", &komatiite, 1060.0, 15000.0}, Case{"dolerite's residue", &residue, 1040.0, 8000.0}}) {
+    SCOPED_TRACE(c.name);
+    load(*c.rock, c.tc, c.p);
+    const End liquid = run();
+    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+    load(*c.rock, c.tc, c.p);
+    const End norm = fromTheNorm();
+    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+    EXPECT_NEAR(liquid.g, norm.g, 1.0) << liquid.said << norm.said;
+  }
+}
+
 }  // namespace
 }  // namespace orv
