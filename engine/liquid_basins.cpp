@@ -63,6 +63,7 @@ struct Basin {
   int trial = BASIN_UNTRIED;
   bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
   bool roughly = false;      // its trial starts again from the levelling before its rounds
+  bool startedOutside = false;  // its last levelled start's liquid lay in another basin
 };
 
 struct BasinChoice {
@@ -348,11 +349,40 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // under way holds its basin by reference.)
 void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt; }
 
+// Whether a liquid in the system lies in the basin of `basin`.
+bool liquidsOfTheBasin(const Basin& basin) {
+  const TovrinState& st = *tovrinState;
+  for (int l = 0; l < st.nLiquids && st.liquidMass != 0.0; ++l)
+    if (ofTheBasin(basin, fractionsOf(st.liquidComp[U(l)]))) return true;
+  return false;
+}
+
+// A trial whose liquid went over to the basin of the lowest state's did not
+// reach its own. Where it started from a liquid of its own basin, the basin
+// holds no one-liquid state the minimisation reaches, as where a trial loses
+// its liquid; where its start's liquid lay outside the basin, it is tried
+// again from the levelling before its rounds, whose liquid is the basin's
+// minimum.
+void leftForAnother(Basin& b) {
+  if (b.roughly || !b.startedOutside) {
+    b.trial = BASIN_TRIED;
+    std::printf("...The trial's liquid went over to the basin of the lowest state's: no one-liquid state of its own "
+                "is reached under the problem's constraints.\n");
+  } else {
+    b.roughly = true;
+    std::printf("...The trial started from a liquid outside its basin and went over to another: it is tried again "
+                "from the levelling before its rounds.\n");
+  }
+}
+
+// Whether the start in the system, a trial of `basin`, holds no liquid of it.
+void noteTheStart(Basin& basin) { basin.startedOutside = !liquidsOfTheBasin(basin); }
+
 // Puts the levelled start of `basin` (with the rounds of its levelling, or
 // without) in place of the state in the system; false, with a message,
 // where none holds the bulk. *same tells that the levelling proved nothing
 // of the basin lower than the lowest state: the system then still holds it.
-bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
+bool levelTheTrial(Basin& basin, bool* same, bool rounds = true) {
   TovrinState& st = *tovrinState;
   *same = false;
   std::vector<FixedComposition> compositions;
@@ -376,6 +406,7 @@ bool levelTheTrial(const Basin& basin, bool* same, bool rounds = true) {
   }
   alignMembersWithTheBulk();
   if (st.fo2Path != FO2_NONE) reoxidiseLiquids();
+  noteTheStart(basin);
   return true;
 }
 
@@ -537,26 +568,14 @@ int setTheChoiceCalls(int calls) { return std::exchange(choice.budget, calls); }
 
 AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
   TovrinState& st = *tovrinState;
-  // A trial whose liquid converged in another basin did not reach its own:
-  // it is tried again from the levelling before its rounds, whose liquid is
-  // the basin's minimum. Where that too drains away, the basin holds no
-  // one-liquid state the minimisation reaches, as where a trial loses its
-  // liquid. The state a trial reached stands beside the others all the same.
+  // A trial whose liquid converged outside its basin did not reach it; the
+  // state it reached stands beside the others all the same.
   if (choice.current >= 0) {
     Basin& b = choice.basins[U(choice.current)];
-    bool in = st.liquidMass == 0.0;
-    for (int l = 0; l < st.nLiquids && !in; ++l) in = ofTheBasin(b, fractionsOf(st.liquidComp[U(l)]));
-    if (in) {
+    if (liquidsOfTheBasin(b))
       b.trial = BASIN_TRIED;
-    } else if (b.roughly) {
-      b.trial = BASIN_TRIED;
-      std::printf("...The trial's liquid converged in another basin again: no one-liquid state of its own is reached "
-                  "under the problem's constraints.\n");
-    } else {
-      b.roughly = true;
-      std::printf("...The trial's liquid converged in another basin: its own is tried again from the levelling "
-                  "before its rounds.\n");
-    }
+    else
+      leftForAnother(b);
     choice.current = -1;
   }
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;
@@ -587,6 +606,21 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   return next();
 }
 
+bool theTrialsLiquidHasLeftItsBasin() {
+  if (choice.current < 0 || tovrinState->liquidMass == 0.0) return false;
+  const Basin& b = choice.basins[U(choice.current)];
+  return !liquidsOfTheBasin(b);
+}
+
+AfterTheAttempt afterATrialLeftItsBasin() {
+  choice.currentIsBest = false;
+  if (choice.current >= 0) {
+    leftForAnother(choice.basins[U(choice.current)]);
+    choice.current = -1;
+  }
+  return next();
+}
+
 AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
   TovrinState& st = *tovrinState;
   choice.currentIsBest = false;
@@ -599,6 +633,7 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
     if (!failed && !b.fromTheMelt && st.liquidsAllowed != 0) {
       b.fromTheMelt = true;
       if (putTheMeltInPlace()) {
+        noteTheStart(b);
         std::printf("...The trial's liquid left its levelled start: the trial starts again from the melt of the whole rock.\n");
         return AfterTheAttempt::aTrial;
       }

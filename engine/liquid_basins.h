@@ -54,6 +54,13 @@ enum class AfterTheAttempt { aTrial, theChoice };
 // the plane are `basins` (liquids of other basins; perhaps none).
 AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential);
 
+// Whether the liquid of the trial under way has gone over to the basin of
+// the lowest state's liquid (nearer it than its own basin's minimum), and the
+// end of such a trial: no one-liquid state of its basin is reached from a
+// start in it, and a start outside it is made again from its minimum.
+bool theTrialsLiquidHasLeftItsBasin();
+AfterTheAttempt afterATrialLeftItsBasin();
+
 // A trial ended without a converged state: its minimisation failed
 // (`failed`), or took its liquid out or released its buffer, so that it can
 // no longer be a one-liquid state of its basin under the problem's

@@ -897,7 +897,8 @@ int decideTheSuccess() {
 enum class Attempt {
   converged,    // every test passed but liquids of other basins below the plane
   failed,       // with the status given
-  leftItsBasin  // a trial whose minimisation took its liquid out or released its buffer
+  leftItsBasin,  // a trial whose minimisation took its liquid out or released its buffer
+  wentOver       // a trial whose liquid went over to the basin of the lowest state's
 };
 
 // Every end of an attempt comes here: the choice among the basins of the
@@ -914,6 +915,8 @@ int finishRun(Attempt how, int status = STATUS_RUN_OK,
   if (!trial && how != Attempt::converged) return endRun(status);
   if (how == Attempt::converged)
     after = afterAConvergedState(basins, convergedPotential());
+  else if (how == Attempt::wentOver)
+    after = afterATrialLeftItsBasin();
   else
     after = afterAnUnfinishedTrial(how == Attempt::failed);
   if (after == AfterTheAttempt::aTrial) {
@@ -1055,6 +1058,8 @@ int tovrin() {
     // A trial without its liquid, or released from its buffer, can no longer
     // be a one-liquid state of its basin under the problem's constraints.
     if (!liquidPresent || st.fo2PathReleased != FO2_NONE) return finishRun(Attempt::leftItsBasin);
+    // Nor can one whose liquid has gone over to the lowest state's basin.
+    if (theTrialsLiquidHasLeftItsBasin()) return finishRun(Attempt::wentOver);
 
   }
 
