@@ -63,7 +63,7 @@ struct Basin {
   int trial = BASIN_UNTRIED;
   bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
   bool roughly = false;      // its trial starts again from the levelling before its rounds
-  bool startedOutside = false;  // its last levelled start's liquid lay in another basin
+  bool startedOutside = false;  // its trial's last start held no liquid of it
 };
 
 struct BasinChoice {
@@ -357,8 +357,8 @@ bool liquidsOfTheBasin(const Basin& basin) {
   return false;
 }
 
-// A trial whose liquid went over to the basin of the lowest state's did not
-// reach its own. Where it started from a liquid of its own basin, the basin
+// A trial whose liquid went over to the basin of the lowest state's liquid
+// did not reach its own. Where it started from a liquid of its own basin, the basin
 // holds no one-liquid state the minimisation reaches, as where a trial loses
 // its liquid; where its start's liquid lay outside the basin, it is tried
 // again from the levelling before its rounds, whose liquid is the basin's
@@ -366,8 +366,8 @@ bool liquidsOfTheBasin(const Basin& basin) {
 void leftForAnother(Basin& b) {
   if (b.roughly || !b.startedOutside) {
     b.trial = BASIN_TRIED;
-    std::printf("...The trial's liquid went over to the basin of the lowest state's: no one-liquid state of its own "
-                "is reached under the problem's constraints.\n");
+    std::printf("...The trial's liquid went over to the basin of the lowest state's liquid: no one-liquid state of "
+                "its own basin is reached under the problem's constraints.\n");
   } else {
     b.roughly = true;
     std::printf("...The trial started from a liquid outside its basin and went over to another: it is tried again "

@@ -898,7 +898,7 @@ enum class Attempt {
   converged,    // every test passed but liquids of other basins below the plane
   failed,       // with the status given
   leftItsBasin,  // a trial whose minimisation took its liquid out or released its buffer
-  wentOver       // a trial whose liquid went over to the basin of the lowest state's
+  wentOver       // a trial whose liquid went over to the basin of the lowest state's liquid
 };
 
 // Every end of an attempt comes here: the choice among the basins of the
@@ -1058,7 +1058,8 @@ int tovrin() {
     // A trial without its liquid, or released from its buffer, can no longer
     // be a one-liquid state of its basin under the problem's constraints.
     if (!liquidPresent || st.fo2PathReleased != FO2_NONE) return finishRun(Attempt::leftItsBasin);
-    // Nor can one whose liquid has gone over to the lowest state's basin.
+    // Nor can one whose liquid has gone over to the basin of the lowest
+    // state's liquid.
     if (theTrialsLiquidHasLeftItsBasin()) return finishRun(Attempt::wentOver);
 
   }
