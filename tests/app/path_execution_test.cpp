@@ -26,6 +26,7 @@
 #include "engine/engine_state.h"
 #include "engine/tovrin.h"
 #include "phases/register_phases.h"
+#include "thermo/oxygen_buffers.h"
 #include "support/calc_mode_env.h"
 
 namespace orv::test {
@@ -265,6 +266,40 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
     }
     EXPECT_EQ(count(slurp(dir / "Phase_main_tbl.txt"), "index "), 25);
   }
+}
+
+// A buffer released below the solidus is the path's: a komatiite (a test
+// composition, total iron as FeO) on NNO at 15 kbar, all solid at 750 C,
+// where the single calculation's run cannot impose the buffer and releases
+// it, heated in 425 C steps. Each later run started from the state the last
+// left, unbuffered, and a liquid brings a released buffer back only within
+// the run that released it: the melt at 1175 and 1600 C was computed closed,
+// its iron held by the split the solids left. Each run of the path now
+// starts on the buffer again.
+TEST_F(PathTest, AHeatingPathKeepsTheBufferItsSolidsReleased) {
+  std::ofstream(dir / "komatiite.zarvo") << "Title: komatiite\n"
+                                         << "Initial Composition: SiO2 45.5\nInitial Composition: TiO2 0.3\n"
+                                         << "Initial Composition: Al2O3 6.5\nInitial Composition: Cr2O3 0.3\n"
+                                         << "Initial Composition: FeO 10.5\nInitial Composition: MnO 0.17\n"
+                                         << "Initial Composition: MgO 28.0\nInitial Composition: CaO 6.5\n"
+                                         << "Initial Composition: Na2O 0.5\nInitial Composition: K2O 0.1\n"
+                                         << "Log fO2 Path: NNO\nOutput: both\n";
+  ASSERT_EQ(menu_option1((dir / "komatiite.zarvo").string()), 1);
+  ASSERT_EQ(menu_option2(750.0, 1600.0, 425.0, 15000.0, 15000.0, 0.0), 1);
+  tovrinState->outputMode = OUTPUT_BOTH;
+  std::vector<TovrinState*> steps;
+  onEquilibrium = [&steps] { steps.push_back(copyTovrinStateStructure(tovrinState, nullptr)); };
+  ASSERT_EQ(run(1, 0, 0), 3) << out;
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_NE(out.find("Releasing buffer constraint from the system."), std::string::npos) << out;
+  EXPECT_EQ(steps[0]->liquidMass, 0.0);
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i]->T - 273.15);
+    EXPECT_GT(steps[i]->liquidMass, 0.0);
+    EXPECT_EQ(steps[i]->fo2Path, FO2_NNO);
+    EXPECT_NEAR(steps[i]->log10fO2, getlog10fo2(FO2_NNO, steps[i]->T, steps[i]->P), 1e-12);
+  }
+  for (TovrinState* step : steps) destroyTovrinStateStructure(step);
 }
 
 // Each step of a fractional path is the lowest one-liquid state at its T, P

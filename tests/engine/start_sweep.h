@@ -288,6 +288,12 @@ class StartRuns : public RockRuns {
     (*v)[at(fe2o3_)] = 0.0;
   }
 
+  // A buffer an earlier step released below the solidus is the path's own,
+  // as the console's path takes it: each step starts on it again.
+  static void onThePathsBuffer(TovrinState* s) {
+    if (s->fo2Path == FO2_NONE && s->fo2PathReleased != FO2_NONE) s->fo2Path = s->fo2PathReleased;
+  }
+
   // A cooling path as the console runs it, with nothing run between its
   // steps: its start point twice (the single calculation, then the path's own
   // first run), then each step from the last, from topC down to bottomC; a
@@ -307,6 +313,7 @@ class StartRuns : public RockRuns {
           [&] {
             if (tc == topC && finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
             state->T = tc + 273.15;
+            onThePathsBuffer(state);
             return finish();
           },
           &pathRemoved);
@@ -342,6 +349,7 @@ class StartRuns : public RockRuns {
           path.get(),
           [&] {
             state->T = tc + 273.15;
+            onThePathsBuffer(state);
             return finish();
           },
           &pathRemoved);
@@ -361,6 +369,7 @@ class StartRuns : public RockRuns {
             from.get(),
             [&] {
               state->T = points[i] + 273.15;
+              onThePathsBuffer(state);
               return finish();
             },
             &removed);
@@ -403,6 +412,7 @@ class StartRuns : public RockRuns {
         use(nullptr);
       }
       path->T = tc + 273.15;
+      if (tc != topC) onThePathsBuffer(path.get());
       const Owned before = copyOf(path.get());
       const Outcome out = ran(path.get(), [&] {
         if (tc == topC) {
