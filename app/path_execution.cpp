@@ -16,6 +16,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/fractionation.h"
+#include "engine/phase_addition.h"
 #include "engine/subsolidus_oxygen.h"
 #include "engine/tp_corrections.h"
 #include "io/summary_tables.h"
@@ -23,13 +24,6 @@
 namespace orv {
 
 namespace {
-
-// A buffer a run of the path released below the solidus is the path's own:
-// each run starts on it again (and releases it again where it still cannot
-// be imposed), so that the path is buffered wherever a liquid lets it be.
-void onThePathsBuffer(TovrinState& t) {
-  if (t.fo2Path == FO2_NONE && t.fo2PathReleased != FO2_NONE) t.fo2Path = t.fo2PathReleased;
-}
 
 struct ConstraintSwitches {
   int enthalpy = 0, entropy = 0, volume = 0;
@@ -142,7 +136,10 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
 
   int stepCount = 0;
   int failures = 0;
-  onThePathsBuffer(*tovrinState);
+  // A buffer a run of the path released below the solidus is the path's
+  // own: each run starts on it again, so that the path is buffered wherever
+  // a liquid lets it be.
+  resumeTheReleasedBuffer(*tovrinState);
   if (ostrelFunc()) {
     stepCount = 1;
   } else {
@@ -230,7 +227,7 @@ int ostrel_1ph(int guess, int append, int steps, int finalFlag) {
     }
 
     copyStateInfo(oldState, tovrinState);
-    onThePathsBuffer(t);
+    resumeTheReleasedBuffer(t);
     if (t.assimilantOn) doBatchAssimilation();
     if (remembered.entropy) correctTforChangeInEntropy();
     else if (remembered.enthalpy) correctTforChangeInEnthalpy();

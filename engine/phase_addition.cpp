@@ -369,6 +369,10 @@ void imposeBufferBelowSolidus(const char* message) {
   st.fo2Path = FO2_NONE;
 }
 
+void resumeTheReleasedBuffer(TovrinState& s) {
+  if (s.fo2Path == FO2_NONE && s.fo2PathReleased != FO2_NONE) s.fo2Path = s.fo2PathReleased;
+}
+
 int addMostSupersaturatedPhase(bool liquidPresent) {
   TovrinState& st = *tovrinState;
   const double t = st.T, p = st.P;

@@ -1,8 +1,10 @@
-// Phase addition (stage 3) and removal (stage 10) of the engine, and the two
-// buffer operations the engine's stages share.
+// Phase addition (stage 3) and removal (stage 10) of the engine, and the
+// buffer operations the engine's stages (and a path's runs) share.
 #pragma once
 
 #include <vector>
+
+#include "core/state.h"
 
 namespace orv {
 
@@ -84,5 +86,10 @@ void imposeBufferBelowSolidus(const char* message);
 // Under a buffer: re-oxidises every liquid, or, without liquid, imposes the
 // buffer on the solids (released with the message of `at` where it cannot).
 void keepTheBuffer(bool liquidPresent, BufferReleasedAt at);
+// A buffer a run released below the solidus (the mark it leaves) is put back
+// for the next run of one sequence (a path's steps): that run starts on it
+// again, and releases it again where it still cannot be imposed. A run
+// itself starts from the buffer its caller sets.
+void resumeTheReleasedBuffer(TovrinState& s);
 
 }  // namespace orv

@@ -20,6 +20,7 @@
 
 #include "engine/fractionation.h"
 #include "engine/liquidus.h"
+#include "engine/phase_addition.h"
 #include "rock_runs.h"
 #include "support/working_directory.h"
 #include "thermo/gibbs.h"
@@ -288,12 +289,10 @@ class StartRuns : public RockRuns {
     (*v)[at(fe2o3_)] = 0.0;
   }
 
-  // A buffer an earlier step released below the solidus is the path's own,
-  // as the console's path takes it: each step starts on it again.
-  static void onThePathsBuffer(TovrinState* s) {
-    if (s->fo2Path == FO2_NONE && s->fo2PathReleased != FO2_NONE) s->fo2Path = s->fo2PathReleased;
-  }
-
+  // The paths below run as the console's path does: each run after the
+  // first starts on a buffer a run before it released below the solidus
+  // (resumeTheReleasedBuffer).
+  //
   // A cooling path as the console runs it, with nothing run between its
   // steps: its start point twice (the single calculation, then the path's own
   // first run), then each step from the last, from topC down to bottomC; a
@@ -313,7 +312,7 @@ class StartRuns : public RockRuns {
           [&] {
             if (tc == topC && finish().status != STATUS_RUN_OK) copyTovrinStateStructure(before.get(), state);
             state->T = tc + 273.15;
-            onThePathsBuffer(state);
+            resumeTheReleasedBuffer(*state);
             return finish();
           },
           &pathRemoved);
@@ -349,7 +348,7 @@ class StartRuns : public RockRuns {
           path.get(),
           [&] {
             state->T = tc + 273.15;
-            onThePathsBuffer(state);
+            resumeTheReleasedBuffer(*state);
             return finish();
           },
           &pathRemoved);
@@ -369,7 +368,7 @@ class StartRuns : public RockRuns {
             from.get(),
             [&] {
               state->T = points[i] + 273.15;
-              onThePathsBuffer(state);
+              resumeTheReleasedBuffer(*state);
               return finish();
             },
             &removed);
@@ -412,7 +411,7 @@ class StartRuns : public RockRuns {
         use(nullptr);
       }
       path->T = tc + 273.15;
-      if (tc != topC) onThePathsBuffer(path.get());
+      if (tc != topC) resumeTheReleasedBuffer(*path);
       const Owned before = copyOf(path.get());
       const Outcome out = ran(path.get(), [&] {
         if (tc == topC) {
