@@ -64,6 +64,8 @@ struct Basin {
   bool fromTheMelt = false;  // its trial starts again from the melt of the whole rock
   bool roughly = false;      // its trial starts again from the levelling before its rounds
   bool startedOutside = false;  // its trial's last start held no liquid of it
+  bool settled = false;  // a trial of it converged with a liquid of it, or its levelling proved nothing lower
+  bool again = false;    // tried once more after the trial from the melt of the whole rock
 };
 
 struct BasinChoice {
@@ -375,6 +377,26 @@ void leftForAnother(Basin& b) {
   }
 }
 
+// The trial from the melt of the whole rock stands for a run from the liquid,
+// which goes on to try, from what it reaches, the basins below its plane:
+// where a trial of such a basin reached none of it (its levelled start drawn
+// from the compositions a run from solids held, its liquid drained), the
+// basin is tried once more, its levelling drawing on the compositions the
+// melt's run held, without a second start from the melt.
+void triedAgainAfterTheMelt() {
+  bool any = false;
+  for (Basin& b : choice.basins) {
+    if (b.own || b.melt || b.settled || b.again || b.trial == BASIN_UNTRIED) continue;
+    b.trial = BASIN_UNTRIED;
+    b.again = b.fromTheMelt = true;
+    b.roughly = false;
+    any = true;
+  }
+  if (any)
+    std::printf("...The basins whose trials reached none of them are tried once more, from the compositions the run "
+                "from the melt held.\n");
+}
+
 // Whether the start in the system, a trial of `basin`, holds no liquid of it.
 void noteTheStart(Basin& basin) { basin.startedOutside = !liquidsOfTheBasin(basin); }
 
@@ -532,6 +554,7 @@ AfterTheAttempt next() {
     if (same) {
       std::printf("...No assemblage of it lies lower.\n");
       b.trial = BASIN_TRIED;
+      b.settled = true;
       continue;
     }
     choice.current = pick;
@@ -572,10 +595,13 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   // state it reached stands beside the others all the same.
   if (choice.current >= 0) {
     Basin& b = choice.basins[U(choice.current)];
-    if (liquidsOfTheBasin(b))
+    if (liquidsOfTheBasin(b)) {
       b.trial = BASIN_TRIED;
-    else
+      b.settled = true;
+    } else {
       leftForAnother(b);
+    }
+    if (b.melt) triedAgainAfterTheMelt();
     choice.current = -1;
   }
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;

@@ -41,6 +41,9 @@ const Grams kAlkaliBasalt = {{"SiO2", 46.0}, {"TiO2", 2.8}, {"Al2O3", 15.0}, {"F
 const Grams kWetPicrite = test::rocks::wet({{"SiO2", 46.3}, {"TiO2", 1.8}, {"Al2O3", 9.9}, {"FeO", 11.3}, {"MnO", 0.17},
                                             {"MgO", 19.0}, {"CaO", 8.4}, {"Na2O", 1.6}, {"K2O", 0.35}, {"P2O5", 0.2}},
                                            1.0);
+// A high-alumina basalt (test composition, total iron as FeO).
+const Grams kHighAluminaBasalt = {{"SiO2", 50.0}, {"TiO2", 0.9}, {"Al2O3", 19.0}, {"FeO", 8.5}, {"MnO", 0.15},
+                                  {"MgO", 6.5},   {"CaO", 11.0}, {"Na2O", 2.9},   {"K2O", 0.4}, {"P2O5", 0.15}};
 // The example basalt with a fifth of its iron ferric.
 const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
                               {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
@@ -91,7 +94,14 @@ class LiquidBasins : public test::RockRuns {
 // 4.4 J above the 0.45 g of phosphate liquid with quartz its liquid start
 // reaches: the trial of the phosphate basin levelled its liquid with a
 // silicate melt that a round's descent drained into, and converged back in
-// the melt's basin, which counted as the basin tried.
+// the melt's basin, which counted as the basin tried. The high-alumina
+// basalt on FMQ at 1 kbar, crystallised at 1025 C and heated to 1040 C, said
+// "Lowest" with 0.34 g of phosphate liquid, 4.7 J above the 3.3 g of
+// silicate melt with whitlockite its liquid start reaches: the trial of the
+// melt's basin, levelled from the compositions the crystallised run held,
+// lost its liquid, and its start from the melt of the whole rock drained to
+// the phosphate corner, as a run from the liquid does before its own trial
+// of that basin.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -112,6 +122,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"W-2, closed", test::rocks::kW2, 2000.0, FO2_NONE, {1125.0, 1150.0}},
       {"wet W-2, closed", test::rocks::wet(test::rocks::kW2, 2.0), 5000.0, FO2_NONE, {900.0}},
       {"wet picrite, closed", kWetPicrite, 10000.0, FO2_NONE, {900.0}},
+      {"high-alumina basalt, FMQ", kHighAluminaBasalt, 1000.0, FO2_QFM, {1025.0, 1040.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
