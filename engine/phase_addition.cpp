@@ -592,15 +592,28 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       double water = 0.0;
       bool taken = true;
       if (toTheSolids || !liquidPresent) {
-        // The other solids take its material, the instance itself aside.
+        // The other solids take its material, the instance itself aside:
+        // hidden behind the phase's count, the last of its instances for
+        // the while, so that another instance of the phase, the one most
+        // like it, is among the takers (they take in a phase's first).
         for (int row = first; row <= last; ++row)
           for (int o = 0; o < nc; ++o)
             p[static_cast<std::size_t>(o)] -= solids[row].oxStoich[static_cast<std::size_t>(o)] * st.solidComp[row][s];
         if (!liquidPresent) water = waterRule(p, mayLeave);
         for (int row = i; row <= last; ++row) st.solidComp[row][s] = 0.0;
+        const int hidden = st.nSolidInstances[static_cast<std::size_t>(i)] - 1;
+        auto exchange = [&] {
+          if (hidden == s) return;
+          for (int row = i; row <= last; ++row) {
+            std::swap(st.solidComp[row][s], st.solidComp[row][hidden]);
+            std::swap(st.solidStep[row][s], st.solidStep[row][hidden]);
+          }
+        };
+        exchange();
         st.nSolidInstances[static_cast<std::size_t>(i)] -= 1;
         taken = solidsTake(p);
         st.nSolidInstances[static_cast<std::size_t>(i)] += 1;
+        exchange();
         // Beside a liquid, or where nothing is taken out, what they refuse stays.
         if (!taken && (toTheSolids || !mayLeave)) {
           for (int row = i; row <= last; ++row) st.solidComp[row][s] = dropped.amounts[static_cast<std::size_t>(row - i)];

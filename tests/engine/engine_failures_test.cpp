@@ -1108,5 +1108,33 @@ TEST_F(EngineFailures, StepsThatLeaveThePotentialUnchangedAreConvergence) {
   }
 }
 
+// Far below its solidus, a second instance of a solution that vanishes is
+// taken up by the other solids; they took it in each phase's first instance,
+// with the vanishing one's place counted out, so that where the first of
+// two instances vanished the second stood hidden. A boninite with 2 wt %
+// water (test composition, total iron as FeO) on NNO at 1 kbar, crystallised
+// from its liquid at 775 C with two clinoamphiboles and heated to 800 C,
+// where they break down: the first dwindled to 3e-14 mol, which no solid
+// took, and the minimisation beside it failed (status 6), at every later
+// step of the heated path as well. It now ends where its liquid start ends.
+TEST_F(EngineFailures, AnInstanceThatVanishesBesideAnotherOfItsPhaseIsTakenUpByIt) {
+  const Grams boninite = test::rocks::wet({{"SiO2", 57.5}, {"TiO2", 0.15}, {"Al2O3", 11.0}, {"FeO", 8.5}, {"MnO", 0.15},
+                                           {"MgO", 13.0}, {"CaO", 7.5}, {"Na2O", 1.4}, {"K2O", 0.6}, {"Cr2O3", 0.12}},
+                                          2.0);
+  load(boninite, 800.0, 1000.0);
+  state->fo2Path = FO2_NNO;
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  const double lowest = potential(liquid, FO2_NNO);
+  load(boninite, 775.0, 1000.0);
+  state->fo2Path = FO2_NNO;
+  const End crystallised = run();
+  ASSERT_EQ(crystallised.status, STATUS_RUN_OK) << crystallised.said;
+  state->T = 800.0 + 273.15;
+  const End heated = run();
+  ASSERT_EQ(heated.status, STATUS_RUN_OK) << heated.said;
+  EXPECT_NEAR(potential(heated, FO2_NNO), lowest, 1.0) << heated.said;
+}
+
 }  // namespace
 }  // namespace orv
