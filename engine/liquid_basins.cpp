@@ -579,6 +579,8 @@ void forgetTheLiquidBasins() {
 
 bool aBasinTrialIsUnderWay() { return choice.current >= 0; }
 
+bool theTrialFromTheMeltIsUnderWay() { return choice.current >= 0 && choice.basins[U(choice.current)].melt; }
+
 bool theChoiceHasSpentItsCalls() {
   if (choice.current < 0) return false;
   if (choice.basins[U(choice.current)].melt) ++choice.meltCalls;
@@ -595,7 +597,9 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   // state it reached stands beside the others all the same.
   if (choice.current >= 0) {
     Basin& b = choice.basins[U(choice.current)];
-    if (liquidsOfTheBasin(b)) {
+    // The melt's trial is a run from the liquid: whatever it converges to,
+    // with its liquid or without, is its own.
+    if (b.melt || liquidsOfTheBasin(b)) {
       b.trial = BASIN_TRIED;
       b.settled = true;
     } else {

@@ -39,6 +39,10 @@ void forgetTheLiquidBasins();
 // Whether the state the step machine works on is a trial of a basin.
 bool aBasinTrialIsUnderWay();
 
+// Whether that trial is the one from the melt of the whole rock, which runs
+// as a run from the liquid does: its liquid may leave and come back.
+bool theTrialFromTheMeltIsUnderWay();
+
 // Counts a call of the step machine while a trial is under way: true once
 // the choice has spent its calls.
 bool theChoiceHasSpentItsCalls();

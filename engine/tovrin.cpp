@@ -1056,8 +1056,12 @@ int tovrin() {
       return finishRun(Attempt::failed, STATUS_NOT_STABLE);
     }
     // A trial without its liquid, or released from its buffer, can no longer
-    // be a one-liquid state of its basin under the problem's constraints.
-    if (!liquidPresent || st.fo2PathReleased != FO2_NONE) return finishRun(Attempt::leftItsBasin);
+    // be a one-liquid state of its basin under the problem's constraints;
+    // but the trial from the melt of the whole rock is a run from the liquid,
+    // whose liquid can leave on the way and come back with the test of
+    // stability.
+    if ((!liquidPresent && !theTrialFromTheMeltIsUnderWay()) || st.fo2PathReleased != FO2_NONE)
+      return finishRun(Attempt::leftItsBasin);
     // Nor can one whose liquid has gone over to the basin of the lowest
     // state's liquid.
     if (theTrialsLiquidHasLeftItsBasin()) return finishRun(Attempt::wentOver);

@@ -44,6 +44,10 @@ const Grams kWetPicrite = test::rocks::wet({{"SiO2", 46.3}, {"TiO2", 1.8}, {"Al2
 // A high-alumina basalt (test composition, total iron as FeO).
 const Grams kHighAluminaBasalt = {{"SiO2", 50.0}, {"TiO2", 0.9}, {"Al2O3", 19.0}, {"FeO", 8.5}, {"MnO", 0.15},
                                   {"MgO", 6.5},   {"CaO", 11.0}, {"Na2O", 2.9},   {"K2O", 0.4}, {"P2O5", 0.15}};
+// A dry mixture of a syenite, a granite and a nephelinite (test composition).
+const Grams kSyeniticMixture = {{"SiO2", 64.1576}, {"TiO2", 0.6903}, {"Al2O3", 16.0999}, {"Fe2O3", 0.6562},
+                                {"FeO", 3.5062},   {"MnO", 0.1026},  {"MgO", 1.1471},    {"CaO", 3.0431},
+                                {"Na2O", 5.7292},  {"K2O", 4.5953},  {"P2O5", 0.2725}};
 // The example basalt with a fifth of its iron ferric.
 const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
                               {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
@@ -101,7 +105,12 @@ class LiquidBasins : public test::RockRuns {
 // melt's basin, levelled from the compositions the crystallised run held,
 // lost its liquid, and its start from the melt of the whole rock drained to
 // the phosphate corner, as a run from the liquid does before its own trial
-// of that basin.
+// of that basin. The mixture of a syenite, a granite and a nephelinite,
+// closed, at 18.3 kbar and 1100 C, from its norm said "Lowest" with 0.61 g
+// of liquid that holds the rock's phosphorus, 4.3 J above the 1.3 g of
+// silicate melt with whitlockite its liquid start reaches: the trial from
+// the melt lost its liquid on the way, as the run from the liquid does
+// before the test of stability adds it back, and ended there.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -123,6 +132,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"wet W-2, closed", test::rocks::wet(test::rocks::kW2, 2.0), 5000.0, FO2_NONE, {900.0}},
       {"wet picrite, closed", kWetPicrite, 10000.0, FO2_NONE, {900.0}},
       {"high-alumina basalt, FMQ", kHighAluminaBasalt, 1000.0, FO2_QFM, {1025.0, 1040.0}},
+      {"syenitic mixture, closed", kSyeniticMixture, 18335.0, FO2_NONE, {1100.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
