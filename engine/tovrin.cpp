@@ -26,6 +26,7 @@
 #include "engine/run_snapshot.h"
 #include "engine/saturation_screen.h"
 #include "engine/saturation_state.h"
+#include "engine/subsolidus_oxygen.h"
 #include "engine/tangent_plane_search.h"
 #include "engine/tp_corrections.h"
 #include "engine/unmixing_tests.h"
@@ -84,6 +85,10 @@ struct StepMachine {
   // solids' own oxygen (FO2_NONE: none), and how often that was done this run.
   int bufferAside = FO2_NONE;
   int asides = 0;
+  // Whether the buffer the run released below the solidus was offered again
+  // to the solids of a converged state (once a run).
+  bool bufferOfferedAgain = false;
+  TovrinState* beforeTheOffer = nullptr;  // the state before it (storage kept for the process)
   // With the volume held, the held volume set aside while minimisations at
   // fixed pressure search the pressure whose equilibrium takes it up; how
   // many were made this run, and the last pressure and volume they reached.
@@ -818,6 +823,31 @@ bool takeUp(const TangentPlaneFinding& f, bool liquidPresent) {
   return true;
 }
 
+// A buffer released in the run, below the solidus, by solids that could not
+// take it up while the assemblage was changing (a solid dropped, a step of
+// the line search) is offered once to the solids the closed minimisation
+// converged to: where they take it up, the minimisation goes on under it,
+// as a start that kept it would have; where not, the run stays closed, as
+// released.
+bool theConvergedSolidsTakeTheBuffer() {
+  TovrinState& st = *tovrinState;
+  machine.bufferOfferedAgain = true;
+  machine.beforeTheOffer = copyTovrinStateStructure(tovrinState, machine.beforeTheOffer);
+  st.fo2Path = st.fo2PathReleased;
+  st.fo2PathReleased = FO2_NONE;
+  st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
+  gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
+  double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
+  if (subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+    updateBulkADB();
+    std::printf("...The solids the closed minimisation converged to take up the buffer it released: it is imposed "
+                "again.\n");
+    return true;
+  }
+  copyTovrinStateStructure(machine.beforeTheOffer, tovrinState);
+  return false;
+}
+
 // The rescues of one attempt at the equilibrium (the run's own
 // minimisation, or a trial of a basin of the liquid): each starts with its
 // own, whatever ran before it.
@@ -833,6 +863,7 @@ void freshRescues() {
   machine.solidAdded = false;
   machine.bufferAside = FO2_NONE;
   machine.asides = 0;
+  machine.bufferOfferedAgain = false;
   restoreTheHeldVolume();
   machine.volumeSearches = 0;
   machine.volumeAsides = 0;
@@ -1467,6 +1498,12 @@ int tovrin() {
       oxygenMultiplier.valid = false;
       if (machine.hasSupersaturation) {
         machine.curStep = 3;
+        return 0;
+      }
+      if (!liquidPresent && st.fo2Path == FO2_NONE && st.fo2PathReleased != FO2_NONE && !machine.bufferOfferedAgain &&
+          !aBasinTrialIsUnderWay() && theConvergedSolidsTakeTheBuffer()) {
+        resetIterations();
+        machine.curStep = 4;
         return 0;
       }
       return actOnTheTestOfStability(liquidPresent);

@@ -47,5 +47,33 @@ TEST_F(ReleasedBuffer, AClosedRunAfterAReleaseStaysClosed) {
   EXPECT_LE(held[static_cast<std::size_t>(fe2o3)] * bulkSystem[fe2o3].mw, 1e-9) << e.said;
 }
 
+// A picrobasalt (test composition, total iron as FeO, with chromium and
+// nickel) on IW at 5 kbar, 800 C, from its liquid: its solids could not take
+// the buffer up while the assemblage changed (a spinel dropped), and the run
+// released it and ended closed, 26.8 J above the state a cooling path
+// reaches with the same solids on the buffer. The solids the closed
+// minimisation converges to take it up: the run imposes it again and ends on
+// it, from its liquid and from its norm alike.
+TEST_F(ReleasedBuffer, ABufferReleasedWhileTheAssemblageChangesComesBackWhereTheConvergedSolidsTakeItUp) {
+  const test::Grams picrobasalt = {{"SiO2", 45.0}, {"TiO2", 1.5}, {"Al2O3", 10.0}, {"FeO", 11.0},
+                                   {"MnO", 0.18},  {"MgO", 20.0}, {"CaO", 9.0},    {"Na2O", 1.5},
+                                   {"K2O", 0.4},   {"Cr2O3", 0.2}, {"NiO", 0.1}};
+  load(picrobasalt, 800.0, 5000.0);
+  state->fo2Path = FO2_IW;
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  EXPECT_EQ(liquid.fo2Path, FO2_IW) << liquid.said;
+  EXPECT_NE(liquid.said.find("...The solids the closed minimisation converged to take up the buffer it released: it is "
+                             "imposed again."),
+            std::string::npos)
+      << liquid.said;
+  load(picrobasalt, 800.0, 5000.0);
+  state->fo2Path = FO2_IW;
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  EXPECT_EQ(norm.fo2Path, FO2_IW) << norm.said;
+  EXPECT_NEAR(liquid.g, norm.g, 1.0) << liquid.said << norm.said;
+}
+
 }  // namespace
 }  // namespace orv
