@@ -783,7 +783,7 @@ bool removeVanishingLiquidComponents() {
   return any;
 }
 
-bool dropTracesAboveTheLiquid(double atOdds) {
+bool dropTracesAboveTheLiquid(double atOdds, bool furthestOnly) {
   TovrinState& st = *tovrinState;
   if (st.liquidMass == 0.0) return false;
   double moles = 0.0;
@@ -791,12 +791,13 @@ bool dropTracesAboveTheLiquid(double atOdds) {
   std::vector<double> dG, x, mu;
   std::vector<int> lacking;
   std::vector<std::pair<int, int>> above;
+  double furthest = 0.0;
   for (int k = 0; k < npc; ++k) {
     if (solids[k].type != ROW_PHASE || st.nSolidInstances[static_cast<std::size_t>(k)] <= 0) continue;
     const std::size_t na = static_cast<std::size_t>(solids[k].na);
     for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
       const double n = st.solidComp[k][s];
-      if (!(n > 0.0) || !(n < kTraceOfTheSystem * moles)) continue;
+      if (!(n > 0.0) || (!furthestOnly && !(n < kTraceOfTheSystem * moles))) continue;
       double g = 0.0;
       if (na == 1) {
         if (!pureAffinity(k, &g)) continue;
@@ -813,7 +814,14 @@ bool dropTracesAboveTheLiquid(double atOdds) {
         }
         if (!valued) continue;
       }
-      if (g > atOdds) above.push_back({k, s});
+      if (!(g > atOdds)) continue;
+      if (!furthestOnly || above.empty()) {
+        above.push_back({k, s});
+        furthest = g;
+      } else if (g > furthest) {
+        above[0] = {k, s};
+        furthest = g;
+      }
     }
   }
   // Below the amount a phase is dropped at, the removal of vanishing phases

@@ -62,9 +62,10 @@ bool seedMembersBelowTheLiquid(double atOdds);
 // stalled minimisation never takes out. Each instance whose G per formula
 // unit lies more than `atOdds` J above the potentials of the assemblage (its
 // end members weighed by its composition) and that is a trace (below 1e-6
-// of the system's moles) goes into the liquid, as a vanishing phase does.
+// of the system's moles) goes into the liquid, as a vanishing phase does;
+// with `furthestOnly`, the one instance furthest above, whatever its amount.
 // Returns whether any did.
-bool dropTracesAboveTheLiquid(double atOdds);
+bool dropTracesAboveTheLiquid(double atOdds, bool furthestOnly = false);
 
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), keeps the

@@ -1140,6 +1140,22 @@ double misfitToTheLiquid() {
   return misfit;
 }
 
+double misfitAmongTheSolids() {
+  TovrinState& st = *tovrinState;
+  if (!S.ready) return 0.0;
+  const std::vector<double> muLiq = S.muLiq, avail = S.avail;
+  const FittedSpan kept = span;
+  const double residual = S.fitResidual;
+  S.fitResidual = 0.0;
+  fitPotentials(st, nullptr);
+  const double misfit = S.fitResidual;
+  S.muLiq = muLiq;
+  S.avail = avail;
+  span = kept;
+  S.fitResidual = residual;
+  return misfit;
+}
+
 bool fitPotentialsToTheAssemblage() {
   TovrinState& st = *tovrinState;
   if (!S.ready || !S.referenceOk || st.liquidMass == 0.0) return S.ready && S.referenceOk;

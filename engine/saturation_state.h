@@ -39,6 +39,10 @@ bool fitPotentialsToTheAssemblage();
 // kept as they are: the distance of the solid end members present from the
 // potentials of a liquid present, 0 without one.
 double misfitToTheLiquid();
+
+// The largest distance (J) of a solid member present from potentials fitted
+// to the solids alone, the liquid left out.
+double misfitAmongTheSolids();
 // Against the reference potentials of the last evaluation: the relative
 // potentials dG (J: G less the potentials of what it is made of) and zero
 // flags (1: made of a component without a potential) of the end members of

@@ -88,6 +88,7 @@ struct StepMachine {
   // Whether the buffer the run released below the solidus was offered again
   // to the solids of a converged state (once a run).
   bool bufferOfferedAgain = false;
+  int solidsAtOddsDropped = 0;  // solids at odds among themselves taken into the liquid
   TovrinState* beforeTheOffer = nullptr;  // the state before it (storage kept for the process)
   // With the volume held, the held volume set aside while minimisations at
   // fixed pressure search the pressure whose equilibrium takes it up; how
@@ -476,6 +477,9 @@ constexpr int kBufferAsides = 12;
 // assemblage are not at equilibrium with one another (twice the most an
 // equilibrium of the sweeps lies off them).
 constexpr double kBufferedAtOdds = 1e4;
+// Solids at odds among themselves beside a liquid on a buffer taken into the
+// liquid in one attempt.
+constexpr int kSolidsAtOddsDropped = 2;
 // Rounds of traces of solids taken into the liquid in one run.
 constexpr int kTracesDropped = 2;
 // Minimisations at fixed pressure in one search for the pressure with the
@@ -864,6 +868,7 @@ void freshRescues() {
   machine.bufferAside = FO2_NONE;
   machine.asides = 0;
   machine.bufferOfferedAgain = false;
+  machine.solidsAtOddsDropped = 0;
   restoreTheHeldVolume();
   machine.volumeSearches = 0;
   machine.volumeAsides = 0;
@@ -994,6 +999,36 @@ int actOnTheTestOfStability(bool liquidPresent) {
                 "equilibrium with one another. Aborting.\n",
                 test.misfit);
     return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+  }
+  // That law is the liquid's alone: at an equilibrium on the buffer the
+  // solids lie on one set of potentials among themselves, to their rounding.
+  // Solids kilojoules off any such set are a minimisation stalled where its
+  // reduced problem lost the direction of a reaction among them (a leucite
+  // kept small beside kalsilite and sanidine), below the misfit the liquid
+  // excuses. The solid furthest above the liquid's potentials goes into the
+  // liquid, as a vanishing phase does, and the minimisation goes on (the
+  // saturation test brings it back if it belongs); a few times a run, then
+  // the run ends without success.
+  if (st.fo2Path != FO2_NONE && liquidPresent && test.misfit > kSolidsAtOdds) {
+    const ConstraintMode held = constraintMode(st);
+    const double amongTheSolids = held.hHeld || held.sHeld || held.vHeld ? 0.0 : misfitAmongTheSolids();
+    if (amongTheSolids > kSolidsAtOdds && machine.solidsAtOddsDropped < kSolidsAtOddsDropped) {
+      std::printf("...The solids present lie up to %.3g J from any potentials of their components: the one furthest "
+                  "above the liquid's goes into it, and the minimisation goes on.\n",
+                  amongTheSolids);
+      if (dropTracesAboveTheLiquid(kSolidsAtOdds, true)) {
+        ++machine.solidsAtOddsDropped;
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
+    }
+    if (amongTheSolids > kSolidsAtOdds) {
+      std::printf("...The solids present lie up to %.3g J from any potentials of their components: they are not at "
+                  "equilibrium with one another. Aborting.\n",
+                  amongTheSolids);
+      return finishRun(Attempt::failed, STATUS_NOT_STABLE);
+    }
   }
   std::vector<TangentPlaneFinding> basins;
   const TangentPlaneFinding* unresolved = nullptr;

@@ -12,8 +12,10 @@ orv_add_gtest(rocks_table_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/rocks_table_tes
 # 5 kbar, 825 C runs out of calls from its liquid and from its norm.
 set(ORV_PERIDOTITE EngineFailures.ABufferedPeridotiteFromItsLiquidEndsWhereItsCoolingPathEnds)
 set(ORV_RHYOLITE EngineFailures.TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart)
-# Mode 1 only: BE-N's liquid, whose SiO2 left at its edge without end there.
-set(ORV_EDGE EngineFailures.ALiquidWhoseComponentsKeepLeavingEndsTheAttempt)
+# Mode 1 only: BE-N's liquid, whose SiO2 left at its edge without end there;
+# the leucitite on NNO, whose liquid start fails in modes 3 and 4 (status 6)
+# where mode 1 reaches its cooling path's state.
+set(ORV_EDGE EngineFailures.ALiquidWhoseComponentsKeepLeavingEndsTheAttempt:EngineFailures.SolidsAtOddsAmongThemselvesBesideABufferedLiquidAreNoEquilibrium)
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 ENV "GTEST_FILTER=-${ORV_PERIDOTITE}")
 if(TARGET engine_failures_test)

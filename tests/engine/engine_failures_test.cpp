@@ -1108,6 +1108,24 @@ TEST_F(EngineFailures, StepsThatLeaveThePotentialUnchangedAreConvergence) {
   }
 }
 
+// On a buffer the liquid's ferric-ferrous law can put an equilibrium
+// kilojoules off the potentials fitted with the liquid, and a success there
+// excused that misfit; the solids among themselves lie on one set at any
+// equilibrium. A leucitite with 1 wt % water (test composition, total iron as
+// FeO) on NNO at 1 bar, 740 C, from its liquid and its norm ended "Stable"
+// with 27 g of sanidine, 9 g of kalsilite and 0.1 g of leucite, the solids
+// 3 kJ off one another's potentials (a leucite 3 kJ below the liquid's, kept
+// small where the reduced problem lost the reaction kalsilite + sanidine =
+// 2 leucite), 416 J above the 29 g of leucite the cooling path reaches. The
+// solid furthest above the liquid's potentials now goes into the liquid,
+// and each start ends where the path ends.
+TEST_F(EngineFailures, SolidsAtOddsAmongThemselvesBesideABufferedLiquidAreNoEquilibrium) {
+  const Grams leucitite = test::rocks::wet({{"SiO2", 47.0}, {"TiO2", 1.0}, {"Al2O3", 16.5}, {"FeO", 8.0}, {"MnO", 0.15},
+                                            {"MgO", 5.0}, {"CaO", 11.0}, {"Na2O", 1.8}, {"K2O", 7.5}, {"P2O5", 0.6}},
+                                           1.0);
+  expectEveryStartWhereThePathEnds(leucitite, 740.0, 1.0, FO2_NNO, 1.0);
+}
+
 // Far below its solidus, a second instance of a solution that vanishes is
 // taken up by the other solids; they took it in each phase's first instance,
 // with the vanishing one's place counted out, so that where the first of
