@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/numerical.h"
@@ -1147,7 +1148,11 @@ double misfitAmongTheSolids() {
   const FittedSpan kept = span;
   const double residual = S.fitResidual;
   S.fitResidual = 0.0;
+  // Nor the buffer's tie of the ferric potential to the ferrous: beside a
+  // liquid the solids meet the oxygen through the liquid's own law.
+  const int buffer = std::exchange(st.fo2Path, FO2_NONE);
   fitPotentials(st, nullptr);
+  st.fo2Path = buffer;
   const double misfit = S.fitResidual;
   S.muLiq = muLiq;
   S.avail = avail;

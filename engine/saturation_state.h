@@ -41,7 +41,7 @@ bool fitPotentialsToTheAssemblage();
 double misfitToTheLiquid();
 
 // The largest distance (J) of a solid member present from potentials fitted
-// to the solids alone, the liquid left out.
+// to the solids alone, the liquid and a buffer left out.
 double misfitAmongTheSolids();
 // Against the reference potentials of the last evaluation: the relative
 // potentials dG (J: G less the potentials of what it is made of) and zero

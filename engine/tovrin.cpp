@@ -85,10 +85,12 @@ struct StepMachine {
   // solids' own oxygen (FO2_NONE: none), and how often that was done this run.
   int bufferAside = FO2_NONE;
   int asides = 0;
-  // Whether the buffer the run released below the solidus was offered again
-  // to the solids of a converged state (once a run).
+  // Whether the buffer the attempt released below the solidus was offered
+  // again to the solids of a converged state (once an attempt), and the
+  // solids at odds among themselves beside a buffered liquid it took into
+  // the liquid.
   bool bufferOfferedAgain = false;
-  int solidsAtOddsDropped = 0;  // solids at odds among themselves taken into the liquid
+  int solidsAtOddsDropped = 0;
   TovrinState* beforeTheOffer = nullptr;  // the state before it (storage kept for the process)
   // With the volume held, the held volume set aside while minimisations at
   // fixed pressure search the pressure whose equilibrium takes it up; how
@@ -1007,8 +1009,8 @@ int actOnTheTestOfStability(bool liquidPresent) {
   // kept small beside kalsilite and sanidine), below the misfit the liquid
   // excuses. The solid furthest above the liquid's potentials goes into the
   // liquid, as a vanishing phase does, and the minimisation goes on (the
-  // saturation test brings it back if it belongs); a few times a run, then
-  // the run ends without success.
+  // saturation test brings it back if it belongs); twice an attempt, then
+  // the attempt ends without success.
   if (st.fo2Path != FO2_NONE && liquidPresent && test.misfit > kSolidsAtOdds) {
     const ConstraintMode held = constraintMode(st);
     const double amongTheSolids = held.hHeld || held.sHeld || held.vHeld ? 0.0 : misfitAmongTheSolids();
