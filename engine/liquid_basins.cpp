@@ -360,20 +360,25 @@ bool liquidsOfTheBasin(const Basin& basin) {
 }
 
 // A trial whose liquid went over to the basin of the lowest state's liquid
-// did not reach its own. Where it started from a liquid of its own basin, the basin
-// holds no one-liquid state the minimisation reaches, as where a trial loses
-// its liquid; where its start's liquid lay outside the basin, it is tried
-// again from the levelling before its rounds, whose liquid is the basin's
-// minimum.
+// did not reach its own. It is tried again from the levelling before its
+// rounds, whose liquid is the basin's minimum and whose solids the state and
+// the run held (the rounds' solids can take the liquid where the basin's own
+// state does not lie: an alkali basalt at 25 kbar, closed, whose phosphate
+// liquid went over from its levelled start, lies 25.8 J below the state it
+// went over to); one that goes over from there too, or the basin of the
+// lowest state's own liquid, holds no one-liquid state the minimisation
+// reaches, as where a trial loses its liquid.
 void leftForAnother(Basin& b) {
-  if (b.roughly || !b.startedOutside) {
+  if (b.roughly || b.own) {
     b.trial = BASIN_TRIED;
     std::printf("...The trial's liquid went over to the basin of the lowest state's liquid: no one-liquid state of "
                 "its own basin is reached under the problem's constraints.\n");
   } else {
     b.roughly = true;
-    std::printf("...The trial started from a liquid outside its basin and went over to another: it is tried again "
-                "from the levelling before its rounds.\n");
+    std::printf(b.startedOutside ? "...The trial started from a liquid outside its basin and went over to another: it "
+                                   "is tried again from the levelling before its rounds.\n"
+                                 : "...The trial's liquid went over to the basin of the lowest state's liquid: it is "
+                                   "tried again from the levelling before its rounds.\n");
   }
 }
 

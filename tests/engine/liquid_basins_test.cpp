@@ -44,6 +44,9 @@ const Grams kWetPicrite = test::rocks::wet({{"SiO2", 46.3}, {"TiO2", 1.8}, {"Al2
 // A high-alumina basalt (test composition, total iron as FeO).
 const Grams kHighAluminaBasalt = {{"SiO2", 50.0}, {"TiO2", 0.9}, {"Al2O3", 19.0}, {"FeO", 8.5}, {"MnO", 0.15},
                                   {"MgO", 6.5},   {"CaO", 11.0}, {"Na2O", 2.9},   {"K2O", 0.4}, {"P2O5", 0.15}};
+// An alkali basalt (test composition, total iron as FeO).
+const Grams kAlkaliBasaltFeO = {{"SiO2", 46.5}, {"TiO2", 2.5}, {"Al2O3", 15.5}, {"FeO", 11.5}, {"MnO", 0.18},
+                                {"MgO", 8.5},   {"CaO", 9.8},  {"Na2O", 3.4},   {"K2O", 1.3},  {"P2O5", 0.6}};
 // A dry mixture of a syenite, a granite and a nephelinite (test composition).
 const Grams kSyeniticMixture = {{"SiO2", 64.1576}, {"TiO2", 0.6903}, {"Al2O3", 16.0999}, {"Fe2O3", 0.6562},
                                 {"FeO", 3.5062},   {"MnO", 0.1026},  {"MgO", 1.1471},    {"CaO", 3.0431},
@@ -110,7 +113,13 @@ class LiquidBasins : public test::RockRuns {
 // of liquid that holds the rock's phosphorus, 4.3 J above the 1.3 g of
 // silicate melt with whitlockite its liquid start reaches: the trial from
 // the melt lost its liquid on the way, as the run from the liquid does
-// before the test of stability adds it back, and ended there.
+// before the test of stability adds it back, and ended there. The alkali
+// basalt closed at 25 kbar and 880 C, from its liquid and its norm, said
+// "Lowest" with 6.4 g of silicate melt, 25.8 J above the 1.4 g of phosphate
+// liquid with kalsilite its path from 700 C reaches: the phosphate basin's
+// trial went over from its levelled start, which lay in the basin, and that
+// counted as the basin tried; from the levelling before its rounds it
+// reaches the lower state.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -133,6 +142,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"wet picrite, closed", kWetPicrite, 10000.0, FO2_NONE, {900.0}},
       {"high-alumina basalt, FMQ", kHighAluminaBasalt, 1000.0, FO2_QFM, {1025.0, 1040.0}},
       {"syenitic mixture, closed", kSyeniticMixture, 18335.0, FO2_NONE, {1100.0}},
+      {"alkali basalt at 25 kbar, closed", kAlkaliBasaltFeO, 25000.0, FO2_NONE, {700.0, 880.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
