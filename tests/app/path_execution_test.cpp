@@ -12,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input_file.h"
@@ -152,6 +155,22 @@ class PathTest : public ::testing::Test {
     putOutputDataToFileHook = &equilibriumHook;
   }
 
+  // Each equilibrium the path reaches, as the path left it.
+  std::vector<std::unique_ptr<TovrinState, void (*)(TovrinState*)>> steps;
+  void keepEachEquilibrium() {
+    onEquilibrium = [this] { steps.emplace_back(copyTovrinStateStructure(tovrinState, nullptr), destroyTovrinStateStructure); };
+  }
+  // A problem file in the test's directory: its title, the grams of each
+  // oxide and the lines that follow them.
+  std::string problemFile(const std::string& name, const std::string& title,
+                          std::initializer_list<std::pair<const char*, double>> grams, const std::string& rest) {
+    std::ofstream file(dir / name);
+    file << "Title: " << title << "\n";
+    for (const auto& [oxide, g] : grams) file << "Initial Composition: " << oxide << " " << g << "\n";
+    file << rest;
+    return (dir / name).string();
+  }
+
   void TearDown() override {
     onEquilibrium = nullptr;
     putOutputDataToFileHook = nullptr;
@@ -277,18 +296,14 @@ TEST_F(PathTest, IsobaricCoolingWithEquilibriumAndFractionalCrystallisation) {
 // its iron held by the split the solids left. Each run of the path now
 // starts on the buffer again.
 TEST_F(PathTest, AHeatingPathKeepsTheBufferItsSolidsReleased) {
-  std::ofstream(dir / "komatiite.zarvo") << "Title: komatiite\n"
-                                         << "Initial Composition: SiO2 45.5\nInitial Composition: TiO2 0.3\n"
-                                         << "Initial Composition: Al2O3 6.5\nInitial Composition: Cr2O3 0.3\n"
-                                         << "Initial Composition: FeO 10.5\nInitial Composition: MnO 0.17\n"
-                                         << "Initial Composition: MgO 28.0\nInitial Composition: CaO 6.5\n"
-                                         << "Initial Composition: Na2O 0.5\nInitial Composition: K2O 0.1\n"
-                                         << "Log fO2 Path: NNO\nOutput: both\n";
-  ASSERT_EQ(menu_option1((dir / "komatiite.zarvo").string()), 1);
+  ASSERT_EQ(menu_option1(problemFile("komatiite.zarvo", "komatiite",
+                                     {{"SiO2", 45.5}, {"TiO2", 0.3}, {"Al2O3", 6.5}, {"Cr2O3", 0.3}, {"FeO", 10.5},
+                                      {"MnO", 0.17}, {"MgO", 28.0}, {"CaO", 6.5}, {"Na2O", 0.5}, {"K2O", 0.1}},
+                                     "Log fO2 Path: NNO\nOutput: both\n")),
+            1);
   ASSERT_EQ(menu_option2(750.0, 1600.0, 425.0, 15000.0, 15000.0, 0.0), 1);
   tovrinState->outputMode = OUTPUT_BOTH;
-  std::vector<TovrinState*> steps;
-  onEquilibrium = [&steps] { steps.push_back(copyTovrinStateStructure(tovrinState, nullptr)); };
+  keepEachEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 3) << out;
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_NE(out.find("Releasing buffer constraint from the system."), std::string::npos) << out;
@@ -299,7 +314,6 @@ TEST_F(PathTest, AHeatingPathKeepsTheBufferItsSolidsReleased) {
     EXPECT_EQ(steps[i]->fo2Path, FO2_NNO);
     EXPECT_NEAR(steps[i]->log10fO2, getlog10fo2(FO2_NNO, steps[i]->T, steps[i]->P), 1e-12);
   }
-  for (TovrinState* step : steps) destroyTovrinStateStructure(step);
 }
 
 // Each step of a fractional path is the lowest one-liquid state at its T, P
@@ -308,23 +322,20 @@ TEST_F(PathTest, AHeatingPathKeepsTheBufferItsSolidsReleased) {
 // its runs made no trials while they fractionated and ended in a silicate
 // melt 585 J above the liquid of iron oxides at 1100 C ("Lowest").
 TEST_F(PathTest, EachFractionatedStepIsTheLowestStateAtItsBulk) {
-  std::ofstream(dir / "alkali.zarvo") << "Title: alkali basalt\n"
-                                      << "Initial Composition: SiO2 46.0\nInitial Composition: TiO2 2.8\n"
-                                      << "Initial Composition: Al2O3 15.0\nInitial Composition: Fe2O3 3.5\n"
-                                      << "Initial Composition: FeO 8.5\nInitial Composition: MnO 0.18\n"
-                                      << "Initial Composition: MgO 8.0\nInitial Composition: CaO 10.0\n"
-                                      << "Initial Composition: Na2O 3.4\nInitial Composition: K2O 1.4\n"
-                                      << "Initial Composition: P2O5 0.6\nLog fO2 Path: None\nOutput: both\n"
-                                      << "Mode: Fractionate Solids\n";
-  ASSERT_EQ(menu_option1((dir / "alkali.zarvo").string()), 1);
+  ASSERT_EQ(menu_option1(problemFile("alkali.zarvo", "alkali basalt",
+                                     {{"SiO2", 46.0}, {"TiO2", 2.8}, {"Al2O3", 15.0}, {"Fe2O3", 3.5}, {"FeO", 8.5},
+                                      {"MnO", 0.18}, {"MgO", 8.0}, {"CaO", 10.0}, {"Na2O", 3.4}, {"K2O", 1.4},
+                                      {"P2O5", 0.6}},
+                                     "Log fO2 Path: None\nOutput: both\nMode: Fractionate Solids\n")),
+            1);
   ASSERT_EQ(menu_option2(1130.0, 1085.0, 10.0, 1000.0, 1000.0, 0.0), 1);
   tovrinState->outputMode = OUTPUT_BOTH;
-  std::vector<TovrinState*> steps;
-  onEquilibrium = [&steps] { steps.push_back(copyTovrinStateStructure(tovrinState, nullptr)); };
+  keepEachEquilibrium();
   ASSERT_EQ(run(1, 0, 0), 5) << out;
   ASSERT_EQ(steps.size(), 5u);
   TovrinState* path = tovrinState;
-  for (TovrinState* step : steps) {
+  for (const auto& kept : steps) {
+    TovrinState* step = kept.get();
     SCOPED_TRACE(step->T - 273.15);
     // The liquid start at the step's bulk: every solid out, the bulk melted.
     TovrinState* fresh = copyTovrinStateStructure(step, nullptr);
@@ -352,7 +363,6 @@ TEST_F(PathTest, EachFractionatedStepIsTheLowestStateAtItsBulk) {
     EXPECT_LE(step->systemProps.g - fresh->systemProps.g, 1.0) << said;
     tovrinState = path;
     destroyTovrinStateStructure(fresh);
-    destroyTovrinStateStructure(step);
   }
 }
 
