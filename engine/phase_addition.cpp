@@ -363,7 +363,7 @@ void keepTheBuffer(bool liquidPresent, BufferReleasedAt at) {
 void imposeBufferBelowSolidus(const char* message) {
   TovrinState& st = *tovrinState;
   double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
-  if (subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) return;
+  if (holdTheSolidsOnTheBuffer(mu)) return;
   std::printf("%s\n", message);
   st.fo2PathReleased = st.fo2Path;
   st.fo2Path = FO2_NONE;

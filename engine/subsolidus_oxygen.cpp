@@ -1,6 +1,7 @@
 #include "engine/subsolidus_oxygen.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -165,9 +166,70 @@ bool restateSolids(TovrinState& st) {
   return ok;
 }
 
-int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu, double target) {
+// Moves the solids along the reaction by `step` from `before` (o2Before the
+// running O2 amount there), halving the step until the trial is admissible;
+// false, the solids as they were, where it falls below the smallest step.
+bool moveAlongTheReaction(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu,
+                          const std::vector<double>& before, double o2Before, double* step, double* o2) {
+  for (;;) {
+    *o2 = o2Before - *step;
+    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c] + nu[c] * *step;
+    if (*o2 >= 0.0 && restateSolids(st)) return true;
+    *o2 = o2Before;
+    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c];
+    restateSolids(st);
+    *step *= 0.5;
+    if (std::fabs(*step) < kSmallestStep) return false;
+  }
+}
+
+// The imposition's own iteration scales its Newton steps once, on its third
+// pass, by the ratio of two residuals; where the curvature changes fast along
+// the reaction (a species near its end), that scale overshoots by several
+// times, and the potential swings to and fro about the target without end
+// (an IW picrobasalt's solids at 820 C, 5 kbar, between 1 kJ below and 8 kJ
+// above it over 200 passes). Along the reaction the potential is one
+// continuous function of the extent: once it has been found on both sides of
+// the target, the root lies between, and a Newton step that leaves that
+// interval is replaced by its midpoint, which halves it.
+int imposeWithinABracket(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu,
+                         double target, const std::vector<double>& start, double o2Start) {
+  const double RT = kGasConstant * st.T;
+  for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = start[c];
+  restateSolids(st);
+  double o2 = o2Start, xi = 0.0;
+  double below = NAN, above = NAN;  // extents where the potential lay below and above the target
+  std::vector<double> before(list.size());
+  for (int pass = 0; pass < kSubsolidusImpositionPasses; ++pass) {
+    double D = 0.0;
+    const double mu = reactionPotential(st, list, nu, &D);
+    const double r = mu - target;
+    if (std::fabs(r) < kImpositionTolerance) return 1;
+    (r < 0.0 ? below : above) = xi;
+    double step = (target - mu) / (D * RT);
+    const bool bracketed = std::isfinite(below) && std::isfinite(above);
+    if (bracketed) {
+      const double lo = std::min(below, above), hi = std::max(below, above);
+      if (!std::isfinite(step) || !(xi + step > lo && xi + step < hi)) step = 0.5 * (lo + hi) - xi;
+      // The interval has shrunk to the rounding of the extent.
+      if (hi - lo <= 4.0 * DBL_EPSILON * std::max(std::fabs(lo), std::fabs(hi))) break;
+    } else if (D == 0.0 || !std::isfinite(step)) {
+      break;
+    }
+    for (std::size_t c = 1; c < list.size(); ++c) before[c] = st.solidComp[list[c].row][list[c].instance];
+    if (!moveAlongTheReaction(st, list, nu, before, o2, &step, &o2)) break;
+    xi += step;
+  }
+  return 0;
+}
+
+int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu, double target,
+           bool bracketed) {
   const double RT = kGasConstant * st.T;
   double o2 = solidO2(st);
+  const double o2Start = o2;
+  std::vector<double> start(list.size());
+  for (std::size_t c = 1; c < list.size(); ++c) start[c] = st.solidComp[list[c].row][list[c].instance];
   double scale = 1.0, rOld = 0.0;
   // The amounts before a trial. A refused trial is undone by restoring them:
   // a trial step can be many orders above the amounts (a scale factor grown
@@ -184,21 +246,21 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
     if (pass != 4 && rOld != r) scale *= rOld / (rOld - r);
     // Without a solution end member in the reaction the step has no curvature to follow.
     if (D == 0.0 || !std::isfinite(step)) break;
-    const double o2Before = o2;
     for (std::size_t c = 1; c < list.size(); ++c) before[c] = st.solidComp[list[c].row][list[c].instance];
-    for (;;) {
-      o2 = o2Before - step;
-      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c] + nu[c] * step;
-      if (o2 >= 0.0 && restateSolids(st)) break;
-      o2 = o2Before;
-      for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c];
-      restateSolids(st);
-      step *= 0.5;
-      if (std::fabs(step) < kSmallestStep) {
-        std::printf("Can't compute a viable solution in subSolidusMuO2. Exiting.\n");
-        return 0;
-      }
+    if (!moveAlongTheReaction(st, list, nu, before, o2, &step, &o2)) {
+      std::printf("Can't compute a viable solution in subSolidusMuO2. Exiting.\n");
+      return 0;
     }
+  }
+  // The passes ran out. `bracketed`: again from where it started, within a
+  // bracket of the target; where that fails too, the solids stay where the
+  // passes left them.
+  if (bracketed) {
+    std::vector<double> last(list.size());
+    for (std::size_t c = 1; c < list.size(); ++c) last[c] = st.solidComp[list[c].row][list[c].instance];
+    if (imposeWithinABracket(st, list, nu, target, start, o2Start)) return 1;
+    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = last[c];
+    restateSolids(st);
   }
   std::printf("Can't compute a viable solution in subSolidusMuO2. Exiting.\n");
   return 0;
@@ -391,8 +453,13 @@ void sayNoOxygenFugacity() {
   if (noticeDue(kNoFugacity)) std::printf("%s\n", kNoFugacity);
 }
 
-int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
-                   double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2) {
+namespace {
+
+// subsolidusmuO2, its imposition (mask 0) found within a bracket of the
+// target where its own passes run out, with `bracketed`.
+int oxygenOfTheSolids(int mask, bool bracketed, double* mu, double* dmudm, double* dmudt, double* dmudp,
+                      double** d2mudm2, double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp,
+                      double* d2mudp2) {
   TovrinState& st = *tovrinState;
   const double t = st.T, p = st.P;
 
@@ -502,7 +569,7 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
 
   refreshOxygen(t, p);
 
-  if (mask == 0) return impose(st, list, nu, *mu);
+  if (mask == 0) return impose(st, list, nu, *mu, bracketed);
   if (mask & 1) {
     double D = 0.0;
     *mu = reactionPotential(st, list, nu, &D);
@@ -510,6 +577,19 @@ int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* d
   if (mask & 0x3fe)
     derivatives(mask, st, list, nu, dmudm, dmudt, dmudp, d2mudm2, d2mudmdt, d2mudmdp, d2mudt2, d2mudtdp, d2mudp2);
   return 1;
+}
+
+}  // namespace
+
+int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
+                   double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2) {
+  return oxygenOfTheSolids(mask, false, mu, dmudm, dmudt, dmudp, d2mudm2, d2mudmdt, d2mudmdp, d2mudt2, d2mudtdp,
+                           d2mudp2);
+}
+
+int holdTheSolidsOnTheBuffer(double mu) {
+  return oxygenOfTheSolids(0, true, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 const char* subSolidusMuO2_ver() { return "subSolidusMuO2 2.3.1"; }

@@ -11,6 +11,13 @@ namespace orv {
 int subsolidusmuO2(int mask, double* mu, double* dmudm, double* dmudt, double* dmudp, double** d2mudm2,
                    double* d2mudmdt, double* d2mudmdp, double* d2mudt2, double* d2mudtdp, double* d2mudp2);
 
+// Imposes the oxygen potential mu (J/mol) on a liquid-free assemblage, as
+// subsolidusmuO2 with mask 0 does, for a caller that releases the buffer
+// where it fails: where the imposition's passes run out with the potential
+// swinging about the target, it is found again from the start within a
+// bracket of the target. 1 on success, 0 on failure.
+int holdTheSolidsOnTheBuffer(double mu);
+
 // While one lives, a reason for failure already printed is not printed again:
 // a host that makes many short calculations (the library, one call at a
 // time) keeps one for the length of a call, the console for one calculation

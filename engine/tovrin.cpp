@@ -844,7 +844,7 @@ bool theConvergedSolidsTakeTheBuffer() {
   st.log10fO2 = getlog10fo2(st.fo2Path, st.T, st.P);
   gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, st.T, st.P);
   double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
-  if (subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+  if (holdTheSolidsOnTheBuffer(mu)) {
     updateBulkADB();
     std::printf("...The solids the closed minimisation converged to take up the buffer it released: it is imposed "
                 "again.\n");

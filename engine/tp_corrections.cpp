@@ -44,7 +44,7 @@ void correct(Form form, const char* releaseMessage) {
         }
       } else {
         double mu = kGasConstant * st.T * kLn10 * st.log10fO2;
-        if (!subsolidusmuO2(0, &mu, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        if (!holdTheSolidsOnTheBuffer(mu)) {
           std::printf("%s\n", releaseMessage);
           st.fo2PathReleased = st.fo2Path;
           st.fo2Path = FO2_NONE;

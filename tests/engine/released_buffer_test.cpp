@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rock_runs.h"
+#include "start_sweep.h"
 
 namespace orv {
 namespace {
@@ -54,10 +55,12 @@ TEST_F(ReleasedBuffer, AClosedRunAfterAReleaseStaysClosed) {
 // reaches with the same solids on the buffer. The solids the closed
 // minimisation converges to take it up: the run imposes it again and ends on
 // it, from its liquid and from its norm alike.
+const test::Grams kPicrobasalt = {{"SiO2", 45.0}, {"TiO2", 1.5}, {"Al2O3", 10.0}, {"FeO", 11.0},
+                                  {"MnO", 0.18},  {"MgO", 20.0}, {"CaO", 9.0},    {"Na2O", 1.5},
+                                  {"K2O", 0.4},   {"Cr2O3", 0.2}, {"NiO", 0.1}};
+
 TEST_F(ReleasedBuffer, ABufferReleasedWhileTheAssemblageChangesComesBackWhereTheConvergedSolidsTakeItUp) {
-  const test::Grams picrobasalt = {{"SiO2", 45.0}, {"TiO2", 1.5}, {"Al2O3", 10.0}, {"FeO", 11.0},
-                                   {"MnO", 0.18},  {"MgO", 20.0}, {"CaO", 9.0},    {"Na2O", 1.5},
-                                   {"K2O", 0.4},   {"Cr2O3", 0.2}, {"NiO", 0.1}};
+  const test::Grams& picrobasalt = kPicrobasalt;
   load(picrobasalt, 800.0, 5000.0);
   state->fo2Path = FO2_IW;
   const End liquid = run();
@@ -73,6 +76,39 @@ TEST_F(ReleasedBuffer, ABufferReleasedWhileTheAssemblageChangesComesBackWhereThe
   ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
   EXPECT_EQ(norm.fo2Path, FO2_IW) << norm.said;
   EXPECT_NEAR(liquid.g, norm.g, 1.0) << liquid.said << norm.said;
+}
+
+// The same picrobasalt at 820 C: the converged solids take IW up, but the
+// imposition's Newton steps, scaled once by a ratio of two residuals, swung
+// the potential about the target (from 1 kJ below to 8 kJ above it) until
+// its passes ran out, and the run stayed closed 30.7 J above the state the
+// rock's cooling and heating paths reach on the buffer with the same
+// solids. Within a bracket of the target the imposition finds it: the run
+// from the liquid ends on IW at that state, the one its 800 C state heated
+// to 820 C reaches.
+TEST_F(ReleasedBuffer, AnImpositionWhoseStepsSwingAboutTheTargetFindsItAndTheBufferHolds) {
+  // G - mu_O2 n_O2 at the system's T and P on IW: the buffered potential.
+  auto buffered = [this](const End& e) {
+    ThermoData o2;
+    gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, state->T, state->P);
+    const double mu = o2.g + kGasConstant * state->T * kLn10 * getlog10fo2(FO2_IW, state->T, state->P);
+    return e.g - mu * test::heldO2(*state);
+  };
+  load(kPicrobasalt, 820.0, 5000.0);
+  state->fo2Path = FO2_IW;
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  EXPECT_EQ(liquid.fo2Path, FO2_IW) << liquid.said;
+  const double fromTheLiquid = buffered(liquid);
+
+  load(kPicrobasalt, 800.0, 5000.0);
+  state->fo2Path = FO2_IW;
+  ASSERT_EQ(run().status, STATUS_RUN_OK);
+  state->T = 820.0 + 273.15;
+  const End heated = run();
+  ASSERT_EQ(heated.status, STATUS_RUN_OK) << heated.said;
+  EXPECT_EQ(heated.fo2Path, FO2_IW) << heated.said;
+  EXPECT_NEAR(fromTheLiquid, buffered(heated), 1.0) << liquid.said << heated.said;
 }
 
 }  // namespace
