@@ -98,6 +98,9 @@ struct StepMachine {
   bool volumeAside = false;
   int volumeSearches = 0, volumeAsides = 0;  // the searches, and the minimisations of the last
   bool volumeSecant = false;
+  // The temperature (K) and pressure the run started from: where a run
+  // holding H, S or V on a buffer values the oxygen of the states it compares.
+  double startT = 0.0, startP = 0.0;
   double lastP = 0.0, lastV = 0.0;
   int tracesDropped = 0;  // rounds of traces of solids far above the liquid's potentials taken into it
 } machine;
@@ -204,18 +207,42 @@ double heldOxygen() {
   return n;
 }
 
-// The potential the run minimises (the system potential of its constraint
-// mode), of the state converged: G at fixed T and P, -S where the enthalpy
-// is held, H where the entropy is, G - P V where the volume is; under a
-// buffer less mu(O2) n(O2) (over T where the enthalpy is held).
+// The potential by which a run compares the states it converged to (its
+// own and its trials'): the system potential of its constraint mode, G at
+// fixed T and P, -S where the enthalpy is held, H where the entropy is,
+// G - P V where the volume is; under a buffer less mu(O2) n(O2).
+//
+// Holding H, S or V on a buffer, the states a run compares lie at the
+// temperatures or pressures each reached, where the buffer's mu(O2) differs
+// by kilojoules per mole of O2 (12 kJ over 120 C on FMQ): valued at each
+// state's own conditions, that term outweighs any difference of entropy or
+// enthalpy, and a state at the higher temperature wins whatever it is (an
+// andesite held to the enthalpy of its equilibrium at 1100 C, on FMQ,
+// ended at 1224 C nearly all solid, 3 kJ above the melt there). The oxygen
+// is valued at one reservoir for the run, the buffer at the temperature
+// (or, with V held, the pressure) the run started from; and since the
+// buffer's minimisation at the conditions found moves H, S or V off the
+// value held (the oxygen it brings), each state is valued as H - T S at
+// that temperature (G + (p - P) V at that pressure) too, which orders
+// states of one H by their entropy, of one S by their enthalpy and of one
+// V by G - P V.
 double convergedPotential() {
   const TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
   const ThermoData& z = st.systemProps;
+  if (st.fo2Path != FO2_NONE && (md.hHeld || md.sHeld || md.vHeld)) {
+    const double t = md.vHeld ? st.T : machine.startT, p = md.vHeld ? machine.startP : st.P;
+    ThermoData o2;
+    gibbs("o2", &oxygen.reference, nullptr, nullptr, &o2, t, p);
+    const double muO2 = o2.g + kGasConstant * t * kLn10 * getlog10fo2(st.fo2Path, t, p);
+    if (md.vHeld) return z.g + (p - st.P) * z.v - muO2 * heldOxygen();
+    const double phi = z.h - t * z.s - muO2 * heldOxygen();
+    return md.hHeld ? phi / t : phi;
+  }
   double phi = md.hHeld ? -z.s : md.sHeld ? z.h : md.vHeld ? z.g - st.P * z.v : z.g;
   if (st.fo2Path != FO2_NONE) {
     const double muO2 = oxygen.current.g + kGasConstant * st.T * kLn10 * st.log10fO2;
-    phi -= (md.hHeld ? muO2 / st.T : muO2) * heldOxygen();
+    phi -= muO2 * heldOxygen();
   }
   return phi;
 }
@@ -1163,6 +1190,8 @@ int tovrin() {
         return refuseRun();
       }
       machine.rock = st.bulkComp;
+      machine.startT = st.T;
+      machine.startP = st.P;
       st.liquidsBeyondTheLimit.clear();
       st.ownBasinTrial = -1;
       st.stabilityMisfit = 0.0;

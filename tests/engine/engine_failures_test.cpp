@@ -1067,6 +1067,37 @@ TEST_F(EngineFailures, ABufferedRunThatHoldsAFunctionEndsOnItsBuffer) {
   }
 }
 
+// AGV-2 on FMQ at 1 kbar, held to the enthalpy of its equilibrium at
+// 1100 C and started from its liquid at 1140 C: the trial of a basin of the
+// liquid ended at 1224 C nearly all solid and won the choice, valued with
+// the buffer's mu(O2) at its own temperature (which favours the state at the
+// higher temperature by 35 J/K here); it lay 3 kJ above the melt an ordinary
+// run reaches at 1224 C. Valued at one reservoir, the run ends within a
+// degree of 1100 C, at the state an ordinary run on the buffer reaches
+// there.
+TEST_F(EngineFailures, AStateHeldToItsEnthalpyOnABufferIsChosenAtOneReservoirOfOxygen) {
+  load(test::rocks::kAgv2, 1100.0, 1000.0);
+  state->fo2Path = FO2_QFM;
+  ASSERT_EQ(run().status, STATUS_RUN_OK);
+  const double h = state->systemProps.h;
+  load(test::rocks::kAgv2, 1140.0, 1000.0);
+  state->fo2Path = FO2_QFM;
+  state->isenthalpic = 1;
+  state->refEnthalpy = h;
+  const End held = run();
+  ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+  ASSERT_EQ(held.fo2Path, FO2_QFM) << held.said;
+  EXPECT_NEAR(state->T, 1100.0 + 273.15, 1.0) << held.said;
+  // The oxygen's own properties at the temperature the run ended at.
+  gibbs("o2", &oxygen.reference, nullptr, nullptr, &oxygen.current, state->T, state->P);
+  const double t = state->T - 273.15, g = potential(held, FO2_QFM);
+  load(test::rocks::kAgv2, t, 1000.0);
+  state->fo2Path = FO2_QFM;
+  const End plain = run();
+  ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+  EXPECT_NEAR(g, potential(plain, FO2_QFM), 1.0) << held.said << plain.said;
+}
+
 // The example rhyolite on FMQ at 5 kbar, 825 C: from its liquid and from its
 // norm it ends where its cooling path ends, to 0.1 J (0.04 J when this was
 // written). Its minimisations after a solid is added, without liquid, take
