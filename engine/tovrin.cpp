@@ -1154,9 +1154,14 @@ int tovrin() {
     // be a one-liquid state of its basin under the problem's constraints;
     // but the trial from the melt of the whole rock is a run from the liquid,
     // whose liquid can leave on the way and come back with the test of
-    // stability.
-    if ((!liquidPresent && !theTrialFromTheMeltIsUnderWay()) || st.fo2PathReleased != FO2_NONE)
-      return finishRun(Attempt::leftItsBasin);
+    // stability. Released is without the buffer now: the mark of a release
+    // stays for the rest of the run after a liquid brought the buffer back,
+    // and read alone it ended every trial of such a run at its first call,
+    // its basin counted tried (the example basalt on FMQ-2 at 1 kbar, from
+    // its liquid at 1020 to 1029 C: "Lowest", 5 to 8 J above the state its
+    // cooling path reaches in the basin so left).
+    const bool released = st.fo2Path == FO2_NONE && st.fo2PathReleased != FO2_NONE;
+    if ((!liquidPresent && !theTrialFromTheMeltIsUnderWay()) || released) return finishRun(Attempt::leftItsBasin);
     // Nor can one whose liquid has gone over to the basin of the lowest
     // state's liquid.
     if (theTrialsLiquidHasLeftItsBasin()) return finishRun(Attempt::wentOver);

@@ -119,7 +119,12 @@ class LiquidBasins : public test::RockRuns {
 // liquid with kalsilite its path from 700 C reaches: the phosphate basin's
 // trial went over from its levelled start, which lay in the basin, and that
 // counted as the basin tried; from the levelling before its rounds it
-// reaches the lower state.
+// reaches the lower state. The example basalt on FMQ-2 at 1 kbar, from its
+// liquid at 1025 C, said "Lowest" with 2 g of silicate melt and whitlockite,
+// 6.8 J above the 0.45 g of phosphate liquid its cooling path reaches: the
+// run had released its buffer below the solidus and a liquid had brought it
+// back, and the mark of the release, read as a release, ended the phosphate
+// basin's trial at its first call.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -143,6 +148,8 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"high-alumina basalt, FMQ", kHighAluminaBasalt, 1000.0, FO2_QFM, {1025.0, 1040.0}},
       {"syenitic mixture, closed", kSyeniticMixture, 18335.0, FO2_NONE, {1100.0}},
       {"alkali basalt at 25 kbar, closed", kAlkaliBasaltFeO, 25000.0, FO2_NONE, {700.0, 880.0}},
+      {"example basalt, FMQ-2", test::kMorb, 1000.0, FO2_QFM_M2,
+       {1200.0, 1180.0, 1160.0, 1140.0, 1120.0, 1100.0, 1080.0, 1060.0, 1040.0, 1025.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
