@@ -49,19 +49,19 @@ TEST_F(ReleasedBuffer, AClosedRunAfterAReleaseStaysClosed) {
 }
 
 // A picrobasalt (test composition, total iron as FeO, with chromium and
-// nickel) on IW at 5 kbar, 800 C, from its liquid: its solids could not take
-// the buffer up while the assemblage changed (a spinel dropped), and the run
-// released it and ended closed, 26.8 J above the state a cooling path
-// reaches with the same solids on the buffer. The solids the closed
-// minimisation converges to take it up: the run imposes it again and ends on
-// it, from its liquid and from its norm alike.
+// nickel).
 const test::Grams kPicrobasalt = {{"SiO2", 45.0}, {"TiO2", 1.5}, {"Al2O3", 10.0}, {"FeO", 11.0},
                                   {"MnO", 0.18},  {"MgO", 20.0}, {"CaO", 9.0},    {"Na2O", 1.5},
                                   {"K2O", 0.4},   {"Cr2O3", 0.2}, {"NiO", 0.1}};
 
+// The picrobasalt on IW at 5 kbar, 800 C, from its liquid: its solids could
+// not take the buffer up while the assemblage changed (a spinel dropped),
+// and the run released it and ended closed, 26.8 J above the state a
+// cooling path reaches with the same solids on the buffer. The solids the
+// closed minimisation converges to take it up: the run imposes it again and
+// ends on it, from its liquid and from its norm alike.
 TEST_F(ReleasedBuffer, ABufferReleasedWhileTheAssemblageChangesComesBackWhereTheConvergedSolidsTakeItUp) {
-  const test::Grams& picrobasalt = kPicrobasalt;
-  load(picrobasalt, 800.0, 5000.0);
+  load(kPicrobasalt, 800.0, 5000.0);
   state->fo2Path = FO2_IW;
   const End liquid = run();
   ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
@@ -70,7 +70,7 @@ TEST_F(ReleasedBuffer, ABufferReleasedWhileTheAssemblageChangesComesBackWhereThe
                              "imposed again."),
             std::string::npos)
       << liquid.said;
-  load(picrobasalt, 800.0, 5000.0);
+  load(kPicrobasalt, 800.0, 5000.0);
   state->fo2Path = FO2_IW;
   const End norm = fromTheNorm();
   ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
