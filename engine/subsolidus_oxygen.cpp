@@ -166,18 +166,33 @@ bool restateSolids(TovrinState& st) {
   return ok;
 }
 
-// Moves the solids along the reaction by `step` from `before` (o2Before the
-// running O2 amount there), halving the step until the trial is admissible;
-// false, the solids as they were, where it falls below the smallest step.
+// The amounts of the reaction's species (position 0, O2, left at 0), and
+// the solids put back at such amounts.
+void keepAmounts(const TovrinState& st, const std::vector<Species>& list, std::vector<double>* amounts) {
+  amounts->resize(list.size());
+  for (std::size_t c = 1; c < list.size(); ++c) (*amounts)[c] = st.solidComp[list[c].row][list[c].instance];
+}
+
+void putAmounts(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& amounts) {
+  for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = amounts[c];
+  restateSolids(st);
+}
+
+// Moves the solids along the reaction by `step` from where they are (*o2
+// the running O2 amount there), halving the step until the trial is
+// admissible; false, the solids as they were, where it falls below the
+// smallest step. `before` is work space: the amounts the trials start from.
 bool moveAlongTheReaction(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu,
-                          const std::vector<double>& before, double o2Before, double* step, double* o2) {
+                          std::vector<double>* before, double* step, double* o2) {
+  keepAmounts(st, list, before);
+  const double o2Before = *o2;
   for (;;) {
     *o2 = o2Before - *step;
-    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c] + nu[c] * *step;
+    for (std::size_t c = 1; c < list.size(); ++c)
+      st.solidComp[list[c].row][list[c].instance] = (*before)[c] + nu[c] * *step;
     if (*o2 >= 0.0 && restateSolids(st)) return true;
     *o2 = o2Before;
-    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = before[c];
-    restateSolids(st);
+    putAmounts(st, list, *before);
     *step *= 0.5;
     if (std::fabs(*step) < kSmallestStep) return false;
   }
@@ -195,11 +210,10 @@ bool moveAlongTheReaction(TovrinState& st, const std::vector<Species>& list, con
 int imposeWithinABracket(TovrinState& st, const std::vector<Species>& list, const std::vector<double>& nu,
                          double target, const std::vector<double>& start, double o2Start) {
   const double RT = kGasConstant * st.T;
-  for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = start[c];
-  restateSolids(st);
+  putAmounts(st, list, start);
   double o2 = o2Start, xi = 0.0;
   double below = NAN, above = NAN;  // extents where the potential lay below and above the target
-  std::vector<double> before(list.size());
+  std::vector<double> before;
   for (int pass = 0; pass < kSubsolidusImpositionPasses; ++pass) {
     double D = 0.0;
     const double mu = reactionPotential(st, list, nu, &D);
@@ -216,8 +230,7 @@ int imposeWithinABracket(TovrinState& st, const std::vector<Species>& list, cons
     } else if (D == 0.0 || !std::isfinite(step)) {
       break;
     }
-    for (std::size_t c = 1; c < list.size(); ++c) before[c] = st.solidComp[list[c].row][list[c].instance];
-    if (!moveAlongTheReaction(st, list, nu, before, o2, &step, &o2)) break;
+    if (!moveAlongTheReaction(st, list, nu, &before, &step, &o2)) break;
     xi += step;
   }
   return 0;
@@ -228,14 +241,14 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
   const double RT = kGasConstant * st.T;
   double o2 = solidO2(st);
   const double o2Start = o2;
-  std::vector<double> start(list.size());
-  for (std::size_t c = 1; c < list.size(); ++c) start[c] = st.solidComp[list[c].row][list[c].instance];
+  std::vector<double> start;
+  keepAmounts(st, list, &start);
   double scale = 1.0, rOld = 0.0;
   // The amounts before a trial. A refused trial is undone by restoring them:
   // a trial step can be many orders above the amounts (a scale factor grown
   // on an oscillating residual), and subtracting it again would leave its
   // rounding in every species, material that no reaction moved.
-  std::vector<double> before(list.size());
+  std::vector<double> before;
   for (int pass = 0; pass < kSubsolidusImpositionPasses; ++pass) {
     double D = 0.0;
     const double mu = reactionPotential(st, list, nu, &D);
@@ -246,8 +259,7 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
     if (pass != 4 && rOld != r) scale *= rOld / (rOld - r);
     // Without a solution end member in the reaction the step has no curvature to follow.
     if (D == 0.0 || !std::isfinite(step)) break;
-    for (std::size_t c = 1; c < list.size(); ++c) before[c] = st.solidComp[list[c].row][list[c].instance];
-    if (!moveAlongTheReaction(st, list, nu, before, o2, &step, &o2)) {
+    if (!moveAlongTheReaction(st, list, nu, &before, &step, &o2)) {
       std::printf("Can't compute a viable solution in subSolidusMuO2. Exiting.\n");
       return 0;
     }
@@ -256,11 +268,10 @@ int impose(TovrinState& st, const std::vector<Species>& list, const std::vector<
   // bracket of the target; where that fails too, the solids stay where the
   // passes left them.
   if (bracketed) {
-    std::vector<double> last(list.size());
-    for (std::size_t c = 1; c < list.size(); ++c) last[c] = st.solidComp[list[c].row][list[c].instance];
+    std::vector<double> last;
+    keepAmounts(st, list, &last);
     if (imposeWithinABracket(st, list, nu, target, start, o2Start)) return 1;
-    for (std::size_t c = 1; c < list.size(); ++c) st.solidComp[list[c].row][list[c].instance] = last[c];
-    restateSolids(st);
+    putAmounts(st, list, last);
   }
   std::printf("Can't compute a viable solution in subSolidusMuO2. Exiting.\n");
   return 0;
