@@ -163,6 +163,93 @@ void replacePolymorph(int from, int to) {
   st.nSolidInstances[static_cast<std::size_t>(from)] = 0;
 }
 
+// A solution instance at the corner of one end member is that member's
+// composition: beside a pure phase of the same formula (the pure fluid and
+// the fluid solution at its water corner) the two are one composition in two
+// phases, as polymorphs are, and the minimisation has no curvature to share
+// an amount between them.
+struct Corner {
+  int k = -1, s = -1, member = -1;  // phase row, instance, end-member row
+};
+constexpr double kCornerFraction = 1e-9;
+
+// The end member whose whole the mole fractions `x` of solution k hold (the
+// others within kCornerFraction of nothing), or -1.
+int cornerMemberOf(int k, const double* x) {
+  int member = -1;
+  for (int e = 0; e < solids[k].na; ++e) {
+    if (std::fabs(x[e]) <= kCornerFraction) continue;
+    if (member >= 0 || std::fabs(x[e] - 1.0) > kCornerFraction) return -1;
+    member = k + 1 + e;
+  }
+  return member;
+}
+
+// The solution instance present at the corner of pure phase a's formula.
+bool solutionAtTheCornerOf(int a, Corner* c) {
+  const TovrinState& st = *tovrinState;
+  for (int k = 0; k < npc; ++k) {
+    if (solids[k].type != ROW_PHASE || solids[k].na < 2) continue;
+    std::vector<double> x(static_cast<std::size_t>(solids[k].na));
+    for (int s = 0; s < st.nSolidInstances[static_cast<std::size_t>(k)]; ++s) {
+      const double n = st.solidComp[k][s];
+      if (!(n > 0.0)) continue;
+      for (int e = 0; e < solids[k].na; ++e) x[static_cast<std::size_t>(e)] = st.solidComp[k + 1 + e][s] / n;
+      const int member = cornerMemberOf(k, x.data());
+      if (member >= 0 && std::strcmp(solids[member].formula, solids[a].formula) == 0) {
+        *c = {k, s, member};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// G per formula unit of the solution instance at a corner.
+double cornerG(const Corner& c) {
+  const TovrinState& st = *tovrinState;
+  const SolidTableEntry& row = solids[c.k];
+  std::vector<double> m(static_cast<std::size_t>(row.na)), r(static_cast<std::size_t>(row.nr) + 1);
+  for (int e = 0; e < row.na; ++e) m[static_cast<std::size_t>(e)] = st.solidComp[c.k + 1 + e][c.s];
+  row.ops.con(2, 4, st.T, st.P, nullptr, m.data(), r.data(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  double mix = 0.0;
+  row.ops.gmix(1, st.T, st.P, r.data(), &mix, nullptr, nullptr, nullptr);
+  return solids[c.member].current.g + mix;
+}
+
+// Hands the whole of the solution instance at the corner to pure phase a,
+// which takes its place (one formula unit of each per formula unit).
+void pureTakesTheCorner(const Corner& c, int a) {
+  TovrinState& st = *tovrinState;
+  std::printf("...The solid phase %s takes the place of %s.\n", solids[a].label, solids[c.k].label);
+  growInstances(a, 1);
+  st.solidComp[a][0] += st.solidComp[c.member][c.s];
+  st.nSolidInstances[static_cast<std::size_t>(a)] = 1;
+  const int last = st.nSolidInstances[static_cast<std::size_t>(c.k)] - 1;
+  for (int row = c.k; row <= c.k + solids[c.k].na; ++row) {
+    for (int s = c.s; s < last; ++s) {
+      st.solidComp[row][s] = st.solidComp[row][s + 1];
+      st.solidStep[row][s] = st.solidStep[row][s + 1];
+    }
+    st.solidComp[row][last] = 0.0;
+    st.solidStep[row][last] = 0.0;
+  }
+  st.nSolidInstances[static_cast<std::size_t>(c.k)] = last;
+}
+
+// Hands the whole of pure phase a to the absent solution k at the corner of
+// its end-member row `member`, which takes its place.
+void solutionTakesTheCorner(int k, int member, int a) {
+  TovrinState& st = *tovrinState;
+  std::printf("...The solid phase %s takes the place of %s.\n", solids[k].label, solids[a].label);
+  growInstances(k, 1);
+  for (int row = k; row <= k + solids[k].na; ++row) st.solidComp[row][0] = 0.0;
+  st.solidComp[k][0] = st.solidComp[member][0] = st.solidComp[a][0];
+  st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+  st.solidComp[a][0] = 0.0;
+  st.nSolidInstances[static_cast<std::size_t>(a)] = 0;
+}
+
 // Whether every oxide of `oxStoich` is present in the bulk.
 bool bulkHolds(const std::vector<double>& oxStoich) {
   const TovrinState& st = *tovrinState;
@@ -387,14 +474,36 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
   const bool addLiquid = choice < 0 || (a > st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] && st.liquidsAllowed != 0);
   bool liquidAdded = false;
 
-  if (!addLiquid)
+  if (!addLiquid) {
+    // Of two phases of one composition the one supersaturated against the
+    // other is the stable one.
     for (int j = 0; j < npc; ++j)
       if (st.nSolidInstances[static_cast<std::size_t>(j)] > 0 && samePureComposition(j, choice)) {
-        // Of two polymorphs the one supersaturated against the other is the stable one.
         replacePolymorph(j, choice);
         alignMembersWithTheBulk();
         return 0;
       }
+    Corner c;
+    if (solids[choice].na == 1 && solutionAtTheCornerOf(choice, &c)) {
+      pureTakesTheCorner(c, choice);
+      alignMembersWithTheBulk();
+      return 0;
+    }
+    if (solids[choice].na > 1) {
+      const SolidTableEntry& row = solids[choice];
+      std::vector<double> r(static_cast<std::size_t>(row.nr) + 1), x(static_cast<std::size_t>(row.na));
+      for (int e = 0; e < row.nr; ++e) r[static_cast<std::size_t>(e)] = st.solidAffinity[static_cast<std::size_t>(choice + 1 + e)];
+      row.ops.con(4, 8, t, p, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+      const int member = cornerMemberOf(choice, x.data());
+      for (int j = 0; member >= 0 && j < npc; ++j)
+        if (solids[j].type == ROW_PHASE && solids[j].na == 1 && st.nSolidInstances[static_cast<std::size_t>(j)] > 0 &&
+            std::strcmp(solids[j].formula, solids[member].formula) == 0) {
+          solutionTakesTheCorner(choice, member, j);
+          alignMembersWithTheBulk();
+          return 0;
+        }
+    }
+  }
 
   if (!addLiquid) {
     const int k = choice;
@@ -761,6 +870,21 @@ void keepOnePolymorph() {
         replacePolymorph(a, b);
         break;
       }
+  }
+  for (int a = 0; a < npc; ++a) {
+    if (solids[a].type != ROW_PHASE || solids[a].na != 1) continue;
+    Corner c;
+    while (st.nSolidInstances[static_cast<std::size_t>(a)] > 0 && solutionAtTheCornerOf(a, &c)) {
+      if (!(cornerG(c) < solids[a].current.g)) {
+        pureTakesTheCorner(c, a);
+        continue;
+      }
+      std::printf("...The solid phase %s takes the place of %s.\n", solids[c.k].label, solids[a].label);
+      st.solidComp[c.k][c.s] += st.solidComp[a][0];
+      st.solidComp[c.member][c.s] += st.solidComp[a][0];
+      st.solidComp[a][0] = 0.0;
+      st.nSolidInstances[static_cast<std::size_t>(a)] = 0;
+    }
   }
 }
 

@@ -68,8 +68,9 @@ bool seedMembersBelowTheLiquid(double atOdds);
 bool dropTracesAboveTheLiquid(double atOdds, bool furthestOnly = false);
 
 // Of pure phases of one composition present together (the silica
-// polymorphs, left by a run that failed at another temperature), keeps the
-// one of lowest G at the state's T and P, with their whole amount. Standard
+// polymorphs, left by a run that failed at another temperature), and of a
+// pure phase beside a solution at the corner of its formula, keeps the one
+// of lowest G at the state's T and P, with their whole amount. Standard
 // states must be current.
 void keepOnePolymorph();
 

@@ -4,7 +4,9 @@
 // composition to 1e-10 and the assemblage stable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -78,6 +80,65 @@ TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
   EXPECT_EQ(test::presentPhaseRows(*state), std::vector<int>{ol});
   test::expectMassBalance(*state);
   test::expectStableAssemblage(*state, 1.0);
+}
+
+// Mode 0 holds water both as a pure fluid and as the H2O-CO2 fluid solution;
+// at the solution's water corner they are one composition in two phases,
+// between which the minimisation has no curvature. From the run's own end
+// with its fluid put into the solution at that corner, or shared half and
+// half between the two, the run ends with one of them, at the G of the run
+// from the liquid. (Before the mend the pure fluid was added beside the
+// solution, and the run ended with both, 1.2 J above.)
+TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) {
+  // A wet alkali basalt (a test composition, not data), fluid-saturated at 1175 C and 1939 bar.
+  auto build = [&] {
+    state->T = 1175.0 + 273.15;
+    state->P = 1939.0;
+    test::fillLiquidFromOxides(state, {{"SiO2", 37.7006}, {"TiO2", 3.1714}, {"Al2O3", 8.6495}, {"FeO", 15.1175},
+                                       {"MnO", 0.1742}, {"MgO", 11.8916}, {"CaO", 14.91}, {"Na2O", 1.6027},
+                                       {"K2O", 0.5695}, {"P2O5", 0.3428}, {"H2O", 5.8702}});
+    test::allowEveryPhase(state);
+  };
+  int pure = -1, solution = -1;
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && std::string(solids[k].label) == "fluid") (solids[k].na == 1 ? pure : solution) = k;
+  ASSERT_GE(pure, 0);
+  ASSERT_GE(solution, 0);
+  int water = solution + 1;
+  while (std::string(solids[water].formula) != "H2O") ++water;
+  auto fluidRows = [&] {
+    std::vector<int> rows;
+    for (int k : test::presentPhaseRows(*state))
+      if (k == pure || k == solution) rows.push_back(k);
+    return rows;
+  };
+  auto fluidMoles = [&] {
+    return (state->nSolidInstances[static_cast<std::size_t>(pure)] > 0 ? state->solidComp[pure][0] : 0.0) +
+           (state->nSolidInstances[static_cast<std::size_t>(solution)] > 0 ? state->solidComp[water][0] : 0.0);
+  };
+
+  build();
+  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+  ASSERT_EQ(fluidRows().size(), 1u);
+  const double g = state->systemProps.g;
+  for (double inTheSolution : {1.0, 0.5}) {
+    build();
+    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
+    const double n = fluidMoles();
+    for (int row = solution; row <= solution + solids[solution].na; ++row) {
+      state->solidComp[row].resize(std::max<std::size_t>(state->solidComp[row].size(), 1), 0.0);
+      state->solidStep[row].resize(std::max<std::size_t>(state->solidStep[row].size(), 1), 0.0);
+      state->solidComp[row][0] = 0.0;
+    }
+    state->solidComp[solution][0] = state->solidComp[water][0] = inTheSolution * n;
+    state->nSolidInstances[static_cast<std::size_t>(solution)] = 1;
+    state->solidComp[pure][0] = (1.0 - inTheSolution) * n;
+    state->nSolidInstances[static_cast<std::size_t>(pure)] = inTheSolution < 1.0 ? 1 : 0;
+    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << inTheSolution;
+    EXPECT_EQ(fluidRows().size(), 1u) << inTheSolution;
+    EXPECT_NEAR(state->systemProps.g, g, 0.01) << inTheSolution;
+    test::expectMassBalance(*state);
+  }
 }
 
 }  // namespace
