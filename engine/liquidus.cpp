@@ -94,6 +94,16 @@ int liquidus() {
       if (st.solidAffinity.empty()) st.solidAffinity.assign(static_cast<std::size_t>(npc), 0.0);
       if (st.liquidAffinity.empty()) st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       search.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
+      // A phase of the composition of one present (the wet search's fluid in
+      // another of its models) would replace it, not saturate beside it: the
+      // two models part with temperature, and counting it would carry the
+      // search up to its bound.
+      if (search.hasSupersaturation) {
+        search.hasSupersaturation = st.liquidMass == 0.0 && st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] < 0.0;
+        for (int k = 0; k < npc && !search.hasSupersaturation; ++k)
+          search.hasSupersaturation = solids[k].type == ROW_PHASE && st.solidAffinity[static_cast<std::size_t>(k)] < 0.0 &&
+                                      !ofOneCompositionWithAPresentPhase(k);
+      }
       search.curStep = 3;
       return 0;
     default:

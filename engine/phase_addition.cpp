@@ -250,6 +250,65 @@ void solutionTakesTheCorner(int k, int member, int a) {
   st.nSolidInstances[static_cast<std::size_t>(a)] = 0;
 }
 
+// The present phase of absent phase k's composition (k's own at the
+// composition its affinity slots hold): a polymorph, a solution at the corner
+// of k's formula, or, for a solution at a corner, the pure phase of that
+// formula.
+struct OneComposition {
+  int polymorph = -1;
+  Corner corner;     // the solution present, for a pure phase k
+  int pure = -1;     // the pure phase present, for a solution k at a corner
+  int member = -1;   // k's end-member row at that corner
+};
+
+bool presentOfOneComposition(int k, OneComposition* m) {
+  const TovrinState& st = *tovrinState;
+  const SolidTableEntry& row = solids[k];
+  if (row.na == 1) {
+    for (int j = 0; j < npc; ++j)
+      if (st.nSolidInstances[static_cast<std::size_t>(j)] > 0 && samePureComposition(j, k)) {
+        m->polymorph = j;
+        return true;
+      }
+    return solutionAtTheCornerOf(k, &m->corner);
+  }
+  std::vector<double> r(static_cast<std::size_t>(row.nr) + 1), x(static_cast<std::size_t>(row.na));
+  for (int e = 0; e < row.nr; ++e) r[static_cast<std::size_t>(e)] = st.solidAffinity[static_cast<std::size_t>(k + 1 + e)];
+  row.ops.con(4, 8, st.T, st.P, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
+  const int member = cornerMemberOf(k, x.data());
+  for (int j = 0; member >= 0 && j < npc; ++j)
+    if (solids[j].type == ROW_PHASE && solids[j].na == 1 && st.nSolidInstances[static_cast<std::size_t>(j)] > 0 &&
+        std::strcmp(solids[j].formula, solids[member].formula) == 0) {
+      m->pure = j;
+      m->member = member;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool ofOneCompositionWithAPresentPhase(int k) {
+  OneComposition m;
+  return presentOfOneComposition(k, &m);
+}
+
+namespace {
+
+// Of two phases of one composition the one supersaturated against the other
+// is the stable one: absent phase k takes the place of the present one.
+bool takeThePlaceOfOneComposition(int k) {
+  OneComposition m;
+  if (!presentOfOneComposition(k, &m)) return false;
+  if (m.polymorph >= 0)
+    replacePolymorph(m.polymorph, k);
+  else if (m.corner.k >= 0)
+    pureTakesTheCorner(m.corner, k);
+  else
+    solutionTakesTheCorner(k, m.member, m.pure);
+  return true;
+}
+
 // Whether every oxide of `oxStoich` is present in the bulk.
 bool bulkHolds(const std::vector<double>& oxStoich) {
   const TovrinState& st = *tovrinState;
@@ -474,37 +533,10 @@ int addMostSupersaturatedPhase(bool liquidPresent) {
   const bool addLiquid = choice < 0 || (a > st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] && st.liquidsAllowed != 0);
   bool liquidAdded = false;
 
-  if (!addLiquid) {
-    // Of two phases of one composition the one supersaturated against the
-    // other is the stable one.
-    for (int j = 0; j < npc; ++j)
-      if (st.nSolidInstances[static_cast<std::size_t>(j)] > 0 && samePureComposition(j, choice)) {
-        replacePolymorph(j, choice);
-        alignMembersWithTheBulk();
-        return 0;
-      }
-    Corner c;
-    if (solids[choice].na == 1 && solutionAtTheCornerOf(choice, &c)) {
-      pureTakesTheCorner(c, choice);
-      alignMembersWithTheBulk();
-      return 0;
-    }
-    if (solids[choice].na > 1) {
-      const SolidTableEntry& row = solids[choice];
-      std::vector<double> r(static_cast<std::size_t>(row.nr) + 1), x(static_cast<std::size_t>(row.na));
-      for (int e = 0; e < row.nr; ++e) r[static_cast<std::size_t>(e)] = st.solidAffinity[static_cast<std::size_t>(choice + 1 + e)];
-      row.ops.con(4, 8, t, p, nullptr, nullptr, r.data(), x.data(), nullptr, nullptr, nullptr, nullptr);
-      const int member = cornerMemberOf(choice, x.data());
-      for (int j = 0; member >= 0 && j < npc; ++j)
-        if (solids[j].type == ROW_PHASE && solids[j].na == 1 && st.nSolidInstances[static_cast<std::size_t>(j)] > 0 &&
-            std::strcmp(solids[j].formula, solids[member].formula) == 0) {
-          solutionTakesTheCorner(choice, member, j);
-          alignMembersWithTheBulk();
-          return 0;
-        }
-    }
+  if (!addLiquid && takeThePlaceOfOneComposition(choice)) {
+    alignMembersWithTheBulk();
+    return 0;
   }
-
   if (!addLiquid) {
     const int k = choice;
     const SolidTableEntry& row = solids[k];

@@ -67,6 +67,12 @@ bool seedMembersBelowTheLiquid(double atOdds);
 // Returns whether any did.
 bool dropTracesAboveTheLiquid(double atOdds, bool furthestOnly = false);
 
+// Whether a phase present has the composition of absent phase k (k's own,
+// or the one its affinity slots hold): a polymorph of it, or a pure phase and
+// a solution at the corner of its formula. Supersaturated, k would take that
+// phase's place rather than form beside it.
+bool ofOneCompositionWithAPresentPhase(int k);
+
 // Of pure phases of one composition present together (the silica
 // polymorphs, left by a run that failed at another temperature), and of a
 // pure phase beside a solution at the corner of its formula, keeps the one

@@ -141,5 +141,43 @@ TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) 
   }
 }
 
+// The wet liquidus of a wet dacite (a test composition, not data) on FMQ at
+// 426 bar: its liquid equilibrated with the fluid, then searched for the
+// temperature where a solid first saturates. Above about 1140 C the pure
+// fluid and the fluid solution part (by 1.8 kJ/mol at 2200 C), and the one
+// absent read as saturating beside the one present carried the search up to
+// its bound at every cycle after the first ("Failure in liquidus() stage").
+// The liquidus found is one: 10 K above it the rock is liquid and one fluid,
+// 10 K below it a solid has formed (the search values each trial temperature
+// with the liquid of its last equilibration, which puts the wet liquidus of
+// this rock 5 K below the olivine-in of its equilibria in mode 1 too).
+TEST_F(EngineMode0, TheWetLiquidusIsFoundWhereTheTwoModelsOfTheFluidPart) {
+  auto build = [&](double tc) {
+    state->T = tc + 273.15;
+    state->P = 426.0;
+    test::fillLiquidFromOxides(state, {{"SiO2", 62.4808}, {"TiO2", 1.056}, {"Al2O3", 13.0579}, {"FeO", 5.1378},
+                                       {"MnO", 0.0589}, {"MgO", 2.8865}, {"CaO", 4.4056}, {"Na2O", 3.5983},
+                                       {"K2O", 3.5157}, {"P2O5", 0.1408}, {"H2O", 3.6617}});
+    test::allowEveryPhase(state);
+    state->fo2Path = FO2_QFM;
+  };
+  build(1400.0);
+  ASSERT_EQ(findWetLiquidus(), 0);
+  ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
+  const double tc = state->T - 273.15;
+  EXPECT_GT(tc, 1000.0);
+  EXPECT_LT(tc, 1300.0);
+  auto solidsAt = [&](double t) {
+    build(t);
+    EXPECT_EQ(test::runEngine(), STATUS_RUN_OK) << t;
+    int solidPhases = 0, fluids = 0;
+    for (int k : test::presentPhaseRows(*state)) (std::string(solids[k].label) == "fluid" ? fluids : solidPhases) += 1;
+    EXPECT_EQ(fluids, 1) << t;
+    return solidPhases;
+  };
+  EXPECT_EQ(solidsAt(tc + 10.0), 0);
+  EXPECT_GT(solidsAt(tc - 10.0), 0);
+}
+
 }  // namespace
 }  // namespace orv
