@@ -95,8 +95,9 @@ int liquidus() {
       if (st.liquidAffinity.empty()) st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       search.hasSupersaturation = evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data());
       // A phase of the composition of one present (the wet search's fluid in
-      // another of its models) would replace it, not saturate beside it: the
-      // two models part with temperature, and counting it would carry the
+      // its other model) measures that phase, which the search does not
+      // count: above the temperature of its equilibration the liquid's water
+      // lies ever further above the fluid's, and counting it would carry the
       // search up to its bound.
       if (search.hasSupersaturation) {
         search.hasSupersaturation = st.liquidMass == 0.0 && st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] < 0.0;

@@ -143,10 +143,12 @@ TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) 
 
 // The wet liquidus of a wet dacite (a test composition, not data) on FMQ at
 // 426 bar: its liquid equilibrated with the fluid, then searched for the
-// temperature where a solid first saturates. Above about 1140 C the pure
-// fluid and the fluid solution part (by 1.8 kJ/mol at 2200 C), and the one
-// absent read as saturating beside the one present carried the search up to
-// its bound at every cycle after the first ("Failure in liquidus() stage").
+// temperature where a solid first saturates, the liquid held as it is. Above
+// the temperature of its equilibration the liquid's water lies ever further
+// above the fluid's: the pure fluid present is not measured, but the fluid
+// solution at its water corner was (23 J/mol below the plane 50 K above,
+// 1.8 kJ/mol 1000 K above), and read as saturating it carried the search of
+// the third cycle up to its bound ("Failure in liquidus() stage").
 // The liquidus found is one: 10 K above it the rock is liquid and one fluid,
 // 10 K below it a solid has formed (the search values each trial temperature
 // with the liquid of its last equilibration, which puts the wet liquidus of
