@@ -1,7 +1,9 @@
 // The engine with the ordered-species liquid of calculation mode 0: the
 // example basalt (examples/morb-vg2.zarvo) above its liquidus, at its
 // liquidus, and with olivine, each with the phases holding the bulk
-// composition to 1e-10 and the assemblage stable.
+// composition to 1e-10 and the assemblage stable; and the two fluids of its
+// table (a pure fluid and the H2O-CO2 solution), held as one phase by a run
+// and by the wet liquidus search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,7 +155,7 @@ TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) 
 // 10 K below it a solid has formed (the search values each trial temperature
 // with the liquid of its last equilibration, which puts the wet liquidus of
 // this rock 5 K below the olivine-in of its equilibria in mode 1 too).
-TEST_F(EngineMode0, TheWetLiquidusIsFoundWhereTheTwoModelsOfTheFluidPart) {
+TEST_F(EngineMode0, TheWetLiquidusSearchDoesNotCountTheFluidInItsOtherModel) {
   auto build = [&](double tc) {
     state->T = tc + 273.15;
     state->P = 426.0;
