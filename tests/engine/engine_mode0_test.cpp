@@ -87,14 +87,17 @@ TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
 // Mode 0 holds water both as a pure fluid and as the H2O-CO2 fluid solution;
 // at the solution's water corner they are one composition in two phases,
 // between which the minimisation has no curvature. From the run's own end
-// with its fluid put into the solution at that corner, or shared half and
-// half between the two, the run ends with one of them, at the G of the run
-// from the liquid. (Before the mend the pure fluid was added beside the
-// solution, and the run ended with both, 1.2 J above.)
+// with its fluid put into the solution at that corner, shared half and half
+// between the two, or put into the pure fluid, the run ends with one of them,
+// at the G of the run from the liquid: at 1175 C, where the pure fluid lies
+// 15 J/mol below the solution, and at 1300 C, where it lies 35 J/mol above.
+// (Before the mend, shared half and half, the run ended with both at 1175 C,
+// 1.2 J above, and failed at 1300 C; heated from 700 C in 25 C steps, this
+// rock ended with both at 1175 C, the one added beside the other.)
 TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) {
-  // A wet alkali basalt (a test composition, not data), fluid-saturated at 1175 C and 1939 bar.
-  auto build = [&] {
-    state->T = 1175.0 + 273.15;
+  // A wet alkali basalt (a test composition, not data), fluid-saturated at 1939 bar.
+  auto build = [&](double tc) {
+    state->T = tc + 273.15;
     state->P = 1939.0;
     test::fillLiquidFromOxides(state, {{"SiO2", 37.7006}, {"TiO2", 3.1714}, {"Al2O3", 8.6495}, {"FeO", 15.1175},
                                        {"MnO", 0.1742}, {"MgO", 11.8916}, {"CaO", 14.91}, {"Na2O", 1.6027},
@@ -119,27 +122,31 @@ TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) 
            (state->nSolidInstances[static_cast<std::size_t>(solution)] > 0 ? state->solidComp[water][0] : 0.0);
   };
 
-  build();
-  ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-  ASSERT_EQ(fluidRows().size(), 1u);
-  const double g = state->systemProps.g;
-  for (double inTheSolution : {1.0, 0.5}) {
-    build();
-    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK);
-    const double n = fluidMoles();
-    for (int row = solution; row <= solution + solids[solution].na; ++row) {
-      state->solidComp[row].resize(std::max<std::size_t>(state->solidComp[row].size(), 1), 0.0);
-      state->solidStep[row].resize(std::max<std::size_t>(state->solidStep[row].size(), 1), 0.0);
-      state->solidComp[row][0] = 0.0;
+  for (double tc : {1175.0, 1300.0}) {
+    build(tc);
+    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << tc;
+    ASSERT_EQ(fluidRows().size(), 1u) << tc;
+    const double g = state->systemProps.g;
+    for (double inTheSolution : {1.0, 0.5, 0.0}) {
+      build(tc);
+      ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << tc;
+      const double n = fluidMoles();
+      for (int row = solution; row <= solution + solids[solution].na; ++row) {
+        state->solidComp[row].resize(std::max<std::size_t>(state->solidComp[row].size(), 1), 0.0);
+        state->solidStep[row].resize(std::max<std::size_t>(state->solidStep[row].size(), 1), 0.0);
+        state->solidComp[row][0] = 0.0;
+      }
+      state->solidComp[solution][0] = state->solidComp[water][0] = inTheSolution * n;
+      state->nSolidInstances[static_cast<std::size_t>(solution)] = inTheSolution > 0.0 ? 1 : 0;
+      state->solidComp[pure].resize(std::max<std::size_t>(state->solidComp[pure].size(), 1), 0.0);
+      state->solidStep[pure].resize(std::max<std::size_t>(state->solidStep[pure].size(), 1), 0.0);
+      state->solidComp[pure][0] = (1.0 - inTheSolution) * n;
+      state->nSolidInstances[static_cast<std::size_t>(pure)] = inTheSolution < 1.0 ? 1 : 0;
+      ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << tc << " " << inTheSolution;
+      EXPECT_EQ(fluidRows().size(), 1u) << tc << " " << inTheSolution;
+      EXPECT_NEAR(state->systemProps.g, g, 0.01) << tc << " " << inTheSolution;
+      test::expectMassBalance(*state);
     }
-    state->solidComp[solution][0] = state->solidComp[water][0] = inTheSolution * n;
-    state->nSolidInstances[static_cast<std::size_t>(solution)] = 1;
-    state->solidComp[pure][0] = (1.0 - inTheSolution) * n;
-    state->nSolidInstances[static_cast<std::size_t>(pure)] = inTheSolution < 1.0 ? 1 : 0;
-    ASSERT_EQ(test::runEngine(), STATUS_RUN_OK) << inTheSolution;
-    EXPECT_EQ(fluidRows().size(), 1u) << inTheSolution;
-    EXPECT_NEAR(state->systemProps.g, g, 0.01) << inTheSolution;
-    test::expectMassBalance(*state);
   }
 }
 
