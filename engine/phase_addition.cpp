@@ -237,15 +237,19 @@ void pureTakesTheCorner(const Corner& c, int a) {
   st.nSolidInstances[static_cast<std::size_t>(c.k)] = last;
 }
 
-// Hands the whole of pure phase a to the absent solution k at the corner of
-// its end-member row `member`, which takes its place.
-void solutionTakesTheCorner(int k, int member, int a) {
+// Hands the whole of pure phase a to instance s of solution k at the corner
+// of its end-member row `member` (a new instance where k has none there),
+// which takes its place.
+void solutionTakesTheCorner(int k, int s, int member, int a) {
   TovrinState& st = *tovrinState;
   std::printf("...The solid phase %s takes the place of %s.\n", solids[k].label, solids[a].label);
-  growInstances(k, 1);
-  for (int row = k; row <= k + solids[k].na; ++row) st.solidComp[row][0] = 0.0;
-  st.solidComp[k][0] = st.solidComp[member][0] = st.solidComp[a][0];
-  st.nSolidInstances[static_cast<std::size_t>(k)] = 1;
+  if (st.nSolidInstances[static_cast<std::size_t>(k)] <= s) {
+    growInstances(k, s + 1);
+    for (int row = k; row <= k + solids[k].na; ++row) st.solidComp[row][s] = 0.0;
+    st.nSolidInstances[static_cast<std::size_t>(k)] = s + 1;
+  }
+  st.solidComp[k][s] += st.solidComp[a][0];
+  st.solidComp[member][s] += st.solidComp[a][0];
   st.solidComp[a][0] = 0.0;
   st.nSolidInstances[static_cast<std::size_t>(a)] = 0;
 }
@@ -305,7 +309,7 @@ bool takeThePlaceOfOneComposition(int k) {
   else if (m.corner.k >= 0)
     pureTakesTheCorner(m.corner, k);
   else
-    solutionTakesTheCorner(k, m.member, m.pure);
+    solutionTakesTheCorner(k, 0, m.member, m.pure);
   return true;
 }
 
@@ -911,11 +915,7 @@ void keepOnePolymorph() {
         pureTakesTheCorner(c, a);
         continue;
       }
-      std::printf("...The solid phase %s takes the place of %s.\n", solids[c.k].label, solids[a].label);
-      st.solidComp[c.k][c.s] += st.solidComp[a][0];
-      st.solidComp[c.member][c.s] += st.solidComp[a][0];
-      st.solidComp[a][0] = 0.0;
-      st.nSolidInstances[static_cast<std::size_t>(a)] = 0;
+      solutionTakesTheCorner(c.k, c.s, c.member, a);
     }
   }
 }
