@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -33,6 +34,15 @@ class EngineMode0 : public test::EngineStateTest {
     test::enterOwnWorkingDirectory();
     test::fixCalculationModeFromEnvironment(CALC_MODE_YRVANE);
     registerPhaseModels();
+  }
+  // A rock (grams of oxides) wholly in the liquid at (tc, p) on `buffer`,
+  // every phase with a model allowed.
+  void buildRock(const std::vector<std::pair<const char*, double>>& grams, double tc, double p, int buffer) {
+    state->T = tc + 273.15;
+    state->P = p;
+    test::fillLiquidFromOxides(state, grams);
+    test::allowEveryPhase(state);
+    state->fo2Path = buffer;
   }
   // The basalt at (t, 1 kbar) with every phase that has a model allowed but
   // the feldspars: with the data as sourced alkali feldspar, its anorthite row
@@ -97,12 +107,9 @@ TEST_F(EngineMode0, LiquidusSearchAndOlivineBelowIt) {
 TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) {
   // A wet alkali basalt (a test composition, not data), fluid-saturated at 1939 bar.
   auto build = [&](double tc) {
-    state->T = tc + 273.15;
-    state->P = 1939.0;
-    test::fillLiquidFromOxides(state, {{"SiO2", 37.7006}, {"TiO2", 3.1714}, {"Al2O3", 8.6495}, {"FeO", 15.1175},
-                                       {"MnO", 0.1742}, {"MgO", 11.8916}, {"CaO", 14.91}, {"Na2O", 1.6027},
-                                       {"K2O", 0.5695}, {"P2O5", 0.3428}, {"H2O", 5.8702}});
-    test::allowEveryPhase(state);
+    buildRock({{"SiO2", 37.7006}, {"TiO2", 3.1714}, {"Al2O3", 8.6495}, {"FeO", 15.1175}, {"MnO", 0.1742},
+               {"MgO", 11.8916}, {"CaO", 14.91}, {"Na2O", 1.6027}, {"K2O", 0.5695}, {"P2O5", 0.3428}, {"H2O", 5.8702}},
+              tc, 1939.0, FO2_NONE);
   };
   int pure = -1, solution = -1;
   for (int k = 0; k < npc; ++k)
@@ -164,13 +171,9 @@ TEST_F(EngineMode0, ThePureFluidAndTheFluidSolutionAtItsWaterCornerAreOnePhase) 
 // this rock 5 K below the olivine-in of its equilibria in mode 1 too).
 TEST_F(EngineMode0, TheWetLiquidusSearchDoesNotCountTheFluidInItsOtherModel) {
   auto build = [&](double tc) {
-    state->T = tc + 273.15;
-    state->P = 426.0;
-    test::fillLiquidFromOxides(state, {{"SiO2", 62.4808}, {"TiO2", 1.056}, {"Al2O3", 13.0579}, {"FeO", 5.1378},
-                                       {"MnO", 0.0589}, {"MgO", 2.8865}, {"CaO", 4.4056}, {"Na2O", 3.5983},
-                                       {"K2O", 3.5157}, {"P2O5", 0.1408}, {"H2O", 3.6617}});
-    test::allowEveryPhase(state);
-    state->fo2Path = FO2_QFM;
+    buildRock({{"SiO2", 62.4808}, {"TiO2", 1.056}, {"Al2O3", 13.0579}, {"FeO", 5.1378}, {"MnO", 0.0589},
+               {"MgO", 2.8865}, {"CaO", 4.4056}, {"Na2O", 3.5983}, {"K2O", 3.5157}, {"P2O5", 0.1408}, {"H2O", 3.6617}},
+              tc, 426.0, FO2_QFM);
   };
   build(1400.0);
   ASSERT_EQ(findWetLiquidus(), 0);
