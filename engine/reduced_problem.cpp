@@ -287,10 +287,13 @@ void followPhaseProportions(int n, const std::vector<double>& rhs, bool liquidPr
 // the minimisation that follows the addition of a solid, below the solidus,
 // it is taken again with the magnitudes of the curvatures, so that it
 // descends along every direction. So it is, with or without a liquid, after a
-// step the search could not move along, where the Newton step climbs: the
-// minimisation would stall there until its iterations run out (the hydrous
-// basalt from its liquid in mode 2, with 0.8 g of liquid and a trace of
-// melilite, at 48 J above the state its norm start reaches). Elsewhere the
+// step the search could not move along (or moved along by a vanishing share,
+// the potential unchanged), where the Newton step climbs: the minimisation
+// would stall there until its iterations run out (the hydrous basalt from its
+// liquid in mode 2, with 0.8 g of liquid and a trace of melilite, at 48 J
+// above the state its norm start reaches; the example basalt on FMQ from its
+// liquid at 1020 C, its 0.45 g of phosphate liquid stalled three times over
+// and the run failed). Elsewhere the
 // Newton step is kept: there (a liquid far below its solidus, a norm's first
 // minimisation) the descent led runs to states they did not recover from.
 void descendWhereTheCurvatureIsNegative(int n, const std::vector<double>& rhs, bool liquidPresent) {

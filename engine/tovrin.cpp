@@ -52,6 +52,12 @@ constexpr int kMaxIter = 101;
 // minimum (the last resort before it fails).
 constexpr int kFlatSteps = 10;
 constexpr double kFlatStep = 1e-5;
+// A search whose least lies within this share of a long step (kFlatStep of
+// the amounts or more), the potential unchanged to its rounding, could not
+// move along it: the Newton step neither descends nor climbs measurably (a
+// small liquid of the phosphate corner on a buffer, where the reduced
+// Hessian is all but singular along the step), and the next one is the same.
+constexpr double kStalledStep = 1e-4;
 // A held enthalpy, entropy or volume met to this share of itself is met.
 constexpr double kHeldTolerance = 1e-6;
 // Relative resolution of the system potential: differences below it are rounding.
@@ -144,6 +150,7 @@ struct QuadraticIteration {
   // rounding, and the potential after the last line search.
   int flatSteps = 0;
   double lastPotential = NAN;
+  bool stalled = false;  // the last line search could not move along a long step
 } quad;
 
 
@@ -155,6 +162,7 @@ void resetIterations() {
   quad.acceptable = 0;
   quad.flatSteps = 0;
   quad.lastPotential = NAN;
+  quad.stalled = false;
 }
 
 // Every end of a run, abandon included. A success keeps what the run did;
@@ -747,9 +755,10 @@ int stage9(bool liquidPresent) {
   }
   if (!moveOk) return 10;
   move(lambda, liquidPresent);
-  const bool flat = lambda > 0.0 && quad.rNorm < kFlatStep * quad.sNorm &&
-                    std::fabs(fmin - quad.lastPotential) <= kPotentialRounding * std::fabs(fmin);
-  quad.flatSteps = flat ? quad.flatSteps + 1 : 0;
+  const bool unchanged = std::fabs(fmin - quad.lastPotential) <= kPotentialRounding * std::fabs(fmin);
+  const bool shortStep = quad.rNorm < kFlatStep * quad.sNorm;
+  quad.flatSteps = lambda > 0.0 && shortStep && unchanged ? quad.flatSteps + 1 : 0;
+  quad.stalled = std::fabs(lambda) < kStalledStep && !shortStep && unchanged;
   quad.lastPotential = fmin;
 
   quad.pTotalHistory[quad.iterQuad < kMaxIter ? quad.iterQuad : kMaxIter - 1] = fmin;
@@ -1268,7 +1277,7 @@ int tovrin() {
         if (k < n && quad.diagonalScaling) k = solveDiagonallyScaled(n, rhs, rn);
         if (k < n)
           followPhaseProportions(n, rhs, liquidPresent);
-        else if ((!liquidPresent && machine.solidAdded) || quad.blockedSteps > 0)
+        else if ((!liquidPresent && machine.solidAdded) || quad.blockedSteps > 0 || quad.stalled)
           descendWhereTheCurvatureIsNegative(n, rhs, liquidPresent);
         quad.rankDeficient = k < n;
         // Read before stage 8 replaces the step.

@@ -1108,6 +1108,19 @@ TEST_F(EngineFailures, TheExampleRhyoliteEndsWhereItsPathEndsWhateverItsStart) {
   expectEveryStartWhereThePathEnds(test::kRhyolite, 825.0, 5000.0, FO2_QFM, 0.1);
 }
 
+// The example basalt on FMQ at 1 kbar, 1020 C, from its liquid ended
+// "Quadratic convergence failure": beside its 0.45 g of liquid of the
+// phosphate corner each line search found its least within a millionth of a
+// Newton step along which the potential neither fell nor rose, to its
+// rounding, the same step again and again, to the end of the iterations,
+// three rounds over. Such a search could not move along its step: where the
+// Newton step climbs it now descends along the magnitudes of the
+// curvatures, as after a step the search could not move along at all, and
+// every start ends where the path ends.
+TEST_F(EngineFailures, ASearchStalledBesideASmallBufferedLiquidGoesOn) {
+  expectEveryStartWhereThePathEnds(kMorb, 1020.0, 1000.0, FO2_QFM, 1.0);
+}
+
 // Newton steps that no longer change the potential, to its last bits, but
 // stay above the acceptance on the amounts (a direction in which G is flat)
 // ended the run as a failure after two rounds: a komatiite (test
