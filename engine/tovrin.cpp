@@ -54,9 +54,10 @@ constexpr int kFlatSteps = 10;
 constexpr double kFlatStep = 1e-5;
 // A search whose least lies within this share of a long step (kFlatStep of
 // the amounts or more), the potential unchanged to its rounding, could not
-// move along it: the Newton step neither descends nor climbs measurably (a
-// small liquid of the phosphate corner on a buffer, where the reduced
-// Hessian is all but singular along the step), and the next one is the same.
+// move along it: the Newton step neither descends nor climbs measurably
+// (beside a small liquid of the phosphate corner on a buffer, the potential a
+// parabola along it whose least is the point itself), and the next step is
+// the same.
 constexpr double kStalledStep = 1e-4;
 // A held enthalpy, entropy or volume met to this share of itself is met.
 constexpr double kHeldTolerance = 1e-6;
