@@ -155,7 +155,6 @@ struct Programme {
   std::vector<int> ia, ja;
   std::vector<double> ar;
   int pivots = kPivots;
-  bool presolve = true;
 };
 
 // What the simplex made of a programme. Its thread writes only into room
@@ -203,7 +202,11 @@ void runSimplex(const Programme& p, Simplex* out) {
   glp_smcp parm;
   glp_init_smcp(&parm);
   parm.msg_lev = GLP_MSG_OFF;
-  parm.presolve = p.presolve ? GLP_ON : GLP_OFF;
+  // No presolver: on a programme of a few rows, already scaled by the bulk,
+  // its reductions and the scaling it brings cost more than the simplex
+  // (two fifths of the instructions of a solve), and its tolerances could
+  // take near-dependent columns for a programme without a feasible point.
+  parm.presolve = GLP_OFF;
   parm.it_lim = p.pivots;
   out->rc = glp_simplex(lp, &parm);
   out->status = glp_get_status(lp);
@@ -358,17 +361,6 @@ std::vector<int> basisOf(const std::vector<std::vector<double>>& A, const std::v
   s.prim.assign(U(cols), 0.0);
   s.dual.assign(U(p.rows), 0.0);
   if (!solveOnItsOwnThread(p, &s, why)) return {};
-  // The presolver's tolerances can take a programme of near-dependent
-  // columns for one without a feasible point (a column added to one that
-  // had an optimum): the simplex itself decides.
-  if ((s.rc == GLP_ENOPFS || s.status == GLP_NOFEAS) && !s.faulted) {
-    p.presolve = false;
-    s = Simplex{};
-    s.basic.assign(U(cols), 0);
-    s.prim.assign(U(cols), 0.0);
-    s.dual.assign(U(p.rows), 0.0);
-    if (!solveOnItsOwnThread(p, &s, why)) return {};
-  }
   *why = whyNoOptimum(s, p);
   if (!why->empty()) return {};
   std::vector<int> basis;

@@ -311,7 +311,11 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
         more.push_back({k, std::move(x), 0});
         below = true;
       }
-    if (!below && converged != nullptr) *converged = true;
+    // The proof needs the basin's own liquid above the plane: a descent that
+    // drained into another basin says nothing of the liquids of this one,
+    // which can lie below the plane beside it (a sodic melt beside the
+    // phosphate corner its descent drains to).
+    if (!below && converged != nullptr && ofIt) *converged = true;
     if (!below || !level(std::move(more), &levelling)) break;
   }
   // Converged: no solution, nor the basin's liquid, lies below its plane,

@@ -51,6 +51,11 @@ const Grams kAlkaliBasaltFeO = {{"SiO2", 46.5}, {"TiO2", 2.5}, {"Al2O3", 15.5}, 
 const Grams kSyeniticMixture = {{"SiO2", 64.1576}, {"TiO2", 0.6903}, {"Al2O3", 16.0999}, {"Fe2O3", 0.6562},
                                 {"FeO", 3.5062},   {"MnO", 0.1026},  {"MgO", 1.1471},    {"CaO", 3.0431},
                                 {"Na2O", 5.7292},  {"K2O", 4.5953},  {"P2O5", 0.2725}};
+// A wet mixture of two nephelinites and BE-N (test composition, 4 wt %
+// water).
+const Grams kWetNepheliniteMixture = {{"SiO2", 38.0410}, {"TiO2", 2.5218}, {"Al2O3", 12.8613}, {"Fe2O3", 3.5996},
+                                      {"FeO", 7.8400},   {"MnO", 0.2672},  {"MgO", 8.9538},    {"CaO", 13.2987},
+                                      {"Na2O", 4.3434},  {"K2O", 3.1283},  {"P2O5", 1.1599},   {"H2O", 3.9851}};
 // The example basalt with a fifth of its iron ferric.
 const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
                               {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
@@ -124,7 +129,14 @@ class LiquidBasins : public test::RockRuns {
 // 6.8 J above the 0.45 g of phosphate liquid its cooling path reaches: the
 // run had released its buffer below the solidus and a liquid had brought it
 // back, and the mark of the release, read as a release, ended the phosphate
-// basin's trial at its first call.
+// basin's trial at its first call. The wet nephelinite mixture on FMQ at
+// 588 bar, cooled from 840 C (2.6 g of phosphate liquid beside nepheline and
+// biotite) to 820 C, said "Lowest" there, 17.6 J above the 14 g of sodic melt
+// with hornblende and leucite its liquid start reaches: the levelling of the
+// melt's basin converged, but the descent of its liquid against the
+// levelling's plane had drained to the phosphate corner, and what proves
+// nothing of the basin's own liquids was taken for the proof that none lies
+// lower.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -150,6 +162,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"alkali basalt at 25 kbar, closed", kAlkaliBasaltFeO, 25000.0, FO2_NONE, {700.0, 880.0}},
       {"example basalt, FMQ-2", test::kMorb, 1000.0, FO2_QFM_M2,
        {1200.0, 1180.0, 1160.0, 1140.0, 1120.0, 1100.0, 1080.0, 1060.0, 1040.0, 1025.0}},
+      {"wet nephelinite mixture, FMQ", kWetNepheliniteMixture, 588.0, FO2_QFM, {840.0, 820.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
