@@ -51,8 +51,8 @@ const Grams kAlkaliBasaltFeO = {{"SiO2", 46.5}, {"TiO2", 2.5}, {"Al2O3", 15.5}, 
 const Grams kSyeniticMixture = {{"SiO2", 64.1576}, {"TiO2", 0.6903}, {"Al2O3", 16.0999}, {"Fe2O3", 0.6562},
                                 {"FeO", 3.5062},   {"MnO", 0.1026},  {"MgO", 1.1471},    {"CaO", 3.0431},
                                 {"Na2O", 5.7292},  {"K2O", 4.5953},  {"P2O5", 0.2725}};
-// A wet mixture of two nephelinites and BE-N (test composition, 4 wt %
-// water).
+// A wet mixture of a nephelinite and BE-N, 0.69 to 0.31 (test
+// composition, 4 wt % water).
 const Grams kWetNepheliniteMixture = {{"SiO2", 38.0410}, {"TiO2", 2.5218}, {"Al2O3", 12.8613}, {"Fe2O3", 3.5996},
                                       {"FeO", 7.8400},   {"MnO", 0.2672},  {"MgO", 8.9538},    {"CaO", 13.2987},
                                       {"Na2O", 4.3434},  {"K2O", 3.1283},  {"P2O5", 1.1599},   {"H2O", 3.9851}};
