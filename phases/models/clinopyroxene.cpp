@@ -13,16 +13,21 @@ constexpr int kStructure = kPyxClinoStructure;
 const char* const kName = "clinopyroxene";
 
 // Composition within the pyroxene space per six oxygens, each bound on a
-// cation total or site budget.
+// cation total or site budget. A bound is met to the rounding of its sum:
+// where the members that fill a site are absent (no Mg in the bulk), the
+// site's fraction is zero at every composition of the others, and its sum of
+// terms of order one cancels to a few units of the last place, of either
+// sign; held exactly, the test refused such compositions at random.
 bool admissibleR(const double* r) {
+  constexpr double kRounding = 1e-12;
   const double r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3], r4 = r[4], r5 = r[5];
-  auto in = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  auto in = [](double v, double lo, double hi) { return v >= lo - kRounding && v <= hi + kRounding; };
   return in(r0, 0.0, 2.0) && in(r4, 0.0, 1.0) && in(r1 + r3, 0.0, 2.0) && in(r3 + r2, 0.0, 2.0) &&
          in(r1 + r2, 0.0, 1.0) && in(r4 + r5, 0.0, 1.0) &&
          in(1.0 - r0 - r3 + r5 - (r1 + r2 + r4) / 2.0, 0.0, 2.0) &&
-         in(2.0 - r1 - r2 - r3 + r4 / 2.0, 1.0, 2.0) && 1.0 - r5 <= 1.0 &&
-         2.0 + r3 + r4 / 2.0 >= 2.0 && (r1 + r2) / 2.0 + r3 - r4 / 2.0 >= 0.0 &&
-         1.0 - r1 - r2 - r3 - r4 / 2.0 >= 0.0;
+         in(2.0 - r1 - r2 - r3 + r4 / 2.0, 1.0, 2.0) && 1.0 - r5 <= 1.0 + kRounding &&
+         2.0 + r3 + r4 / 2.0 >= 2.0 - kRounding && (r1 + r2) / 2.0 + r3 - r4 / 2.0 >= -kRounding &&
+         1.0 - r1 - r2 - r3 - r4 / 2.0 >= -kRounding;
 }
 
 bool admissibleM(const double* m) {

@@ -244,5 +244,52 @@ TEST_F(Descent, ItEndsAtTheMinimumOfTheDistance) {
   }
 }
 
+// With clinopyroxene's four members with magnesium held at zero (a bulk
+// without MgO, as a fractionated trachyte left one), hedenbergite, essenite
+// and jadeite span a face of its compositions on which a site stays empty:
+// computed from the composition variables, that site's fraction cancels to
+// zero only up to its rounding, and the model's test of them refused the
+// face's compositions at random, 64 of these 66; the test of stability's
+// descent stalled at its start, 25 kJ/mol above a minimum 565 J/mol below
+// the plane. Every composition of the face is valued, and the descent from
+// its centre reaches the least of them.
+TEST_F(Descent, EveryCompositionOfTheFaceOfMembersHeldAtZeroIsValued) {
+  converge(1100.0);
+  const int row = test::rowOf("clinopyroxene", ROW_PHASE);
+  planeOf(row);
+  const int na = solids[row].na;
+  ASSERT_EQ(na, 7);
+  // The assemblage's potentials of the members, those of four held at zero.
+  std::vector<double> dG(at(na), 0.0);
+  std::vector<int> flags(at(na), 0);
+  ASSERT_TRUE(relativePotentials(row, dG.data(), flags.data()));
+  flags = {1, 1, 0, 1, 1, 0, 0};
+  PhasePlane plane;
+  ASSERT_TRUE(planeOfPotentials(row, dG.data(), flags.data(), &plane));
+  ASSERT_TRUE(usePlane(plane));
+  const int free[] = {2, 5, 6};
+  constexpr int kSteps = 10;
+  double least = INFINITY;
+  int valued = 0, points = 0;
+  for (int a = 0; a <= kSteps; ++a)
+    for (int b = 0; a + b <= kSteps; ++b) {
+      std::vector<double> x(at(na), 0.0);
+      x[at(free[0])] = (a + 0.1) / (kSteps + 0.3);
+      x[at(free[1])] = (b + 0.1) / (kSteps + 0.3);
+      x[at(free[2])] = 1.0 - x[at(free[0])] - x[at(free[1])];
+      const double d = distanceAbovePlane(x.data());
+      ++points;
+      if (!std::isfinite(d)) continue;
+      ++valued;
+      least = std::min(least, d);
+    }
+  EXPECT_EQ(valued, points);
+  std::vector<double> centre(at(na), 0.0);
+  for (int k : free) centre[at(k)] = 1.0 / 3.0;
+  const GuardedDescent d = descendBelowThePlane(centre.data(), {}, 0.05, -INFINITY);
+  ASSERT_TRUE(std::isfinite(d.least));
+  EXPECT_LE(d.least, least + 1e-6);
+}
+
 }  // namespace
 }  // namespace orv
