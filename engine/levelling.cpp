@@ -274,11 +274,6 @@ std::string whyNoOptimum(const Simplex& s, const Programme& p) {
   switch (s.rc) {
     case 0:
       break;
-    case GLP_ENOPFS:
-      return none;
-    case GLP_ENODFS:
-      return "the presolver found no dual feasible point of the linear programme: it is unbounded or infeasible, "
-             "not told apart";
     case GLP_EITLIM:
       return "the linear programme hit its iteration limit, " + std::to_string(p.pivots) + " pivots, before an optimum";
     case GLP_ETMLIM:
