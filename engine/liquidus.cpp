@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -145,7 +146,14 @@ int findWetLiquidus() {
     for (int k = 0; k < npc; ++k)
       if (solids[k].type == ROW_PHASE) st.solidsAllowed[static_cast<std::size_t>(n)] = saved[static_cast<std::size_t>(n)], ++n;
   };
-  double previous = st.T;
+  // The liquidus search ends within a fifth of a kelvin of the liquidus, at a
+  // point of the grid its halvings lay from where it starts; so each cycle's
+  // answer carries that much noise, and the cycles can settle into two
+  // temperatures a little more than the tolerance apart, each reached again
+  // from the other (a wet rhyolitic mixture, closed at 2825 bar: 1032.62 and
+  // 1033.20 C for all 50 cycles). A temperature within the tolerance of the
+  // one two cycles back is the wet liquidus found to that noise.
+  double previous = st.T, beforePrevious = NAN;
   for (int cycle = 0; cycle < 50; ++cycle) {
     int n = 0;
     for (int k = 0; k < npc; ++k) {
@@ -183,11 +191,11 @@ int findWetLiquidus() {
       std::printf("<><><><> !!! <><><><>  Failure in liquidus() stage of findWetLiquidus. Aborting ...\n");
       return 1;
     }
-    if (std::fabs(previous - st.T) <= 0.5) {
+    if (std::fabs(previous - st.T) <= 0.5 || std::fabs(beforePrevious - st.T) <= 0.5) {
       std::printf("<><><><> !!! <><><><> Found (Wet) liquidus at %.2f (C).\n", st.T - 273.15);
       return 0;
     }
-    previous = st.T;
+    beforePrevious = std::exchange(previous, st.T);
   }
   zarvoStatus = STATUS_WET_LIQUIDUS_NOT_FOUND;
   std::printf("<><><><> !!! <><><><> Unable to locate (Wet) liquidus.\n");
