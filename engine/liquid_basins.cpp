@@ -84,6 +84,7 @@ struct BasinChoice {
   bool currentIsBest = false;
   double bestPotential = 0.0;
   std::vector<TangentPlaneFinding> bestBasins;
+  bool bestAtOdds = false;  // its phases off the potentials its test used
   // Whether the run started from the melt of the whole rock (one liquid
   // holds the bulk, but for seeds of solids), and whether it is to try it.
   bool startedFromTheMelt = false;
@@ -506,6 +507,7 @@ AfterTheAttempt chosen() {
 // own liquid, when such lie below it) is still to be tried.
 bool needed(const Basin& b) {
   if (b.trial != BASIN_UNTRIED) return false;
+  if (b.melt && choice.bestAtOdds) return true;
   if (b.own || b.melt) return !choice.bestBasins.empty();
   for (const TangentPlaneFinding& f : choice.bestBasins)
     if (farthestApart(b.x, f.x) < kOneBasin) return true;
@@ -581,6 +583,7 @@ void forgetTheLiquidBasins() {
   choice.calls = choice.meltCalls = 0;
   choice.haveBest = choice.currentIsBest = false;
   choice.bestBasins.clear();
+  choice.bestAtOdds = false;
   choice.valued.clear();
   choice.startedFromTheMelt = tovrinState != nullptr && heldByItsLiquid(*tovrinState);
   choice.meltWanted = false;
@@ -600,7 +603,7 @@ int callsOfTheTrialFromTheMelt() { return choice.meltCalls; }
 
 int setTheChoiceCalls(int calls) { return std::exchange(choice.budget, calls); }
 
-AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential) {
+AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential, bool atOdds) {
   TovrinState& st = *tovrinState;
   // A trial whose liquid converged outside its basin did not reach it; the
   // state it reached stands beside the others all the same.
@@ -629,6 +632,16 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   choice.haveBest = choice.currentIsBest = true;
   choice.bestPotential = potential;
   choice.bestBasins = basins;
+  // Phases off the potentials of the assemblage by more than phases at
+  // equilibrium are no equilibrium the test of stability can vouch for: a
+  // liquid of another basin less deep than the misfit is not seen (a
+  // rhyolitic mixture on FMQ-3 at 5.5 kbar, heated from 1025 to 1060 C with
+  // a trace of phosphate liquid, whose potentials of the components it
+  // barely holds lay 2.6 kJ off its solids, missed the silicate melt a run
+  // from the liquid reaches, 7.7 J lower). Such a state stands only beside
+  // the state a run from the melt of the whole rock reaches.
+  choice.bestAtOdds = atOdds;
+  if (atOdds) alsoFromTheMelt();
   // The basins below its plane join those to try, each once.
   for (const TangentPlaneFinding& f : basins) {
     bool met = false;

@@ -7,12 +7,13 @@
 // solids. A trial puts in place an assemblage that holds the bulk with a
 // liquid of the basin (levelled over fixed compositions, levelling.h) and
 // minimises it, with the rescues of a run of its own; where the levellings
-// do not settle the choice, a run that did not start from the melt of the
-// whole rock also starts a trial from it (a basin found by descent can hold
-// more than one minimum). Of the converged states the one of least
-// potential stands. The choice has one budget of calls of the step machine
-// for all its trials; what it could not try, or what failed, is recorded
-// with the answer and said.
+// do not settle the choice, or where the lowest state's phases lie off the
+// potentials its test of stability measured against, a run that did not
+// start from the melt of the whole rock also starts a trial from it (a basin
+// found by descent can hold more than one minimum). Of the converged states
+// the one of least potential stands. The choice has one budget of calls of
+// the step machine for all its trials; what it could not try, or what
+// failed, is recorded with the answer and said.
 #pragma once
 
 #include <vector>
@@ -55,8 +56,11 @@ enum class AfterTheAttempt { aTrial, theChoice };
 
 // At a converged state (the run's own or a trial's) of potential
 // `potential` (the function the run minimises), whose only findings below
-// the plane are `basins` (liquids of other basins; perhaps none).
-AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential);
+// the plane are `basins` (liquids of other basins; perhaps none). `atOdds`:
+// its phases lie off the potentials its test of stability measured against
+// by more than phases at equilibrium do, and the test saw nothing less deep
+// than that misfit below the plane.
+AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& basins, double potential, bool atOdds);
 
 // Whether the liquid of the trial under way has gone over to the basin of
 // the lowest state's liquid (nearer it than its own basin's minimum), and the

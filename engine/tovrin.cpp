@@ -989,7 +989,7 @@ int finishRun(Attempt how, int status = STATUS_RUN_OK,
   }
   if (!trial && how != Attempt::converged) return endRun(status);
   if (how == Attempt::converged)
-    after = afterAConvergedState(basins, convergedPotential());
+    after = afterAConvergedState(basins, convergedPotential(), tovrinState->stabilityMisfit > kSolidsAtOdds);
   else if (how == Attempt::wentOver)
     after = afterATrialLeftItsBasin();
   else

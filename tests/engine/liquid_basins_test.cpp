@@ -56,6 +56,13 @@ const Grams kSyeniticMixture = {{"SiO2", 64.1576}, {"TiO2", 0.6903}, {"Al2O3", 1
 const Grams kWetNepheliniteMixture = {{"SiO2", 38.0410}, {"TiO2", 2.5218}, {"Al2O3", 12.8613}, {"Fe2O3", 3.5996},
                                       {"FeO", 7.8400},   {"MnO", 0.2672},  {"MgO", 8.9538},    {"CaO", 13.2987},
                                       {"Na2O", 4.3434},  {"K2O", 3.1283},  {"P2O5", 1.1599},   {"H2O", 3.9851}};
+// A dry mixture of a rhyolite with BIR-1, 0.907 to 0.093 (test
+// composition, at the precision the fault was met at).
+const Grams kRhyoliticMixture = {{"SiO2", 74.991122313512079},  {"TiO2", 0.21571972849282828},
+                                 {"Al2O3", 11.986263777195441}, {"FeO", 2.0560346607623017},
+                                 {"MnO", 0.04600053482147512},  {"MgO", 0.99044266939367998},
+                                 {"CaO", 1.6203002618196853},   {"Na2O", 3.560960878226159},
+                                 {"K2O", 4.5311814793311216},   {"P2O5", 0.0019736964452259811}};
 // The example basalt with a fifth of its iron ferric.
 const Grams kMorbWithFe2O3 = {{"SiO2", 50.81}, {"TiO2", 1.85}, {"Al2O3", 14.06}, {"Fe2O3", 2.0}, {"FeO", 10.0},
                               {"MnO", 0.22},   {"MgO", 6.71},  {"CaO", 11.12},   {"Na2O", 2.62}, {"K2O", 0.19},
@@ -136,7 +143,13 @@ class LiquidBasins : public test::RockRuns {
 // melt's basin converged, but the descent of its liquid against the
 // levelling's plane had drained to the phosphate corner, and what proves
 // nothing of the basin's own liquids was taken for the proof that none lies
-// lower.
+// lower. The rhyolitic mixture on FMQ-3 at 5475 bar, from its liquid at
+// 1025 C (4 mg of phosphate liquid beside its solids) heated to 1060 C, said
+// "Stable" with the trace of phosphate liquid, 7.7 J above the 5.4 g of
+// silicate melt its liquid start reaches: the trace liquid's potentials of
+// the components it barely holds lay 2.6 kJ off its solids, and the test of
+// stability, blind to what lies less deep below the plane than that, missed
+// the melt.
 TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
   struct Case {
     const char* name;
@@ -163,6 +176,7 @@ TEST_F(LiquidBasins, TheLowestStateWithOneLiquidStandsWhateverTheStart) {
       {"example basalt, FMQ-2", test::kMorb, 1000.0, FO2_QFM_M2,
        {1200.0, 1180.0, 1160.0, 1140.0, 1120.0, 1100.0, 1080.0, 1060.0, 1040.0, 1025.0}},
       {"wet nephelinite mixture, FMQ", kWetNepheliniteMixture, 588.0, FO2_QFM, {840.0, 820.0}},
+      {"rhyolitic mixture, FMQ-3", kRhyoliticMixture, 5475.3193515106104, FO2_QFM_M3, {1025.0, 1060.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
