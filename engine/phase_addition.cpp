@@ -65,6 +65,11 @@ void waterLeaves(double w) {
   if (h2o >= 0) noteRemovedLiquid(&st, h2o, w);
 }
 
+// Whole liquids dropped in the run under way.
+struct RunDrops {
+  int liquids = 0;
+} runDrops;
+
 // What a dropped solid instance or the vanishing liquid held, in the form the
 // property sums and the record of removed material take it.
 struct Dropped {
@@ -686,6 +691,10 @@ bool liquidTakes(int i, int s) {
   return true;
 }
 
+int liquidDropsInTheRun() { return runDrops.liquids; }
+
+void clearLiquidDrops() { runDrops.liquids = 0; }
+
 int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
@@ -876,6 +885,7 @@ int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves) 
       return next;
     }
     std::printf("...Dropping liquid from the assemblage.\n");
+    ++runDrops.liquids;
     next = 4;
     *changed = true;
     st.liquidMass = 0.0;

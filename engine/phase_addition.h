@@ -27,6 +27,15 @@ int addMostSupersaturatedPhase(bool liquidPresent);
 // it, or material may leave).
 int removeVanishingPhases(bool liquidPresent, bool* changed, bool liquidLeaves = false);
 
+// Whole liquids dropped since the count was last cleared (stage 2 of every
+// run, with the solids' dropCount). The saturation test offers no liquid
+// dropped twice, as it offers no solid dropped twice: a liquid the
+// minimisation drops each time it is added would otherwise come and go until
+// the caller's budget of calls ends the run; the test of stability, which
+// measures the absent liquid too, still adds one that lies below the plane.
+int liquidDropsInTheRun();
+void clearLiquidDrops();
+
 // Removes the components of the liquids that have shrunk below 1e-12 of
 // their liquid, their material going to the solids. Such an amount is no
 // variable the minimisation can resolve: its curvature, R T over the amount,

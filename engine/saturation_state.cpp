@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/tables.h"
 #include "engine/engine_state.h"
+#include "engine/phase_addition.h"
 #include "engine/saturation_screen.h"
 #include "liquid/liquid.h"
 
@@ -1366,7 +1367,7 @@ int evaluateSaturationState(double* solidAffinity, double* liquidAffinity, Satur
   }
 
   liquidAffinity[nlc - 1] = 0.0;
-  if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk) {
+  if (!liquidPresent && st.liquidsAllowed != 0 && referenceOk && liquidDropsInTheRun() <= 1) {
     relativePotentials(-1, S.muSol.data(), S.zeroX.data());
     double a = 0.0;
     std::vector<double> rr(static_cast<std::size_t>(nlc));

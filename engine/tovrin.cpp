@@ -1232,6 +1232,7 @@ int tovrin() {
         st.liquidAffinity.assign(static_cast<std::size_t>(nlc), 0.0);
       }
       std::fill(st.dropCount.begin(), st.dropCount.end(), 0);
+      clearLiquidDrops();
       machine.hasSupersaturation = liquidPresent ? evaluateSaturationState(st.solidAffinity.data(), st.liquidAffinity.data(), SATURATION_SCREENED) : 0;
       machine.curStep = 3;
       return 0;

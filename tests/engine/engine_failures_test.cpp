@@ -1199,6 +1199,32 @@ TEST_F(EngineFailures, AnInstanceThatVanishesBesideAnotherOfItsPhaseIsTakenUpByI
   EXPECT_NEAR(potential(heated, FO2_NNO), lowest, 1.0) << heated.said;
 }
 
+// A mixture of BE-N, KR-4003 and VG-2 (0.552, 0.445 and 0.003; test
+// composition at the precision the fault was met at), closed at 1160 C, held
+// to the volume of its equilibrium at 4024 bar from 4427 bar: the liquid was
+// added, dropped by the minimisation, and added again by the saturation
+// test, 520 times, until the caller's 20000 calls ended the run. A liquid
+// dropped twice is not offered again by the saturation test, as a solid is
+// not; the run ends where the run at the pressure held ends.
+TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
+  const Grams mixture = {{"SiO2", 39.909508371214699}, {"TiO2", 1.4629773708706395}, {"Al2O3", 7.7322225958007964},
+                         {"Cr2O3", 0.19482162544178053}, {"FeO", 11.240742117035406}, {"MnO", 0.19311521707738299},
+                         {"MgO", 26.460686387562451},  {"NiO", 0.12227880488469317}, {"CaO", 9.4057699432504549},
+                         {"Na2O", 1.8715729243973016}, {"K2O", 0.79611565193395384}, {"P2O5", 0.61018899053043552}};
+  const double p = 4024.4765427091625;
+  load(mixture, 1160.0, p);
+  const End plain = run();
+  ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+  const double volume = state->systemProps.v;
+  load(mixture, 1160.0, 1.1 * p);
+  state->isochoric = 1;
+  state->refVolume = volume;
+  const End held = run();
+  ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+  EXPECT_NEAR(state->P, p, 1.0) << held.said;
+  EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
+}
+
 // The wet liquidus of a wet rhyolitic mixture (RGM-1, VG-568 and BHVO-2,
 // 0.645, 0.211 and 0.144, with 5.6 wt % water; test composition at the
 // precision the fault was met at), closed at 2825 bar. Its cycles of
