@@ -30,6 +30,7 @@ struct LiquidusSearch {
   int tState = -1;             // whether the last trial temperature was supersaturated; -1 before the first
   int hasSupersaturation = 0;  // the answer at the current trial temperature
   double tInterval = 0.0;      // the next move of T (K), halved and reversed at each change of answer
+  bool fluidsCount = true;     // false within the wet search: its liquidus is a solid's
 } search;
 
 }  // namespace
@@ -37,6 +38,7 @@ struct LiquidusSearch {
 void liquidusAbandonSearch() {
   search.tState = -1;
   search.curStep = 0;
+  search.fluidsCount = true;
 }
 
 namespace {
@@ -99,11 +101,15 @@ int liquidus() {
       // its other model) measures that phase, which the search does not
       // count: above the temperature of its equilibration the liquid's water
       // lies ever further above the fluid's, and counting it would carry the
-      // search up to its bound.
+      // search up to its bound. Within the wet search no fluid counts at all:
+      // where its equilibration dissolved all the water, a fluid saturating
+      // on heating (at low pressure the hotter liquid holds less) would do
+      // the same past the temperature where a solid appears.
       if (search.hasSupersaturation) {
         search.hasSupersaturation = st.liquidMass == 0.0 && st.liquidAffinity[static_cast<std::size_t>(nlc - 1)] < 0.0;
         for (int k = 0; k < npc && !search.hasSupersaturation; ++k)
           search.hasSupersaturation = solids[k].type == ROW_PHASE && st.solidAffinity[static_cast<std::size_t>(k)] < 0.0 &&
+                                      (search.fluidsCount || solids[k].traits.role != ROLE_FLUID) &&
                                       !ofOneCompositionWithAPresentPhase(k);
       }
       search.curStep = 3;
@@ -182,6 +188,7 @@ int findWetLiquidus() {
     // A liquidus search ends within its temperature bounds: at most
     // (2500 - 500) / 50 moves of four calls before it reverses, then halvings.
     int searchCalls = 0;
+    search.fluidsCount = false;
     while (!liquidus()) {
       if (wetLiquidusCheckpoint != nullptr) wetLiquidusCheckpoint();
       ++searchCalls;

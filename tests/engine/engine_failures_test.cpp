@@ -1225,41 +1225,68 @@ TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
   EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
 }
 
-// The wet liquidus of a wet rhyolitic mixture (RGM-1, VG-568 and BHVO-2,
-// 0.645, 0.211 and 0.144, with 5.6 wt % water; test composition at the
-// precision the fault was met at), closed at 2825 bar. Its cycles of
-// equilibration with the fluid and liquidus search settled into two
-// temperatures, 1032.62 and 1033.20 C, each reached again from the other
-// and 0.58 K apart, more than the 0.5 K a cycle must come within of the last
-// (the liquidus search ends within a fifth of a kelvin, at a point of the
-// grid its halvings lay from where it starts): "Unable to locate (Wet)
-// liquidus" after 50 cycles. The wet liquidus found is one: 10 K above it
-// the rock is liquid, 10 K below it a solid has formed.
-TEST_F(EngineFailures, TheWetLiquidusIsFoundWhereItsCyclesSettleWithinTheSearchsReach) {
-  const Grams mixture = {{"SiO2", 67.211790142807331}, {"TiO2", 0.64157835996373291},  {"Al2O3", 12.326366228071123},
-                         {"FeO", 3.0522619995335756},  {"MnO", 0.048074892546059469},  {"MgO", 1.1632924110731395},
-                         {"CaO", 2.4419950208514694},  {"Na2O", 3.6081213977073827},   {"K2O", 3.8094133221928153},
-                         {"P2O5", 0.075054755271689436}, {"H2O", 5.6220514699816704}};
-  const double p = 2825.3311236570589;
-  load(mixture, 1400.0, p);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int found = findWetLiquidus();
-  ::testing::internal::GetCapturedStderr();
-  const std::string said = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(found, 0) << said;
-  ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
-  const double tc = state->T - 273.15;
-  auto solidsAt = [&](double t) {
-    load(mixture, t, p);
-    const End e = run();
-    EXPECT_EQ(e.status, STATUS_RUN_OK) << t << e.said;
-    int count = 0;
-    for (int k : test::presentPhaseRows(*state)) count += std::string(solids[k].label) == "fluid" ? 0 : 1;
-    return count;
+// Wet liquidus searches that ended without the liquidus they had found.
+// A wet rhyolitic mixture (RGM-1, VG-568 and BHVO-2, 0.645, 0.211 and 0.144,
+// with 5.6 wt % water; test compositions at the precision the faults were
+// met at), closed at 2825 bar: its cycles of equilibration with the fluid
+// and liquidus search settled into two temperatures, 1032.62 and 1033.20 C,
+// each reached again from the other and 0.58 K apart, more than the 0.5 K a
+// cycle must come within of the last (the liquidus search ends within a
+// fifth of a kelvin, at a point of the grid its halvings lay from where it
+// starts): "Unable to locate (Wet) liquidus" after 50 cycles. A wet basaltic
+// mixture (VG-2, AGV-2 and BIR-1, 0.515, 0.262 and 0.223, with 1.62 wt %
+// water) on FMQ at 356 bar: its equilibration at 1189.84 C dissolved all the
+// water, and the liquidus search, counting the fluid that saturates on
+// heating at that pressure, went up to its bound ("Failure in liquidus()
+// stage"). Each wet liquidus found is one: 10 K above it the rock holds no
+// solid, 10 K below it a solid has formed.
+TEST_F(EngineFailures, TheWetLiquidusSearchEndsAtTheLiquidusItFinds) {
+  struct Case {
+    const char* name;
+    Grams mixture;
+    double p;
+    int buffer;
   };
-  EXPECT_EQ(solidsAt(tc + 10.0), 0);
-  EXPECT_GT(solidsAt(tc - 10.0), 0);
+  const Case cases[] = {
+      {"rhyolitic mixture, closed",
+       {{"SiO2", 67.211790142807331}, {"TiO2", 0.64157835996373291}, {"Al2O3", 12.326366228071123},
+        {"FeO", 3.0522619995335756}, {"MnO", 0.048074892546059469}, {"MgO", 1.1632924110731395},
+        {"CaO", 2.4419950208514694}, {"Na2O", 3.6081213977073827}, {"K2O", 3.8094133221928153},
+        {"P2O5", 0.075054755271689436}, {"H2O", 5.6220514699816704}},
+       2825.3311236570589,
+       FO2_NONE},
+      {"basaltic mixture, FMQ",
+       {{"SiO2", 50.199824371458462}, {"TiO2", 1.4014327536449769}, {"Al2O3", 15.47276808395565},
+        {"FeO", 10.324926677883743}, {"MnO", 0.16299390334413089}, {"MgO", 6.0937732689208142},
+        {"CaO", 10.761326889847552}, {"Na2O", 2.954666568178856}, {"K2O", 0.7946731595120422},
+        {"P2O5", 0.21560800351483492}, {"H2O", 1.6180063197389245}},
+       356.08004094683565,
+       FO2_QFM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.mixture, 1400.0, c.p);
+    state->fo2Path = c.buffer;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int found = findWetLiquidus();
+    ::testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(found, 0) << said;
+    ASSERT_EQ(zarvoStatus, STATUS_LIQUIDUS_FOUND);
+    const double tc = state->T - 273.15;
+    auto solidsAt = [&](double t) {
+      load(c.mixture, t, c.p);
+      state->fo2Path = c.buffer;
+      const End e = run();
+      EXPECT_EQ(e.status, STATUS_RUN_OK) << t << e.said;
+      int count = 0;
+      for (int k : test::presentPhaseRows(*state)) count += std::string(solids[k].label) == "fluid" ? 0 : 1;
+      return count;
+    };
+    EXPECT_EQ(solidsAt(tc + 10.0), 0);
+    EXPECT_GT(solidsAt(tc - 10.0), 0);
+  }
 }
 
 }  // namespace
