@@ -68,6 +68,16 @@ constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 // concern. The calculation is process-global, so each record has one
 // instance; what a field keeps beyond a run is said next to it.
 
+// Of the search for the pressure whose equilibrium takes up a volume held:
+// the nearest pressures whose equilibria hold more volume than the volume
+// held (above) and less (below), with what they miss it by, and which of
+// them the last equilibrium moved (1 above, -1 below).
+struct VolumeBracket {
+  double aboveP = NAN, aboveMiss = 0.0, belowP = NAN, belowMiss = 0.0;
+  int lastSide = 0;
+  double nearestP = NAN, nearestMiss = 0.0;  // the equilibrium nearest the volume held
+};
+
 // Where the run stands.
 struct StepMachine {
   int curStep = 0;   // the stage the next call performs; 0 starts a run
@@ -105,6 +115,7 @@ struct StepMachine {
   bool volumeAside = false;
   int volumeSearches = 0, volumeAsides = 0;  // the searches, and the minimisations of the last
   bool volumeSecant = false;
+  VolumeBracket bracket;
   // The temperature (K) and pressure the run started from: where a run
   // holding H, S or V on a buffer values the oxygen of the states it compares.
   double startT = 0.0, startP = 0.0;
@@ -523,10 +534,10 @@ constexpr int kTracesDropped = 2;
 // Minimisations at fixed pressure in one search for the pressure with the
 // volume held, and searches in one run (one after each change of the
 // assemblage that leaves the phases at odds): a search that has not found
-// the pressure after these ends the run without success (the secant found
-// it within nine in the held runs looked at), and phases at odds after the
-// last search end it at the test of stability.
-constexpr int kVolumeAsides = 12;
+// the pressure after these ends the run without success (found within
+// eleven in the held runs looked at, one that turned back among them), and
+// phases at odds after the last search end it at the test of stability.
+constexpr int kVolumeAsides = 16;
 constexpr int kVolumeSearches = 4;
 // The search ends where the volume is the one held to this share of it,
 // well within kHeldTolerance: the pressure then within hundredths of a bar.
@@ -618,16 +629,43 @@ Dropped dropABlockingPhase() {
 // no step, so that the search stalls for good, or the minimisation settles
 // at that end with the held value missed. Says so when that is the case.
 constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
+constexpr int kVolumeSetAside = -4;  // or where the volume held is set aside for a search
 // Liquid components that leave the liquid at its edge in one attempt.
 constexpr int kComponentsLeft = 8;
 constexpr int kEdgeWithoutEnd = -3;  // what stage9 returns when they are spent
+// Sets the held volume aside for minimisations at fixed pressure, each a
+// full equilibrium, over which the pressure whose equilibrium takes it up
+// is searched by the secant; false once the run has made its searches.
+bool setTheVolumeAside() {
+  if (machine.volumeSearches >= kVolumeSearches) return false;
+  ++machine.volumeSearches;
+  machine.volumeAsides = 1;
+  machine.volumeAside = true;
+  machine.volumeSecant = false;
+  machine.bracket = {};
+  tovrinState->isochoric = 0;
+  return true;
+}
+
 // One step of the search for the pressure whose equilibrium takes up the
-// volume held, at the equilibrium at fixed pressure just converged: true,
-// with the volume held again, where its volume is the one held; else the
-// next pressure, by the secant through the last two equilibria (the first
-// by the compressibility of the phases as they are), for the next
-// minimisation.
-bool volumeSearchDone() {
+// volume held, at the equilibrium at fixed pressure just converged: found,
+// with the volume held again, where its volume is the one held; out of
+// reach at an end of the range computed that the volume held lies beyond;
+// else the next pressure for the next minimisation. The equilibrium's volume falls
+// as the pressure rises, but a phase that comes in (a garnet) bends it
+// sharply: a secant through the last two equilibria overshoots to and fro
+// (a basaltic mixture, closed at 980 C, between 1.8 and 19 kbar for all its
+// equilibria), so once two equilibria lie on either side of the volume held
+// the next pressure lies between the nearest two (false position, the end
+// kept twice in a row weighed half, which converges where a bend holds one
+// end still); before that, by the secant through the last two (the first by
+// the compressibility of the phases as they are). The volume of the
+// equilibria need not fall steadily with the pressure in the model (a
+// hydrous liquid's grows with it at 15 to 20 kbar, beyond its calibration,
+// while the solids its equilibrium holds change): where a move takes it
+// further from the volume held, the search turns back.
+enum class VolumeSearch { found, next, outOfReach };
+VolumeSearch volumeSearchStep() {
   TovrinState& st = *tovrinState;
   double dvdp = 0.0;
   const double v = systemSum(SUM_VOLUME_DVDP, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
@@ -635,17 +673,54 @@ bool volumeSearchDone() {
   const double miss = v - st.refVolume;
   if (std::fabs(miss) <= kVolumeFound * std::fabs(st.refVolume)) {
     restoreTheHeldVolume();
-    return true;
+    return VolumeSearch::found;
   }
-  double slope = dvdp;
-  if (machine.volumeSecant && st.P != machine.lastP && v != machine.lastV) slope = (v - machine.lastV) / (st.P - machine.lastP);
+  // At an end of the range with the volume held beyond it: more than the
+  // equilibrium at the least pressure holds, or less than at the most.
+  if ((st.P <= kPFreeMin && miss < 0.0) || (st.P >= kPFreeMax && miss > 0.0)) return VolumeSearch::outOfReach;
+  VolumeBracket& b = machine.bracket;
+  const int side = miss > 0.0 ? 1 : -1;
+  const bool bracketed = std::isfinite(b.aboveP) && std::isfinite(b.belowP);
+  double& endP = side > 0 ? b.aboveP : b.belowP;
+  double& endMiss = side > 0 ? b.aboveMiss : b.belowMiss;
+  // Before the volume held is bracketed, each side keeps its equilibrium
+  // nearest it (a step that overshot to 1 bar is no end of the bracket).
+  if (bracketed || !std::isfinite(endP) || std::fabs(miss) < std::fabs(endMiss)) {
+    if (bracketed && side == b.lastSide) (side > 0 ? b.belowMiss : b.aboveMiss) *= 0.5;
+    endP = st.P;
+    endMiss = miss;
+    b.lastSide = side;
+  }
+  double next = NAN;
+  if (std::isfinite(b.aboveP) && std::isfinite(b.belowP)) {
+    next = (b.aboveP * b.belowMiss - b.belowP * b.aboveMiss) / (b.belowMiss - b.aboveMiss);
+  } else {
+    double slope = dvdp;
+    if (machine.volumeSecant && st.P != machine.lastP && v != machine.lastV) slope = (v - machine.lastV) / (st.P - machine.lastP);
+    double from = st.P;
+    next = from - miss / slope;
+    // A move that took the volume further from the one held is undone: the
+    // next pressure lies the other way from the nearest, twice as far.
+    if (std::isfinite(b.nearestP) && std::fabs(miss) > std::fabs(b.nearestMiss)) {
+      from = b.nearestP;
+      next = from - 2.0 * (st.P - from);
+    }
+    // An extrapolation halves the pressure or doubles it at most (by 200
+    // bar near 1 bar): a compressibility near zero (a hydrous liquid's at
+    // 18 kbar) sent it to 1 bar, where the fluid's volume is a thousand times
+    // the one held.
+    if (std::isfinite(next)) next = std::clamp(next, from - std::fmax(0.5 * from, 200.0), from + std::fmax(from, 200.0));
+  }
+  if (!std::isfinite(b.nearestP) || std::fabs(miss) < std::fabs(b.nearestMiss)) {
+    b.nearestP = st.P;
+    b.nearestMiss = miss;
+  }
   machine.volumeSecant = true;
   machine.lastP = st.P;
   machine.lastV = v;
-  const double next = st.P - miss / slope;
   st.P = std::isfinite(next) ? std::fmin(std::fmax(next, kPFreeMin), kPFreeMax) : st.P;
   refreshStandardStates();
-  return false;
+  return VolumeSearch::next;
 }
 
 // Whether the state meets the enthalpy, entropy or volume it holds (true
@@ -662,17 +737,35 @@ bool heldFunctionMet() {
   return std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref);
 }
 
-bool heldOutOfReach() {
+// What became of a held function out of reach.
+enum class OutOfReach { no, aborted, volumeSetAside };
+
+OutOfReach heldOutOfReach() {
   TovrinState& st = *tovrinState;
   const ConstraintMode md = constraintMode(st);
   const bool tEnd = md.tFree && (st.T <= kTFreeMin || st.T >= kTFreeMax);
   const bool pEnd = md.pFree && (st.P <= kPFreeMin || st.P >= kPFreeMax);
-  if (!tEnd && !pEnd) return false;
-  if (heldFunctionMet()) return false;
+  if (!tEnd && !pEnd) return OutOfReach::no;
+  if (heldFunctionMet()) return OutOfReach::no;
+  // With P free the minimisation runs P to an end of its range where the
+  // volume held is far from the phases' (a liquid at the start, a volume
+  // held of the rock mostly crystallised): the pressure that takes it up is
+  // then searched over equilibria at fixed pressure, from the run's own, as
+  // where the phases stop at odds with one another (closed: a buffered run
+  // holds its volume through its staged sequence).
+  if (pEnd && st.fo2Path == FO2_NONE && machine.curStage == 0 && setTheVolumeAside()) {
+    const double end = st.P;
+    st.P = machine.startP;
+    refreshStandardStates();
+    std::printf("...The volume held is out of reach of the minimisation: P stops at the end of the range computed, "
+                "%g bars. The pressure that takes it up is searched over equilibria at fixed pressure.\n",
+                end);
+    return OutOfReach::volumeSetAside;
+  }
   std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
               md.hHeld ? "enthalpy" : md.sHeld ? "entropy" : "volume", tEnd ? "T" : "P", tEnd ? st.T : st.P,
               tEnd ? "K" : "bars");
-  return true;
+  return OutOfReach::aborted;
 }
 
 // The first point each line search evaluates: the longest step it starts from.
@@ -738,7 +831,11 @@ int stage9(bool liquidPresent) {
   }
   std::fprintf(stderr, "...-->Linear search: Min = %13.6g, step = %13.6g\n", fmin, moveOk ? lambda : 0.0);
   quad.blockedSteps = !moveOk || std::fabs(lambda) < kBlockedStep ? quad.blockedSteps + 1 : 0;
-  if (quad.blockedSteps >= kBlockedSteps && heldOutOfReach()) return kHeldOutOfReach;
+  if (quad.blockedSteps >= kBlockedSteps) {
+    const OutOfReach reach = heldOutOfReach();
+    if (reach == OutOfReach::aborted) return kHeldOutOfReach;
+    if (reach == OutOfReach::volumeSetAside) return kVolumeSetAside;
+  }
   if (quad.blockedSteps >= kBlockedSteps && liquidPresent) {
     const Dropped dropped = dropABlockingPhase();
     if (dropped != Dropped::nothing) quad.blockedSteps = 0;
@@ -1104,7 +1201,13 @@ int actOnTheTestOfStability(bool liquidPresent) {
   // An equilibrium at fixed pressure in the search for the pressure with the
   // volume held: the volume held again where it takes it up, else the next
   // pressure.
-  if (machine.volumeAside && !volumeSearchDone()) {
+  if (const VolumeSearch search = machine.volumeAside ? volumeSearchStep() : VolumeSearch::found;
+      search != VolumeSearch::found) {
+    if (search == VolumeSearch::outOfReach) {
+      std::printf("...The volume held is out of reach: P stops at the end of the range computed, %g bars. Aborting.\n",
+                  st.P);
+      return finishRun(Attempt::failed, STATUS_STEP_ZERO);
+    }
     if (machine.volumeAsides == kVolumeAsides) {
       std::printf("...No pressure found whose equilibrium takes up the volume held after %d equilibria at fixed "
                   "pressure: the assemblage is not stable. Aborting.\n",
@@ -1423,6 +1526,11 @@ int tovrin() {
     case 9: {
       const int next = stage9(liquidPresent);
       if (next == kHeldOutOfReach) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
+      if (next == kVolumeSetAside) {
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       if (next == kEdgeWithoutEnd) {
         std::printf("...Liquid components have left the liquid at its edge %d times: the minimisation does not settle. "
                     "Aborting.\n",
@@ -1440,7 +1548,12 @@ int tovrin() {
     }
     case 11:
       machine.solidAdded = false;
-      if (heldOutOfReach()) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
+      if (const OutOfReach reach = heldOutOfReach(); reach != OutOfReach::no) {
+        if (reach == OutOfReach::aborted) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
+      }
       quad.iterQuad = 0;
       updateBulkADB();
       rememberCompositionsHeld();
@@ -1504,12 +1617,7 @@ int tovrin() {
         // secant over them; phases still at odds after a few searches end
         // the run at the test of stability.
         const double misfit = liquidPresent ? misfitToTheLiquid() : referencePotentialMisfit();
-        if (misfit > kSolidsAtOdds && machine.volumeSearches < kVolumeSearches) {
-          ++machine.volumeSearches;
-          machine.volumeAsides = 1;
-          machine.volumeAside = true;
-          machine.volumeSecant = false;
-          st.isochoric = 0;
+        if (misfit > kSolidsAtOdds && setTheVolumeAside()) {
           std::printf("...The phases are not at equilibrium with one another with the volume held (up to %.3g J off): "
                       "the pressure that takes it up is searched over equilibria at fixed pressure.\n",
                       misfit);

@@ -1225,6 +1225,90 @@ TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
   EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
 }
 
+// Runs held to the volume of a plain run's equilibrium, from the liquid at
+// 10 % above its pressure: a volume of the rock mostly crystallised, far
+// below the liquid's. The minimisation with P free ran P down to the end of
+// its range as soon as the first solid came in ("The volume held is out of
+// reach: P stops at the end of the range computed, 1.013 bars", status 7):
+// the pressure is then searched over equilibria at fixed pressure. Each held
+// run ends where the plain run at that pressure ends.
+class HeldVolumes : public EngineFailures {
+ protected:
+  void expectTheHeldRunEndsWhereThePlainRunEnds(const Grams& mixture, double tc, double p) {
+    load(mixture, tc, p);
+    const End plain = run();
+    ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
+    const double volume = state->systemProps.v;
+    load(mixture, tc, 1.1 * p);
+    state->isochoric = 1;
+    state->refVolume = volume;
+    const End held = run();
+    ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
+    EXPECT_NEAR(state->P, p, 1.0) << held.said;
+    EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
+  }
+};
+
+// An alkali-basaltic mixture (AGV-2, BE-N and KR-4003, 0.415, 0.572 and
+// 0.013) closed at 860 C and 2129 bar; a picritic basalt (BIR-1 and KR-4003,
+// 0.949 and 0.051) closed at 980 C and 8006 bar, where garnet comes in
+// between 5.4 and 8.8 kbar and the secant through the last two equilibria
+// went to and fro between 1.8 and 19 kbar until its equilibria were spent
+// ("No pressure found whose equilibrium takes up the volume held", status
+// 18).
+TEST_F(HeldVolumes, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixedPressure) {
+  {
+    SCOPED_TRACE("alkali-basaltic mixture, 860 C");
+    expectTheHeldRunEndsWhereThePlainRunEnds(
+        {{"SiO2", 50.648522577772759}, {"TiO2", 2.1566555898690867}, {"Al2O3", 13.510756206739524},
+         {"Cr2O3", 0.0057470826803665319}, {"FeO", 9.0673834068269272}, {"MnO", 0.17620308844844804},
+         {"MgO", 8.608973400919826}, {"NiO", 0.0035028180781886816}, {"CaO", 9.398809184327316},
+         {"Na2O", 3.5002585001620781}, {"K2O", 2.0693630011903079}, {"P2O5", 0.85382514298517098}},
+        860.0, 2129.0878460546955);
+  }
+  {
+    SCOPED_TRACE("picritic basalt, 980 C");
+    expectTheHeldRunEndsWhereThePlainRunEnds(
+        {{"SiO2", 46.508623653468781}, {"TiO2", 0.95639248643876551}, {"Al2O3", 15.8509283818978},
+         {"Cr2O3", 0.019945936773079431}, {"FeO", 10.69752872442383}, {"MnO", 0.17441278870952046},
+         {"MgO", 11.883924913590725}, {"NiO", 0.013399286893605792}, {"CaO", 12.016754147276426},
+         {"Na2O", 1.8248061333354917}, {"K2O", 0.035286857032626469}, {"P2O5", 0.017996690159348825}},
+        980.0, 8005.9389114307705);
+  }
+}
+
+// Wet basaltic mixtures closed near 18 kbar, where the phases' volume
+// hardly falls or grows with the pressure (the hydrous liquid's, beyond its
+// calibration), while the solids of the equilibria change. VG-2, AGV-2 and
+// BE-N (0.425, 0.275 and 0.300, with 5.7 wt % water) at 1200 C and 17.5
+// kbar: the first step of the search by the phases' compressibility went
+// up, and the secants after it, through equilibria whose volume rose and
+// then fell, on up to 50 kbar ("No pressure found", status 18). VG-2, AGV-2
+// and BHVO-2 (0.502, 0.421 and 0.077, with 2.5 wt % water) at 1200 C and
+// 18.0 kbar: a compressibility of 3e-8 sent the first step to 1 bar, where
+// the fluid's volume is a thousand times the one held, which the false
+// position then crept away from (status 18).
+TEST_F(HeldVolumes, AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld) {
+  {
+    SCOPED_TRACE("5.7 wt % water, 17.5 kbar");
+    expectTheHeldRunEndsWhereThePlainRunEnds(
+        {{"SiO2", 46.44508825347328}, {"TiO2", 1.749902146834478}, {"Al2O3", 13.421216143375407},
+         {"FeO", 10.511401135938533}, {"MnO", 0.18900277718405822}, {"MgO", 7.6377751193301933},
+         {"CaO", 9.5063327434660287}, {"Na2O", 3.1341452896255944}, {"K2O", 1.200150562089177},
+         {"P2O5", 0.50184861811297277}, {"H2O", 5.7031372105702758}},
+        1200.0, 17513.367181418696);
+  }
+  {
+    SCOPED_TRACE("2.5 wt % water, 18.0 kbar");
+    expectTheHeldRunEndsWhereThePlainRunEnds(
+        {{"SiO2", 53.536738320142234}, {"TiO2", 1.5063537313420001}, {"Al2O3", 15.310055870928295},
+         {"FeO", 8.6464424142858309}, {"MnO", 0.15630107763825263}, {"MgO", 4.8400284321445097},
+         {"CaO", 8.5956475819648475}, {"Na2O", 3.1187046574421453}, {"K2O", 1.453545878046417},
+         {"P2O5", 0.3436740055689298}, {"H2O", 2.4925080304965377}},
+        1200.0, 18007.88798467);
+  }
+}
+
 // Wet liquidus searches that ended without the liquidus they had found.
 // A wet rhyolitic mixture (RGM-1, VG-568 and BHVO-2, 0.645, 0.211 and 0.144,
 // with 5.6 wt % water; test compositions at the precision the faults were
