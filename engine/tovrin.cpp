@@ -720,6 +720,7 @@ VolumeSearch volumeSearchStep() {
   machine.lastV = v;
   st.P = std::isfinite(next) ? std::fmin(std::fmax(next, kPFreeMin), kPFreeMax) : st.P;
   refreshStandardStates();
+  applyBuffer(st.liquidMass != 0.0);
   return VolumeSearch::next;
 }
 
@@ -737,6 +738,21 @@ bool heldFunctionMet() {
   return std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref);
 }
 
+// The search of the pressure with the volume held set aside, from the
+// pressure the run started at: under a buffer each equilibrium of the
+// search is one on the buffer, and a run within its staged sequence leaves
+// it.
+void searchFromTheStartingPressure() {
+  TovrinState& st = *tovrinState;
+  if (machine.curStage != 0) {
+    if (st.fo2Path == FO2_NONE) st.fo2Path = machine.fo2PathOld;
+    machine.curStage = 0;
+  }
+  st.P = machine.startP;
+  refreshStandardStates();
+  applyBuffer(st.liquidMass != 0.0);
+}
+
 // What became of a held function out of reach.
 enum class OutOfReach { no, aborted, volumeSetAside };
 
@@ -751,12 +767,10 @@ OutOfReach heldOutOfReach() {
   // volume held is far from the phases' (a liquid at the start, a volume
   // held of the rock mostly crystallised): the pressure that takes it up is
   // then searched over equilibria at fixed pressure, from the run's own, as
-  // where the phases stop at odds with one another (closed: a buffered run
-  // holds its volume through its staged sequence).
-  if (pEnd && st.fo2Path == FO2_NONE && machine.curStage == 0 && setTheVolumeAside()) {
+  // where the phases stop at odds with one another.
+  if (pEnd && setTheVolumeAside()) {
     const double end = st.P;
-    st.P = machine.startP;
-    refreshStandardStates();
+    searchFromTheStartingPressure();
     std::printf("...The volume held is out of reach of the minimisation: P stops at the end of the range computed, "
                 "%g bars. The pressure that takes it up is searched over equilibria at fixed pressure.\n",
                 end);
@@ -1512,6 +1526,17 @@ int tovrin() {
         machine.curStep = 11;
         std::printf("...Quadratic convergence accepted: the potential has not changed along the last %d steps.\n",
                     quad.flatSteps);
+      } else if (quad.acceptable != 1 && constraintMode(st).pFree && setTheVolumeAside()) {
+        // The minimisation with P free can fail where a minimisation at
+        // fixed pressure, the plain run's, converges (a wet basalt at 920 C
+        // held to its volume from 19 kbar): the pressure is searched over
+        // those.
+        searchFromTheStartingPressure();
+        std::printf("...Quadratic convergence failure with the volume held: the pressure that takes it up is searched "
+                    "over equilibria at fixed pressure.\n");
+        resetIterations();
+        machine.curStep = 4;
+        return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
         return finishRun(Attempt::failed, STATUS_QUAD_ITER);

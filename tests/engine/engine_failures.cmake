@@ -17,9 +17,11 @@ set(ORV_RHYOLITE EngineFailures.TheExampleRhyoliteEndsWhereItsPathEndsWhateverIt
 # where mode 1 reaches its cooling path's state.
 set(ORV_EDGE EngineFailures.ALiquidWhoseComponentsKeepLeavingEndsTheAttempt:EngineFailures.SolidsAtOddsAmongThemselvesBesideABufferedLiquidAreNoEquilibrium)
 # Not in mode 3: the wet basaltic mixtures held to their volumes from 19 to
-# 20 kbar, whose minimisations there fail (status 6) before the search of
-# the pressure.
-set(ORV_WET_VOLUME HeldVolumes.AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld)
+# 20 kbar, whose minimisations with P free fail there, and whose searches
+# over equilibria at fixed pressure then take 20 to 25 s (one ends at
+# another pressure that takes the volume up).
+set(ORV_WET_VOLUME
+  HeldVolumes.AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld:HeldVolumes.AMinimisationWithPFreeThatFailsGivesWayToTheSearch)
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 ENV "GTEST_FILTER=-${ORV_PERIDOTITE}")
 if(TARGET engine_failures_test)

@@ -1231,21 +1231,35 @@ TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
 // its range as soon as the first solid came in ("The volume held is out of
 // reach: P stops at the end of the range computed, 1.013 bars", status 7):
 // the pressure is then searched over equilibria at fixed pressure. Each held
-// run ends where the plain run at that pressure ends.
+// run ends with the volume held where the plain run at the pressure it ends
+// at ends.
 class HeldVolumes : public EngineFailures {
  protected:
-  void expectTheHeldRunEndsWhereThePlainRunEnds(const Grams& mixture, double tc, double p) {
+  void expectTheHeldRunEndsWhereThePlainRunEnds(const Grams& mixture, double tc, double p, int buffer = FO2_NONE) {
     load(mixture, tc, p);
+    state->fo2Path = buffer;
     const End plain = run();
     ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
     const double volume = state->systemProps.v;
     load(mixture, tc, 1.1 * p);
+    state->fo2Path = buffer;
     state->isochoric = 1;
     state->refVolume = volume;
     const End held = run();
     ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
-    EXPECT_NEAR(state->P, p, 1.0) << held.said;
-    EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
+    EXPECT_NEAR(state->systemProps.v, volume, 1e-6 * volume) << held.said;
+    // Where the volume of the equilibria does not fall steadily with the
+    // pressure, more than one pressure takes it up.
+    const double at = state->P;
+    if (std::fabs(at - p) <= 1.0) {
+      EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
+      return;
+    }
+    load(mixture, tc, at);
+    state->fo2Path = buffer;
+    const End there = run();
+    ASSERT_EQ(there.status, STATUS_RUN_OK) << there.said;
+    EXPECT_NEAR(held.g, there.g, 1.0) << at << held.said;
   }
 };
 
@@ -1255,7 +1269,9 @@ class HeldVolumes : public EngineFailures {
 // between 5.4 and 8.8 kbar and the secant through the last two equilibria
 // went to and fro between 1.8 and 19 kbar until its equilibria were spent
 // ("No pressure found whose equilibrium takes up the volume held", status
-// 18).
+// 18); a wet mixture of G-2 and KR-4003 (0.553 and 0.447, with 2.0 wt %
+// water) on FMQ at 1040 C and 2285 bar, whose staged sequence of the buffer
+// and the volume held went to 1.013 bar (status 7): the search leaves it.
 TEST_F(HeldVolumes, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixedPressure) {
   {
     SCOPED_TRACE("alkali-basaltic mixture, 860 C");
@@ -1274,6 +1290,16 @@ TEST_F(HeldVolumes, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixe
          {"MgO", 11.883924913590725}, {"NiO", 0.013399286893605792}, {"CaO", 12.016754147276426},
          {"Na2O", 1.8248061333354917}, {"K2O", 0.035286857032626469}, {"P2O5", 0.017996690159348825}},
         980.0, 8005.9389114307705);
+  }
+  {
+    SCOPED_TRACE("wet mixture on FMQ, 1040 C");
+    expectTheHeldRunEndsWhereThePlainRunEnds(
+        {{"SiO2", 58.783131024077626}, {"TiO2", 0.29491621561674003}, {"Al2O3", 10.541841061405901},
+         {"Cr2O3", 0.18652901795586699}, {"FeO", 4.430407075907687}, {"MnO", 0.075504390104361441},
+         {"MgO", 16.73059469292452}, {"NiO", 0.11145857146930324}, {"CaO", 2.3260095398619525},
+         {"Na2O", 2.0836060535578826}, {"K2O", 2.3152581127684053}, {"P2O5", 0.071579998901694447},
+         {"H2O", 2.0491642454480519}},
+        1040.0, 2284.7330903883558, FO2_QFM);
   }
 }
 
@@ -1307,6 +1333,20 @@ TEST_F(HeldVolumes, AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld) {
          {"P2O5", 0.3436740055689298}, {"H2O", 2.4925080304965377}},
         1200.0, 18007.88798467);
   }
+}
+
+// The wet basaltic mixture of VG-2, AGV-2 and BE-N (5.7 wt % water) closed
+// at 920 C, held to the volume of its equilibrium at 17.5 kbar from 19.3
+// kbar: its minimisation with P free failed as clinopyroxene came in
+// ("Quadratic convergence failure", status 6), where the minimisation at
+// fixed pressure converges: the pressure is searched over those.
+TEST_F(HeldVolumes, AMinimisationWithPFreeThatFailsGivesWayToTheSearch) {
+  expectTheHeldRunEndsWhereThePlainRunEnds(
+      {{"SiO2", 46.44508825347328}, {"TiO2", 1.749902146834478}, {"Al2O3", 13.421216143375407},
+       {"FeO", 10.511401135938533}, {"MnO", 0.18900277718405822}, {"MgO", 7.6377751193301933},
+       {"CaO", 9.5063327434660287}, {"Na2O", 3.1341452896255944}, {"K2O", 1.200150562089177},
+       {"P2O5", 0.50184861811297277}, {"H2O", 5.7031372105702758}},
+      920.0, 17513.367181418696);
 }
 
 // Wet liquidus searches that ended without the liquidus they had found.
