@@ -59,6 +59,11 @@ void keepTheRecordAsTheRunFoundIt() {
   if (previousTovrinState != nullptr) snapshot.recordBefore = listsOf(*previousTovrinState);
 }
 
+const TovrinState* theSystemAsTheRunFoundIt() {
+  if (!snapshot.open || snapshot.recordKept || tovrinState != snapshot.system) return nullptr;
+  return snapshot.before;
+}
+
 RunEnd closeRunSnapshot(bool succeeded) {
   RunEnd end;
   if (!snapshot.open) return end;

@@ -13,6 +13,8 @@
 
 namespace orv {
 
+struct TovrinState;
+
 // The run under way starts: the current system and the record of removed
 // material are kept as they are (the record's lists at the run's first
 // change of them), and the run's tally of removed oxides starts from zero.
@@ -21,6 +23,11 @@ void openRunSnapshot();
 // Called before the run under way first changes the record of removed
 // material (a no-op outside a run and after the first call).
 void keepTheRecordAsTheRunFoundIt();
+
+// The system as the run under way found it, where it can stand for the
+// system again (it is the run's system, and nothing was removed from it
+// since); else null.
+const TovrinState* theSystemAsTheRunFoundIt();
 
 // How closeRunSnapshot left things.
 struct RunEnd {

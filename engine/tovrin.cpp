@@ -68,14 +68,18 @@ constexpr double kPotentialRounding = 1000.0 * DBL_EPSILON;
 // concern. The calculation is process-global, so each record has one
 // instance; what a field keeps beyond a run is said next to it.
 
-// Of the search for the pressure whose equilibrium takes up a volume held:
-// the nearest pressures whose equilibria hold more volume than the volume
-// held (above) and less (below), with what they miss it by, and which of
-// them the last equilibrium moved (1 above, -1 below).
-struct VolumeBracket {
-  double aboveP = NAN, aboveMiss = 0.0, belowP = NAN, belowMiss = 0.0;
+// The held function a search over equilibria at fixed temperature (an
+// enthalpy or entropy held) or pressure (a volume held) has set aside.
+enum class HeldAside { none, enthalpy, entropy, volume };
+
+// Of that search: the nearest temperatures or pressures whose equilibria
+// hold more of the function than is held (above) and less (below), with
+// what they miss it by, and which of them the last equilibrium moved (1
+// above, -1 below).
+struct HeldBracket {
+  double aboveX = NAN, aboveMiss = 0.0, belowX = NAN, belowMiss = 0.0;
   int lastSide = 0;
-  double nearestP = NAN, nearestMiss = 0.0;  // the equilibrium nearest the volume held
+  double nearestX = NAN, nearestMiss = 0.0;  // the equilibrium nearest the value held
 };
 
 // Where the run stands.
@@ -109,25 +113,29 @@ struct StepMachine {
   bool bufferOfferedAgain = false;
   int solidsAtOddsDropped = 0;
   TovrinState* beforeTheOffer = nullptr;  // the state before it (storage kept for the process)
-  // With the volume held, the held volume set aside while minimisations at
-  // fixed pressure search the pressure whose equilibrium takes it up; how
-  // many were made this run, and the last pressure and volume they reached.
-  bool volumeAside = false;
-  int volumeSearches = 0, volumeAsides = 0;  // the searches, and the minimisations of the last
-  bool volumeSecant = false;
-  VolumeBracket bracket;
+  // With an enthalpy, entropy or volume held, the function held set aside
+  // while minimisations at fixed T or P search the one whose equilibrium
+  // takes it up; how many were made this run, and the last T or P and value
+  // they reached.
+  HeldAside aside = HeldAside::none;
+  int heldSearches = 0, heldAsides = 0;  // the searches, and the minimisations of the last
+  bool heldSecant = false;
+  HeldBracket bracket;
+  double lastX = 0.0, lastF = 0.0;
   // The temperature (K) and pressure the run started from: where a run
   // holding H, S or V on a buffer values the oxygen of the states it compares.
   double startT = 0.0, startP = 0.0;
-  double lastP = 0.0, lastV = 0.0;
   int tracesDropped = 0;  // rounds of traces of solids far above the liquid's potentials taken into it
 } machine;
 
-// Puts the held volume back where minimisations at fixed pressure have it
+// Puts the held function back where minimisations at fixed T or P have it
 // set aside.
-void restoreTheHeldVolume() {
-  if (machine.volumeAside) tovrinState->isochoric = 1;
-  machine.volumeAside = false;
+void restoreTheHeldFunction() {
+  TovrinState& st = *tovrinState;
+  if (machine.aside == HeldAside::enthalpy) st.isenthalpic = 1;
+  if (machine.aside == HeldAside::entropy) st.isentropic = 1;
+  if (machine.aside == HeldAside::volume) st.isochoric = 1;
+  machine.aside = HeldAside::none;
 }
 
 // Members brought back at convergence in one run: one that vanishes again
@@ -186,7 +194,7 @@ void closeTheRun(bool succeeded) {
   if (succeeded) return;
   machine.curStage = 0;
   machine.bufferAside = FO2_NONE;
-  restoreTheHeldVolume();
+  restoreTheHeldFunction();
   if (end.removalsUndone)
     std::printf("...The material this run removed is back in the system, which is as the run found it.\n");
 }
@@ -531,17 +539,18 @@ constexpr double kBufferedAtOdds = 1e4;
 constexpr int kSolidsAtOddsDropped = 2;
 // Rounds of traces of solids taken into the liquid in one run.
 constexpr int kTracesDropped = 2;
-// Minimisations at fixed pressure in one search for the pressure with the
-// volume held, and searches in one run (one after each change of the
-// assemblage that leaves the phases at odds): a search that has not found
-// the pressure after these ends the run without success (found within
-// eleven in the held runs looked at, one that turned back among them), and
-// phases at odds after the last search end it at the test of stability.
-constexpr int kVolumeAsides = 16;
-constexpr int kVolumeSearches = 4;
-// The search ends where the volume is the one held to this share of it,
+// Minimisations at fixed T or P in one search for the temperature with the
+// enthalpy or entropy held or the pressure with the volume held, and
+// searches in one run (one after each change of the assemblage that leaves
+// the phases at odds): a search that has not found it after these ends the
+// run without success (found within eleven in the held runs looked at, one
+// that turned back among them), and phases at odds after the last search
+// end it at the test of stability.
+constexpr int kHeldAsides = 16;
+constexpr int kHeldSearches = 4;
+// The search ends where the function is the one held to this share of it,
 // well within kHeldTolerance: the pressure then within hundredths of a bar.
-constexpr double kVolumeFound = 1e-9;
+constexpr double kHeldFound = 1e-9;
 
 // The liquid that the step last taken, in full, empties as a whole (every
 // component it holds crosses zero) while it is a small share of the system:
@@ -629,99 +638,170 @@ Dropped dropABlockingPhase() {
 // no step, so that the search stalls for good, or the minimisation settles
 // at that end with the held value missed. Says so when that is the case.
 constexpr int kHeldOutOfReach = -2;  // what stage9 returns then
-constexpr int kVolumeSetAside = -4;  // or where the volume held is set aside for a search
+constexpr int kHeldSetAside = -4;  // or where the function held is set aside for a search
 // Liquid components that leave the liquid at its edge in one attempt.
 constexpr int kComponentsLeft = 8;
 constexpr int kEdgeWithoutEnd = -3;  // what stage9 returns when they are spent
-// Sets the held volume aside for minimisations at fixed pressure, each a
-// full equilibrium, over which the pressure whose equilibrium takes it up
-// is searched by the secant; false once the run has made its searches.
-bool setTheVolumeAside() {
-  if (machine.volumeSearches >= kVolumeSearches) return false;
-  ++machine.volumeSearches;
-  machine.volumeAsides = 1;
-  machine.volumeAside = true;
-  machine.volumeSecant = false;
+// Sets the function held aside for minimisations at fixed T (an enthalpy
+// or entropy held) or P (a volume held), each a full equilibrium, over
+// which the one whose equilibrium takes it up is searched; false once the
+// run has made its searches.
+bool setTheHeldFunctionAside() {
+  TovrinState& st = *tovrinState;
+  const ConstraintMode md = constraintMode(st);
+  // Within a buffered run's staged sequence the function is held in some
+  // of its minimisations only.
+  const int stage = machine.curStage;
+  const HeldAside kind = md.hHeld || (stage >= 4 && stage <= 6)    ? HeldAside::enthalpy
+                         : md.sHeld || (stage >= 7 && stage <= 9)  ? HeldAside::entropy
+                         : md.vHeld || (stage >= 10 && stage <= 12) ? HeldAside::volume
+                                                                    : HeldAside::none;
+  if (kind == HeldAside::none || machine.heldSearches >= kHeldSearches) return false;
+  ++machine.heldSearches;
+  machine.heldAsides = 1;
+  machine.aside = kind;
+  machine.heldSecant = false;
   machine.bracket = {};
-  tovrinState->isochoric = 0;
+  (kind == HeldAside::enthalpy ? st.isenthalpic : kind == HeldAside::entropy ? st.isentropic : st.isochoric) = 0;
   return true;
 }
 
-// One step of the search for the pressure whose equilibrium takes up the
-// volume held, at the equilibrium at fixed pressure just converged: found,
-// with the volume held again, where its volume is the one held; out of
-// reach at an end of the range computed that the volume held lies beyond;
-// else the next pressure for the next minimisation. The equilibrium's volume falls
-// as the pressure rises, but a phase that comes in (a garnet) bends it
+// What the search sets aside, in words: the function, the variable
+// searched, and its unit.
+struct HeldWords {
+  const char *function, *variable, *unit;
+};
+HeldWords heldWords() {
+  switch (machine.aside) {
+    case HeldAside::enthalpy: return {"enthalpy", "temperature", "K"};
+    case HeldAside::entropy: return {"entropy", "temperature", "K"};
+    default: return {"volume", "pressure", "bars"};
+  }
+}
+
+void freshRescuesOfAnEquilibrium();
+
+// The next equilibrium of the search, at temperature or pressure x: from
+// the system as the run found it where nothing was removed since, as a
+// plain run at x starts, and not from the last equilibrium, whose warm start
+// at a temperature near it can end in a state above the one a run from the
+// start reaches, with the basins its choice tried (a wet basalt held to an
+// entropy, 139 J above); else from the last. Under a buffer each
+// equilibrium is one on the buffer.
+void startTheEquilibriumAt(double x) {
+  TovrinState& st = *tovrinState;
+  // Within a trial of a basin of the liquid, each equilibrium is the
+  // trial's, from its last.
+  if (aBasinTrialIsUnderWay()) {
+    (machine.aside == HeldAside::volume ? st.P : st.T) = x;
+    refreshStandardStates();
+    applyBuffer(st.liquidMass != 0.0);
+    resetIterations();
+    machine.curStep = 4;
+    return;
+  }
+  if (const TovrinState* start = theSystemAsTheRunFoundIt()) {
+    copyTovrinStateStructure(start, tovrinState);
+    (machine.aside == HeldAside::enthalpy ? st.isenthalpic : machine.aside == HeldAside::entropy ? st.isentropic : st.isochoric) = 0;
+  }
+  (machine.aside == HeldAside::volume ? st.P : st.T) = x;
+  // An equilibrium of its own: its rescues, its estimates and its choice
+  // among the liquid's basins made afresh, as a run's.
+  freshRescuesOfAnEquilibrium();
+  forgetSaturationEstimates();
+  forgetTheLiquidBasins();
+  st.liquidsBeyondTheLimit.clear();
+  st.ownBasinTrial = -1;
+  st.stabilityMisfit = 0.0;
+  machine.curStep = 1;
+}
+
+// One step of the search for the temperature or pressure whose equilibrium
+// takes up the function held, at the equilibrium at fixed T or P just
+// converged: found, with the function held again, where its value is the
+// one held; out of reach at an end of the range computed that the value
+// held lies beyond; else the next T or P for the next minimisation. An
+// equilibrium's enthalpy and entropy rise with the temperature, its volume
+// falls as the pressure rises, but a phase that comes in (a garnet) bends it
 // sharply: a secant through the last two equilibria overshoots to and fro
 // (a basaltic mixture, closed at 980 C, between 1.8 and 19 kbar for all its
-// equilibria), so once two equilibria lie on either side of the volume held
-// the next pressure lies between the nearest two (false position, the end
-// kept twice in a row weighed half, which converges where a bend holds one
-// end still); before that, by the secant through the last two (the first by
-// the compressibility of the phases as they are). The volume of the
+// equilibria), so once two equilibria lie on either side of the value held
+// the next lies between the nearest two (false position, the end kept twice
+// in a row weighed half, which converges where a bend holds one end still);
+// before that, by the secant through the last two (the first by the
+// phases' heat capacity or compressibility as they are). The volume of the
 // equilibria need not fall steadily with the pressure in the model (a
 // hydrous liquid's grows with it at 15 to 20 kbar, beyond its calibration,
-// while the solids its equilibrium holds change): where a move takes it
-// further from the volume held, the search turns back.
-enum class VolumeSearch { found, next, outOfReach };
-VolumeSearch volumeSearchStep() {
+// while the solids its equilibrium holds change): where a move takes the
+// value further from the one held, the search turns back.
+enum class HeldSearch { found, next, outOfReach };
+HeldSearch heldSearchStep() {
   TovrinState& st = *tovrinState;
-  double dvdp = 0.0;
-  const double v = systemSum(SUM_VOLUME_DVDP, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
-                             st.nSolidInstances, st.T, st.P, &dvdp);
-  const double miss = v - st.refVolume;
-  if (std::fabs(miss) <= kVolumeFound * std::fabs(st.refVolume)) {
-    restoreTheHeldVolume();
-    return VolumeSearch::found;
+  const bool byT = machine.aside != HeldAside::volume;
+  const SystemSumPair pair = machine.aside == HeldAside::enthalpy  ? SUM_ENTHALPY_CP
+                             : machine.aside == HeldAside::entropy ? SUM_ENTROPY_CP
+                                                                    : SUM_VOLUME_DVDP;
+  const double ref = machine.aside == HeldAside::enthalpy  ? st.refEnthalpy
+                     : machine.aside == HeldAside::entropy ? st.refEntropy
+                                                           : st.refVolume;
+  double slope = 0.0;
+  const double f = systemSum(pair, st.liquidComp, st.liquidMass != 0.0 ? st.nLiquids : 0, st.solidComp,
+                             st.nSolidInstances, st.T, st.P, &slope);
+  if (machine.aside == HeldAside::entropy) slope /= st.T;  // dS/dT = Cp / T
+  const double miss = f - ref;
+  if (std::fabs(miss) <= kHeldFound * std::fabs(ref)) {
+    restoreTheHeldFunction();
+    return HeldSearch::found;
   }
-  // At an end of the range with the volume held beyond it: more than the
-  // equilibrium at the least pressure holds, or less than at the most.
-  if ((st.P <= kPFreeMin && miss < 0.0) || (st.P >= kPFreeMax && miss > 0.0)) return VolumeSearch::outOfReach;
-  VolumeBracket& b = machine.bracket;
+  double& x = byT ? st.T : st.P;
+  const double least = byT ? kTFreeMin : kPFreeMin, most = byT ? kTFreeMax : kPFreeMax;
+  // At an end of the range with the value held beyond it: the function
+  // rises with T and falls with P.
+  const double rising = byT ? 1.0 : -1.0;
+  if ((x <= least && miss * rising > 0.0) || (x >= most && miss * rising < 0.0)) return HeldSearch::outOfReach;
+  HeldBracket& b = machine.bracket;
   const int side = miss > 0.0 ? 1 : -1;
-  const bool bracketed = std::isfinite(b.aboveP) && std::isfinite(b.belowP);
-  double& endP = side > 0 ? b.aboveP : b.belowP;
+  const bool bracketed = std::isfinite(b.aboveX) && std::isfinite(b.belowX);
+  double& endX = side > 0 ? b.aboveX : b.belowX;
   double& endMiss = side > 0 ? b.aboveMiss : b.belowMiss;
-  // Before the volume held is bracketed, each side keeps its equilibrium
+  // Before the value held is bracketed, each side keeps its equilibrium
   // nearest it (a step that overshot to 1 bar is no end of the bracket).
-  if (bracketed || !std::isfinite(endP) || std::fabs(miss) < std::fabs(endMiss)) {
+  if (bracketed || !std::isfinite(endX) || std::fabs(miss) < std::fabs(endMiss)) {
     if (bracketed && side == b.lastSide) (side > 0 ? b.belowMiss : b.aboveMiss) *= 0.5;
-    endP = st.P;
+    endX = x;
     endMiss = miss;
     b.lastSide = side;
   }
   double next = NAN;
-  if (std::isfinite(b.aboveP) && std::isfinite(b.belowP)) {
-    next = (b.aboveP * b.belowMiss - b.belowP * b.aboveMiss) / (b.belowMiss - b.aboveMiss);
+  if (std::isfinite(b.aboveX) && std::isfinite(b.belowX)) {
+    next = (b.aboveX * b.belowMiss - b.belowX * b.aboveMiss) / (b.belowMiss - b.aboveMiss);
   } else {
-    double slope = dvdp;
-    if (machine.volumeSecant && st.P != machine.lastP && v != machine.lastV) slope = (v - machine.lastV) / (st.P - machine.lastP);
-    double from = st.P;
+    if (machine.heldSecant && x != machine.lastX && f != machine.lastF) slope = (f - machine.lastF) / (x - machine.lastX);
+    double from = x;
     next = from - miss / slope;
-    // A move that took the volume further from the one held is undone: the
-    // next pressure lies the other way from the nearest, twice as far.
-    if (std::isfinite(b.nearestP) && std::fabs(miss) > std::fabs(b.nearestMiss)) {
-      from = b.nearestP;
-      next = from - 2.0 * (st.P - from);
+    // A move that took the value further from the one held is undone: the
+    // next lies the other way from the nearest, twice as far.
+    if (std::isfinite(b.nearestX) && std::fabs(miss) > std::fabs(b.nearestMiss)) {
+      from = b.nearestX;
+      next = from - 2.0 * (x - from);
     }
-    // An extrapolation halves the pressure or doubles it at most (by 200
-    // bar near 1 bar): a compressibility near zero (a hydrous liquid's at
-    // 18 kbar) sent it to 1 bar, where the fluid's volume is a thousand times
-    // the one held.
-    if (std::isfinite(next)) next = std::clamp(next, from - std::fmax(0.5 * from, 200.0), from + std::fmax(from, 200.0));
+    // An extrapolation moves T by 200 K at most, and halves P or doubles it
+    // at most (by 200 bar near 1 bar): a compressibility near zero (a
+    // hydrous liquid's at 18 kbar) sent P to 1 bar, where the fluid's
+    // volume is a thousand times the one held.
+    if (std::isfinite(next))
+      next = byT ? std::clamp(next, from - 200.0, from + 200.0)
+                 : std::clamp(next, from - std::fmax(0.5 * from, 200.0), from + std::fmax(from, 200.0));
   }
-  if (!std::isfinite(b.nearestP) || std::fabs(miss) < std::fabs(b.nearestMiss)) {
-    b.nearestP = st.P;
+  if (!std::isfinite(b.nearestX) || std::fabs(miss) < std::fabs(b.nearestMiss)) {
+    b.nearestX = x;
     b.nearestMiss = miss;
   }
-  machine.volumeSecant = true;
-  machine.lastP = st.P;
-  machine.lastV = v;
-  st.P = std::isfinite(next) ? std::fmin(std::fmax(next, kPFreeMin), kPFreeMax) : st.P;
-  refreshStandardStates();
-  applyBuffer(st.liquidMass != 0.0);
-  return VolumeSearch::next;
+  machine.heldSecant = true;
+  machine.lastX = x;
+  machine.lastF = f;
+  startTheEquilibriumAt(std::isfinite(next) ? std::fmin(std::fmax(next, least), most) : x);
+  return HeldSearch::next;
 }
 
 // Whether the state meets the enthalpy, entropy or volume it holds (true
@@ -738,23 +818,24 @@ bool heldFunctionMet() {
   return std::fabs(held - ref) <= kHeldTolerance * std::fabs(ref);
 }
 
-// The search of the pressure with the volume held set aside, from the
-// pressure the run started at: under a buffer each equilibrium of the
-// search is one on the buffer, and a run within its staged sequence leaves
-// it.
-void searchFromTheStartingPressure() {
+// The search with the function held set aside, from the temperature or
+// pressure the run started at (where the run failed, its state can be one
+// no minimisation leaves: a liquid of 0.14 g whose silica the buffer's
+// split of its iron has spent). A run within its staged sequence leaves it.
+// Says why.
+void searchFromTheStart(const char* why) {
   TovrinState& st = *tovrinState;
   if (machine.curStage != 0) {
     if (st.fo2Path == FO2_NONE) st.fo2Path = machine.fo2PathOld;
     machine.curStage = 0;
   }
-  st.P = machine.startP;
-  refreshStandardStates();
-  applyBuffer(st.liquidMass != 0.0);
+  startTheEquilibriumAt(machine.aside == HeldAside::volume ? machine.startP : machine.startT);
+  const HeldWords w = heldWords();
+  std::printf("%s: the %s that takes it up is searched over equilibria at fixed %s.\n", why, w.variable, w.variable);
 }
 
 // What became of a held function out of reach.
-enum class OutOfReach { no, aborted, volumeSetAside };
+enum class OutOfReach { no, aborted, setAside };
 
 OutOfReach heldOutOfReach() {
   TovrinState& st = *tovrinState;
@@ -763,18 +844,18 @@ OutOfReach heldOutOfReach() {
   const bool pEnd = md.pFree && (st.P <= kPFreeMin || st.P >= kPFreeMax);
   if (!tEnd && !pEnd) return OutOfReach::no;
   if (heldFunctionMet()) return OutOfReach::no;
-  // With P free the minimisation runs P to an end of its range where the
-  // volume held is far from the phases' (a liquid at the start, a volume
-  // held of the rock mostly crystallised): the pressure that takes it up is
-  // then searched over equilibria at fixed pressure, from the run's own, as
-  // where the phases stop at odds with one another.
-  if (pEnd && setTheVolumeAside()) {
-    const double end = st.P;
-    searchFromTheStartingPressure();
-    std::printf("...The volume held is out of reach of the minimisation: P stops at the end of the range computed, "
-                "%g bars. The pressure that takes it up is searched over equilibria at fixed pressure.\n",
-                end);
-    return OutOfReach::volumeSetAside;
+  // With T or P free the minimisation runs it to an end of its range
+  // where the value held is far from the phases' (a liquid at the start, a
+  // volume held of the rock mostly crystallised): the T or P that takes it
+  // up is then searched over equilibria at fixed T or P, from the run's own.
+  const double end = tEnd ? st.T : st.P;
+  if (setTheHeldFunctionAside()) {
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "...The %s held is out of reach of the minimisation: %s stops at the end of the range computed, %g %s",
+                  heldWords().function, tEnd ? "T" : "P", end, tEnd ? "K" : "bars");
+    searchFromTheStart(why);
+    return OutOfReach::setAside;
   }
   std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
               md.hHeld ? "enthalpy" : md.sHeld ? "entropy" : "volume", tEnd ? "T" : "P", tEnd ? st.T : st.P,
@@ -848,7 +929,7 @@ int stage9(bool liquidPresent) {
   if (quad.blockedSteps >= kBlockedSteps) {
     const OutOfReach reach = heldOutOfReach();
     if (reach == OutOfReach::aborted) return kHeldOutOfReach;
-    if (reach == OutOfReach::volumeSetAside) return kVolumeSetAside;
+    if (reach == OutOfReach::setAside) return kHeldSetAside;
   }
   if (quad.blockedSteps >= kBlockedSteps && liquidPresent) {
     const Dropped dropped = dropABlockingPhase();
@@ -1005,7 +1086,7 @@ bool theConvergedSolidsTakeTheBuffer() {
 // The rescues of one attempt at the equilibrium (the run's own
 // minimisation, or a trial of a basin of the liquid): each starts with its
 // own, whatever ran before it.
-void freshRescues() {
+void freshRescuesOfAnEquilibrium() {
   quad.diagonalScaling = false;
   quad.pTotalAveLast = 0.0;
   machine.reseeds = 0;
@@ -1019,12 +1100,16 @@ void freshRescues() {
   machine.asides = 0;
   machine.bufferOfferedAgain = false;
   machine.solidsAtOddsDropped = 0;
-  restoreTheHeldVolume();
-  machine.volumeSearches = 0;
-  machine.volumeAsides = 0;
   machine.tracesDropped = 0;
   machine.hasSupersaturation = 0;
   resetIterations();
+}
+
+void freshRescues() {
+  freshRescuesOfAnEquilibrium();
+  restoreTheHeldFunction();
+  machine.heldSearches = 0;
+  machine.heldAsides = 0;
 }
 
 // The success decided, on the state the choice left in the system: its
@@ -1215,22 +1300,22 @@ int actOnTheTestOfStability(bool liquidPresent) {
   // An equilibrium at fixed pressure in the search for the pressure with the
   // volume held: the volume held again where it takes it up, else the next
   // pressure.
-  if (const VolumeSearch search = machine.volumeAside ? volumeSearchStep() : VolumeSearch::found;
-      search != VolumeSearch::found) {
-    if (search == VolumeSearch::outOfReach) {
-      std::printf("...The volume held is out of reach: P stops at the end of the range computed, %g bars. Aborting.\n",
-                  st.P);
+  if (const HeldSearch search = machine.aside != HeldAside::none ? heldSearchStep() : HeldSearch::found;
+      search != HeldSearch::found) {
+    const HeldWords w = heldWords();
+    if (search == HeldSearch::outOfReach) {
+      const bool byT = machine.aside != HeldAside::volume;
+      std::printf("...The %s held is out of reach: %s stops at the end of the range computed, %g %s. Aborting.\n",
+                  w.function, byT ? "T" : "P", byT ? st.T : st.P, w.unit);
       return finishRun(Attempt::failed, STATUS_STEP_ZERO);
     }
-    if (machine.volumeAsides == kVolumeAsides) {
-      std::printf("...No pressure found whose equilibrium takes up the volume held after %d equilibria at fixed "
-                  "pressure: the assemblage is not stable. Aborting.\n",
-                  kVolumeAsides);
+    if (machine.heldAsides == kHeldAsides) {
+      std::printf("...No %s found whose equilibrium takes up the %s held after %d equilibria at fixed %s: the "
+                  "assemblage is not stable. Aborting.\n",
+                  w.variable, w.function, kHeldAsides, w.variable);
       return finishRun(Attempt::failed, STATUS_NOT_STABLE);
     }
-    ++machine.volumeAsides;
-    resetIterations();
-    machine.curStep = 4;
+    ++machine.heldAsides;
     return 0;
   }
   st.stabilityMisfit = test.misfit > kBelowThePlane ? test.misfit : 0.0;
@@ -1358,6 +1443,18 @@ int tovrin() {
         const int before = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0);
         const int status = addMostSupersaturatedPhase(liquidPresent);
         machine.solidAdded = std::accumulate(st.nSolidInstances.begin(), st.nSolidInstances.end(), 0) > before;
+        // With T or P moving, a small liquid can be left where the buffer's
+        // split of its iron takes more of a component than it holds, and
+        // no solid can be taken from it (a liquid of 0.14 g, its silica
+        // spent, held to an enthalpy on FMQ), where the equilibria at fixed
+        // T and P are reached: the T or P is searched over those.
+        if (status == STATUS_ADD_SOLID_FROM_LIQUID && setTheHeldFunctionAside()) {
+          char why[112];
+          std::snprintf(why, sizeof why, "...No solid can be taken from the liquid with the %s held",
+                        heldWords().function);
+          searchFromTheStart(why);
+          return 0;
+        }
         if (status != 0) return finishRun(Attempt::failed, status);
       }
       resetIterations();
@@ -1526,16 +1623,14 @@ int tovrin() {
         machine.curStep = 11;
         std::printf("...Quadratic convergence accepted: the potential has not changed along the last %d steps.\n",
                     quad.flatSteps);
-      } else if (quad.acceptable != 1 && constraintMode(st).pFree && setTheVolumeAside()) {
-        // The minimisation with P free can fail where a minimisation at
-        // fixed pressure, the plain run's, converges (a wet basalt at 920 C
-        // held to its volume from 19 kbar): the pressure is searched over
+      } else if (quad.acceptable != 1 && setTheHeldFunctionAside()) {
+        // The minimisation with T or P free can fail where a minimisation at
+        // fixed T and P, the plain run's, converges (a wet basalt at 920 C
+        // held to its volume from 19 kbar): the T or P is searched over
         // those.
-        searchFromTheStartingPressure();
-        std::printf("...Quadratic convergence failure with the volume held: the pressure that takes it up is searched "
-                    "over equilibria at fixed pressure.\n");
-        resetIterations();
-        machine.curStep = 4;
+        char why[96];
+        std::snprintf(why, sizeof why, "...Quadratic convergence failure with the %s held", heldWords().function);
+        searchFromTheStart(why);
         return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
@@ -1551,11 +1646,7 @@ int tovrin() {
     case 9: {
       const int next = stage9(liquidPresent);
       if (next == kHeldOutOfReach) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
-      if (next == kVolumeSetAside) {
-        resetIterations();
-        machine.curStep = 4;
-        return 0;
-      }
+      if (next == kHeldSetAside) return 0;
       if (next == kEdgeWithoutEnd) {
         std::printf("...Liquid components have left the liquid at its edge %d times: the minimisation does not settle. "
                     "Aborting.\n",
@@ -1575,8 +1666,6 @@ int tovrin() {
       machine.solidAdded = false;
       if (const OutOfReach reach = heldOutOfReach(); reach != OutOfReach::no) {
         if (reach == OutOfReach::aborted) return finishRun(Attempt::failed, STATUS_STEP_ZERO);
-        resetIterations();
-        machine.curStep = 4;
         return 0;
       }
       quad.iterQuad = 0;
@@ -1642,7 +1731,7 @@ int tovrin() {
         // secant over them; phases still at odds after a few searches end
         // the run at the test of stability.
         const double misfit = liquidPresent ? misfitToTheLiquid() : referencePotentialMisfit();
-        if (misfit > kSolidsAtOdds && setTheVolumeAside()) {
+        if (misfit > kSolidsAtOdds && setTheHeldFunctionAside()) {
           std::printf("...The phases are not at equilibrium with one another with the volume held (up to %.3g J off): "
                       "the pressure that takes it up is searched over equilibria at fixed pressure.\n",
                       misfit);

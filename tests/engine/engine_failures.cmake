@@ -21,7 +21,7 @@ set(ORV_EDGE EngineFailures.ALiquidWhoseComponentsKeepLeavingEndsTheAttempt:Engi
 # over equilibria at fixed pressure then take 20 to 25 s (one ends at
 # another pressure that takes the volume up).
 set(ORV_WET_VOLUME
-  HeldVolumes.AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld:HeldVolumes.AMinimisationWithPFreeThatFailsGivesWayToTheSearch)
+  HeldRuns.AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld:HeldRuns.AMinimisationWithPFreeThatFailsGivesWayToTheSearch)
 orv_add_gtest(engine_failures_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_failures_test.cpp
   LIBS orv_engine LABELS engine-failures MODES 1 ENV "GTEST_FILTER=-${ORV_PERIDOTITE}")
 if(TARGET engine_failures_test)

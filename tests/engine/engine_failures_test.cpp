@@ -1233,33 +1233,42 @@ TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
 // the pressure is then searched over equilibria at fixed pressure. Each held
 // run ends with the volume held where the plain run at the pressure it ends
 // at ends.
-class HeldVolumes : public EngineFailures {
+class HeldRuns : public EngineFailures {
  protected:
-  void expectTheHeldRunEndsWhereThePlainRunEnds(const Grams& mixture, double tc, double p, int buffer = FO2_NONE) {
+  enum class Held { enthalpy, entropy, volume };
+  // The run holding the plain run's enthalpy or entropy from 30 C above, or
+  // its volume from 10 % above its pressure, ends with the value held where
+  // the plain run at the temperature and pressure it ends at ends.
+  void expectTheHeldRunEndsWhereThePlainRunEnds(const Grams& mixture, double tc, double p, int buffer = FO2_NONE,
+                                                Held kind = Held::volume) {
     load(mixture, tc, p);
     state->fo2Path = buffer;
     const End plain = run();
     ASSERT_EQ(plain.status, STATUS_RUN_OK) << plain.said;
-    const double volume = state->systemProps.v;
-    load(mixture, tc, 1.1 * p);
+    const ThermoData z = state->systemProps;
+    load(mixture, kind == Held::volume ? tc : tc + 30.0, kind == Held::volume ? 1.1 * p : p);
     state->fo2Path = buffer;
-    state->isochoric = 1;
-    state->refVolume = volume;
+    if (kind == Held::enthalpy) state->isenthalpic = 1, state->refEnthalpy = z.h;
+    if (kind == Held::entropy) state->isentropic = 1, state->refEntropy = z.s;
+    if (kind == Held::volume) state->isochoric = 1, state->refVolume = z.v;
     const End held = run();
     ASSERT_EQ(held.status, STATUS_RUN_OK) << held.said;
-    EXPECT_NEAR(state->systemProps.v, volume, 1e-6 * volume) << held.said;
+    const ThermoData y = state->systemProps;
+    const double heldValue = kind == Held::enthalpy ? y.h : kind == Held::entropy ? y.s : y.v;
+    const double wanted = kind == Held::enthalpy ? z.h : kind == Held::entropy ? z.s : z.v;
+    EXPECT_NEAR(heldValue, wanted, 1e-6 * std::fabs(wanted)) << held.said;
     // Where the volume of the equilibria does not fall steadily with the
     // pressure, more than one pressure takes it up.
-    const double at = state->P;
-    if (std::fabs(at - p) <= 1.0) {
+    const double atT = state->T - 273.15, atP = state->P;
+    if (std::fabs(atT - tc) <= 0.01 && std::fabs(atP - p) <= 1.0) {
       EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
       return;
     }
-    load(mixture, tc, at);
+    load(mixture, atT, atP);
     state->fo2Path = buffer;
     const End there = run();
     ASSERT_EQ(there.status, STATUS_RUN_OK) << there.said;
-    EXPECT_NEAR(held.g, there.g, 1.0) << at << held.said;
+    EXPECT_NEAR(held.g, there.g, 1.0) << atT << " C " << atP << " bar" << held.said;
   }
 };
 
@@ -1272,7 +1281,7 @@ class HeldVolumes : public EngineFailures {
 // 18); a wet mixture of G-2 and KR-4003 (0.553 and 0.447, with 2.0 wt %
 // water) on FMQ at 1040 C and 2285 bar, whose staged sequence of the buffer
 // and the volume held went to 1.013 bar (status 7): the search leaves it.
-TEST_F(HeldVolumes, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixedPressure) {
+TEST_F(HeldRuns, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixedPressure) {
   {
     SCOPED_TRACE("alkali-basaltic mixture, 860 C");
     expectTheHeldRunEndsWhereThePlainRunEnds(
@@ -1314,7 +1323,7 @@ TEST_F(HeldVolumes, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixe
 // 18.0 kbar: a compressibility of 3e-8 sent the first step to 1 bar, where
 // the fluid's volume is a thousand times the one held, which the false
 // position then crept away from (status 18).
-TEST_F(HeldVolumes, AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld) {
+TEST_F(HeldRuns, AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld) {
   {
     SCOPED_TRACE("5.7 wt % water, 17.5 kbar");
     expectTheHeldRunEndsWhereThePlainRunEnds(
@@ -1340,13 +1349,32 @@ TEST_F(HeldVolumes, AVolumeSearchOverAHydrousLiquidKeepsNearTheVolumeHeld) {
 // kbar: its minimisation with P free failed as clinopyroxene came in
 // ("Quadratic convergence failure", status 6), where the minimisation at
 // fixed pressure converges: the pressure is searched over those.
-TEST_F(HeldVolumes, AMinimisationWithPFreeThatFailsGivesWayToTheSearch) {
+TEST_F(HeldRuns, AMinimisationWithPFreeThatFailsGivesWayToTheSearch) {
   expectTheHeldRunEndsWhereThePlainRunEnds(
       {{"SiO2", 46.44508825347328}, {"TiO2", 1.749902146834478}, {"Al2O3", 13.421216143375407},
        {"FeO", 10.511401135938533}, {"MnO", 0.18900277718405822}, {"MgO", 7.6377751193301933},
        {"CaO", 9.5063327434660287}, {"Na2O", 3.1341452896255944}, {"K2O", 1.200150562089177},
        {"P2O5", 0.50184861811297277}, {"H2O", 5.7031372105702758}},
       920.0, 17513.367181418696);
+}
+
+// A rhyolitic mixture (STM-1, BIR-1 and VG-568, 0.407, 0.164 and 0.429) on
+// FMQ at 1401 bar, held from 950 C to the enthalpy, and to the entropy, of
+// its equilibrium at 920 C (0.14 g of liquid). Held to the enthalpy, the
+// liquid shrank to a trace whose silica the buffer's split of its iron then
+// spent, and no solid could be taken from it ("Adding the solid phase
+// alloy-solid", status 9); held to the entropy, its staged sequence failed
+// its minimisation (status 6). The temperature is searched over equilibria
+// at fixed temperature, from the system as the run found it.
+TEST_F(HeldRuns, AnEnthalpyOrEntropyHeldIsFoundOverEquilibriaAtFixedTemperature) {
+  const Grams mixture = {{"SiO2", 66.051353951015315}, {"TiO2", 0.25621245861455783}, {"Al2O3", 15.505825935327881},
+                         {"FeO", 3.891065589326776},   {"MnO", 0.13140089462302043},  {"MgO", 1.5839763987121498},
+                         {"CaO", 3.1127340466657643},  {"Na2O", 5.420412757066142},   {"K2O", 3.9840863507156294},
+                         {"P2O5", 0.062931617932751177}};
+  for (const Held kind : {Held::enthalpy, Held::entropy}) {
+    SCOPED_TRACE(kind == Held::enthalpy ? "enthalpy" : "entropy");
+    expectTheHeldRunEndsWhereThePlainRunEnds(mixture, 920.0, 1401.4903318886645, FO2_QFM, kind);
+  }
 }
 
 // Wet liquidus searches that ended without the liquidus they had found.
