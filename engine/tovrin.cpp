@@ -1105,6 +1105,7 @@ void freshRescuesOfAnEquilibrium() {
   resetIterations();
 }
 
+// Those, and the searches of a held function: a run's or a trial's own.
 void freshRescues() {
   freshRescuesOfAnEquilibrium();
   restoreTheHeldFunction();
@@ -1297,9 +1298,9 @@ int actOnTheTestOfStability(bool liquidPresent) {
                   what, -unresolved->distance);
     return finishRun(Attempt::failed, STATUS_NOT_STABLE);
   }
-  // An equilibrium at fixed pressure in the search for the pressure with the
-  // volume held: the volume held again where it takes it up, else the next
-  // pressure.
+  // An equilibrium at fixed T or P in the search for the one that takes up
+  // the function held: the function held again where it does, else the
+  // next equilibrium.
   if (const HeldSearch search = machine.aside != HeldAside::none ? heldSearchStep() : HeldSearch::found;
       search != HeldSearch::found) {
     const HeldWords w = heldWords();
