@@ -1231,6 +1231,16 @@ int actOnTheTestOfStability(bool liquidPresent) {
     return 0;
   }
   if (test.misfit > atOdds) {
+    // With T or P moving, the minimisation can stop short of one (a wet
+    // basalt held to an enthalpy, 10.3 J off) where the equilibria at fixed
+    // T and P settle: the T or P is searched over those.
+    if (setTheHeldFunctionAside()) {
+      char why[160];
+      std::snprintf(why, sizeof why, "...The phases present lie up to %.3g J from the potentials of the assemblage with the %s held",
+                    test.misfit, heldWords().function);
+      searchFromTheStart(why);
+      return 0;
+    }
     std::printf("...The phases present lie up to %.3g J from the potentials of the assemblage: they are not at "
                 "equilibrium with one another. Aborting.\n",
                 test.misfit);
@@ -1288,6 +1298,17 @@ int actOnTheTestOfStability(bool liquidPresent) {
   }
   if (unresolved != nullptr) {
     const char* what = unresolved->row >= 0 ? solids[unresolved->row].label : "liquid";
+    // With T or P moving, a phase can come and go without end (whitlockite
+    // added and dropped eight times in an andesite held to an enthalpy on
+    // FMQ) where the equilibria at fixed T and P settle: the T or P is
+    // searched over those.
+    if (setTheHeldFunctionAside()) {
+      char why[160];
+      std::snprintf(why, sizeof why, "...The %s lies %.4g J/mol below the tangent plane of the assemblage with the %s held",
+                    what, -unresolved->distance, heldWords().function);
+      searchFromTheStart(why);
+      return 0;
+    }
     if (machine.belowThePlane == kBelowThePlaneAdded)
       std::printf("...The %s lies %.4g J/mol below the tangent plane of the assemblage after %d compositions added: "
                   "no stable assemblage was reached. Aborting.\n",

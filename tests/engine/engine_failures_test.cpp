@@ -1377,6 +1377,37 @@ TEST_F(HeldRuns, AnEnthalpyOrEntropyHeldIsFoundOverEquilibriaAtFixedTemperature)
   }
 }
 
+// An andesite (SiO2 58.8, Al2O3 17.2, FeO 6.1, Na2O 4.3, K2O 2.9, P2O5 0.5
+// wt %) on FMQ at 2 kbar, held from 1080 C to the enthalpy, the entropy and
+// (from 2.2 kbar) the volume of its equilibrium at 1050 C: whitlockite, 108
+// to 166 J/mol below the plane, came and went eight times and the run
+// ended "no stable assemblage was reached" (status 18), where the equilibria
+// at fixed T and P settle with it.
+TEST_F(HeldRuns, APhaseThatComesAndGoesWithoutEndGivesWayToTheSearch) {
+  const Grams andesite = {{"SiO2", 58.84}, {"TiO2", 1.05}, {"Al2O3", 17.15}, {"FeO", 6.09},  {"MnO", 0.092},
+                          {"MgO", 1.53},   {"CaO", 4.94},  {"Na2O", 4.26},   {"K2O", 2.92},  {"P2O5", 0.49}};
+  for (const Held kind : {Held::enthalpy, Held::entropy, Held::volume}) {
+    SCOPED_TRACE(kind == Held::enthalpy ? "enthalpy" : kind == Held::entropy ? "entropy" : "volume");
+    expectTheHeldRunEndsWhereThePlainRunEnds(andesite, 1050.0, 2000.0, FO2_QFM, kind);
+  }
+}
+
+// A wet basaltic mixture (G-2 with 0.9 wt % water in the mixture, and VG-2,
+// 0.224 and 0.776) closed at 441 bar, held from 950 C to the enthalpy and
+// the entropy of its equilibrium at 920 C: the minimisation stopped with the
+// phases 10.3 J off the potentials of the assemblage, and the run ended "not
+// at equilibrium with one another" (status 18).
+TEST_F(HeldRuns, PhasesLeftAtOddsWithAHeldFunctionGiveWayToTheSearch) {
+  const Grams mixture = {{"SiO2", 54.281235154091597}, {"TiO2", 1.6461608737587794}, {"Al2O3", 13.671140366003838},
+                         {"FeO", 10.308043013566715},  {"MnO", 0.18362001001454151},  {"MgO", 5.7367550461091392},
+                         {"CaO", 9.2121292200600866},  {"Na2O", 2.7949934526798215},  {"K2O", 1.0756183131729815},
+                         {"P2O5", 0.18095304458664496}, {"H2O", 0.90935150595586811}};
+  for (const Held kind : {Held::enthalpy, Held::entropy}) {
+    SCOPED_TRACE(kind == Held::enthalpy ? "enthalpy" : "entropy");
+    expectTheHeldRunEndsWhereThePlainRunEnds(mixture, 920.0, 440.76716523780487, FO2_NONE, kind);
+  }
+}
+
 // Wet liquidus searches that ended without the liquidus they had found.
 // A wet rhyolitic mixture (RGM-1, VG-568 and BHVO-2, 0.645, 0.211 and 0.144,
 // with 5.6 wt % water; test compositions at the precision the faults were
