@@ -1225,14 +1225,12 @@ TEST_F(EngineFailures, ALiquidTheMinimisationDropsIsNotAddedAgainWithoutEnd) {
   EXPECT_NEAR(held.g, plain.g, 1.0) << held.said;
 }
 
-// Runs held to the volume of a plain run's equilibrium, from the liquid at
-// 10 % above its pressure: a volume of the rock mostly crystallised, far
-// below the liquid's. The minimisation with P free ran P down to the end of
-// its range as soon as the first solid came in ("The volume held is out of
-// reach: P stops at the end of the range computed, 1.013 bars", status 7):
-// the pressure is then searched over equilibria at fixed pressure. Each held
-// run ends with the volume held where the plain run at the pressure it ends
-// at ends.
+// Runs held to the enthalpy, entropy or volume of a plain run's equilibrium
+// that failed where the plain run succeeds (the minimisation with T or P
+// free at the end of its range, failing to converge, taking no solid from a
+// spent liquid, adding and dropping a phase without end, stopping with its
+// phases at odds): the temperature or pressure is then searched over
+// equilibria at fixed T or P.
 class HeldRuns : public EngineFailures {
  protected:
   enum class Held { enthalpy, entropy, volume };
@@ -1272,13 +1270,17 @@ class HeldRuns : public EngineFailures {
   }
 };
 
-// An alkali-basaltic mixture (AGV-2, BE-N and KR-4003, 0.415, 0.572 and
-// 0.013) closed at 860 C and 2129 bar; a picritic basalt (BIR-1 and KR-4003,
-// 0.949 and 0.051) closed at 980 C and 8006 bar, where garnet comes in
-// between 5.4 and 8.8 kbar and the secant through the last two equilibria
-// went to and fro between 1.8 and 19 kbar until its equilibria were spent
-// ("No pressure found whose equilibrium takes up the volume held", status
-// 18); a wet mixture of G-2 and KR-4003 (0.553 and 0.447, with 2.0 wt %
+// Held to the volume of the rock mostly crystallised, far below the
+// liquid's, from the liquid at 10 % above its pressure, the minimisation with
+// P free ran P down to the end of its range as soon as the first solid came
+// in ("The volume held is out of reach: P stops at the end of the range
+// computed, 1.013 bars", status 7). An alkali-basaltic mixture (AGV-2, BE-N
+// and KR-4003, 0.415, 0.572 and 0.013) closed at 860 C and 2129 bar; a
+// picritic basalt (BIR-1 and KR-4003, 0.949 and 0.051) closed at 980 C and
+// 8006 bar, where garnet comes in between 5.4 and 8.8 kbar and the secant
+// through the last two equilibria went to and fro between 1.8 and 19 kbar
+// until its equilibria were spent ("No pressure found whose equilibrium
+// takes up the volume held", status 18); a wet mixture of G-2 and KR-4003 (0.553 and 0.447, with 2.0 wt %
 // water) on FMQ at 1040 C and 2285 bar, whose staged sequence of the buffer
 // and the volume held went to 1.013 bar (status 7): the search leaves it.
 TEST_F(HeldRuns, AVolumeOutOfTheMinimisationsReachIsFoundOverEquilibriaAtFixedPressure) {
@@ -1392,8 +1394,8 @@ TEST_F(HeldRuns, APhaseThatComesAndGoesWithoutEndGivesWayToTheSearch) {
   }
 }
 
-// A wet basaltic mixture (G-2 with 0.9 wt % water in the mixture, and VG-2,
-// 0.224 and 0.776) closed at 441 bar, held from 950 C to the enthalpy and
+// A wet basaltic mixture (a wet G-2 and VG-2, 0.224 and 0.776; 0.9 wt %
+// water) closed at 441 bar, held from 950 C to the enthalpy and
 // the entropy of its equilibrium at 920 C: the minimisation stopped with the
 // phases 10.3 J off the potentials of the assemblage, and the run ended "not
 // at equilibrium with one another" (status 18).
