@@ -131,6 +131,11 @@ struct StepMachine {
 // Puts the held function back where minimisations at fixed T or P have it
 // set aside.
 void restoreTheHeldFunction() {
+  // A run abandoned between systems has none to put it back on.
+  if (machine.aside == HeldAside::none || tovrinState == nullptr) {
+    machine.aside = HeldAside::none;
+    return;
+  }
   TovrinState& st = *tovrinState;
   if (machine.aside == HeldAside::enthalpy) st.isenthalpic = 1;
   if (machine.aside == HeldAside::entropy) st.isentropic = 1;
