@@ -193,6 +193,8 @@ int findWetLiquidus() {
       if (wetLiquidusCheckpoint != nullptr) wetLiquidusCheckpoint();
       ++searchCalls;
     }
+    // A search refused at its first step ends without being abandoned.
+    search.fluidsCount = true;
     std::fprintf(stderr, "<><><><> !!! <><><><> T after liquidus: %lf, iter: %d\n", st.T, cycle);
     if (zarvoStatus != STATUS_LIQUIDUS_FOUND) {
       std::printf("<><><><> !!! <><><><>  Failure in liquidus() stage of findWetLiquidus. Aborting ...\n");
