@@ -66,6 +66,7 @@ struct Basin {
   bool startedOutside = false;  // its trial's last start held no liquid of it
   bool settled = false;  // a trial of it converged with a liquid of it, or its levelling proved nothing lower
   bool again = false;    // tried once more after the trial from the melt of the whole rock
+  bool withoutTheRun = false;  // its levelling draws on no composition the run held before the state
 };
 
 struct BasinChoice {
@@ -120,8 +121,9 @@ std::vector<double> weightPercent(const std::vector<double>& x) {
 }
 
 // The compositions the levelling chooses among: every allowed pure phase;
-// every allowed solution at the compositions it held in the run and at
-// those of its instances, and with `spread` at compositions spread over it;
+// every allowed solution at the compositions it held in the run (but for a
+// trial levelled without them) and at those of its instances, and with
+// `spread` at compositions spread over it;
 // the liquids present but the one replaced, each a liquid of its own; the
 // basin's liquid at its minimum (the rounds of the levelling descend more
 // of it).
@@ -144,7 +146,8 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
           if (solids[k + 1 + e].oxStoich[U(o)] != 0.0 && st.bulkComp[U(o)] == 0.0) flags[U(e)] = 1;
       for (std::vector<double>& x : spreadOver(k, flags, false)) list.push_back({k, std::move(x), 0});
     }
-    for (const std::vector<double>& x : compositionsOfTheRun(k)) list.push_back({k, x, 0});
+    if (!trial.withoutTheRun)
+      for (const std::vector<double>& x : compositionsOfTheRun(k)) list.push_back({k, x, 0});
     for (int s = 0; s < st.nSolidInstances[U(k)]; ++s) {
       std::vector<double> m(U(na));
       for (int e = 0; e < na; ++e) m[U(e)] = st.solidComp[U(k + 1 + e)][U(s)];
@@ -370,11 +373,25 @@ bool liquidsOfTheBasin(const Basin& basin) {
 // the run held (the rounds' solids can take the liquid where the basin's own
 // state does not lie: an alkali basalt at 25 kbar, closed, whose phosphate
 // liquid went over from its levelled start, lies 25.8 J below the state it
-// went over to); one that goes over from there too, or the basin of the
-// lowest state's own liquid, holds no one-liquid state the minimisation
-// reaches, as where a trial loses its liquid.
+// went over to). The compositions the run held before it reached the state
+// make both starts depend on the road the run took: from them a levelling
+// can put the basin's liquid with solids that take it over, where a run
+// that held others reaches the basin's own lower state (a basalt in
+// calculation mode 2, closed, at 2.7 kbar and 1720 C: from its norm, whose
+// solids the run held, the trials of an aluminous liquid's basin went over
+// twice, 118 J above the state its liquid start reaches in that basin). A
+// trial that went over from both is tried once more, from a levelling over
+// the state's own compositions with none the run held before it. One that
+// goes over from there too, or the basin of the lowest state's own liquid,
+// holds no one-liquid state the minimisation reaches, as where a trial
+// loses its liquid.
 void leftForAnother(Basin& b) {
-  if (b.roughly || b.own) {
+  if (!b.own && b.roughly && !b.withoutTheRun) {
+    b.withoutTheRun = true;
+    b.roughly = false;
+    std::printf("...The trial's liquid went over to the basin of the lowest state's liquid again: it is tried once more "
+                "from a levelling without the compositions the run held before the state.\n");
+  } else if (b.roughly || b.own) {
     b.trial = BASIN_TRIED;
     std::printf("...The trial's liquid went over to the basin of the lowest state's liquid: no one-liquid state of "
                 "its own basin is reached under the problem's constraints.\n");
@@ -553,7 +570,7 @@ AfterTheAttempt next() {
     }
     if (b.own)
       std::printf("...The basin of the liquid present is tried with other solids.\n");
-    else if (!b.roughly)
+    else if (!b.roughly && !b.withoutTheRun)
       std::printf("...A liquid of another basin lies %.4g J/mol below the tangent plane of the assemblage: its basin is tried.\n",
                   -b.depth);
     bool same = false;

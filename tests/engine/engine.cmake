@@ -48,8 +48,15 @@ orv_add_gtest(levelling_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_s
   LIBS orv_engine LABELS engine-speed)
 # The liquid's basins under the limit on liquids: one answer from every
 # start, and a success that says what it passed.
+# The trial that rests on the road the run took was met in mode 2: it runs
+# there, in a process of its own.
+set(ORV_ROAD LiquidBasins.ATrialRestsOnTheStateNotOnTheRoadTheRunTook)
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
-  LIBS orv_engine LABELS engine-saturation)
+  LIBS orv_engine LABELS engine-saturation ENV "GTEST_FILTER=-${ORV_ROAD}")
+if(TARGET liquid_basins_test)
+  add_test(NAME liquid_basins_test.mode2 COMMAND liquid_basins_test --gtest_filter=${ORV_ROAD})
+  set_tests_properties(liquid_basins_test.mode2 PROPERTIES LABELS engine-saturation ENVIRONMENT "ORV_TEST_CALC_MODE=2")
+endif()
 # The levelling's plane and the amounts it levels; .guest: the levelling
 # as a guest in a host that uses GLPK itself.
 orv_add_gtest(levelling_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_test.cpp

@@ -319,6 +319,32 @@ TEST_F(LiquidBasins, EachBasinIsTriedOnce) {
   EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
 }
 
+// A trial's start rests on the state, not on the road the run took to it.
+// A basalt (0.765 BIR-1, 0.019 BHVO-2 and 0.216 VG-568 by mass, the rock
+// sweep's seeded mixture) in calculation mode 2, closed, at 2694 bar and
+// 1720 C: from its norm the run reached the state its liquid start first
+// reaches, but the trials of the basin of an aluminous liquid 8.2 kJ/mol
+// below its plane, levelled over the compositions the norm's solids had
+// held on the way, went over to the state's own basin twice, and the run
+// said "Lowest" 118 J above the state the liquid start's trial of that
+// basin reaches (with leucite and spinel). Levelled once more over the
+// state's own compositions alone, the trial reaches it from either start.
+TEST_F(LiquidBasins, ATrialRestsOnTheStateNotOnTheRoadTheRunTook) {
+  const Grams basalt = {{"SiO2", 53.993903641179642},   {"TiO2", 0.85871531387065836}, {"Al2O3", 15.127153948287438},
+                        {"FeO", 8.9389147653361505},    {"MnO", 0.15365498536999628},  {"MgO", 8.1766891443858896},
+                        {"CaO", 9.6500084554337562},    {"Na2O", 2.0243365080679414},  {"K2O", 1.0570998036384491},
+                        {"P2O5", 0.01952343443008283}};
+  const double p = 2694.2359866462648;
+  loadAt(basalt, 1720.0, p, FO2_NONE);
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  loadAt(basalt, 1720.0, p, FO2_NONE);
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  EXPECT_NEAR(norm.g, liquid.g, 1.0) << norm.said;
+  EXPECT_EQ(norm.instances, liquid.instances) << norm.said;
+}
+
 // A success whose choice left a basin untried, or whose trial failed, says
 // so in place of "Lowest", names each such basin, and records it; the state
 // is the lowest the run reached. The choice's calls are cut to none here:
