@@ -381,12 +381,14 @@ bool liquidsOfTheBasin(const Basin& basin) {
 // solids the run held, the trials of an aluminous liquid's basin went over
 // twice, 118 J above the state its liquid start reaches in that basin). A
 // trial that went over from both is tried once more, from a levelling over
-// the state's own compositions with none the run held before it. One that
-// goes over from there too, or the basin of the lowest state's own liquid,
-// holds no one-liquid state the minimisation reaches, as where a trial
-// loses its liquid.
+// the state's own compositions with none the run held before it, where the
+// run started from solids (a run from the melt of the whole rock, or from a
+// liquid that holds it but for seeds, held the compositions of the liquid's
+// own road). One that goes over from there too, or the basin of the lowest
+// state's own liquid, holds no one-liquid state the minimisation reaches,
+// as where a trial loses its liquid.
 void leftForAnother(Basin& b) {
-  if (!b.own && b.roughly && !b.withoutTheRun) {
+  if (!b.own && b.roughly && !b.withoutTheRun && !choice.startedFromTheMelt) {
     b.withoutTheRun = true;
     b.roughly = false;
     std::printf("...The trial's liquid went over to the basin of the lowest state's liquid again: it is tried once more "
