@@ -89,6 +89,7 @@ struct BasinChoice {
   // Whether the run started from the melt of the whole rock (one liquid
   // holds the bulk, but for seeds of solids), and whether it is to try it.
   bool startedFromTheMelt = false;
+  bool startedFromSeeds = false;  // from a liquid that holds the rock but for seeds of solids
   bool meltWanted = false;
   // What the trials' levellings valued at the run's conditions.
   ValuedCompositions valued;
@@ -359,6 +360,18 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // under way holds its basin by reference.)
 void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt; }
 
+// A run from a liquid that holds the rock but for seeds of solids (a
+// fractionating path's step) stands for a run from the melt, but its seeds
+// take it on a road of its own: where a trial of a basin fails, the choice
+// rests on the melt's trial too (a basalt in calculation mode 2 on FMQ at
+// 3.2 kbar, fractionated to 1720 C, kept 85 g of liquid with melilite, the
+// aluminous basin's trial failing, 152 J above the state a run from the
+// melt of its bulk reaches with olivine, spinel and leucite).
+void aTrialFailed(Basin& b) {
+  b.trial = BASIN_FAILED;
+  if (choice.startedFromSeeds && !b.melt) choice.meltWanted = true;
+}
+
 // Whether a liquid in the system lies in the basin of `basin`.
 bool liquidsOfTheBasin(const Basin& basin) {
   const TovrinState& st = *tovrinState;
@@ -577,7 +590,7 @@ AfterTheAttempt next() {
                   -b.depth);
     bool same = false;
     if (!levelTheTrial(b, &same, !b.roughly)) {
-      b.trial = BASIN_FAILED;
+      aTrialFailed(b);
       choice.currentIsBest = false;
       continue;
     }
@@ -605,6 +618,7 @@ void forgetTheLiquidBasins() {
   choice.bestAtOdds = false;
   choice.valued.clear();
   choice.startedFromTheMelt = tovrinState != nullptr && heldByItsLiquid(*tovrinState);
+  choice.startedFromSeeds = choice.startedFromTheMelt && solidGrams(*tovrinState) > 0.0;
   choice.meltWanted = false;
 }
 
@@ -725,7 +739,10 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
       bringTheLowestBack();
       choice.currentIsBest = false;
     }
-    b.trial = failed ? BASIN_FAILED : BASIN_TRIED;
+    if (failed)
+      aTrialFailed(b);
+    else
+      b.trial = BASIN_TRIED;
     choice.current = -1;
   }
   std::printf(failed ? "...The trial of the basin failed.\n"

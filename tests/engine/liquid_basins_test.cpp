@@ -30,6 +30,7 @@ namespace {
 using test::End;
 using test::Grams;
 using test::oxideOf;
+using test::Owned;
 
 // Test compositions, not data: a calc-alkaline andesite and an alkali
 // basalt with ferric iron.
@@ -343,6 +344,40 @@ TEST_F(LiquidBasins, ATrialRestsOnTheStateNotOnTheRoadTheRunTook) {
   ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
   EXPECT_NEAR(norm.g, liquid.g, 1.0) << norm.said;
   EXPECT_EQ(norm.instances, liquid.instances) << norm.said;
+}
+
+class BasinsAlongAPath : public test::StartRuns {
+ protected:
+  // A fractionating path holds only what it has not taken out: nothing to
+  // compare with the rock.
+  std::string missedOxides(const TovrinState&, const std::vector<double>&) const override { return {}; }
+};
+
+// A fractionating step starts from a liquid that holds the rock but for
+// seeds of the solids removed, and stood for a run from the melt, which its
+// choice did not try; but its seeds take it on a road of its own. A mixture
+// of BIR-1 and KR-4003 (0.949 and 0.051 by mass, the rock sweep's seeded
+// draw) in calculation mode 2, closed at 8 kbar, fractionated from 1920 C
+// by 20 C, kept at 1800 C 84 g of liquid with melilite and spinel, "not
+// established" (a basin's trial failed), 240 J above the 33 g of liquid
+// with olivine the liquid start at the step's bulk reaches. Where a trial
+// fails, such a step tries the melt too, and ends where the liquid start
+// ends.
+TEST_F(BasinsAlongAPath, AFractionatingStepWhoseTrialFailsTriesTheMeltOfItsBulk) {
+  const Grams mixture = {{"SiO2", 46.508623653468781},   {"TiO2", 0.95639248643876551},  {"Al2O3", 15.8509283818978},
+                         {"Cr2O3", 0.019945936773079431}, {"FeO", 10.69752872442383},     {"MnO", 0.17441278870952046},
+                         {"MgO", 11.883924913590725},     {"NiO", 0.013399286893605792},  {"CaO", 12.016754147276426},
+                         {"Na2O", 1.8248061333354917},    {"K2O", 0.035286857032626469},  {"P2O5", 0.017996690159348825}};
+  setRock(mixture, 8005.9389114307705, FO2_NONE);
+  const std::vector<Step> steps = fractionationPath(1920.0, 20.0, 1800.0);
+  ASSERT_FALSE(steps.empty());
+  const Step& last = steps.back();
+  ASSERT_TRUE(last.outcome.ok()) << last.outcome.status;
+  Owned liquid = problemOf(last.bulk, last.tc);
+  const test::Outcome atItsBulk = ran(liquid.get(), [&] { return finish(); });
+  ASSERT_TRUE(atItsBulk.ok()) << atItsBulk.status;
+  EXPECT_NEAR(last.outcome.potential, atItsBulk.potential, 1.0) << last.outcome.phases << "\n" << atItsBulk.phases;
+  EXPECT_EQ(last.outcome.phases, atItsBulk.phases);
 }
 
 // A success whose choice left a basin untried, or whose trial failed, says
