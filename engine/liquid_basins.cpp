@@ -399,17 +399,24 @@ bool liquidsOfTheBasin(const Basin& basin) {
 // liquid that holds it but for seeds, held the compositions of the liquid's
 // own road). One that goes over from there too, or the basin of the lowest
 // state's own liquid, holds no one-liquid state the minimisation reaches,
-// as where a trial loses its liquid.
-void leftForAnother(Basin& b) {
+// as where a trial loses its liquid; where it converged, its state stands
+// beside the others all the same.
+bool theLastAttempt(const Basin& b) {
+  return b.own || b.withoutTheRun || (b.roughly && choice.startedFromTheMelt);
+}
+
+void leftForAnother(Basin& b, bool converged) {
   if (!b.own && b.roughly && !b.withoutTheRun && !choice.startedFromTheMelt) {
     b.withoutTheRun = true;
     b.roughly = false;
     std::printf("...The trial's liquid went over to the basin of the lowest state's liquid again: it is tried once more "
                 "from a levelling without the compositions the run held before the state.\n");
-  } else if (b.roughly || b.own) {
+  } else if (theLastAttempt(b)) {
     b.trial = BASIN_TRIED;
-    std::printf("...The trial's liquid went over to the basin of the lowest state's liquid: no one-liquid state of "
-                "its own basin is reached under the problem's constraints.\n");
+    std::printf(converged ? "...The trial converged with its liquid outside its basin: no one-liquid state of its own "
+                            "basin is reached under the problem's constraints.\n"
+                          : "...The trial's liquid went over to the basin of the lowest state's liquid: no one-liquid "
+                            "state of its own basin is reached under the problem's constraints.\n");
   } else {
     b.roughly = true;
     std::printf(b.startedOutside ? "...The trial started from a liquid outside its basin and went over to another: it "
@@ -648,7 +655,7 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
       b.trial = BASIN_TRIED;
       b.settled = true;
     } else {
-      leftForAnother(b);
+      leftForAnother(b, true);
     }
     if (b.melt) triedAgainAfterTheMelt();
     choice.current = -1;
@@ -691,16 +698,33 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   return next();
 }
 
+// A trial's liquid nearer the lowest state's liquid than its basin's
+// minimum has left its basin; the last attempt at the basin goes on while
+// its liquid lies between the two, and ends only where it has come back to
+// the lowest state's liquid (within one basin of it): a liquid between them
+// can be a lower state of its own (a wet trachyandesitic mixture in
+// calculation mode 2, closed, at 5 kbar and 860 C: the trials of the
+// phosphate corner's basin were ended on their way to 1.1 g of a
+// phosphorus-rich liquid without whitlockite, 65 J below the state with
+// whitlockite the run said "Lowest" of, which the norm start reaches).
 bool theTrialsLiquidHasLeftItsBasin() {
-  if (choice.current < 0 || tovrinState->liquidMass == 0.0) return false;
+  const TovrinState& st = *tovrinState;
+  if (choice.current < 0 || st.liquidMass == 0.0) return false;
   const Basin& b = choice.basins[U(choice.current)];
-  return !liquidsOfTheBasin(b);
+  if (liquidsOfTheBasin(b)) return false;
+  if (!theLastAttempt(b)) return true;
+  const TovrinState& lowest = choice.haveBest ? *choice.best : st;
+  for (int l = 0; l < st.nLiquids && lowest.liquidMass != 0.0; ++l)
+    for (int m = 0; m < lowest.nLiquids; ++m)
+      if (farthestApart(fractionsOf(st.liquidComp[U(l)]), fractionsOf(lowest.liquidComp[U(m)])) < kOneBasin)
+        return true;
+  return false;
 }
 
 AfterTheAttempt afterATrialLeftItsBasin() {
   choice.currentIsBest = false;
   if (choice.current >= 0) {
-    leftForAnother(choice.basins[U(choice.current)]);
+    leftForAnother(choice.basins[U(choice.current)], false);
     choice.current = -1;
   }
   return next();

@@ -346,6 +346,31 @@ TEST_F(LiquidBasins, ATrialRestsOnTheStateNotOnTheRoadTheRunTook) {
   EXPECT_EQ(norm.instances, liquid.instances) << norm.said;
 }
 
+// The last attempt at a basin follows its liquid between the basins. A wet
+// mixture of G-2 (with 4 wt % water) and BHVO-2 (0.312 and 0.688 by mass,
+// the rock sweep's seeded draw) in calculation mode 2, closed, at 4990 bar
+// and 860 C: from its liquid, the trials of the basin of a calcium
+// phosphate liquid were ended as soon as their liquid lay nearer the
+// state's silicate melt than the basin's minimum, and the run said "Lowest"
+// with 3.3 g of melt and whitlockite, 65 J above the 1.1 g of
+// phosphorus-rich liquid without whitlockite its norm start reaches, which
+// the last trial reaches when it goes on.
+TEST_F(LiquidBasins, TheLastTrialOfABasinFollowsItsLiquidBetweenTheBasins) {
+  const Grams mixture = {{"SiO2", 56.847570498920966}, {"TiO2", 1.9683630323087795},  {"Al2O3", 13.516589648817819},
+                         {"FeO", 7.802352619544549},   {"MnO", 0.12018001198895305},  {"MgO", 5.2659325802383323},
+                         {"CaO", 8.2050550801937181},  {"Na2O", 2.9625577765329898},  {"K2O", 1.851302884522962},
+                         {"P2O5", 0.24357928952920083}, {"H2O", 1.2165165774017279}};
+  const double p = 4989.7481249656994;
+  loadAt(mixture, 860.0, p, FO2_NONE);
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  loadAt(mixture, 860.0, p, FO2_NONE);
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  EXPECT_NEAR(liquid.g, norm.g, 1.0) << liquid.said;
+  EXPECT_EQ(liquid.instances, norm.instances) << liquid.said;
+}
+
 class BasinsAlongAPath : public test::StartRuns {
  protected:
   // A fractionating path holds only what it has not taken out: nothing to
