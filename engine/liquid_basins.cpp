@@ -438,7 +438,7 @@ void triedAgainAfterTheMelt() {
     if (b.own || b.melt || b.settled || b.again || b.trial == BASIN_UNTRIED) continue;
     b.trial = BASIN_UNTRIED;
     b.again = b.fromTheMelt = true;
-    b.roughly = false;
+    b.roughly = b.withoutTheRun = false;
     any = true;
   }
   if (any)
