@@ -320,55 +320,55 @@ TEST_F(LiquidBasins, EachBasinIsTriedOnce) {
   EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
 }
 
-// A trial's start rests on the state, not on the road the run took to it.
-// A basalt (0.765 BIR-1, 0.019 BHVO-2 and 0.216 VG-568 by mass, the rock
-// sweep's seeded mixture) in calculation mode 2, closed, at 2694 bar and
-// 1720 C: from its norm the run reached the state its liquid start first
-// reaches, but the trials of the basin of an aluminous liquid 8.2 kJ/mol
-// below its plane, levelled over the compositions the norm's solids had
-// held on the way, went over to the state's own basin twice, and the run
-// said "Lowest" 118 J above the state the liquid start's trial of that
-// basin reaches (with leucite and spinel). Levelled once more over the
-// state's own compositions alone, the trial reaches it from either start.
-TEST_F(LiquidBasins, ATrialRestsOnTheStateNotOnTheRoadTheRunTook) {
-  const Grams basalt = {{"SiO2", 53.993903641179642},   {"TiO2", 0.85871531387065836}, {"Al2O3", 15.127153948287438},
-                        {"FeO", 8.9389147653361505},    {"MnO", 0.15365498536999628},  {"MgO", 8.1766891443858896},
-                        {"CaO", 9.6500084554337562},    {"Na2O", 2.0243365080679414},  {"K2O", 1.0570998036384491},
-                        {"P2O5", 0.01952343443008283}};
-  const double p = 2694.2359866462648;
-  loadAt(basalt, 1720.0, p, FO2_NONE);
-  const End liquid = run();
-  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
-  loadAt(basalt, 1720.0, p, FO2_NONE);
-  const End norm = fromTheNorm();
-  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
-  EXPECT_NEAR(norm.g, liquid.g, 1.0) << norm.said;
-  EXPECT_EQ(norm.instances, liquid.instances) << norm.said;
-}
-
-// The last attempt at a basin follows its liquid between the basins. A wet
-// mixture of G-2 (with 4 wt % water) and BHVO-2 (0.312 and 0.688 by mass,
-// the rock sweep's seeded draw) in calculation mode 2, closed, at 4990 bar
-// and 860 C: from its liquid, the trials of the basin of a calcium
-// phosphate liquid were ended as soon as their liquid lay nearer the
-// state's silicate melt than the basin's minimum, and the run said "Lowest"
-// with 3.3 g of melt and whitlockite, 65 J above the 1.1 g of
-// phosphorus-rich liquid without whitlockite its norm start reaches, which
-// the last trial reaches when it goes on.
-TEST_F(LiquidBasins, TheLastTrialOfABasinFollowsItsLiquidBetweenTheBasins) {
-  const Grams mixture = {{"SiO2", 56.847570498920966}, {"TiO2", 1.9683630323087795},  {"Al2O3", 13.516589648817819},
-                         {"FeO", 7.802352619544549},   {"MnO", 0.12018001198895305},  {"MgO", 5.2659325802383323},
-                         {"CaO", 8.2050550801937181},  {"Na2O", 2.9625577765329898},  {"K2O", 1.851302884522962},
-                         {"P2O5", 0.24357928952920083}, {"H2O", 1.2165165774017279}};
-  const double p = 4989.7481249656994;
-  loadAt(mixture, 860.0, p, FO2_NONE);
-  const End liquid = run();
-  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
-  loadAt(mixture, 860.0, p, FO2_NONE);
-  const End norm = fromTheNorm();
-  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
-  EXPECT_NEAR(liquid.g, norm.g, 1.0) << liquid.said;
-  EXPECT_EQ(liquid.instances, norm.instances) << liquid.said;
+// Found in calculation mode 2 on the rock sweep's seeded mixtures, where the
+// liquid and norm starts ended apart, each "Lowest"; both now end in one
+// state. A trial's start rests on the state, not on the road the run took
+// to it: a basalt (0.765 BIR-1, 0.019 BHVO-2 and 0.216 VG-568 by mass),
+// closed, at 2694 bar and 1720 C, from its norm reached the state its
+// liquid start first reaches, but the trials of the basin of an aluminous
+// liquid 8.2 kJ/mol below its plane, levelled over the compositions the
+// norm's solids had held on the way, went over to the state's own basin
+// twice, 118 J above the state the liquid start's trial of that basin
+// reaches (with leucite and spinel); levelled once more over the state's
+// own compositions alone, the trial reaches it. And the last attempt at a
+// basin follows its liquid between the basins: a wet mixture of G-2 (with
+// 4 wt % water) and BHVO-2 (0.312 and 0.688), closed, at 4990 bar and
+// 860 C, from its liquid, ended the trials of the basin of a calcium
+// phosphate liquid as soon as their liquid lay nearer the state's silicate
+// melt than the basin's minimum, 65 J above the 1.1 g of phosphorus-rich
+// liquid without whitlockite its norm start reaches, which the last trial
+// reaches when it goes on.
+TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver) {
+  struct Case {
+    const char* name;
+    Grams rock;
+    double tc, p;
+  };
+  const Case cases[] = {
+      {"basalt, trials levelled from the road",
+       {{"SiO2", 53.993903641179642}, {"TiO2", 0.85871531387065836}, {"Al2O3", 15.127153948287438},
+        {"FeO", 8.9389147653361505}, {"MnO", 0.15365498536999628}, {"MgO", 8.1766891443858896},
+        {"CaO", 9.6500084554337562}, {"Na2O", 2.0243365080679414}, {"K2O", 1.0570998036384491},
+        {"P2O5", 0.01952343443008283}},
+       1720.0, 2694.2359866462648},
+      {"wet mixture, a trial cut between the basins",
+       {{"SiO2", 56.847570498920966}, {"TiO2", 1.9683630323087795}, {"Al2O3", 13.516589648817819},
+        {"FeO", 7.802352619544549}, {"MnO", 0.12018001198895305}, {"MgO", 5.2659325802383323},
+        {"CaO", 8.2050550801937181}, {"Na2O", 2.9625577765329898}, {"K2O", 1.851302884522962},
+        {"P2O5", 0.24357928952920083}, {"H2O", 1.2165165774017279}},
+       860.0, 4989.7481249656994},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End liquid = run();
+    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End norm = fromTheNorm();
+    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
+    EXPECT_EQ(norm.instances, liquid.instances) << liquid.said << "\n" << norm.said;
+  }
 }
 
 class BasinsAlongAPath : public test::StartRuns {
