@@ -839,6 +839,16 @@ void searchFromTheStart(const char* why) {
   std::printf("%s: the %s that takes it up is searched over equilibria at fixed %s.\n", why, w.variable, w.variable);
 }
 
+// Where the run's own minimisation with its function held ends in `what`,
+// the function is set aside and the search starts; false once the run has
+// made its searches.
+bool searchInsteadOf(const char* what) {
+  if (!setTheHeldFunctionAside()) return false;
+  const std::string why = std::string(what) + " with the " + heldWords().function + " held";
+  searchFromTheStart(why.c_str());
+  return true;
+}
+
 // What became of a held function out of reach.
 enum class OutOfReach { no, aborted, setAside };
 
@@ -1239,13 +1249,10 @@ int actOnTheTestOfStability(bool liquidPresent) {
     // With T or P moving, the minimisation can stop short of one (a wet
     // basalt held to an enthalpy, 10.3 J off) where the equilibria at fixed
     // T and P settle: the T or P is searched over those.
-    if (setTheHeldFunctionAside()) {
-      char why[160];
-      std::snprintf(why, sizeof why, "...The phases present lie up to %.3g J from the potentials of the assemblage with the %s held",
-                    test.misfit, heldWords().function);
-      searchFromTheStart(why);
-      return 0;
-    }
+    char what[112];
+    std::snprintf(what, sizeof what, "...The phases present lie up to %.3g J from the potentials of the assemblage",
+                  test.misfit);
+    if (searchInsteadOf(what)) return 0;
     std::printf("...The phases present lie up to %.3g J from the potentials of the assemblage: they are not at "
                 "equilibrium with one another. Aborting.\n",
                 test.misfit);
@@ -1307,13 +1314,10 @@ int actOnTheTestOfStability(bool liquidPresent) {
     // added and dropped eight times in an andesite held to an enthalpy on
     // FMQ) where the equilibria at fixed T and P settle: the T or P is
     // searched over those.
-    if (setTheHeldFunctionAside()) {
-      char why[160];
-      std::snprintf(why, sizeof why, "...The %s lies %.4g J/mol below the tangent plane of the assemblage with the %s held",
-                    what, -unresolved->distance, heldWords().function);
-      searchFromTheStart(why);
-      return 0;
-    }
+    char below[128];
+    std::snprintf(below, sizeof below, "...The %s lies %.4g J/mol below the tangent plane of the assemblage", what,
+                  -unresolved->distance);
+    if (searchInsteadOf(below)) return 0;
     if (machine.belowThePlane == kBelowThePlaneAdded)
       std::printf("...The %s lies %.4g J/mol below the tangent plane of the assemblage after %d compositions added: "
                   "no stable assemblage was reached. Aborting.\n",
@@ -1475,13 +1479,8 @@ int tovrin() {
         // no solid can be taken from it (a liquid of 0.14 g, its silica
         // spent, held to an enthalpy on FMQ), where the equilibria at fixed
         // T and P are reached: the T or P is searched over those.
-        if (status == STATUS_ADD_SOLID_FROM_LIQUID && setTheHeldFunctionAside()) {
-          char why[112];
-          std::snprintf(why, sizeof why, "...No solid can be taken from the liquid with the %s held",
-                        heldWords().function);
-          searchFromTheStart(why);
+        if (status == STATUS_ADD_SOLID_FROM_LIQUID && searchInsteadOf("...No solid can be taken from the liquid"))
           return 0;
-        }
         if (status != 0) return finishRun(Attempt::failed, status);
       }
       resetIterations();
@@ -1650,14 +1649,11 @@ int tovrin() {
         machine.curStep = 11;
         std::printf("...Quadratic convergence accepted: the potential has not changed along the last %d steps.\n",
                     quad.flatSteps);
-      } else if (quad.acceptable != 1 && setTheHeldFunctionAside()) {
+      } else if (quad.acceptable != 1 && searchInsteadOf("...Quadratic convergence failure")) {
         // The minimisation with T or P free can fail where a minimisation at
         // fixed T and P, the plain run's, converges (a wet basalt at 920 C
         // held to its volume from 19 kbar): the T or P is searched over
         // those.
-        char why[96];
-        std::snprintf(why, sizeof why, "...Quadratic convergence failure with the %s held", heldWords().function);
-        searchFromTheStart(why);
         return 0;
       } else if (quad.acceptable != 1) {
         std::printf("...Quadratic convergence failure. Aborting.\n");
