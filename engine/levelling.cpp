@@ -730,8 +730,17 @@ bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, c
       if (r == 0.0) continue;
       for (int j = 0; j < nlc; ++j) liq[U(j)] += r * bulkSystem[o].liqStoich[U(j)];
     }
-    for (double v : liq)
+    // A component the rounding of the amounts leaves below zero, by no more
+    // than rounding, is absent: read as negative it failed the trial of an
+    // aluminous liquid's basin that holds no magnesium, 2e-19 mol below
+    // zero, and left the state "not established", 599 J above the one
+    // another start reached in that basin.
+    double moles = 0.0;
+    for (double v : st.bulkComp) moles += v;
+    for (double& v : liq) {
+      if (v < 0.0 && v >= -kNoAmount * moles) v = 0.0;
       if (v < 0.0) return giveUp();
+    }
     if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) return giveUp();
   } else {
     // Without a liquid nothing takes up what rounding left: the solids must
