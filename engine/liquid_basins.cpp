@@ -84,6 +84,7 @@ struct BasinChoice {
   bool haveBest = false;
   bool currentIsBest = false;
   double bestPotential = 0.0;
+  double bestLevelled = 0.0;  // its value on the levelling's terms, at its T and P
   std::vector<TangentPlaneFinding> bestBasins;
   bool bestAtOdds = false;  // its phases off the potentials its test used
   // Whether the run started from the melt of the whole rock (one liquid
@@ -218,6 +219,12 @@ bool descendedAgainstTheLevelling(int row, const std::vector<double>& x, const s
   return true;
 }
 
+// The last attempt at a basin: the basin of the lowest state's own liquid,
+// or one whose trials went over from the levellings before (leftForAnother).
+bool theLastAttempt(const Basin& b) {
+  return b.own || b.withoutTheRun || (b.roughly && choice.startedFromTheMelt);
+}
+
 // The levelled start of `trial` from the state in the system, over the
 // compositions it puts in *compositions; with `descend`, refined in rounds
 // of column generation. *same (when given) is set where it finds nothing
@@ -230,8 +237,13 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   // The solids first at the compositions the state and the run held them
   // (at equilibrium with one another, a start the minimisation takes in
   // its stride), spread over their whole space where those do not hold
-  // the bulk with a liquid of the basin.
-  bool spread = trial.own;
+  // the bulk with a liquid of the basin, and for the last attempt at a
+  // basin: a solid the run never held can be what makes the basin's state
+  // (a basalt in calculation mode 2, closed, at 6.9 kbar and 1720 C: the
+  // trials of a ferromagnesian basin, levelled over the melilite and
+  // nepheline the run held, came back to that state twice, 62 J above the
+  // liquid with plagioclase a levelling over every solid leads to).
+  bool spread = trial.own || theLastAttempt(trial);
   *compositions = compositionsToLevel(trial, spread);
   int group = 0;
   for (const FixedComposition& f : *compositions) group = std::max(group, f.row < 0 ? f.group : 0);
@@ -401,10 +413,6 @@ bool liquidsOfTheBasin(const Basin& basin) {
 // state's own liquid, holds no one-liquid state the minimisation reaches,
 // as where a trial loses its liquid; where it converged, its state stands
 // beside the others all the same.
-bool theLastAttempt(const Basin& b) {
-  return b.own || b.withoutTheRun || (b.roughly && choice.startedFromTheMelt);
-}
-
 void leftForAnother(Basin& b, bool converged) {
   if (!b.own && b.roughly && !b.withoutTheRun && !choice.startedFromTheMelt) {
     b.withoutTheRun = true;
@@ -671,6 +679,7 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
   choice.best = copyTovrinStateStructure(tovrinState, choice.best);
   choice.haveBest = choice.currentIsBest = true;
   choice.bestPotential = potential;
+  choice.bestLevelled = potentialOfTheAssemblage();
   choice.bestBasins = basins;
   // Phases off the potentials of the assemblage by more than phases at
   // equilibrium are no equilibrium the test of stability can vouch for: a
@@ -707,6 +716,12 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
 // phosphate corner's basin were ended on their way to 1.1 g of a
 // phosphorus-rich liquid without whitlockite, 65 J below the state with
 // whitlockite the run said "Lowest" of, which the norm start reaches).
+// Within one basin of it, other solids can make a lower state: an
+// assemblage already lower than the lowest state, at its T and P, goes on
+// (a basalt in calculation mode 2, closed, at 3.7 kbar and 1700 C, whose
+// trial of a ferromagnesian basin came back with plagioclase in place of
+// olivine and melilite, 27 J below the state with them, and was ended there,
+// a liquid 0.065 in mole fraction from that state's).
 bool theTrialsLiquidHasLeftItsBasin() {
   const TovrinState& st = *tovrinState;
   if (choice.current < 0 || st.liquidMass == 0.0) return false;
@@ -714,6 +729,9 @@ bool theTrialsLiquidHasLeftItsBasin() {
   if (liquidsOfTheBasin(b)) return false;
   if (!theLastAttempt(b)) return true;
   const TovrinState& lowest = choice.haveBest ? *choice.best : st;
+  if (choice.haveBest && st.T == lowest.T && st.P == lowest.P &&
+      potentialOfTheAssemblage() < choice.bestLevelled - kNoLowerLevelling)
+    return false;
   for (int l = 0; l < st.nLiquids && lowest.liquidMass != 0.0; ++l)
     for (int m = 0; m < lowest.nLiquids; ++m)
       if (farthestApart(fractionsOf(st.liquidComp[U(l)]), fractionsOf(lowest.liquidComp[U(m)])) < kOneBasin)

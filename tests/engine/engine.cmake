@@ -48,10 +48,10 @@ orv_add_gtest(levelling_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_s
   LIBS orv_engine LABELS engine-speed)
 # The liquid's basins under the limit on liquids: one answer from every
 # start, and a success that says what it passed.
-# The starts whose trials went over, and the fractionating step whose
-# trial failed, were met in mode 2: they run there, in a process of their
-# own.
-set(ORV_ROAD LiquidBasins.TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver:BasinsAlongAPath.*)
+# The starts whose trials went over or came back with solids the run never
+# held, and the fractionating step whose trial failed, were met in mode 2:
+# they run there, in a process of their own.
+set(ORV_ROAD LiquidBasins.TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver:LiquidBasins.TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids:BasinsAlongAPath.*)
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
   LIBS orv_engine LABELS engine-saturation ENV "GTEST_FILTER=-${ORV_ROAD}")
 if(TARGET liquid_basins_test)

@@ -371,6 +371,63 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver
   }
 }
 
+// Found in calculation mode 2 on the rock sweep's seeded mixtures, where
+// every start but the heating one ended "Lowest" (or "not established") in
+// a state above the one the heated rock reaches. Each case names the phase
+// the lower state holds and the one it lacks. A basalt (0.496 MRG-1, 0.504
+// BIR-1), closed, at 3700 bar and 1700 C: the last trial of a
+// ferromagnesian basin came back with plagioclase in place of olivine and
+// melilite, already 27 J below the state with them, and was ended there,
+// its liquid within one basin of that state's. A basalt (0.133 BE-N, 0.867
+// BHVO-2), closed, at 6875 bar and 1720 C: the trials of such a basin,
+// levelled over the melilite and nepheline the run held, came back to that
+// state twice, 62 J above the liquid with plagioclase. A mixture of AGV-2,
+// BIR-1 and KR-4003, closed, at 9775 bar and 1320 C: from its liquid, the
+// trial of an aluminous liquid's basin failed on a component the rounding
+// of the levelling left 2e-19 mol below zero, "not established", 599 J
+// above the state with nepheline its norm start reaches.
+TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids) {
+  struct Case {
+    const char* name;
+    Grams rock;
+    double tc, p;
+    const char *present, *absent;
+  };
+  const Case cases[] = {
+      {"a trial already lower, within one basin",
+       {{"SiO2", 47.111076119735579}, {"TiO2", 2.459584203173701}, {"Al2O3", 11.489029135674924},
+        {"FeO", 13.742202933186499}, {"MnO", 0.16944253647934202}, {"MgO", 10.494603542926004},
+        {"CaO", 13.034506118935687}, {"Na2O", 1.342759373927698}, {"K2O", 0.10603207370180556},
+        {"P2O5", 0.050763962258748629}},
+       1700.0, 3700.4112297126558, "plagioclase", "melilite"},
+      {"the last attempt levelled over every solid",
+       {{"SiO2", 45.959339130476032}, {"TiO2", 2.651763042426591}, {"Al2O3", 14.466392349389007},
+        {"FeO", 12.137338923177673}, {"MnO", 0.18512014736002746}, {"MgO", 7.6043089963239261},
+        {"CaO", 13.280695845688706}, {"Na2O", 2.6395563621128657}, {"K2O", 0.71056079614605805},
+        {"P2O5", 0.36492440689911487}},
+       1720.0, 6874.8634541786741, "plagioclase", "melilite"},
+      {"a levelling's rounding below zero",
+       {{"SiO2", 50.214130210053177}, {"TiO2", 0.53128448471772105}, {"Al2O3", 10.071752599994356},
+        {"Cr2O3", 0.19234903747999521}, {"FeO", 8.3452098480064869}, {"MnO", 0.13057732286168414},
+        {"MgO", 21.010512255615659}, {"NiO", 0.12804487197800643}, {"CaO", 6.936214433177633},
+        {"Na2O", 1.5747250086571507}, {"K2O", 0.75264214674882812}, {"P2O5", 0.1125577807093122}},
+       1320.0, 9775.4345368077047, "nepheline", "plagioclase"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End liquid = run();
+    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+    EXPECT_NE(liquid.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << liquid.said;
+    EXPECT_GT(instances(c.present), 0) << liquid.said;
+    EXPECT_EQ(instances(c.absent), 0) << liquid.said;
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End norm = fromTheNorm();
+    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
+  }
+}
+
 class BasinsAlongAPath : public test::StartRuns {
  protected:
   // A fractionating path holds only what it has not taken out: nothing to
