@@ -67,6 +67,7 @@ struct Basin {
   bool settled = false;  // a trial of it converged with a liquid of it, or its levelling proved nothing lower
   bool again = false;    // tried once more after the trial from the melt of the whole rock
   bool withoutTheRun = false;  // its levelling draws on no composition the run held before the state
+  bool cameBack = false;  // its trial's liquid came within one basin of the lowest state's beside other solids
 };
 
 struct BasinChoice {
@@ -464,6 +465,7 @@ void noteTheStart(Basin& basin) { basin.startedOutside = !liquidsOfTheBasin(basi
 bool levelTheTrial(Basin& basin, bool* same, bool rounds = true) {
   TovrinState& st = *tovrinState;
   *same = false;
+  basin.cameBack = false;
   std::vector<FixedComposition> compositions;
   // Measured against the lowest state's own value on the levelling's terms:
   // the basin of its own liquid levelled first over every solid at its
@@ -716,12 +718,16 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
 // phosphate corner's basin were ended on their way to 1.1 g of a
 // phosphorus-rich liquid without whitlockite, 65 J below the state with
 // whitlockite the run said "Lowest" of, which the norm start reaches).
-// Within one basin of it, other solids can make a lower state: an
-// assemblage already lower than the lowest state, at its T and P, goes on
-// (a basalt in calculation mode 2, closed, at 3.7 kbar and 1700 C, whose
-// trial of a ferromagnesian basin came back with plagioclase in place of
-// olivine and melilite, 27 J below the state with them, and was ended there,
-// a liquid 0.065 in mole fraction from that state's).
+// Within one basin of it, other solids make other states: the last attempt
+// ends only where it holds the lowest state's solids and no others, and no
+// lower than it, at its T and P (a basalt in calculation mode 2, closed, at
+// 3.7 kbar and 1700 C, whose trial of a ferromagnesian basin came back with
+// plagioclase in place of olivine and melilite, 27 J below the state with
+// them, its liquid 0.065 in mole fraction from that state's, was ended
+// there; another, fractionated at 6.9 kbar to 1680 C, whose trial came
+// within one basin of the liquid beside melilite, spinel and plagioclase
+// 800 J above that state, was ended there, on its way to plagioclase alone
+// 1.9 J below it).
 bool theTrialsLiquidHasLeftItsBasin() {
   const TovrinState& st = *tovrinState;
   if (choice.current < 0 || st.liquidMass == 0.0) return false;
@@ -729,14 +735,20 @@ bool theTrialsLiquidHasLeftItsBasin() {
   if (liquidsOfTheBasin(b)) return false;
   if (!theLastAttempt(b)) return true;
   const TovrinState& lowest = choice.haveBest ? *choice.best : st;
-  if (choice.haveBest && st.T == lowest.T && st.P == lowest.P &&
-      potentialOfTheAssemblage() < choice.bestLevelled - kNoLowerLevelling)
-    return false;
+  bool near = false;
   for (int l = 0; l < st.nLiquids && lowest.liquidMass != 0.0; ++l)
     for (int m = 0; m < lowest.nLiquids; ++m)
-      if (farthestApart(fractionsOf(st.liquidComp[U(l)]), fractionsOf(lowest.liquidComp[U(m)])) < kOneBasin)
-        return true;
-  return false;
+      near = near || farthestApart(fractionsOf(st.liquidComp[U(l)]), fractionsOf(lowest.liquidComp[U(m)])) < kOneBasin;
+  if (!near || !choice.haveBest) return near;
+  if (st.T == lowest.T && st.P == lowest.P && potentialOfTheAssemblage() < choice.bestLevelled - kNoLowerLevelling)
+    return false;
+  auto holds = [](const TovrinState& s, int k) { return U(k) < s.nSolidInstances.size() && s.nSolidInstances[U(k)] > 0; };
+  for (int k = 0; k < npc; ++k)
+    if (solids[k].type == ROW_PHASE && holds(st, k) != holds(lowest, k)) {
+      choice.basins[U(choice.current)].cameBack = true;
+      return false;
+    }
+  return true;
 }
 
 AfterTheAttempt afterATrialLeftItsBasin() {
@@ -753,12 +765,17 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
   choice.currentIsBest = false;
   if (choice.current >= 0) {
     Basin& b = choice.basins[U(choice.current)];
+    // A last attempt that came back within one basin of the lowest state's
+    // liquid beside other solids, and failed on its way on, ends as it would
+    // have ended there.
+    if (failed && b.cameBack && theLastAttempt(b)) return afterATrialLeftItsBasin();
     // A levelled start whose liquid the minimisation drains (over fixed
     // compositions the levelling may hold only a trace of a melt that the
     // rock would make in quantity) starts once more from the melt of the
     // whole rock, the start that reaches the melt's own basin.
     if (!failed && !b.fromTheMelt && st.liquidsAllowed != 0) {
       b.fromTheMelt = true;
+      b.cameBack = false;
       if (putTheMeltInPlace()) {
         noteTheStart(b);
         std::printf("...The trial's liquid left its levelled start: the trial starts again from the melt of the whole rock.\n");

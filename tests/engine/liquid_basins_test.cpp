@@ -428,6 +428,26 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids) {
   }
 }
 
+// A last trial that came back within one basin of the lowest state's liquid
+// beside other solids goes on, and where it fails on its way ends as it
+// would have ended where it came back: a mixture of BE-N, VG-568 and VG-2
+// in calculation mode 2, closed, at 9 kbar and 1740 C, whose trial of a
+// basin 1 kJ/mol below the plane came back and then failed (nepheline added
+// over and over), stayed "Lowest", the basin tried, as before the trial went
+// on.
+TEST_F(LiquidBasins, ALastTrialThatFailsAfterComingBackCountsAsTried) {
+  const Grams mixture = {{"SiO2", 59.564003555838156}, {"TiO2", 1.2836589380601136}, {"Al2O3", 12.585710106085715},
+                         {"FeO", 7.3125843556288803},  {"MnO", 0.14792849558623336}, {"MgO", 5.6909449993927099},
+                         {"CaO", 7.7230341138747978},  {"Na2O", 3.2574626650883163}, {"K2O", 2.1515078278395818},
+                         {"P2O5", 0.28316494260551656}};
+  loadAt(mixture, 1740.0, 9026.0199860360008, FO2_NONE);
+  const End e = run();
+  ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_NE(e.said.find("no stable assemblage was reached. Aborting."), std::string::npos) << e.said;
+  EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
+  for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) EXPECT_EQ(l.trial, BASIN_TRIED) << e.said;
+}
+
 class BasinsAlongAPath : public test::StartRuns {
  protected:
   // A fractionating path holds only what it has not taken out: nothing to
@@ -435,31 +455,54 @@ class BasinsAlongAPath : public test::StartRuns {
   std::string missedOxides(const TovrinState&, const std::vector<double>&) const override { return {}; }
 };
 
-// A fractionating step starts from a liquid that holds the rock but for
-// seeds of the solids removed, and stood for a run from the melt, which its
-// choice did not try; but its seeds take it on a road of its own. A mixture
-// of BIR-1 and KR-4003 (0.949 and 0.051 by mass, the rock sweep's seeded
-// draw) in calculation mode 2, closed at 8 kbar, fractionated from 1920 C
-// by 20 C, kept at 1800 C 84 g of liquid with melilite and spinel, "not
-// established" (a basin's trial failed), 240 J above the 33 g of liquid
-// with olivine the liquid start at the step's bulk reaches. Where a trial
-// fails, such a step tries the melt too, and ends where the liquid start
-// ends.
-TEST_F(BasinsAlongAPath, AFractionatingStepWhoseTrialFailsTriesTheMeltOfItsBulk) {
-  const Grams mixture = {{"SiO2", 46.508623653468781},   {"TiO2", 0.95639248643876551},  {"Al2O3", 15.8509283818978},
-                         {"Cr2O3", 0.019945936773079431}, {"FeO", 10.69752872442383},     {"MnO", 0.17441278870952046},
-                         {"MgO", 11.883924913590725},     {"NiO", 0.013399286893605792},  {"CaO", 12.016754147276426},
-                         {"Na2O", 1.8248061333354917},    {"K2O", 0.035286857032626469},  {"P2O5", 0.017996690159348825}};
-  setRock(mixture, 8005.9389114307705, FO2_NONE);
-  const std::vector<Step> steps = fractionationPath(1920.0, 20.0, 1800.0);
-  ASSERT_FALSE(steps.empty());
-  const Step& last = steps.back();
-  ASSERT_TRUE(last.outcome.ok()) << last.outcome.status;
-  Owned liquid = problemOf(last.bulk, last.tc);
-  const test::Outcome atItsBulk = ran(liquid.get(), [&] { return finish(); });
-  ASSERT_TRUE(atItsBulk.ok()) << atItsBulk.status;
-  EXPECT_NEAR(last.outcome.potential, atItsBulk.potential, 1.0) << last.outcome.phases << "\n" << atItsBulk.phases;
-  EXPECT_EQ(last.outcome.phases, atItsBulk.phases);
+// A fractionating step ends where the liquid start at its bulk ends. It
+// starts from a liquid that holds the rock but for seeds of the solids
+// removed, and stood for a run from the melt, which its choice did not try;
+// but its seeds take it on a road of its own. A mixture of BIR-1 and
+// KR-4003 (0.949 and 0.051 by mass, the rock sweep's seeded draw) in
+// calculation mode 2, closed at 8 kbar, fractionated from 1920 C by 20 C,
+// kept at 1800 C 84 g of liquid with melilite and spinel, "not established"
+// (a basin's trial failed), 240 J above the 33 g of liquid with olivine the
+// liquid start at the step's bulk reaches: where a trial fails, such a step
+// tries the melt too. A basalt (0.133 BE-N, 0.867 BHVO-2), closed at 6.9
+// kbar, fractionated from 2040 C by 20 C: at 1680 C the last trial of a
+// ferromagnesian basin came within one basin of the state's liquid beside
+// other solids, 800 J above it, and was ended there on its way to a state
+// 1.9 J lower; at 1660 C the step kept melilite 8 J above the liquid start's
+// plagioclase.
+TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds) {
+  struct Case {
+    const char* name;
+    Grams rock;
+    double p, topC, bottomC;
+  };
+  const Case cases[] = {
+      {"a step whose trial of a basin fails",
+       {{"SiO2", 46.508623653468781}, {"TiO2", 0.95639248643876551}, {"Al2O3", 15.8509283818978},
+        {"Cr2O3", 0.019945936773079431}, {"FeO", 10.69752872442383}, {"MnO", 0.17441278870952046},
+        {"MgO", 11.883924913590725}, {"NiO", 0.013399286893605792}, {"CaO", 12.016754147276426},
+        {"Na2O", 1.8248061333354917}, {"K2O", 0.035286857032626469}, {"P2O5", 0.017996690159348825}},
+       8005.9389114307705, 1920.0, 1800.0},
+      {"a step whose last trial came back beside other solids",
+       {{"SiO2", 45.959339130476032}, {"TiO2", 2.651763042426591}, {"Al2O3", 14.466392349389007},
+        {"FeO", 12.137338923177673}, {"MnO", 0.18512014736002746}, {"MgO", 7.6043089963239261},
+        {"CaO", 13.280695845688706}, {"Na2O", 2.6395563621128657}, {"K2O", 0.71056079614605805},
+        {"P2O5", 0.36492440689911487}},
+       6874.8634541786741, 2040.0, 1660.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setRock(c.rock, c.p, FO2_NONE);
+    const std::vector<Step> steps = fractionationPath(c.topC, 20.0, c.bottomC);
+    ASSERT_FALSE(steps.empty());
+    const Step& last = steps.back();
+    ASSERT_TRUE(last.outcome.ok()) << last.outcome.status;
+    Owned liquid = problemOf(last.bulk, last.tc);
+    const test::Outcome atItsBulk = ran(liquid.get(), [&] { return finish(); });
+    ASSERT_TRUE(atItsBulk.ok()) << atItsBulk.status;
+    EXPECT_NEAR(last.outcome.potential, atItsBulk.potential, 1.0) << last.outcome.phases << "\n" << atItsBulk.phases;
+    EXPECT_EQ(last.outcome.phases, atItsBulk.phases);
+  }
 }
 
 // A success whose choice left a basin untried, or whose trial failed, says
