@@ -734,13 +734,15 @@ bool putTheLevellingInPlace(const std::vector<FixedComposition>& compositions, c
     // than rounding, is absent: read as negative it failed the trial of an
     // aluminous liquid's basin that holds no magnesium, 2e-19 mol below
     // zero, and left the state "not established", 599 J above the one
-    // another start reached in that basin.
+    // another start reached in that basin. Beyond rounding the liquid model
+    // says what it admits: a liquid whose model takes negative moles of a
+    // component holds them (a carbonated liquid with less than no silica
+    // component, refused here, left a wet andesitic mixture with CO2 "not
+    // established" 383 J above the state the basin's trial now reaches).
     double moles = 0.0;
     for (double v : st.bulkComp) moles += v;
-    for (double& v : liq) {
+    for (double& v : liq)
       if (v < 0.0 && v >= -kNoAmount * moles) v = 0.0;
-      if (v < 0.0) return giveUp();
-    }
     if (!testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, liq.data())) return giveUp();
   } else {
     // Without a liquid nothing takes up what rounding left: the solids must

@@ -52,11 +52,15 @@ orv_add_gtest(levelling_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_s
 # held, and the fractionating step whose trial failed, were met in mode 2:
 # they run there, in a process of their own.
 set(ORV_ROAD LiquidBasins.TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver:LiquidBasins.TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids:LiquidBasins.ALastTrialThatFailsAfterComingBackCountsAsTried:BasinsAlongAPath.*)
+# The carbonated liquid's basin was met in mode 3, with CO2 in the rock.
+set(ORV_CARBONATED LiquidBasins.TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits)
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
-  LIBS orv_engine LABELS engine-saturation ENV "GTEST_FILTER=-${ORV_ROAD}")
+  LIBS orv_engine LABELS engine-saturation ENV "GTEST_FILTER=-${ORV_ROAD}:${ORV_CARBONATED}")
 if(TARGET liquid_basins_test)
   add_test(NAME liquid_basins_test.mode2 COMMAND liquid_basins_test --gtest_filter=${ORV_ROAD})
   set_tests_properties(liquid_basins_test.mode2 PROPERTIES LABELS engine-saturation ENVIRONMENT "ORV_TEST_CALC_MODE=2")
+  add_test(NAME liquid_basins_test.mode3 COMMAND liquid_basins_test --gtest_filter=${ORV_CARBONATED})
+  set_tests_properties(liquid_basins_test.mode3 PROPERTIES LABELS engine-saturation ENVIRONMENT "ORV_TEST_CALC_MODE=3")
 endif()
 # The levelling's plane and the amounts it levels; .guest: the levelling
 # as a guest in a host that uses GLPK itself.

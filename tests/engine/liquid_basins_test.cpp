@@ -371,6 +371,50 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver
   }
 }
 
+// Found in calculation mode 3 on seeded draws with water and CO2, closed:
+// from the liquid, the basin of a carbonated liquid whose silica component
+// is negative (as the model admits, and as the lower state's own liquid
+// holds it) was levelled, and the levelling refused: "not established",
+// above the state its norm start reaches. An andesitic mixture at 10.2 kbar
+// and 840 C, 383 J above the liquid with biotite and without fluid; a
+// hawaiitic basalt at 3.3 kbar and 800 C, 25.7 J above 0.6 g of liquid.
+TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
+  struct Case {
+    const char* name;
+    Grams rock;
+    double tc, p;
+    const char *present, *absent;
+  };
+  const Case cases[] = {
+      {"an andesitic mixture",
+       {{"SiO2", 54.348629177063771}, {"TiO2", 1.2260868123367785}, {"Al2O3", 15.33768083487794},
+        {"FeO", 9.0373730989310594}, {"MnO", 0.14955078733803048}, {"MgO", 4.2377222016876228},
+        {"CaO", 6.9189492361032032}, {"Na2O", 3.4067104259795893}, {"K2O", 1.4182954568852135},
+        {"P2O5", 0.33672220840626405}, {"H2O", 3.5822797603905201}, {"CO2", 1.9148550549911718}},
+       840.0, 10203.729075927753, "biotite", "fluid"},
+      {"a hawaiitic basalt",
+       {{"SiO2", 49.009742216583255}, {"TiO2", 2.4943808830177807}, {"Al2O3", 13.547591163184313},
+        {"FeO", 10.306806438748316}, {"MnO", 0.19293701780654443}, {"MgO", 6.8063349333417982},
+        {"CaO", 12.724587981063314}, {"Na2O", 2.4056941327381693}, {"K2O", 0.49680401245493272},
+        {"P2O5", 0.27181563012652576}, {"H2O", 1.7433055909350514}, {"CO2", 0.85912696499033103}},
+       800.0, 3337.1397622195072, "hornblende", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End liquid = run();
+    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+    EXPECT_EQ(liquid.said.find("its liquid is not admissible"), std::string::npos) << liquid.said;
+    EXPECT_EQ(liquid.said.find("not established"), std::string::npos) << liquid.said;
+    EXPECT_GT(instances(c.present), 0) << liquid.said;
+    if (c.absent != nullptr) EXPECT_EQ(instances(c.absent), 0) << liquid.said;
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End norm = fromTheNorm();
+    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
+  }
+}
+
 // Found in calculation mode 2 on the rock sweep's seeded mixtures, where
 // every start but the heating one ended "Lowest" (or "not established") in
 // a state above the one the heated rock reaches. Each case names the phase
