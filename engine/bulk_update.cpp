@@ -101,6 +101,28 @@ bool keepLiquidsInTheirSpace(std::string* lack) {
   constexpr double kRounding = 1e-6;
   TovrinState& st = *tovrinState;
   if (st.liquidMass == 0.0) return true;
+  // A liquid model whose components may be negative (a carbonated liquid
+  // with less than no silica component) holds whatever composition it
+  // admits: refused for its sign, a fractionating path's next step, from a
+  // liquid its last step reached, would not start.
+  if (!liquidRefusesNegativeMoles()) {
+    for (int l = 0; l < st.nLiquids; ++l) {
+      if (testLiq(32, st.T, st.P, 0, 0, nullptr, nullptr, nullptr, st.liquidComp[l].data())) continue;
+      if (lack) {
+        int j = 0;
+        for (int i = 1; i < nlc; ++i)
+          if (st.liquidComp[l][i] < st.liquidComp[l][j]) j = i;
+        char text[160];
+        if (st.liquidComp[l][j] < 0.0)
+          std::snprintf(text, sizeof text, "%.6g mol of %s", st.liquidComp[l][j], liquid[j].label);
+        else
+          std::snprintf(text, sizeof text, "a composition its model admits");
+        *lack = text;
+      }
+      return false;
+    }
+    return true;
+  }
   for (int l = 0; l < st.nLiquids; ++l) {
     double total = 0.0;
     for (int j = 0; j < nlc; ++j) total += std::fabs(st.liquidComp[l][j]);

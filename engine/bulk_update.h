@@ -23,6 +23,9 @@ int addOrDropLiquid(const double* src);
 // becomes zero and the bulk composition follows, with one line saying so.
 // Returns false, with the negative amount in *lack ("-0.5 mol of SiO2"), when
 // a component is negative beyond rounding: no liquid can hold that bulk.
+// A liquid model that takes negative moles of a component holds any liquid
+// its model admits (nothing moved): false, with its most negative amount,
+// for one it does not.
 bool keepLiquidsInTheirSpace(std::string* lack);
 
 }  // namespace orv

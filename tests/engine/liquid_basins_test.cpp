@@ -549,6 +549,24 @@ TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds)
   }
 }
 
+// A liquid of calculation mode 3 may hold a negative silica component (a
+// carbonated liquid, as its model admits): a fractionating path's step from
+// a liquid its last step left so was refused, "The liquid cannot hold the
+// bulk composition", and every step after it. A mixture of BIR-1 and AGV-2
+// (0.535 and 0.465) with 0.28 g of CO2, closed at 6 kbar, fractionated from
+// 1300 C by 20 C: at 940 C the step leaves 2.1 g of such a liquid.
+TEST_F(BasinsAlongAPath, AStepAfterACarbonatedLiquidStarts) {
+  const Grams rock = {{"SiO2", 52.893981249799275}, {"TiO2", 0.99785665479657382}, {"Al2O3", 16.972638953835158},
+                      {"FeO", 8.5886622590247335},   {"MnO", 0.168018543453054},    {"MgO", 6.1810945128549974},
+                      {"CaO", 9.5791460543183167},   {"Na2O", 2.8956545777266993},  {"K2O", 1.4779945741408198},
+                      {"P2O5", 0.24495262005037638}, {"CO2", 0.27553482998906986}};
+  setRock(rock, 5973.9995344928466, FO2_NONE);
+  const std::vector<Step> steps = fractionationPath(1300.0, 20.0, 900.0);
+  ASSERT_EQ(steps.size(), 21u);
+  for (const Step& s : steps)
+    if (s.tc <= 940.0) EXPECT_TRUE(s.outcome.ok()) << s.tc << " C: status " << s.outcome.status;
+}
+
 // A success whose choice left a basin untried, or whose trial failed, says
 // so in place of "Lowest", names each such basin, and records it; the state
 // is the lowest the run reached. The choice's calls are cut to none here:
