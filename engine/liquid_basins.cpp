@@ -370,16 +370,19 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // melt of the whole rock then tries the melt too, after the basins: every
 // start holds, beside what it reached, the state a run from the liquid
 // converges to. (The melt joins the basins when the next is picked: a trial
-// under way holds its basin by reference.)
-void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt; }
+// under way holds its basin by reference.) So does a run from a liquid that
+// holds the rock but for seeds of solids (a fractionating path's step): its
+// seeds take it on a road of its own (a basalt in calculation mode 2, closed
+// at 595 bar, fractionated to 1660 C, whose seeds of melilite led it to
+// plagioclase, "Lowest" 9.5 J above the melilite a run from the melt of its
+// bulk reaches, every trial of its basins ending higher).
+void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt || choice.startedFromSeeds; }
 
-// A run from a liquid that holds the rock but for seeds of solids (a
-// fractionating path's step) stands for a run from the melt, but its seeds
-// take it on a road of its own: where a trial of a basin fails, the choice
-// rests on the melt's trial too (a basalt in calculation mode 2 on FMQ at
-// 3.2 kbar, fractionated to 1720 C, kept 85 g of liquid with melilite, the
-// aluminous basin's trial failing, 152 J above the state a run from the
-// melt of its bulk reaches with olivine, spinel and leucite).
+// Where a trial of a basin fails, the choice rests on the melt's trial too,
+// whether or not a levelling asked for it (a basalt in calculation mode 2
+// on FMQ at 3.2 kbar, fractionated to 1720 C, kept 85 g of liquid with
+// melilite, the aluminous basin's trial failing, 152 J above the state a
+// run from the melt of its bulk reaches with olivine, spinel and leucite).
 void aTrialFailed(Basin& b) {
   b.trial = BASIN_FAILED;
   if (choice.startedFromSeeds && !b.melt) choice.meltWanted = true;
@@ -440,7 +443,9 @@ void leftForAnother(Basin& b, bool converged) {
 // where a trial of such a basin reached none of it (its levelled start drawn
 // from the compositions a run from solids held, its liquid drained), the
 // basin is tried once more, its levelling drawing on the compositions the
-// melt's run held, without a second start from the melt.
+// melt's run held, without a second start from the melt. A run from seeds
+// held the compositions of the liquid's own road: its basins are not tried
+// again.
 void triedAgainAfterTheMelt() {
   bool any = false;
   for (Basin& b : choice.basins) {
@@ -667,7 +672,7 @@ AfterTheAttempt afterAConvergedState(const std::vector<TangentPlaneFinding>& bas
     } else {
       leftForAnother(b, true);
     }
-    if (b.melt) triedAgainAfterTheMelt();
+    if (b.melt && !choice.startedFromSeeds) triedAgainAfterTheMelt();
     choice.current = -1;
   }
   const bool lowest = !choice.haveBest || potential < choice.bestPotential - kSameState;

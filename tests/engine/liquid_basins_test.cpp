@@ -513,7 +513,11 @@ class BasinsAlongAPath : public test::StartRuns {
 // ferromagnesian basin came within one basin of the state's liquid beside
 // other solids, 800 J above it, and was ended there on its way to a state
 // 1.9 J lower; at 1660 C the step kept melilite 8 J above the liquid start's
-// plagioclase.
+// plagioclase. A basalt (0.372 MRG-1, 0.628 VG-2), closed at 595 bar,
+// fractionated from 1920 C by 20 C: at 1660 C the step's seeds of melilite
+// led it to plagioclase, "Lowest" 9.5 J above the liquid start's melilite,
+// every trial of its basins ending higher: wherever a trial is levelled,
+// such a step tries the melt too.
 TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds) {
   struct Case {
     const char* name;
@@ -533,6 +537,12 @@ TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds)
         {"CaO", 13.280695845688706}, {"Na2O", 2.6395563621128657}, {"K2O", 0.71056079614605805},
         {"P2O5", 0.36492440689911487}},
        6874.8634541786741, 2040.0, 1660.0},
+      {"a step whose seeds took it to other solids",
+       {{"SiO2", 47.267194257043087}, {"TiO2", 2.7095171698991583}, {"Al2O3", 12.36627262057721},
+        {"FeO", 12.849587862066544}, {"MnO", 0.22803464318777239}, {"MgO", 9.6598526062652024},
+        {"CaO", 12.654006306511947}, {"Na2O", 1.8965732734662306}, {"K2O", 0.19779138828585702},
+        {"P2O5", 0.17116987269698661}},
+       595.04201465216465, 1920.0, 1660.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
