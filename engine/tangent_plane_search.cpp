@@ -225,6 +225,20 @@ bool measureAbsent(const TovrinState& st, int row, double below, double* least, 
   if (std::all_of(flags.begin(), flags.end(), [](int f) { return f != 0; })) return false;
   double bound = 0.0;
   if (row >= 0 && provenUndersaturated(row, st.T, st.P, flags.data(), dG.data(), &bound)) return false;
+  // A solution of which one end member alone is free (the others need a
+  // component the assemblage lacks) is that end member: its one composition
+  // is the corner, where its mixing terms vanish, and the spread, drawn in
+  // toward a centre that is the corner itself, values none (an alkali
+  // feldspar as sanidine, 22 kJ/mol below the plane of a fractionated
+  // remnant whose liquid had given up its Al4O6, went unmeasured and the
+  // state was said stable, 67 J above the one with the feldspar).
+  if (row >= 0 && std::count(flags.begin(), flags.end(), 0) == 1) {
+    const int e = static_cast<int>(std::find(flags.begin(), flags.end(), 0) - flags.begin());
+    *least = dG[U(e)];
+    found->assign(U(na), 0.0);
+    (*found)[U(e)] = 1.0;
+    return std::isfinite(*least);
+  }
   PhasePlane plane;
   if (!planeOfPotentials(row, dG.data(), flags.data(), &plane) || !usePlane(plane)) return false;
   std::vector<std::vector<double>> seeds = heldBy(row);

@@ -517,7 +517,12 @@ class BasinsAlongAPath : public test::StartRuns {
 // fractionated from 1920 C by 20 C: at 1660 C the step's seeds of melilite
 // led it to plagioclase, "Lowest" 9.5 J above the liquid start's melilite,
 // every trial of its basins ending higher: wherever a trial is levelled,
-// such a step tries the melt too.
+// such a step tries the melt too. A mixture of MRG-1 and BIR-1 (0.830 and
+// 0.169), closed at 7.9 kbar, fractionated from 2040 C by 20 C: at 1140 C
+// its remnant liquid, which had given up its Al4O6 component, left an
+// alkali feldspar of which sanidine alone could be valued unmeasured, 22
+// kJ/mol below the plane, and the step was said stable 67 J above the
+// state with the feldspar.
 TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds) {
   struct Case {
     const char* name;
@@ -543,6 +548,12 @@ TEST_F(BasinsAlongAPath, AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds)
         {"CaO", 12.654006306511947}, {"Na2O", 1.8965732734662306}, {"K2O", 0.19779138828585702},
         {"P2O5", 0.17116987269698661}},
        595.04201465216465, 1920.0, 1660.0},
+      {"a solution of which one end member alone is free",
+       {{"SiO2", 39.850973926381286}, {"TiO2", 3.3283544294241687}, {"Al2O3", 9.703432012136453},
+        {"FeO", 15.881397590746017}, {"MnO", 0.17730324363487587}, {"MgO", 13.999072802745662},
+        {"CaO", 15.836363665322764}, {"Na2O", 0.98244795899822368}, {"K2O", 0.16821863286314906},
+        {"P2O5", 0.072435737747430146}},
+       7900.9415774911176, 2040.0, 1140.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
