@@ -226,12 +226,13 @@ bool measureAbsent(const TovrinState& st, int row, double below, double* least, 
   double bound = 0.0;
   if (row >= 0 && provenUndersaturated(row, st.T, st.P, flags.data(), dG.data(), &bound)) return false;
   // A solution of which one end member alone is free (the others need a
-  // component the assemblage lacks) is that end member: its one composition
-  // is the corner, where its mixing terms vanish, and the spread, drawn in
-  // toward a centre that is the corner itself, values none (an alkali
-  // feldspar as sanidine, 22 kJ/mol below the plane of a fractionated
-  // remnant whose liquid had given up its Al4O6, went unmeasured and the
-  // state was said stable, 67 J above the one with the feldspar).
+  // component the assemblage lacks) is that end member, valued as it is
+  // against the potentials: its one composition is the corner, which the
+  // spread, drawn in toward a centre that is the corner itself, does not
+  // value (an alkali feldspar as sanidine, 22 kJ/mol below the plane of a
+  // fractionated remnant whose liquid had given up its Al4O6, went
+  // unmeasured and the state was said stable, 67 J above the one with the
+  // feldspar).
   if (row >= 0 && std::count(flags.begin(), flags.end(), 0) == 1) {
     const int e = static_cast<int>(std::find(flags.begin(), flags.end(), 0) - flags.begin());
     *least = dG[U(e)];
