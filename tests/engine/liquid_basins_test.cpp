@@ -87,6 +87,27 @@ class LiquidBasins : public test::RockRuns {
     load(rock, tc, p);
     state->fo2Path = buffer;
   }
+  // A closed rock whose liquid start is to end "Lowest" in the state its norm
+  // start reaches, holding one phase and (where named) lacking another.
+  struct LowerState {
+    const char* name;
+    Grams rock;
+    double tc, p;
+    const char *present, *absent;
+  };
+  void expectTheLiquidStartInTheLowerState(const LowerState& c) {
+    SCOPED_TRACE(c.name);
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End liquid = run();
+    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+    EXPECT_NE(liquid.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << liquid.said;
+    EXPECT_GT(instances(c.present), 0) << liquid.said;
+    if (c.absent != nullptr) EXPECT_EQ(instances(c.absent), 0) << liquid.said;
+    loadAt(c.rock, c.tc, c.p, FO2_NONE);
+    const End norm = fromTheNorm();
+    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
+  }
 };
 
 // Each start ended "Stable" in the basin it came from: the alkali basalt
@@ -379,13 +400,7 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver
 // and 840 C, 383 J above the liquid with biotite and without fluid; a
 // hawaiitic basalt at 3.3 kbar and 800 C, 25.7 J above 0.6 g of liquid.
 TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
-  struct Case {
-    const char* name;
-    Grams rock;
-    double tc, p;
-    const char *present, *absent;
-  };
-  const Case cases[] = {
+  const LowerState cases[] = {
       {"an andesitic mixture",
        {{"SiO2", 54.348629177063771}, {"TiO2", 1.2260868123367785}, {"Al2O3", 15.33768083487794},
         {"FeO", 9.0373730989310594}, {"MnO", 0.14955078733803048}, {"MgO", 4.2377222016876228},
@@ -399,20 +414,7 @@ TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
         {"P2O5", 0.27181563012652576}, {"H2O", 1.7433055909350514}, {"CO2", 0.85912696499033103}},
        800.0, 3337.1397622195072, "hornblende", nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    loadAt(c.rock, c.tc, c.p, FO2_NONE);
-    const End liquid = run();
-    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
-    EXPECT_EQ(liquid.said.find("its liquid is not admissible"), std::string::npos) << liquid.said;
-    EXPECT_EQ(liquid.said.find("not established"), std::string::npos) << liquid.said;
-    EXPECT_GT(instances(c.present), 0) << liquid.said;
-    if (c.absent != nullptr) EXPECT_EQ(instances(c.absent), 0) << liquid.said;
-    loadAt(c.rock, c.tc, c.p, FO2_NONE);
-    const End norm = fromTheNorm();
-    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
-    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
-  }
+  for (const LowerState& c : cases) expectTheLiquidStartInTheLowerState(c);
 }
 
 // Found in calculation mode 2 on the rock sweep's seeded mixtures, where
@@ -431,13 +433,7 @@ TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
 // of the levelling left 2e-19 mol below zero, "not established", 599 J
 // above the state with nepheline its norm start reaches.
 TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids) {
-  struct Case {
-    const char* name;
-    Grams rock;
-    double tc, p;
-    const char *present, *absent;
-  };
-  const Case cases[] = {
+  const LowerState cases[] = {
       {"a trial already lower, within one basin",
        {{"SiO2", 47.111076119735579}, {"TiO2", 2.459584203173701}, {"Al2O3", 11.489029135674924},
         {"FeO", 13.742202933186499}, {"MnO", 0.16944253647934202}, {"MgO", 10.494603542926004},
@@ -457,19 +453,7 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids) {
         {"Na2O", 1.5747250086571507}, {"K2O", 0.75264214674882812}, {"P2O5", 0.1125577807093122}},
        1320.0, 9775.4345368077047, "nepheline", "plagioclase"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    loadAt(c.rock, c.tc, c.p, FO2_NONE);
-    const End liquid = run();
-    ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
-    EXPECT_NE(liquid.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << liquid.said;
-    EXPECT_GT(instances(c.present), 0) << liquid.said;
-    EXPECT_EQ(instances(c.absent), 0) << liquid.said;
-    loadAt(c.rock, c.tc, c.p, FO2_NONE);
-    const End norm = fromTheNorm();
-    ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
-    EXPECT_NEAR(norm.g, liquid.g, 1.0) << liquid.said << "\n" << norm.said;
-  }
+  for (const LowerState& c : cases) expectTheLiquidStartInTheLowerState(c);
 }
 
 // A last trial that came back within one basin of the lowest state's liquid
