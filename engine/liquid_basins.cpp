@@ -375,18 +375,10 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
 // seeds take it on a road of its own (a basalt in calculation mode 2, closed
 // at 595 bar, fractionated to 1660 C, whose seeds of melilite led it to
 // plagioclase, "Lowest" 9.5 J above the melilite a run from the melt of its
-// bulk reaches, every trial of its basins ending higher).
+// bulk reaches, every trial of its basins ending higher; another, on FMQ at
+// 3.2 kbar and 1720 C, whose aluminous basin's trial failed, kept melilite
+// 152 J above the olivine, spinel and leucite of that run).
 void alsoFromTheMelt() { choice.meltWanted = !choice.startedFromTheMelt || choice.startedFromSeeds; }
-
-// Where a trial of a basin fails, the choice rests on the melt's trial too,
-// whether or not a levelling asked for it (a basalt in calculation mode 2
-// on FMQ at 3.2 kbar, fractionated to 1720 C, kept 85 g of liquid with
-// melilite, the aluminous basin's trial failing, 152 J above the state a
-// run from the melt of its bulk reaches with olivine, spinel and leucite).
-void aTrialFailed(Basin& b) {
-  b.trial = BASIN_FAILED;
-  if (choice.startedFromSeeds && !b.melt) choice.meltWanted = true;
-}
 
 // Whether a liquid in the system lies in the basin of `basin`.
 bool liquidsOfTheBasin(const Basin& basin) {
@@ -612,7 +604,7 @@ AfterTheAttempt next() {
                   -b.depth);
     bool same = false;
     if (!levelTheTrial(b, &same, !b.roughly)) {
-      aTrialFailed(b);
+      b.trial = BASIN_FAILED;
       choice.currentIsBest = false;
       continue;
     }
@@ -803,10 +795,7 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
       bringTheLowestBack();
       choice.currentIsBest = false;
     }
-    if (failed)
-      aTrialFailed(b);
-    else
-      b.trial = BASIN_TRIED;
+    b.trial = failed ? BASIN_FAILED : BASIN_TRIED;
     choice.current = -1;
   }
   std::printf(failed ? "...The trial of the basin failed.\n"
