@@ -54,6 +54,7 @@ void runEngine() {
   int calls = 0;
   for (;;) {
     ++calls;
+    if (aBasinTrialIsUnderWay()) ++callCount.trialCalls;
     if (tovrin() != 0) break;
     if (calls >= kTovrinCallBudget) {
       tovrinAbandonRun();

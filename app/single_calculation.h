@@ -37,6 +37,9 @@ struct EngineCallCount {
   long meltTrialCalls = 0;
   int slowestMeltTrial = 0;
   int mostBesidesTheMeltTrial = 0;
+  // The calls made while a trial of a basin of the liquid (the melt's among
+  // them) was under way: what the choice among the basins costs.
+  long trialCalls = 0;
 };
 const EngineCallCount& engineCallCount();
 void resetEngineCallCount();

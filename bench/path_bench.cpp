@@ -67,6 +67,8 @@ void runPath(benchmark::State& state, double tStart, double tStop, double tInc, 
     // liquid's cost, made where a point's levellings do not settle its choice.
     state.counters["melt_trial_calls"] = static_cast<double>(calls.meltTrialCalls);
     state.counters["calls_slowest_besides_melt_trial"] = calls.mostBesidesTheMeltTrial;
+    // Every trial's calls, the melt's among them: the cost of the choice.
+    state.counters["trial_calls"] = static_cast<double>(calls.trialCalls);
   }
   if (points != steps) state.SkipWithError("the path ended before its last point");
 }

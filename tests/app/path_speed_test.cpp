@@ -44,6 +44,9 @@ TEST_F(PathSpeed, NoPointOfTheExampleLineTakesFourTimesTheMeanCalls) {
   ASSERT_GE(calls.runs, 50);
   const double mean = static_cast<double>(calls.calls - calls.meltTrialCalls) / static_cast<double>(calls.runs);
   EXPECT_LE(calls.mostBesidesTheMeltTrial, 4.0 * mean) << "mean " << mean << " calls a point";
+  // The trials' calls, the melt's among them, are some of the line's.
+  EXPECT_LE(calls.meltTrialCalls, calls.trialCalls);
+  EXPECT_LT(calls.trialCalls, calls.calls);
   // A run from the liquid at the line's last point.
   resetEngineCallCount();
   ASSERT_EQ(menu_option1(ORV_EXAMPLES "/morb-vg2.zarvo"), 1);
