@@ -125,12 +125,12 @@ std::vector<double> weightPercent(const std::vector<double>& x) {
 
 // The compositions the levelling chooses among: every allowed pure phase;
 // every allowed solution at the compositions it held in the run (but for a
-// trial levelled without them) and at those of its instances, and with
-// `spread` at compositions spread over it;
-// the liquids present but the one replaced, each a liquid of its own; the
-// basin's liquid at its minimum (the rounds of the levelling descend more
-// of it).
-std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool spread) {
+// trial levelled without them) and at those of its instances, with
+// `spread` at compositions spread over it, and with `corners` at its
+// corners too; the liquids present but the one replaced, each a liquid of
+// its own; the basin's liquid at its minimum (the rounds of the levelling
+// descend more of it).
+std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool spread, bool corners = false) {
   const TovrinState& st = *tovrinState;
   std::vector<FixedComposition> list;
   for (int k = 0; k < npc; ++k) {
@@ -148,6 +148,8 @@ std::vector<FixedComposition> compositionsToLevel(const Basin& trial, bool sprea
         for (int o = 0; o < nc; ++o)
           if (solids[k + 1 + e].oxStoich[U(o)] != 0.0 && st.bulkComp[U(o)] == 0.0) flags[U(e)] = 1;
       for (std::vector<double>& x : spreadOver(k, flags, false)) list.push_back({k, std::move(x), 0});
+      if (corners)
+        for (std::vector<double>& x : cornersOf(k, flags)) list.push_back({k, std::move(x), 0});
     }
     if (!trial.withoutTheRun)
       for (const std::vector<double>& x : compositionsOfTheRun(k)) list.push_back({k, x, 0});
@@ -252,11 +254,22 @@ Levelling levelledStartOf(const Basin& trial, std::vector<FixedComposition>* com
   // holds the bulk, the solids are spread over their whole space. The list
   // is changed with the levelling it gives; a levelling that fails leaves
   // both as they were.
+  // The spread compositions are drawn in toward the centre of each phase, so
+  // that each holds some of every free end member: where the bulk holds next
+  // to none of an oxide that they carry beside another, none of their
+  // assemblages may hold it, and the corners join them (the remnant of a
+  // basanite fractionated at 12 kbar, closed, to 1040 C, 0.011 g of MgO
+  // beside 3.4 g of FeO: every iron-bearing solid's spread took more MgO
+  // with the iron than the bulk holds, the trials of a phosphate and an
+  // iron-rich basin were refused for want of an assemblage, and the success
+  // said not established; levelled over the corners too, both were tried).
+  bool cornered = false;
   auto level = [&](std::vector<FixedComposition> list, Levelling* out) {
     Levelling l = levelTheBulk(list, -1, 0.0, &choice.valued);
-    if (!l.ok && !spread) {
+    for (int widen = 0; widen < 2 && !l.ok && !cornered; ++widen) {
+      cornered = spread;
       spread = true;
-      std::vector<FixedComposition> wide = compositionsToLevel(trial, true);
+      std::vector<FixedComposition> wide = compositionsToLevel(trial, true, cornered);
       for (const FixedComposition& f : list)
         if (f.row < 0 ? f.group == group : solids[f.row].na > 1) wide.push_back(f);
       list = std::move(wide);

@@ -57,6 +57,23 @@ int membersOf(int row) { return row < 0 ? nlc : solids[row].na; }
 // Mole fractions of the amounts m of phase `row` (-1: the liquid).
 std::vector<double> fractions(int row, const double* m) { return fractionsOf(m, membersOf(row)); }
 
+// The centre of the free end members, and a composition drawn in toward it.
+std::vector<double> centreOf(int row, const std::vector<int>& flags) {
+  const int na = membersOf(row);
+  std::vector<double> centre(U(na), 0.0);
+  int free = 0;
+  for (int k = 0; k < na; ++k) free += flags[U(k)] ? 0 : 1;
+  for (int k = 0; k < na && free > 0; ++k) centre[U(k)] = flags[U(k)] ? 0.0 : 1.0 / free;
+  return centre;
+}
+std::vector<double> drawnIn(const std::vector<double>& v, const std::vector<double>& centre) {
+  std::vector<double> q(v.size());
+  for (std::size_t k = 0; k < v.size(); ++k) q[k] = (1.0 - kDrawnIn) * v[k] + kDrawnIn * centre[k];
+  return q;
+}
+
+}  // namespace
+
 // The compositions spread over the phase, the members flagged held at zero.
 // Its corners: each free end member (component of the liquid) and, where
 // the model has a polytope of compositions, each corner of it the phase
@@ -67,42 +84,40 @@ std::vector<double> fractions(int row, const double* m) { return fractionsOf(m, 
 // the second composition it misses is most often a limb of a gap close to
 // its own (a pigeonite beside an augite), where an absent phase has the
 // local estimate of its saturation besides.
-}  // namespace
-
-std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine) {
+std::vector<std::vector<double>> cornersOf(int row, const std::vector<int>& flags) {
   const int na = membersOf(row);
-  std::vector<std::vector<double>> corners, points;
-  std::vector<double> centre(U(na), 0.0);
-  int free = 0;
-  for (int k = 0; k < na; ++k) free += flags[U(k)] ? 0 : 1;
-  if (free == 0) return points;
+  std::vector<std::vector<double>> corners;
+  const std::vector<double> centre = centreOf(row, flags);
   for (int k = 0; k < na; ++k) {
     if (flags[U(k)]) continue;
     corners.emplace_back(U(na), 0.0);
     corners.back()[U(k)] = 1.0;
-    centre[U(k)] = 1.0 / free;
   }
-  auto drawnIn = [&](const std::vector<double>& v) {
-    std::vector<double> q(U(na));
-    for (int k = 0; k < na; ++k) q[U(k)] = (1.0 - kDrawnIn) * v[U(k)] + kDrawnIn * centre[U(k)];
-    return q;
-  };
   PhaseBoundQuery query;
-  if (row >= 0 && compositionsOf(row, flags.data(), &query))
+  if (row >= 0 && !corners.empty() && compositionsOf(row, flags.data(), &query))
     for (int c = 0; c < query.corners; ++c) {
       std::vector<double> v(query.corner + U(c * na), query.corner + U((c + 1) * na));
-      std::vector<double> in = drawnIn(v);
+      std::vector<double> in = drawnIn(v, centre);
       if (!near(v, corners, 1e-9) &&
           solids[row].ops.test(32, tovrinState->T, tovrinState->P, 0, 0, nullptr, nullptr, nullptr, in.data()))
         corners.push_back(std::move(v));
     }
+  return corners;
+}
+
+std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine) {
+  std::vector<std::vector<double>> points;
+  const std::vector<std::vector<double>> corners = cornersOf(row, flags);
+  if (corners.empty()) return points;
+  const int na = membersOf(row);
+  const std::vector<double> centre = centreOf(row, flags);
   points.push_back(centre);
   const std::size_t n = corners.size();
   auto mix = [&](std::initializer_list<const std::vector<double>*> of) {
     std::vector<double> v(U(na), 0.0);
     for (const std::vector<double>* c : of)
       for (int k = 0; k < na; ++k) v[U(k)] += (*c)[U(k)] / static_cast<double>(of.size());
-    points.push_back(drawnIn(v));
+    points.push_back(drawnIn(v, centre));
   };
   for (std::size_t i = 0; i < n; ++i) {
     mix({&corners[i]});

@@ -75,6 +75,9 @@ TangentPlaneTest findCompositionsBelowThePlane();
 // its polytope, the points halfway between two and, `fine`, the centres of
 // three, drawn in toward its centre. Members flagged are held at zero.
 std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine);
+// Its corners: each free end member and each admissible corner of its
+// polytope (none where no end member is free).
+std::vector<std::vector<double>> cornersOf(int row, const std::vector<int>& flags);
 
 // The least distance above the plane in use (usePlane) of a solution phase
 // (row; -1 the liquid), found as the test finds it for an absent phase: over

@@ -476,6 +476,28 @@ TEST_F(LiquidBasins, ALastTrialThatFailsAfterComingBackCountsAsTried) {
   for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) EXPECT_EQ(l.trial, BASIN_TRIED) << e.said;
 }
 
+// A trial whose basin's liquid no assemblage of the solids' spread
+// compositions can hold the bulk beside is levelled over their corners
+// too: the remnant of a basanite (a mixture of a nephelinite, BE-N and
+// BHVO-2) fractionated at 12,082 bar, closed, by 20 C from 1420 C, at
+// 1040 C (test composition), holds 0.011 g of MgO beside 3.4 g of FeO, and
+// every iron-bearing solid's spread takes some MgO with its iron: the
+// trials of a phosphate and an iron-rich basin below its plane were
+// refused for want of an assemblage, and the success said not established.
+TEST_F(LiquidBasins, ABasinIsLevelledOverTheCornersWhereItsSpreadHoldsNoAssemblage) {
+  const Grams remnant = {{"SiO2", 13.21581191},    {"TiO2", 0.07302072726}, {"Al2O3", 3.165740887},
+                         {"Fe2O3", 0.01253511244}, {"FeO", 3.389918113},    {"MnO", 0.1274615963},
+                         {"MgO", 0.01099430305},   {"CaO", 0.745229788},    {"Na2O", 2.818784091},
+                         {"K2O", 1.082433861},     {"P2O5", 0.1940234135}};
+  loadAt(remnant, 1040.0, 12082.0, FO2_NONE);
+  const End e = run();
+  ASSERT_EQ(e.status, STATUS_RUN_OK) << e.said;
+  EXPECT_EQ(e.said.find("No assemblage with a liquid of the basin holds the bulk"), std::string::npos) << e.said;
+  EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
+  ASSERT_GE(state->liquidsBeyondTheLimit.size(), 2U) << e.said;
+  for (const LiquidBeyondTheLimit& l : state->liquidsBeyondTheLimit) EXPECT_EQ(l.trial, BASIN_TRIED) << e.said;
+}
+
 class BasinsAlongAPath : public test::StartRuns {
  protected:
   // A fractionating path holds only what it has not taken out: nothing to
