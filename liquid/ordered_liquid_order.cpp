@@ -221,13 +221,19 @@ double startFromZero(OrderedLiquid& m, const double* r) {
 
 // The calibrations with CO2: the feasible interval starts at lo = max(0,
 // sum r - 1), where the SiO2 fraction vanishes; bisection for its upper end
-// hi, then the midpoint, or points nearer lo.
+// hi, then the midpoint, or points nearer lo. The bisection moves down from
+// where s is not feasible above lo only: below lo the SiO2 fraction is
+// negative, and a point there is no sign of the upper end (a carbonated
+// liquid of a quarter of a mole of CaCO3 in its species, lo = 0.25 to
+// 6e-13, whose probe at 0.25 sent the search down to 0 and its start below
+// lo: every composition near it was refused, the minimisation held at
+// that edge).
 double startFromSilicaBound(OrderedLiquid& m, const double* r, double sum) {
   const double lo = std::max(sum - 1.0, 0.0);
   double hi = lo;
   if (rANDsTOx(m, r, kTiny + lo)) {
     hi = 1.0;
-    for (double step = 0.5; step > kTiny; step *= 0.5) hi += rANDsTOx(m, r, hi) ? step : -step;
+    for (double step = 0.5; step > kTiny; step *= 0.5) hi += (hi <= lo || rANDsTOx(m, r, hi)) ? step : -step;
   }
   const double s = (hi + lo) * 0.5;
   const double half = s - lo;

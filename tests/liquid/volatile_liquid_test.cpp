@@ -283,6 +283,18 @@ TEST_F(VolatileLiquid, StartingStatesAreTheQuotedOnes) {
   EXPECT_GE(s, 0.3 - 1e-9 - 1e-16);
   EXPECT_LE(s, 0.3);
   EXPECT_FALSE(std::isnan(test::orderingState(narrow, kT, kP)));
+  // A bisection probe just below sum r - 1 (at 0.25, with the bound 1e-7
+  // above it) is no sign of the upper end: the start lies within the
+  // interval [sum r - 1, 0.35], and the public test admits the liquid.
+  const Vec carbonated = compositionOf({{"CaSiO3", 0.35}, {"CO2", 0.35}, {"Na2SiO3", 0.5500001}});
+  const double inside = initialGuessOrdering(m, carbonated.data());
+  EXPECT_EQ(rANDsTOx(m, carbonated.data(), inside), 1);
+  EXPECT_GT(inside, 0.2500001);
+  EXPECT_LT(inside, 0.35);
+  Vec moles(kNlc, 0.0);
+  moles[0] = 1.0 - (0.35 + 0.35 + 0.5500001);
+  for (int k = 1; k < kNlc; ++k) moles[static_cast<std::size_t>(k)] = carbonated[static_cast<std::size_t>(k - 1)];
+  EXPECT_EQ(testLiq(32, kT, kP, 0, 0, nullptr, nullptr, nullptr, moles.data()), 1);
   // No state at all: the linear programs say nothing, and the point stays infeasible.
   const Vec bad = compositionOf({{"TiO2", -0.01}, {"CaSiO3", 0.1}, {"CO2", 0.05}});
   testing::internal::CaptureStderr();
