@@ -93,6 +93,30 @@ std::vector<std::vector<double>> cornersOf(int row, const std::vector<int>& flag
     corners.emplace_back(U(na), 0.0);
     corners.back()[U(k)] = 1.0;
   }
+  // A liquid whose components may be negative (an ordered liquid's species
+  // hold them) reaches beyond their simplex: each further species is a
+  // corner, where its components are free (a carbonatite of CaCO3 and
+  // Na2SiO3, its silica component at -0.57, lay 91 J below the state of an
+  // iron-rich carbonated liquid whose test of stability, spread over the
+  // components alone, never met it).
+  if (row < 0 && !corners.empty() && !liquidRefusesNegativeMoles())
+    for (int e = nlc; e < nls; ++e) {
+      std::vector<double> v(U(na), 0.0);
+      for (int o = 0; o < nc; ++o)
+        for (int j = 0; j < na; ++j) v[U(j)] += liquid[e].oxStoich[U(o)] * bulkSystem[o].liqStoich[U(j)];
+      double n = 0.0;
+      bool free = true;
+      for (int j = 0; j < na; ++j) {
+        n += v[U(j)];
+        free = free && (v[U(j)] == 0.0 || !flags[U(j)]);
+      }
+      if (!free || !(n > 0.0)) continue;
+      for (double& x : v) x /= n;
+      std::vector<double> in = drawnIn(v, centre);
+      if (!near(v, corners, 1e-9) &&
+          testLiq(32, tovrinState->T, tovrinState->P, 0, 0, nullptr, nullptr, nullptr, in.data()))
+        corners.push_back(std::move(v));
+    }
   PhaseBoundQuery query;
   if (row >= 0 && !corners.empty() && compositionsOf(row, flags.data(), &query))
     for (int c = 0; c < query.corners; ++c) {

@@ -398,7 +398,11 @@ TEST_F(LiquidBasins, TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver
 // holds it) was levelled, and the levelling refused: "not established",
 // above the state its norm start reaches. An andesitic mixture at 10.2 kbar
 // and 840 C, 383 J above the liquid with biotite and without fluid; a
-// hawaiitic basalt at 3.3 kbar and 800 C, 25.7 J above 0.6 g of liquid.
+// hawaiitic basalt at 3.3 kbar and 800 C, 25.7 J above 0.6 g of liquid
+// with hornblende, where both starts ended once the levelling admitted the
+// liquid. Where the ordering's start no longer falls below the silica bound
+// (the liquid it refused at that edge admitted), both end 21 J lower, with
+// 2.9 g of liquid and whitlockite and without hornblende.
 TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
   const LowerState cases[] = {
       {"an andesitic mixture",
@@ -412,9 +416,30 @@ TEST_F(LiquidBasins, TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits) {
         {"FeO", 10.306806438748316}, {"MnO", 0.19293701780654443}, {"MgO", 6.8063349333417982},
         {"CaO", 12.724587981063314}, {"Na2O", 2.4056941327381693}, {"K2O", 0.49680401245493272},
         {"P2O5", 0.27181563012652576}, {"H2O", 1.7433055909350514}, {"CO2", 0.85912696499033103}},
-       800.0, 3337.1397622195072, "hornblende", nullptr},
+       800.0, 3337.1397622195072, "whitlockite", "hornblende"},
   };
   for (const LowerState& c : cases) expectTheLiquidStartInTheLowerState(c);
+}
+
+// The test of stability of a liquid whose components may be negative
+// reaches the compositions of its species beyond them: a mixture of AGV-2,
+// VG-2 and STM-1 with 1.65 g of CO2 (test composition) in mode 3, on FMQ at
+// 2506 bar and 860 C, from its liquid said "Lowest" with 9 g of an
+// iron-rich carbonated liquid 91 J above the 4.1 g of carbonatite (CaCO3
+// and Na2SiO3, its silica component at -0.57) with spinel its norm start
+// reaches: spread over the components alone, the test never met it.
+TEST_F(LiquidBasins, TheLiquidsTestReachesACarbonatiteBeyondItsComponents) {
+  const Grams mixture = {{"SiO2", 58.5384}, {"TiO2", 0.7487}, {"Al2O3", 17.4436}, {"FeO", 7.0005},
+                         {"MnO", 0.1725},   {"MgO", 2.0369},  {"CaO", 4.9558},    {"Na2O", 5.7063},
+                         {"K2O", 3.1082},   {"P2O5", 0.2891}, {"CO2", 1.6504}};
+  loadAt(mixture, 860.0, 2506.0, FO2_QFM);
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  EXPECT_GT(instances("spinel"), 0) << liquid.said;
+  loadAt(mixture, 860.0, 2506.0, FO2_QFM);
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  EXPECT_NEAR(potential(liquid), potential(norm), 1.0) << liquid.said << "\n" << norm.said;
 }
 
 // Found in calculation mode 2 on the rock sweep's seeded mixtures, where
