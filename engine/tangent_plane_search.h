@@ -75,8 +75,10 @@ TangentPlaneTest findCompositionsBelowThePlane();
 // its polytope, the points halfway between two and, `fine`, the centres of
 // three, drawn in toward its centre. Members flagged are held at zero.
 std::vector<std::vector<double>> spreadOver(int row, const std::vector<int>& flags, bool fine);
-// Its corners: each free end member and each admissible corner of its
-// polytope (none where no end member is free).
+// Its corners: each free end member (component of the liquid), each
+// admissible corner of its polytope and, of a liquid whose components may
+// be negative, each further species of free components (none where no end
+// member is free).
 std::vector<std::vector<double>> cornersOf(int row, const std::vector<int>& flags);
 
 // The least distance above the plane in use (usePlane) of a solution phase

@@ -224,10 +224,10 @@ double startFromZero(OrderedLiquid& m, const double* r) {
 // hi, then the midpoint, or points nearer lo. The bisection moves down from
 // where s is not feasible above lo only: below lo the SiO2 fraction is
 // negative, and a point there is no sign of the upper end (a carbonated
-// liquid of a quarter of a mole of CaCO3 in its species, lo = 0.25 to
-// 6e-13, whose probe at 0.25 sent the search down to 0 and its start below
-// lo: every composition near it was refused, the minimisation held at
-// that edge).
+// liquid of a quarter of a mole of CaCO3 in its species, lo 6e-13 above
+// 0.25, whose probe at 0.25 sent the search down to 0 and its start below
+// lo: every composition near it was refused, and a trial's minimisation
+// held at that edge until it failed).
 double startFromSilicaBound(OrderedLiquid& m, const double* r, double sum) {
   const double lo = std::max(sum - 1.0, 0.0);
   double hi = lo;
