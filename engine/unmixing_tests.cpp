@@ -34,6 +34,10 @@ struct Tangent {
   int ne = 0, nz = 0;
   bool hasNull = false;
   std::vector<double> bRef, dgRef, hVec, yVec, tVec, dg;
+  // r of the centre of the solid's end members (centreOf, the row of the
+  // table it is of: the tables change with the calculation mode).
+  std::vector<double> centreR, drawn;
+  const SolidTableEntry* centreOf = nullptr;
   // The gradient of gmix at tVec, found with its value by the last objective
   // evaluation: the minimiser asks for it at that point.
   bool dgReady = false;
@@ -241,6 +245,31 @@ bool ironFreeMolesAdmissible(const double* r) {
   return true;
 }
 
+// The change of variables that holds members at zero leaves a composition
+// on an edge of the phase's region (a member held at zero, a spinel's
+// hercynite at none) up to a rounding outside it, where the model refuses
+// it: a trillionth of the way toward the centre of its end members it comes
+// back, where the phase admits it there, its value changed by far less than
+// anything it is compared with (a spinel present at the magnetite-ulvospinel
+// edge could not be valued at its own composition, and the test of
+// stability never looked into its basin).
+bool drawnInFromTheRounding(double* r) {
+  constexpr double kDrawn = 1e-12;
+  const int na = U.na, nr = U.nr;
+  if (U.centreOf != &solids[U.index]) {
+    std::vector<double> m(static_cast<std::size_t>(na), 1.0 / na);
+    U.centreR.assign(static_cast<std::size_t>(nr) + 1, 0.0);
+    mToR(m.data(), U.centreR.data());
+    U.centreOf = &solids[U.index];
+  }
+  std::vector<double>& trial = U.drawn;
+  trial.assign(r, r + nr);
+  for (int k = 0; k < nr; ++k) trial[static_cast<std::size_t>(k)] += kDrawn * (U.centreR[static_cast<std::size_t>(k)] - r[k]);
+  if (!solids[U.index].ops.test(16, U.t, U.p, 0, 0, nullptr, nullptr, trial.data(), nullptr)) return false;
+  std::copy_n(trial.begin(), nr, r);
+  return true;
+}
+
 double fminfn(int, double* z, int* notcomp) {
   if (guard.active) ++guard.evaluations;
   if (guard.active && guard.stopped) {
@@ -258,7 +287,8 @@ double fminfn(int, double* z, int* notcomp) {
     for (int k = 0; k < U.nr; ++k) tv[k] = z[k];
   }
   if (U.index >= 0) {
-    if (!solids[U.index].ops.test(16, U.t, U.p, 0, 0, nullptr, nullptr, tv, nullptr)) {
+    if (!solids[U.index].ops.test(16, U.t, U.p, 0, 0, nullptr, nullptr, tv, nullptr) &&
+        !(U.hasNull && drawnInFromTheRounding(tv))) {
       *notcomp = 1;
       return 0.0;
     }

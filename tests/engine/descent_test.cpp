@@ -291,5 +291,46 @@ TEST_F(Descent, EveryCompositionOfTheFaceOfMembersHeldAtZeroIsValued) {
   EXPECT_LE(d.least, least + 1e-6);
 }
 
+// A spinel without chromium, aluminium or magnesium holds magnetite and
+// ulvospinel alone, on the edge of its compositions where hercynite (one
+// less the composition variables) is zero: the change of variables that
+// holds the other members at zero left it a rounding below, and the model
+// refused it (a spinel present there, in a fractionated remnant on FMQ,
+// could not be valued at its own composition, and the test of stability
+// never descended its basin). Every composition of the edge is valued, and
+// the descent from its middle reaches the least of them.
+TEST_F(Descent, EveryCompositionOfTheEdgeOfASpinelWithoutHercyniteIsValued) {
+  converge(1100.0);
+  const int row = test::rowOf("spinel", ROW_PHASE);
+  planeOf(row);
+  const int na = solids[row].na;
+  ASSERT_EQ(na, 5);
+  std::vector<double> dG(at(na), 0.0);
+  std::vector<int> flags(at(na), 0);
+  ASSERT_TRUE(relativePotentials(row, dG.data(), flags.data()));
+  flags = {1, 1, 0, 1, 0};
+  PhasePlane plane;
+  ASSERT_TRUE(planeOfPotentials(row, dG.data(), flags.data(), &plane));
+  ASSERT_TRUE(usePlane(plane));
+  constexpr int kSteps = 64;
+  double least = INFINITY;
+  int valued = 0, points = 0;
+  // The spinel of that remnant, then the edge.
+  std::vector<std::vector<double>> edge = {{0.0, 0.0, 0.90882963600486055, 0.0, 0.091170363995139447}};
+  for (int a = 1; a < kSteps; ++a) edge.push_back({0.0, 0.0, 1.0 - a / double(kSteps), 0.0, a / double(kSteps)});
+  for (const std::vector<double>& x : edge) {
+    const double d = distanceAbovePlane(x.data());
+    ++points;
+    if (!std::isfinite(d)) continue;
+    ++valued;
+    least = std::min(least, d);
+  }
+  EXPECT_EQ(valued, points);
+  const std::vector<double> middle = {0.0, 0.0, 0.5, 0.0, 0.5};
+  const GuardedDescent d = descendBelowThePlane(middle.data(), {}, 0.05, -INFINITY);
+  ASSERT_TRUE(std::isfinite(d.least));
+  EXPECT_LE(d.least, least + 1e-6);
+}
+
 }  // namespace
 }  // namespace orv
