@@ -461,9 +461,9 @@ struct Tally {
   // The fractionation path's steps, and of its steps and of the liquid
   // starts at their bulks (in the order of kStepStarts): successes, those
   // resting on a basin untried or failed, failures by status; and the steps
-  // more than 1 J above the liquid start.
+  // more than 1 J above the liquid start, and the liquid starts above the step.
   static constexpr const char* kStepStarts[2] = {"fractionation", "liquid at its bulk"};
-  int steps = 0, stepsAbove = 0;
+  int steps = 0, stepsAbove = 0, liquidsAbove = 0;
   int stepSuccesses[2] = {}, stepUnresolved[2] = {};
   std::map<int, int> stepFailures[2];
   std::map<std::string, std::vector<std::string>> violations;
@@ -519,8 +519,8 @@ struct Tally {
 
   // One step of a fractionation path beside the liquid start at the step's
   // bulk, T, P and buffer: both printed, and what their successes break
-  // recorded: the step more than 1 J above the liquid start (its state no
-  // equilibrium of the bulk it holds), and a verdict that hides a basin
+  // recorded: either more than 1 J above the other (its state no
+  // equilibrium of the bulk both hold), and a verdict that hides a basin
   // untried or failed.
   void judgeStep(const std::string& head, const Outcome& step, const Outcome& liquid) {
     ++steps;
@@ -543,6 +543,15 @@ struct Tally {
       std::snprintf(line, sizeof line, "%.1f J above", step.potential - liquid.potential);
       violations["fractionation step more than 1 J above the liquid start at its bulk"].push_back(
           head + ": " + line + "\n    " + step.phases + "\n    " + liquid.phases);
+    }
+    // The step's state is one of the bulk it holds: a liquid start that ends
+    // above it is no equilibrium of that bulk either.
+    if (step.ok() && liquid.ok() && liquid.potential > step.potential + 1.0) {
+      ++liquidsAbove;
+      char line[64];
+      std::snprintf(line, sizeof line, "%.1f J above", liquid.potential - step.potential);
+      violations["liquid start at a step's bulk more than 1 J above the step"].push_back(
+          head + ": " + line + "\n    " + liquid.phases + "\n    " + step.phases);
     }
     for (int k = 0; k < 2; ++k) printLine(head, kStepStarts[k], *both[k], lowest);
   }
@@ -600,7 +609,8 @@ struct Tally {
       }
       std::printf("; successes resting on a basin untried or failed");
       for (int k = 0; k < 2; ++k) std::printf("%s %s %d", k == 0 ? "" : ",", kStepStarts[k], stepUnresolved[k]);
-      std::printf("; %d steps more than 1 J above the liquid start\n", stepsAbove);
+      std::printf("; %d steps more than 1 J above the liquid start, %d liquid starts more than 1 J above the step\n",
+                  stepsAbove, liquidsAbove);
     }
     for (const auto& [kind, lines] : violations) {
       std::printf("  %zu: %s\n", lines.size(), kind.c_str());
