@@ -74,6 +74,36 @@ class Descent : public test::AssemblagePlanes {
     if (row >= 0) return true;
     return !plane.nullMembers[at(k + 1)] && !plane.nullMembers[0];
   }
+  // The plane of the assemblage's potentials over solution `row`, the
+  // members flagged in `held` held at zero, in use.
+  void useThePlaneHolding(int row, const std::vector<int>& held) {
+    planeOf(row);
+    const int na = solids[row].na;
+    ASSERT_EQ(static_cast<int>(held.size()), na);
+    std::vector<double> dG(at(na), 0.0);
+    std::vector<int> flags(at(na), 0);
+    ASSERT_TRUE(relativePotentials(row, dG.data(), flags.data()));
+    PhasePlane plane;
+    ASSERT_TRUE(planeOfPotentials(row, dG.data(), held.data(), &plane));
+    ASSERT_TRUE(usePlane(plane));
+  }
+  // Every one of the compositions `points` is valued on the plane in use,
+  // and the descent from `start` reaches the least of them.
+  static void expectEachValuedAndTheLeastReached(const std::vector<std::vector<double>>& points,
+                                                 const std::vector<double>& start) {
+    double least = INFINITY;
+    int valued = 0;
+    for (const std::vector<double>& x : points) {
+      const double d = distanceAbovePlane(x.data());
+      if (!std::isfinite(d)) continue;
+      ++valued;
+      least = std::min(least, d);
+    }
+    EXPECT_EQ(valued, static_cast<int>(points.size()));
+    const GuardedDescent d = descendBelowThePlane(start.data(), {}, 0.05, -INFINITY);
+    ASSERT_TRUE(std::isfinite(d.least));
+    EXPECT_LE(d.least, least + 1e-6);
+  }
 };
 
 // Central differences of the distance as the engine values it, at the
@@ -256,39 +286,23 @@ TEST_F(Descent, ItEndsAtTheMinimumOfTheDistance) {
 TEST_F(Descent, EveryCompositionOfTheFaceOfMembersHeldAtZeroIsValued) {
   converge(1100.0);
   const int row = test::rowOf("clinopyroxene", ROW_PHASE);
-  planeOf(row);
-  const int na = solids[row].na;
-  ASSERT_EQ(na, 7);
+  ASSERT_EQ(solids[row].na, 7);
   // The assemblage's potentials of the members, those of four held at zero.
-  std::vector<double> dG(at(na), 0.0);
-  std::vector<int> flags(at(na), 0);
-  ASSERT_TRUE(relativePotentials(row, dG.data(), flags.data()));
-  flags = {1, 1, 0, 1, 1, 0, 0};
-  PhasePlane plane;
-  ASSERT_TRUE(planeOfPotentials(row, dG.data(), flags.data(), &plane));
-  ASSERT_TRUE(usePlane(plane));
+  useThePlaneHolding(row, {1, 1, 0, 1, 1, 0, 0});
   const int free[] = {2, 5, 6};
   constexpr int kSteps = 10;
-  double least = INFINITY;
-  int valued = 0, points = 0;
+  std::vector<std::vector<double>> face;
   for (int a = 0; a <= kSteps; ++a)
     for (int b = 0; a + b <= kSteps; ++b) {
-      std::vector<double> x(at(na), 0.0);
+      std::vector<double> x(7, 0.0);
       x[at(free[0])] = (a + 0.1) / (kSteps + 0.3);
       x[at(free[1])] = (b + 0.1) / (kSteps + 0.3);
       x[at(free[2])] = 1.0 - x[at(free[0])] - x[at(free[1])];
-      const double d = distanceAbovePlane(x.data());
-      ++points;
-      if (!std::isfinite(d)) continue;
-      ++valued;
-      least = std::min(least, d);
+      face.push_back(x);
     }
-  EXPECT_EQ(valued, points);
-  std::vector<double> centre(at(na), 0.0);
+  std::vector<double> centre(7, 0.0);
   for (int k : free) centre[at(k)] = 1.0 / 3.0;
-  const GuardedDescent d = descendBelowThePlane(centre.data(), {}, 0.05, -INFINITY);
-  ASSERT_TRUE(std::isfinite(d.least));
-  EXPECT_LE(d.least, least + 1e-6);
+  expectEachValuedAndTheLeastReached(face, centre);
 }
 
 // A spinel without chromium, aluminium or magnesium holds magnetite and
@@ -302,34 +316,13 @@ TEST_F(Descent, EveryCompositionOfTheFaceOfMembersHeldAtZeroIsValued) {
 TEST_F(Descent, EveryCompositionOfTheEdgeOfASpinelWithoutHercyniteIsValued) {
   converge(1100.0);
   const int row = test::rowOf("spinel", ROW_PHASE);
-  planeOf(row);
-  const int na = solids[row].na;
-  ASSERT_EQ(na, 5);
-  std::vector<double> dG(at(na), 0.0);
-  std::vector<int> flags(at(na), 0);
-  ASSERT_TRUE(relativePotentials(row, dG.data(), flags.data()));
-  flags = {1, 1, 0, 1, 0};
-  PhasePlane plane;
-  ASSERT_TRUE(planeOfPotentials(row, dG.data(), flags.data(), &plane));
-  ASSERT_TRUE(usePlane(plane));
+  ASSERT_EQ(solids[row].na, 5);
+  useThePlaneHolding(row, {1, 1, 0, 1, 0});
   constexpr int kSteps = 64;
-  double least = INFINITY;
-  int valued = 0, points = 0;
   // The spinel of that remnant, then the edge.
   std::vector<std::vector<double>> edge = {{0.0, 0.0, 0.90882963600486055, 0.0, 0.091170363995139447}};
   for (int a = 1; a < kSteps; ++a) edge.push_back({0.0, 0.0, 1.0 - a / double(kSteps), 0.0, a / double(kSteps)});
-  for (const std::vector<double>& x : edge) {
-    const double d = distanceAbovePlane(x.data());
-    ++points;
-    if (!std::isfinite(d)) continue;
-    ++valued;
-    least = std::min(least, d);
-  }
-  EXPECT_EQ(valued, points);
-  const std::vector<double> middle = {0.0, 0.0, 0.5, 0.0, 0.5};
-  const GuardedDescent d = descendBelowThePlane(middle.data(), {}, 0.05, -INFINITY);
-  ASSERT_TRUE(std::isfinite(d.least));
-  EXPECT_LE(d.least, least + 1e-6);
+  expectEachValuedAndTheLeastReached(edge, {0.0, 0.0, 0.5, 0.0, 0.5});
 }
 
 }  // namespace

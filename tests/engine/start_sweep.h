@@ -537,22 +537,17 @@ struct Tally {
       lowest = std::min(lowest, o.potential);
       judgeVerdict(head + ", " + kStepStarts[k] + ": ", o);
     }
-    if (step.ok() && liquid.ok() && step.potential > liquid.potential + 1.0) {
-      ++stepsAbove;
+    // Either above the other: the step's state and the liquid start's are
+    // both of the bulk the step holds.
+    auto above = [&](const Outcome& upper, const Outcome& lower, int* count, const char* kind) {
+      if (!upper.ok() || !lower.ok() || !(upper.potential > lower.potential + 1.0)) return;
+      ++*count;
       char line[64];
-      std::snprintf(line, sizeof line, "%.1f J above", step.potential - liquid.potential);
-      violations["fractionation step more than 1 J above the liquid start at its bulk"].push_back(
-          head + ": " + line + "\n    " + step.phases + "\n    " + liquid.phases);
-    }
-    // The step's state is one of the bulk it holds: a liquid start that ends
-    // above it is no equilibrium of that bulk either.
-    if (step.ok() && liquid.ok() && liquid.potential > step.potential + 1.0) {
-      ++liquidsAbove;
-      char line[64];
-      std::snprintf(line, sizeof line, "%.1f J above", liquid.potential - step.potential);
-      violations["liquid start at a step's bulk more than 1 J above the step"].push_back(
-          head + ": " + line + "\n    " + liquid.phases + "\n    " + step.phases);
-    }
+      std::snprintf(line, sizeof line, "%.1f J above", upper.potential - lower.potential);
+      violations[kind].push_back(head + ": " + line + "\n    " + upper.phases + "\n    " + lower.phases);
+    };
+    above(step, liquid, &stepsAbove, "fractionation step more than 1 J above the liquid start at its bulk");
+    above(liquid, step, &liquidsAbove, "liquid start at a step's bulk more than 1 J above the step");
     for (int k = 0; k < 2; ++k) printLine(head, kStepStarts[k], *both[k], lowest);
   }
 
