@@ -238,8 +238,9 @@ void zarvogeterrorstring_(int *status, char *errorMessage, int *nCharInMessage);
 void zarvoliquidsbeyondthelimit_(int *nodeIndex, int *numberLiquids, double *distances, double *oxideWt);
 void getZarvoLiquidsBeyondTheLimit(int *failure, int *numberLiquids, double *distances, double *oxideWt);
 /* What the run made of the basin of each of those liquids, in the same
-   order: trials[i] 0 tried (its trial ended no lower, or its minimisation
-   took its liquid out), 1 not tried, 2 its trial failed; *ownBasin the same
+   order: trials[i] 0 tried (its trial ended no lower), 1 not tried, 2 its
+   trial failed (its minimisation failed, or took its liquid out or released
+   its buffer: it reached no state of the basin); *ownBasin the same
    for the basin of the liquid present tried with other solids, -1 where no
    liquid of another basin lay below the plane. Room, counts and refusals as
    for the liquids themselves. */

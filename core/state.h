@@ -74,9 +74,10 @@ enum RunStatus {
 using DoubleRows = std::vector<std::vector<double>>;
 
 // What a run made of a basin of the liquid model that lay below the plane
-// of its answer: a trial of it reached a state no lower than the answer (or
-// the minimisation took its liquid out), it was never tried (the choice's
-// calls were spent), or its trial failed.
+// of its answer: a trial of it reached a state no lower than the answer, it
+// was never tried (the choice's calls were spent), or its trial failed (its
+// minimisation failed, or took its liquid out or released its buffer, and
+// reached no state of the basin).
 enum BasinTrial { BASIN_TRIED = 0, BASIN_UNTRIED = 1, BASIN_FAILED = 2 };
 
 // A liquid of another basin of the liquid model (a liquid of iron oxides, or

@@ -808,7 +808,14 @@ AfterTheAttempt afterAnUnfinishedTrial(bool failed) {
       bringTheLowestBack();
       choice.currentIsBest = false;
     }
-    b.trial = failed ? BASIN_FAILED : BASIN_TRIED;
+    // A trial that took its liquid out converged to no state of its basin:
+    // it proves nothing of the basin, whose state another road can reach
+    // (a carbonated mixture of KR4003 and BIR-1, closed, at 509 bar and
+    // 720 C: from the norm the last attempt at its Na-Ca carbonatite lost
+    // its liquid, the basin was counted tried and the run said "Lowest",
+    // 3.2 J above the carbonatite with whitlockite the same attempt reaches
+    // from the liquid).
+    b.trial = BASIN_FAILED;
     choice.current = -1;
   }
   std::printf(failed ? "...The trial of the basin failed.\n"

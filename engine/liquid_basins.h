@@ -72,7 +72,8 @@ AfterTheAttempt afterATrialLeftItsBasin();
 // A trial ended without a converged state: its minimisation failed
 // (`failed`), or took its liquid out or released its buffer, so that it can
 // no longer be a one-liquid state of its basin under the problem's
-// constraints.
+// constraints. Either way its last attempt leaves the basin's trial failed:
+// it reached no state of it.
 AfterTheAttempt afterAnUnfinishedTrial(bool failed);
 
 }  // namespace orv

@@ -53,7 +53,7 @@ orv_add_gtest(levelling_speed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/levelling_s
 # they run there, in a process of their own.
 set(ORV_ROAD LiquidBasins.TheLiquidAndNormStartsEndInOneStateWhereTheirTrialsWentOver:LiquidBasins.TheLiquidAndNormStartsEndInTheLowerStateOfOtherSolids:LiquidBasins.ALastTrialThatFailsAfterComingBackCountsAsTried:BasinsAlongAPath.AFractionatingStepEndsWhereTheLiquidStartAtItsBulkEnds)
 # The carbonated liquids were met in mode 3, with CO2 in the rock.
-set(ORV_CARBONATED LiquidBasins.TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits:LiquidBasins.TheLiquidsTestReachesACarbonatiteBeyondItsComponents:BasinsAlongAPath.AStepAfterACarbonatedLiquidStarts)
+set(ORV_CARBONATED LiquidBasins.TheLiquidStartLevelsACarbonatedLiquidTheModelAdmits:LiquidBasins.TheLiquidsTestReachesACarbonatiteBeyondItsComponents:LiquidBasins.ABasinWhoseLastAttemptLostItsLiquidIsNotCountedTried:BasinsAlongAPath.AStepAfterACarbonatedLiquidStarts)
 orv_add_gtest(liquid_basins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/liquid_basins_test.cpp
   LIBS orv_engine LABELS engine-saturation ENV "GTEST_FILTER=-${ORV_ROAD}:${ORV_CARBONATED}")
 if(TARGET liquid_basins_test)

@@ -341,6 +341,34 @@ TEST_F(LiquidBasins, EachBasinIsTriedOnce) {
   EXPECT_NE(e.said.find("<> Lowest liquid solid assemblage"), std::string::npos) << e.said;
 }
 
+// A basin whose last attempt took its liquid out reached no state of it:
+// it is no basin tried. A mixture of KR4003 and BIR-1 with 1.65 g of CO2
+// (test composition), closed, at 509 bar and 720 C: both starts try the
+// basin of a Na-Ca carbonatite 1,086 J/mol below the plane of the state
+// they first reach; from the liquid its last attempt converges 3.2 J lower,
+// with whitlockite, from the norm it loses its liquid, and the norm start
+// said "Lowest" with a trace of phosphate liquid, the basin counted tried.
+// A success above the other is not established, and says which basin.
+TEST_F(LiquidBasins, ABasinWhoseLastAttemptLostItsLiquidIsNotCountedTried) {
+  const Grams mixture = {{"SiO2", 47.938618782402713}, {"TiO2", 0.74645008656546952}, {"Al2O3", 13.718132408293705},
+                         {"Cr2O3", 0.078041839135395252}, {"FeO", 8.7037355769068032}, {"MnO", 0.16141246547578791},
+                         {"MgO", 15.186667399223694}, {"NiO", 0.047265219017824531}, {"CaO", 12.011026465716951},
+                         {"Na2O", 1.3561026534759444}, {"K2O", 0.036275682484024574}, {"P2O5", 0.016271421301693879},
+                         {"CO2", 1.6543246959336102}};
+  constexpr double kP = 509.16979746008292;
+  loadAt(mixture, 720.0, kP, FO2_NONE);
+  const End liquid = run();
+  ASSERT_EQ(liquid.status, STATUS_RUN_OK) << liquid.said;
+  loadAt(mixture, 720.0, kP, FO2_NONE);
+  const End norm = fromTheNorm();
+  ASSERT_EQ(norm.status, STATUS_RUN_OK) << norm.said;
+  for (const auto& [upper, lower] : {std::pair{&norm, &liquid}, std::pair{&liquid, &norm}}) {
+    if (!(potential(*upper) > potential(*lower) + 1.0)) continue;
+    EXPECT_NE(upper->said.find("achieved, not established as the lowest"), std::string::npos) << upper->said;
+    EXPECT_NE(upper->said.find("(its basin's trial failed)"), std::string::npos) << upper->said;
+  }
+}
+
 // Found in calculation mode 2 on the rock sweep's seeded mixtures, where the
 // liquid and norm starts ended apart, each "Lowest"; both now end in one
 // state. A trial's start rests on the state, not on the road the run took
